@@ -1,0 +1,37 @@
+# make run   : set up, build, run an example program
+# make test  : set up, build, run every test
+# make test-sanitize : the same tests in an ASan + UBSan build
+BUILD      ?= build
+SAN_BUILD  ?= build-sanitize
+JOBS       ?= $(shell nproc)
+
+.PHONY: all setup build run test sanitize test-sanitize clean
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: setup $(BUILD)/build.ninja
+	@ninja -C $(BUILD)
+
+run: build
+	./$(BUILD)/vexla run examples/hello.vxl
+
+test: build
+	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
+
+$(SAN_BUILD)/build.ninja:
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLA_SANITIZE=ON
+
+sanitize: setup $(SAN_BUILD)/build.ninja
+	@ninja -C $(SAN_BUILD)
+
+test-sanitize: sanitize
+	ctest --test-dir $(SAN_BUILD) -j$(JOBS) --output-on-failure
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Runs one table of end-to-end cases against the real vexla binary.
+
+A table is a text file of cases. Each case starts with a line "=== <name>" and
+is made of sections, each starting with a line "--- <kind> [argument]":
+
+  --- args              the command line after the program name (shell-like words)
+  --- env               lines NAME=value (set) or -NAME (unset), on top of the defaults
+  --- file <path>       a file written into the case directory before the run
+  --- dir <path>        an empty directory
+  --- link <path> <to>  a symbolic link
+  --- setup             a bash script run in the case directory before the run
+  --- stdin             standard input of the run
+  --- stdout [flags]    expected standard output (empty when the section is missing)
+  --- stderr [flags]    expected standard error (empty when the section is missing)
+  --- status            expected exit status (0 when the section is missing)
+  --- after             a bash script run after the run; it must exit 0
+
+A section's text is every line up to the next section or case, newlines kept.
+Flags: "noeol" drops the final newline; "re" compares as a regular expression
+that must match the whole output (dot matches newlines).
+
+Every run happens in a fresh temporary directory with a clean environment:
+PATH, HOME={tmp}/home, VEXLA_LANG=en, VEXLA_COLOR=0, TERM=dumb, NO_COLOR unset,
+VEXLA_REGISTRY on a closed loopback port, VEXLA_ARGON2_MEM_KIB=4096.
+In every section "{tmp}" stands for that directory, "{vexla}" for the binary and
+"{repo}" for the repository root.
+Lines starting with "#" before the first case are comments.
+"""
+import argparse
+import concurrent.futures
+import difflib
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TIMEOUT_SECONDS = 120
+
+
+class Case:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.sections = []  # (kind, argument words, text)
+
+    def section(self, kind):
+        for k, words, text in self.sections:
+            if k == kind:
+                return words, text
+        return None
+
+
+def parse_table(path):
+    cases = []
+    current = None
+    section = None
+    with open(path, encoding="utf-8", newline="") as f:
+        lines = f.read().splitlines(keepends=True)
+    for number, line in enumerate(lines, 1):
+        if line.startswith("=== "):
+            current = Case(line[4:].strip(), number)
+            cases.append(current)
+            section = None
+            continue
+        if line.startswith("--- ") and current is not None:
+            words = line[4:].split()
+            section = [words[0], words[1:], ""]
+            current.sections.append(section)
+            continue
+        if current is None:
+            continue
+        if section is None:
+            if line.strip():
+                raise SystemExit(f"{path}:{number}: text outside a section")
+            continue
+        section[2] += line
+    return cases
+
+
+def substitute(text, tmp, vexla):
+    return text.replace("{tmp}", tmp).replace("{vexla}", vexla).replace("{repo}", REPO)
+
+
+def base_environment(tmp):
+    env = {
+        "PATH": "/usr/local/bin:/usr/bin:/bin",
+        "HOME": os.path.join(tmp, "home"),
+        "VEXLA_LANG": "en",
+        "VEXLA_COLOR": "0",
+        "TERM": "dumb",
+        "VEXLA_REGISTRY": "http://127.0.0.1:9",
+        "VEXLA_ARGON2_MEM_KIB": "4096",
+    }
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
+def visible(text):
+    return text.replace("\x1b", "\\e").replace("\r", "\\r")
+
+
+def compare(label, expected_words, expected, actual):
+    if expected is None:
+        expected, flags = "", []
+    else:
+        flags = expected_words
+    if "noeol" in flags and expected.endswith("\n"):
+        expected = expected[:-1]
+    if "re" in flags:
+        if re.fullmatch(expected, actual, re.S):
+            return None
+        return f"{label} does not match the pattern:\n{visible(expected)}\n--- actual:\n{visible(actual)}"
+    if expected == actual:
+        return None
+    diff = difflib.unified_diff(
+        visible(expected).splitlines(keepends=True),
+        visible(actual).splitlines(keepends=True),
+        f"expected {label}", f"actual {label}")
+    body = "".join(line if line.endswith("\n") else line + "\\ no newline\n" for line in diff)
+    return f"{label} differs:\n{body}"
+
+
+def run_script(script, tmp, env):
+    return subprocess.run(["bash", "-e", "-c", script], cwd=tmp, env=env,
+                          capture_output=True, timeout=TIMEOUT_SECONDS)
+
+
+def run_case(case, vexla):
+    with tempfile.TemporaryDirectory(prefix="vexla-e2e-") as tmp:
+        tmp = os.path.realpath(tmp)
+        os.makedirs(os.path.join(tmp, "home"))
+        env = base_environment(tmp)
+        stdin_text = b""
+        for kind, words, text in case.sections:
+            text = substitute(text, tmp, vexla)
+            words = [substitute(w, tmp, vexla) for w in words]
+            if kind == "file":
+                target = os.path.join(tmp, words[0])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "w", encoding="utf-8", newline="") as f:
+                    f.write(text)
+            elif kind == "dir":
+                os.makedirs(os.path.join(tmp, words[0]), exist_ok=True)
+            elif kind == "link":
+                target = os.path.join(tmp, words[0])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                os.symlink(words[1], target)
+            elif kind == "env":
+                for line in text.splitlines():
+                    if not line.strip():
+                        continue
+                    if line.startswith("-"):
+                        env.pop(line[1:].strip(), None)
+                    else:
+                        name, _, value = line.partition("=")
+                        env[name] = value
+            elif kind == "stdin":
+                stdin_text = text.encode("utf-8")
+        for kind, words, text in case.sections:
+            if kind == "setup":
+                done = run_script(substitute(text, tmp, vexla), tmp, env)
+                if done.returncode != 0:
+                    return f"setup failed ({done.returncode}):\n{done.stdout.decode()}{done.stderr.decode()}"
+        args_section = case.section("args")
+        args = shlex.split(substitute(args_section[1], tmp, vexla)) if args_section else []
+        try:
+            done = subprocess.run([vexla] + args, cwd=tmp, env=env, input=stdin_text,
+                                  capture_output=True, timeout=TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            return f"timed out after {TIMEOUT_SECONDS} s"
+        problems = []
+        for label, data in (("stdout", done.stdout), ("stderr", done.stderr)):
+            actual = data.decode("utf-8", errors="backslashreplace")
+            expected = case.section(label)
+            exp_words, exp_text = (expected if expected else ([], None))
+            if exp_text is not None:
+                exp_text = substitute(exp_text, tmp, vexla)
+            problem = compare(label, exp_words, exp_text, actual)
+            if problem:
+                problems.append(problem)
+        status = case.section("status")
+        expected_status = int(status[1].strip()) if status else 0
+        if done.returncode != expected_status:
+            problems.append(f"exit status {done.returncode}, expected {expected_status}")
+        after = case.section("after")
+        if after:
+            checked = run_script(substitute(after[1], tmp, vexla), tmp, env)
+            if checked.returncode != 0:
+                problems.append(f"after-check failed ({checked.returncode}):\n"
+                                f"{checked.stdout.decode()}{checked.stderr.decode()}")
+        return "\n".join(problems) if problems else None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexla", required=True)
+    parser.add_argument("--filter", default="")
+    parser.add_argument("tables", nargs="+")
+    options = parser.parse_args()
+    vexla = os.path.abspath(options.vexla)
+    failures = 0
+    total = 0
+    for table in options.tables:
+        cases = [c for c in parse_table(table) if options.filter in c.name]
+        total += len(cases)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(lambda c: run_case(c, vexla), cases))
+        for case, problem in zip(cases, results):
+            if problem:
+                failures += 1
+                print(f"FAIL {os.path.basename(table)}:{case.line}: {case.name}\n{problem}\n")
+    print(f"{total - failures} of {total} cases passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
