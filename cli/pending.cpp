@@ -1,0 +1,35 @@
+// Entry points of subsystems that are not built yet. Each prints one honest line
+// and fails; a subsystem removes its rows here when its real entry lands.
+#include <cstdio>
+
+#include "cgen/cgen.h"
+#include "frontend/frontend.h"
+#include "interp/interp.h"
+#include "lsp/lsp.h"
+#include "registry/registry.h"
+#include "sema/sema.h"
+#include "tools/tools.h"
+
+static int not_available(const char* what) {
+    std::fprintf(stderr, "vexla: %s is not available yet\n", what);
+    return 1;
+}
+
+int load_program(const char*, Program*) { not_available("the front end"); return 0; }
+void program_free(Program*) {}
+int check_program(Program*) { not_available("type checking"); return 0; }
+int interp_run_program(Program*) { not_available("the interpreter"); return 0; }
+int cgen_emit_program(Program*, const char*) { return not_available("the C translator"); }
+int native_build(Program*, const char*) { return not_available("the native build"); }
+int cmd_fmt_file(const char*, int) { return not_available("'fmt'"); }
+int project_entry_path(const char*, char*) { return 0; }
+int cmd_deps_lock(const char*) { return not_available("'deps'"); }
+int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }
+int cmd_test(const char*, const char*, TestMode) { return not_available("'test'"); }
+int cmd_search(const char*, const char*) { return not_available("'search'"); }
+int cmd_info(const char*, const char*) { return not_available("'info'"); }
+int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
+int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
+int cmd_login(const char*, const char*, const char*, const char*) { return not_available("'login'"); }
+int cmd_publish(const char*, const char*, const char*, int) { return not_available("'publish'"); }
+int cmd_lsp() { return not_available("'lsp'"); }
