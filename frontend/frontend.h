@@ -2,6 +2,10 @@
 // Entry points used by the command line and the later passes.
 #pragma once
 
+// Thrown by the lexer, the parser and the loader after their one message is
+// printed; `load_program` catches it and fails the whole load.
+struct FrontendError {};
+
 // The loaded program (statements of every module, module table, generic instances).
 // Its members are defined by the module loader.
 struct Program {
