@@ -1,0 +1,68 @@
+// The lexer: turns one source file into tokens on demand.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frontend/token.h"
+
+// Largest source file accepted, in bytes (at open and while reading).
+constexpr std::size_t LEXER_SOURCE_LIMIT = 8388608;
+// Interpolated strings nest at most this deep.
+constexpr int LEXER_INTERP_DEPTH_MAX = 8;
+
+// What lies after the bytes held in `source`.
+enum class LexerSourceEnd : uint8_t {
+    end_of_file,  // the file ends there
+    size_limit,   // the file grew past the limit after it was opened
+    read_error,   // reading failed there; `read_errno` says why
+};
+
+// One open source. The whole file is read at open (it is at most 8 MiB), so
+// scanning never touches the file system again.
+struct Lexer {
+    std::string path;    // resolved path, or the display name of an in-memory source
+    std::string source;  // the bytes read, at most LEXER_SOURCE_LIMIT
+    std::size_t pos = 0; // offset of `ch` in `source`
+    LexerSourceEnd source_end = LexerSourceEnd::end_of_file;
+    int read_errno = 0;
+
+    // File identity (st_dev, st_ino); both 0 for an in-memory source.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    int ch = -1;  // current byte 0-255, or -1 at end of input
+    int line = 1;
+    int column = 1;
+
+    bool open = false;
+    bool failed = false;  // set by every error, never cleared
+    // Set by the module loader once the lexer is open: errors then throw
+    // FrontendError instead of returning a TOKEN_UNKNOWN token.
+    bool unwind_on_error = false;
+
+    int interp_depth = 0;
+    // Per open interpolated string: "{" opened and not yet closed inside its
+    // current embedded expression.
+    std::array<int, LEXER_INTERP_DEPTH_MAX> interp_braces{};
+};
+
+// Opens a source file and reads its first byte. 1 on success; 0 after one
+// message on standard error (the lexer is then failed and holds nothing open).
+// Never throws.
+int lexer_open(Lexer* lexer, const char* path);
+
+// Same over text already in memory (tests, tools); `name` stands in for the path.
+int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name);
+
+// The next token; TOKEN_EOF with empty text at the end, again on every later
+// call. On an error: one message on standard error, then FrontendError when
+// `unwind_on_error` is set, else a TOKEN_UNKNOWN token with empty text. A failed
+// lexer keeps failing the same way without printing again.
+Token lexer_next_token(Lexer* lexer);
+
+// Releases the source; `ch` becomes -1.
+void lexer_close(Lexer* lexer);
