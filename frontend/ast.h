@@ -1,0 +1,356 @@
+// Syntax tree: the one data structure every pass after the parser shares.
+//
+// The parser builds it, the module loader collects the top-level statements of
+// every module into the Program, semantic analysis writes its annotations into
+// it in place, and the interpreter and the C translator read it.
+//
+// Ownership: a statement owns its expressions, its body and branch nodes and
+// its match arms; a block owns its statements (by value); an expression owns
+// its children. An EXPR_ENUM_MEMBER's enum declaration is not owned. Child
+// pointers are plain pointers: destroying a node with `delete` frees only the
+// node itself, `ast_free_expr` / `ast_free_stmt` free whole subtrees.
+//
+// During a load every node is recorded in the load's TreeContext, which counts
+// the bytes the tree uses against a cap. A failed load discards every recorded
+// node; a successful one hands them to the Program, after which they are
+// ordinary heap nodes that semantic analysis may free when it replaces one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/types.h"
+
+// ---- limits --------------------------------------------------------------------
+
+constexpr int kNameMaxBytes = 255;          // names and texts (the token text limit)
+constexpr int kExprHeightMax = 128;         // a leaf has height 1
+constexpr int kExpressionDepthMax = 128;    // nesting of unary / postfix parsing
+constexpr int kStatementDepthMax = 64;
+constexpr int kGenericDepthMax = 32;        // nesting of written generic type arguments
+constexpr int kGenericInstancesMax = 1024;  // per program
+constexpr int kCallArgsMax = 16;
+constexpr int kStructLiteralFieldsMax = 16;
+constexpr int kArrayElementsMax = 64;
+constexpr int kAssignPathMax = 32;
+constexpr int kParamsMax = 16;
+constexpr int kStructFieldsMax = 16;
+constexpr int kEnumMembersMax = 32;
+constexpr int kMatchArmsMax = 32;
+constexpr int kBlockStmtsMax = 128;
+constexpr size_t kTreeMemoryLimit = 268435456;  // 256 MiB per load
+
+// ---- kinds -----------------------------------------------------------------------
+// The numbering is shared by every reader of the tree.
+
+enum ExprKind : int32_t {
+    EXPR_LITERAL = 0,
+    EXPR_ENUM_MEMBER = 1,  // made only by name resolution
+    EXPR_VARIANT = 2,      // Option<T>.Some(x), Result<T, E>.Err(e), ...
+    EXPR_LIST_EMPTY = 3,   // List<T>.Empty
+    EXPR_BINARY = 4,
+    EXPR_NEGATE = 5,
+    EXPR_NOT = 6,
+    EXPR_COALESCE = 7,     // a ?? b
+    EXPR_PROPAGATE = 8,    // postfix ?
+    EXPR_FROM_JSON = 9,
+    EXPR_BYTE_CAST = 10,
+    EXPR_CALL = 11,
+    EXPR_STRUCT_LITERAL = 12,
+    EXPR_FIELD = 13,
+    EXPR_ARRAY_LITERAL = 14,
+    EXPR_INDEX = 15,
+};
+
+enum StmtKind : int32_t {
+    STMT_VAR_DECL = 0,
+    STMT_ASSIGN = 1,
+    STMT_PRINT = 2,
+    STMT_BLOCK = 3,
+    STMT_IF = 4,
+    STMT_WHILE = 5,
+    STMT_FOR = 6,
+    STMT_FOREACH = 7,
+    STMT_BREAK = 8,
+    STMT_CONTINUE = 9,
+    STMT_FUNCTION = 10,
+    STMT_RETURN = 11,
+    STMT_EXPR = 12,
+    STMT_STRUCT = 13,
+    STMT_ENUM = 14,
+    STMT_MATCH = 15,
+};
+
+enum LiteralKind : int32_t {
+    LIT_NUMBER = 0,      // the number's text as lexed; a folded unary minus is part of it ("-5")
+    LIT_STRING = 1,      // the unescaped string
+    LIT_IDENTIFIER = 2,  // a name reference; an alias-qualified global reads "alias.name"
+    LIT_BOOL = 3,        // the keyword's text: "dogru", "true", "yanlis" or "false"
+};
+
+struct ExprNode;
+struct StmtNode;
+
+// ---- expressions -------------------------------------------------------------------
+
+// One written field of a struct literal, in written order.
+struct StructLiteralField {
+    std::string name;
+    ExprNode* value = nullptr;
+    int32_t field_index = 0;  // checker: the field's place in the struct
+    int32_t field_kind = 0;   // checker: the field's TypeKind
+};
+
+// Fields marked "checker", "resolver" or "interpreter" stay zero / empty until
+// that pass writes them. Each kind uses only the fields listed for it.
+struct ExprNode {
+    ExprKind kind = EXPR_LITERAL;
+    int32_t height = 1;  // 1 for a leaf, else 1 + the largest child height
+
+    // Annotations common to every kind.
+    int32_t result_kind = TYPE_UNKNOWN;  // checker: TypeKind of the value
+    std::string result_type;             // checker: struct/enum unique name or "g%d" instance name
+    int32_t symbol_id = 0;               // checker: identifier reference -> the variable's id
+    std::string unique_name;             // resolver: reference to a top-level declaration
+                                         // (global, user function, struct literal's type) -> "m%d_d%d"
+
+    // EXPR_LITERAL
+    LiteralKind literal_kind = LIT_NUMBER;
+    std::string text;
+
+    // Names, by kind:
+    //   EXPR_CALL            callee as written ("f" or "alias.f")
+    //   EXPR_STRUCT_LITERAL  struct name as written ("P" or "alias.P")
+    //   EXPR_FIELD           field name
+    //   EXPR_VARIANT         variant name as written (Some, None, Ok, Err)
+    //   EXPR_FROM_JSON       target type name (struct name; resolver: its unique name)
+    std::string name;
+
+    // Generic instance names ("g%d"), by kind:
+    //   EXPR_VARIANT, EXPR_LIST_EMPTY  the written type's instance (resolver: canonical)
+    //   EXPR_FROM_JSON                 resolver: Result<target, metin>
+    //   EXPR_CALL                      resolver: return instance of a built-in with a generic return
+    std::string instance;
+
+    int32_t generic_kind = 0;   // EXPR_VARIANT: TYPE_OPTION or TYPE_RESULT
+    int32_t target_kind = 0;    // EXPR_FROM_JSON: TypeKind of the target
+    int32_t op = 0;             // EXPR_BINARY: the operator's TokenType value
+    int32_t variant_index = 0;  // EXPR_VARIANT, checker: Some/Ok 0, None/Err 1
+    int32_t payload_kind = 0;   // EXPR_VARIANT, checker: kind of the payload
+    int32_t coalesce_mode = 0;  // EXPR_COALESCE, checker: 1 = right side has the payload type,
+                                // so the result is the payload; 0 = the whole left value
+    int32_t callee_index = 0;   // EXPR_CALL, checker: 1-based function id of a user function
+    int32_t element_kind = 0;   // EXPR_CALL, checker: list_append / liste_ekle -> the list's element kind
+    int32_t field_index = 0;    // EXPR_FIELD, checker
+    int32_t member_index = 0;   // EXPR_ENUM_MEMBER, resolver: 0-based member
+    const StmtNode* enum_decl = nullptr;  // EXPR_ENUM_MEMBER, resolver: the STMT_ENUM (not owned)
+
+    // Children, by kind:
+    //   EXPR_BINARY, EXPR_COALESCE  left, right
+    //   EXPR_NEGATE, EXPR_NOT, EXPR_PROPAGATE, EXPR_BYTE_CAST  operand
+    //   EXPR_VARIANT                operand = payload (null when written without a value)
+    //   EXPR_FROM_JSON              operand = the argument
+    //   EXPR_FIELD                  object
+    //   EXPR_INDEX                  object, index
+    ExprNode* left = nullptr;
+    ExprNode* right = nullptr;
+    ExprNode* operand = nullptr;
+    ExprNode* object = nullptr;
+    ExprNode* index = nullptr;
+    std::vector<ExprNode*> args;              // EXPR_CALL: at most 16
+    std::vector<ExprNode*> elements;          // EXPR_ARRAY_LITERAL: at most 64
+    std::vector<StructLiteralField> fields;   // EXPR_STRUCT_LITERAL: at most 16
+
+    int32_t temp = 0;  // C translator: number of the node's temporary vexla_t<n>
+
+    // Spare slots for the interpreter and the C translator (e.g. a resolved call
+    // target or a built-in row); the front end and semantic analysis never touch them.
+    const void* cache = nullptr;
+    int32_t cache_index = 0;
+};
+
+// ---- statements ----------------------------------------------------------------------
+
+struct Param {
+    std::string name;
+    int32_t id = 0;               // checker: symbol id
+    int32_t kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when written without a type (inference fills it)
+    std::string type_name;
+};
+
+struct FieldDecl {
+    std::string name;
+    int32_t kind = TYPE_UNKNOWN;
+    std::string type_name;
+};
+
+struct MatchArm {
+    std::string variant;          // as written
+    std::string binding;          // empty when the arm binds nothing
+    int32_t variant_index = 0;    // checker
+    int32_t binding_id = 0;       // checker
+    int32_t payload_kind = 0;     // checker
+    std::string payload_type;     // checker
+    StmtNode* body = nullptr;     // STMT_BLOCK
+};
+
+// Statements live by value in statement lists (the Program's top-level list
+// and every block's list); bodies and branches are separately allocated
+// STMT_BLOCK nodes.
+struct StmtNode {
+    StmtKind kind = STMT_VAR_DECL;
+    int32_t module = 0;  // index of the module the statement comes from; for structs and
+                         // enums also the declaring module that resolution refers to
+
+    // STMT_VAR_DECL: variable; STMT_ASSIGN: target variable; STMT_FOREACH: loop
+    // variable; STMT_FUNCTION, STMT_STRUCT, STMT_ENUM: the declared name.
+    std::string name;
+    // resolver: "m%d_d%d" of a top-level function, struct, enum or global variable,
+    // and of a global assignment target.
+    std::string unique_name;
+    // checker: STMT_VAR_DECL the variable's id, STMT_ASSIGN the target's id,
+    // STMT_FOREACH the loop variable's id.
+    int32_t symbol_id = 0;
+
+    // STMT_VAR_DECL
+    int32_t type_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN = taken from the initializer
+    std::string type_name;
+    int32_t is_const = 0;              // 1 for const / sabit
+
+    // STMT_VAR_DECL initializer (always present), STMT_ASSIGN value, STMT_PRINT value,
+    // STMT_RETURN value (null for a bare return), STMT_EXPR expression.
+    ExprNode* value = nullptr;
+    // STMT_IF, STMT_WHILE, STMT_FOR (null = no condition).
+    ExprNode* cond = nullptr;
+
+    // STMT_ASSIGN: target forms x, x.a.b, x[i], x.a.b[i].
+    std::vector<std::string> path;              // at most 32 field names
+    std::vector<int32_t> path_field_indexes;    // checker: one per path name
+    int32_t target_kind = 0;                    // checker: kind of the slot assigned
+    int32_t container_kind = 0;                 // checker: indexed target -> TYPE_LIST or TYPE_ARRAY
+    std::string container_type;                 // checker: indexed target -> the List instance
+    int32_t op = 0;                             // 0 for "=", else the TokenType of "+=" ... "%="
+    ExprNode* index = nullptr;                  // null when there is no [index]
+
+    // STMT_BLOCK: statements by value, at most 128.
+    std::vector<StmtNode> stmts;
+
+    // STMT_IF then/else (else null when absent), loop bodies, function body; all STMT_BLOCK.
+    StmtNode* then_body = nullptr;
+    StmtNode* else_body = nullptr;
+    StmtNode* body = nullptr;
+    // STMT_FOR: init (a declaration, an assignment or null), step (an assignment or null).
+    StmtNode* init = nullptr;
+    StmtNode* step = nullptr;
+
+    // STMT_FOREACH (ids, kinds and type names written by the checker)
+    ExprNode* iterable = nullptr;
+    int32_t extra_id = 0;  // drawn from the id counter just before the loop variable's
+    int32_t element_kind = 0;
+    std::string element_type;
+    int32_t iterable_kind = 0;
+    std::string iterable_type;
+
+    // STMT_FUNCTION
+    int32_t function_id = 0;      // checker: 1-based place in the function table
+    std::string route_method;     // empty, or "GET", "POST", "PUT", "PATCH", "DELETE"
+    std::string route_path;
+    std::string route_summary;
+    std::vector<Param> params;    // at most 16
+    int32_t return_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when no return type is written
+    std::string return_type;
+
+    // STMT_STRUCT
+    std::vector<FieldDecl> fields;  // at most 16
+    int32_t order_level = 0;        // checker: the struct's place in the emission order
+
+    // STMT_ENUM: 1 to 32 member names.
+    std::vector<std::string> members;
+
+    // STMT_MATCH
+    ExprNode* subject = nullptr;
+    std::vector<MatchArm> arms;  // at most 32
+
+    // Spare slot for the interpreter and the C translator.
+    const void* cache = nullptr;
+};
+
+// ---- generic instances --------------------------------------------------------------
+// Every written Option<..>, Result<..> and List<..> type is interned per module
+// into the program's table and named "g%d" by its index; resolution links twins
+// to one canonical instance and adds the instances that built-in calls return.
+
+struct GenericInstance {
+    int32_t kind = 0;                    // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
+    int32_t arg_kinds[2] = {0, 0};       // the second is 0 for Option and List
+    std::string arg_names[2];            // struct/enum name or instance name; empty otherwise
+    std::string name;                    // "g%d"
+    int32_t module = 0;                  // module where the type was written
+    int32_t resolve_state = 0;           // 0 not resolved, 1 in progress, 2 done
+    int32_t canonical = 0;               // index of the canonical instance (its own when canonical)
+    int32_t order_state = 0;             // value-type ordering: 0 not ordered, 1 in progress, 2 done
+    int32_t order = 0;                   // emission order
+};
+
+struct GenericTable {
+    std::vector<GenericInstance> items;  // at most 1024
+};
+
+// ---- tree memory of one load ----------------------------------------------------------
+
+// Bytes the tree uses (nodes, their names and lists, the generic table) are
+// counted against `limit`; every node made is recorded until the load ends.
+struct TreeContext {
+    size_t used = 0;
+    size_t limit = kTreeMemoryLimit;  // tests lower it
+    std::vector<ExprNode*> expr_nodes;
+    std::vector<StmtNode*> stmt_nodes;
+    GenericTable generics;            // moved into the Program when the load succeeds
+};
+
+// Counts `bytes` against the cap; past it prints
+// "Parser hatasi: AST bellek siniri asildi." on standard error and throws FrontendError.
+void tree_charge(TreeContext& tree, size_t bytes);
+// A new zeroed expression / separately allocated statement, counted and recorded.
+ExprNode* ast_new_expr(TreeContext& tree, ExprKind kind);
+StmtNode* ast_new_stmt(TreeContext& tree, StmtKind kind, int module);
+// Stores a name or text into a node's field, counting its heap bytes.
+void ast_set_text(TreeContext& tree, std::string& field, std::string_view text);
+// Appends a zeroed statement in place to a statement list (blocks and the
+// top-level list): room for 4 first, doubled when full; returns it.
+StmtNode& stmt_list_append(TreeContext& tree, std::vector<StmtNode>& list, StmtKind kind, int module);
+// Heap bytes of a string beyond the string object itself (0 for short strings).
+size_t ast_string_heap_bytes(const std::string& text);
+
+// Appends to a node's list, counting the list's growth.
+template <class T>
+void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
+    if (list.size() == list.capacity()) {
+        size_t grown = list.empty() ? 1 : list.capacity() * 2;
+        tree_charge(tree, (grown - list.capacity()) * sizeof(T));
+        list.reserve(grown);
+    }
+    list.push_back(std::move(item));
+}
+
+// Sets a node's height from its children: 1 + the largest (1 for none). Above
+// 128 prints "Parser hatasi: Ifade agaci derinlik siniri asildi." on standard
+// error and throws FrontendError.
+void ast_update_height(ExprNode* node);
+
+// End of a load. On failure: frees every recorded node (each node alone; the
+// statement lists that hold statements by value are the caller's to drop) and
+// the generic table. On success: forgets the records, the nodes now belong to
+// the tree. Both leave `used` at 0.
+void tree_discard(TreeContext& tree);
+void tree_commit(TreeContext& tree);
+
+// Frees an expression and everything it owns; null is ignored.
+void ast_free_expr(ExprNode* node);
+// Frees what a statement owns, but not the statement record itself.
+void ast_free_stmt(StmtNode* stmt);
+// Frees a separately allocated statement (a body or branch) and what it owns.
+void ast_delete_stmt(StmtNode* stmt);
