@@ -1,0 +1,128 @@
+// Path helpers and the lookup of the installation's stdlib and runtime directories.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/cli.h"
+
+namespace {
+
+std::string executable_path;
+
+bool fits(const std::string& path) {
+    if (path.size() < PATH_LIMIT) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+const char* non_empty_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// The first candidate, relative to the executable's directory, that is a directory.
+bool find_beside_executable(std::initializer_list<const char*> candidates, std::string& out) {
+    if (executable_path.empty()) return false;
+    std::string dir;
+    path_dirname(executable_path, dir);
+    for (const char* candidate : candidates) {
+        std::string joined;
+        if (path_join(joined, dir, candidate) && path_resolve_directory(joined, out)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool path_resolve(const std::string& path, std::string& out) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // realpath both makes the path absolute and proves that it exists; it also
+    // settles "." and ".." the way the kernel does, through symbolic links.
+    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return false;
+    std::string result(resolved.get());
+    if (!fits(result)) return false;
+    out = std::move(result);
+    return true;
+}
+
+bool path_resolve_directory(const std::string& path, std::string& out) {
+    std::string resolved;
+    if (!path_resolve(path, resolved)) return false;
+    struct stat info;
+    if (stat(resolved.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    out = std::move(resolved);
+    return true;
+}
+
+bool path_join(std::string& out, const std::string& dir, const std::string& name) {
+    std::string joined;
+    if (!name.empty() && name[0] == '/') {
+        joined = name;
+    } else if (dir.empty()) {
+        joined = name;  // never turn a relative name into one under the root
+    } else {
+        joined = dir;
+        if (joined.back() != '/') joined += '/';
+        joined += name;
+    }
+    if (!fits(joined)) return false;
+    out = std::move(joined);
+    return true;
+}
+
+void path_dirname(const std::string& path, std::string& out) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        out = ".";
+    } else if (slash == 0) {
+        out = "/";
+    } else {
+        out = path.substr(0, slash);
+    }
+}
+
+void init_exe_path() {
+    executable_path.clear();
+    char buffer[PATH_LIMIT];
+    ssize_t length = readlink("/proc/self/exe", buffer, PATH_LIMIT - 1);
+    if (length < 1 || length > static_cast<ssize_t>(PATH_LIMIT) - 2) return;
+    std::string resolved;
+    if (path_resolve(std::string(buffer, static_cast<std::size_t>(length)), resolved)) {
+        executable_path = std::move(resolved);
+    }
+}
+
+const std::string& exe_path() { return executable_path; }
+
+void override_exe_path(const std::string& path) { executable_path = path; }
+
+bool find_stdlib_dir(std::string& out) {
+    if (const char* overridden = non_empty_env("VEXLA_STDLIB")) return path_resolve_directory(overridden, out);
+    if (executable_path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (find_beside_executable({"../lib/vexla/stdlib", "../stdlib", "stdlib"}, out)) return true;
+    errno = ENOENT;
+    return false;
+}
+
+bool find_runtime_dir(std::string& out) {
+    if (const char* overridden = non_empty_env("VEXLA_RUNTIME")) return path_resolve_directory(overridden, out);
+    if (find_beside_executable({"../lib/vexla/runtime", "../runtime", "runtime"}, out)) return true;
+    if (path_resolve_directory("runtime", out)) return true;
+    errno = ENOENT;
+    return false;
+}

@@ -1,0 +1,220 @@
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "cli/cli.h"
+#include "test_support.h"
+
+namespace {
+
+struct JoinCase {
+    const char* dir;
+    const char* name;
+    const char* expected;
+};
+
+TEST(PathJoin, JoinsRelativeNamesAndKeepsAbsoluteOnes) {
+    const JoinCase cases[] = {
+        {"a", "b", "a/b"},
+        {"/work/app", "src/main.vxl", "/work/app/src/main.vxl"},
+        {"/", "x", "/x"},            // no "//" after the root
+        {"a/", "b", "a/b"},
+        {"a", "", "a/"},
+        {"", "x", "x"},              // an empty directory must not turn x into /x
+        {"a", "/abs/b", "/abs/b"},
+        {"C:/a", "D:/b", "C:/a/D:/b"},  // drive letters mean nothing on Linux
+        {"a", "\\b", "a/\\b"},        // a backslash is part of a file name
+        {"a", "../b", "a/../b"},      // no normalisation here
+    };
+    for (const JoinCase& c : cases) {
+        std::string out = "untouched";
+        EXPECT_TRUE(path_join(out, c.dir, c.name)) << c.dir << " + " << c.name;
+        EXPECT_EQ(out, c.expected) << c.dir << " + " << c.name;
+    }
+}
+
+TEST(PathJoin, FailsWhenTheResultDoesNotFitAPathBuffer) {
+    std::string dir(4000, 'd');
+    std::string out = "untouched";
+    // 4000 + "/" + 94 = 4095 bytes: the longest result that fits.
+    ASSERT_TRUE(path_join(out, dir, std::string(94, 'n')));
+    EXPECT_EQ(out.size(), PATH_LIMIT - 1);
+
+    out = "untouched";
+    errno = 0;
+    EXPECT_FALSE(path_join(out, dir, std::string(95, 'n')));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(out, "untouched");
+
+    errno = 0;
+    EXPECT_FALSE(path_join(out, "a", "/" + std::string(PATH_LIMIT, 'x')));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+TEST(PathDirname, GivesTheDirectoryPart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"file.vxl", "."}, {"", "."},      {"/x", "/"},          {"/", "/"},
+        {"a/b", "a"},      {"a/b/", "a/b"}, {"/usr/bin/vexla", "/usr/bin"},
+        {"C:x", "."},      {"C:/x", "C:"}, {"a\\b", "."},
+    };
+    for (const auto& [path, expected] : cases) {
+        std::string out;
+        path_dirname(path, out);
+        EXPECT_EQ(out, expected) << path;
+    }
+}
+
+TEST(PathResolve, GivesTheAbsoluteFormOfExistingPaths) {
+    TempDir tmp;
+    tmp.write_file("src/main.vxl", "");
+    tmp.make_dirs("lib");
+    std::filesystem::create_directory_symlink(tmp / "lib", tmp / "linked");
+    ScopedCwd cwd(tmp.path());
+
+    const std::pair<std::string, std::string> cases[] = {
+        {".", tmp.path()},
+        {"src/", tmp / "src"},
+        {"src/../src/main.vxl", tmp / "src/main.vxl"},
+        {"./src//main.vxl", tmp / "src/main.vxl"},
+        {tmp / "src/main.vxl", tmp / "src/main.vxl"},
+        {"linked", tmp / "lib"},
+        {"/", "/"},
+    };
+    for (const auto& [path, expected] : cases) {
+        std::string out;
+        EXPECT_TRUE(path_resolve(path, out)) << path;
+        EXPECT_EQ(out, expected) << path;
+    }
+}
+
+TEST(PathResolve, FailsForMissingPathsAndLeavesTheOutputAlone) {
+    TempDir tmp;
+    tmp.write_file("file.txt", "x");
+    for (const std::string& path : {tmp / "missing.vxl", tmp / "missing/deeper", std::string()}) {
+        std::string out = "untouched";
+        errno = 0;
+        EXPECT_FALSE(path_resolve(path, out)) << path;
+        EXPECT_EQ(errno, ENOENT) << path;
+        EXPECT_EQ(out, "untouched");
+    }
+    std::string out = "untouched";
+    EXPECT_FALSE(path_resolve(tmp / "file.txt/below", out));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST(PathResolveDirectory, AcceptsOnlyDirectories) {
+    TempDir tmp;
+    tmp.write_file("file.txt", "x");
+    std::string out = "untouched";
+    EXPECT_TRUE(path_resolve_directory(tmp.path(), out));
+    EXPECT_EQ(out, tmp.path());
+
+    out = "untouched";
+    errno = 0;
+    EXPECT_FALSE(path_resolve_directory(tmp / "file.txt", out));
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(out, "untouched");
+
+    errno = 0;
+    EXPECT_FALSE(path_resolve_directory(tmp / "missing", out));
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(ExePath, IsTheRunningExecutable) {
+    init_exe_path();
+    std::string expected;
+    ASSERT_TRUE(path_resolve("/proc/self/exe", expected));
+    EXPECT_EQ(exe_path(), expected);
+}
+
+// Restores the real executable path after a test that placed it elsewhere.
+class InstallLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.unset("VEXLA_STDLIB");
+        env.unset("VEXLA_RUNTIME");
+        tmp.make_dirs("prefix/bin");
+        override_exe_path(tmp / "prefix/bin/vexla");
+    }
+    void TearDown() override { init_exe_path(); }
+
+    ScopedEnv env;
+    TempDir tmp;
+};
+
+TEST_F(InstallLayout, FindsTheStdlibInItsOrderOfCandidates) {
+    // Each step adds a better candidate; the best existing one must win.
+    const std::pair<const char*, const char*> steps[] = {
+        {"prefix/bin/stdlib", "prefix/bin/stdlib"},
+        {"prefix/stdlib", "prefix/stdlib"},
+        {"prefix/lib/vexla/stdlib", "prefix/lib/vexla/stdlib"},
+    };
+    std::string out;
+    EXPECT_FALSE(find_stdlib_dir(out));
+    for (const auto& [created, expected] : steps) {
+        tmp.make_dirs(created);
+        ASSERT_TRUE(find_stdlib_dir(out)) << created;
+        EXPECT_EQ(out, tmp / expected);
+    }
+}
+
+TEST_F(InstallLayout, FindsTheRuntimeInItsOrderOfCandidates) {
+    tmp.make_dirs("work/runtime");
+    ScopedCwd cwd(tmp / "work");
+    const std::pair<const char*, const char*> steps[] = {
+        {"work/runtime", "work/runtime"},  // the current directory comes last
+        {"prefix/bin/runtime", "prefix/bin/runtime"},
+        {"prefix/runtime", "prefix/runtime"},
+        {"prefix/lib/vexla/runtime", "prefix/lib/vexla/runtime"},
+    };
+    std::string out;
+    for (const auto& [created, expected] : steps) {
+        tmp.make_dirs(created);
+        ASSERT_TRUE(find_runtime_dir(out)) << created;
+        EXPECT_EQ(out, tmp / expected);
+    }
+}
+
+TEST_F(InstallLayout, AnOverrideDecidesAloneEvenWhenItIsMissing) {
+    tmp.make_dirs("prefix/lib/vexla/stdlib");
+    tmp.make_dirs("prefix/lib/vexla/runtime");
+    tmp.make_dirs("mine/stdlib");
+    tmp.write_file("mine/runtime", "a file, not a directory");
+    std::string out = "untouched";
+
+    env.set("VEXLA_STDLIB", tmp / "missing");
+    errno = 0;
+    EXPECT_FALSE(find_stdlib_dir(out));
+    EXPECT_EQ(errno, ENOENT);
+    env.set("VEXLA_STDLIB", tmp / "mine/stdlib");
+    EXPECT_TRUE(find_stdlib_dir(out));
+    EXPECT_EQ(out, tmp / "mine/stdlib");
+    env.set("VEXLA_STDLIB", "");  // empty counts as unset
+    EXPECT_TRUE(find_stdlib_dir(out));
+    EXPECT_EQ(out, tmp / "prefix/lib/vexla/stdlib");
+
+    env.set("VEXLA_RUNTIME", tmp / "mine/runtime");
+    errno = 0;
+    EXPECT_FALSE(find_runtime_dir(out));
+    EXPECT_EQ(errno, ENOTDIR);
+}
+
+TEST_F(InstallLayout, WithoutAnExecutablePathOnlyTheCurrentDirectoryIsTried) {
+    override_exe_path("");
+    tmp.make_dirs("prefix/lib/vexla/stdlib");
+    ScopedCwd cwd(tmp.path());
+    std::string out;
+    errno = 0;
+    EXPECT_FALSE(find_stdlib_dir(out));
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_FALSE(find_runtime_dir(out));
+    EXPECT_EQ(errno, ENOENT);
+    tmp.make_dirs("runtime");
+    EXPECT_TRUE(find_runtime_dir(out));
+    EXPECT_EQ(out, tmp / "runtime");
+}
+
+}  // namespace
