@@ -1,0 +1,50 @@
+/* JSON carried as text: strict validation (RFC 8259, nesting up to 64),
+ * type names, quoting, number texts, and picking scalars, members, keys and
+ * elements out of a JSON text. Every function that takes an arena needs one;
+ * a NULL text reads as "". */
+#ifndef VEXLA_JSON_H
+#define VEXLA_JSON_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "vexla_memory.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXLA_JSON_MAX_DEPTH 64
+
+/* error is NULL on success, else one of "invalid_utf8", "json_syntax",
+ * "json_depth", "json_number", "json_type", "text_nul"; on an error every
+ * other field is zero. */
+typedef struct VexlaJsonResult {
+    const char *error;
+    bool flag;          /* boolean value, or whether a member was found */
+    int64_t integer;
+    double number;
+    int32_t count;      /* number of keys or items */
+    const char *text;   /* type name, quoted or decoded string, raw member text */
+    const char **items; /* decoded keys or raw element texts */
+} VexlaJsonResult;
+
+bool vexla_json_valid(const char *text);
+VexlaJsonResult vexla_json_type(const char *text);
+VexlaJsonResult vexla_json_quote(VexlaArena *arena, const char *text);
+char *vexla_json_from_i64(VexlaArena *arena, int64_t value);
+VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value);
+const char *vexla_json_from_bool(bool value);
+VexlaJsonResult vexla_json_as_string(VexlaArena *arena, const char *text);
+VexlaJsonResult vexla_json_as_i64(const char *text);
+VexlaJsonResult vexla_json_as_f64(const char *text);
+VexlaJsonResult vexla_json_as_bool(const char *text);
+VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const char *key);
+VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text);
+VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

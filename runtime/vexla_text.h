@@ -1,0 +1,53 @@
+/* Strict UTF-8 text: validation, the text built-ins (counted in code points)
+ * and number-to-string conversion. Fallible functions return a
+ * VexlaTextResult; new strings come from the caller's arena. A NULL text
+ * reads as "". */
+#ifndef VEXLA_TEXT_H
+#define VEXLA_TEXT_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "vexla_memory.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* error is NULL on success, else one of "invalid_utf8", "text_range",
+ * "text_nul", "invalid_codepoint", "empty_pattern"; on an error every other
+ * field is zero. */
+typedef struct VexlaTextResult {
+    const char *error;
+    int32_t number;     /* count, code point, match index or part count */
+    const char *text;
+    bool found;         /* vexla_text_find */
+    const char **items; /* vexla_text_split */
+} VexlaTextResult;
+
+bool vexla_text_valid(const char *text);
+/* Strict UTF-8 over exactly length bytes; a zero byte counts as U+0000. */
+bool vexla_text_valid_bytes(const uint8_t *bytes, size_t length);
+
+VexlaTextResult vexla_text_count(const char *text);
+VexlaTextResult vexla_text_at(const char *text, int32_t index);
+VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count);
+VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, int32_t length);
+VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint);
+VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char *pattern);
+VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator);
+VexlaTextResult vexla_text_replace(VexlaArena *arena, const char *text, const char *pattern,
+                                   const char *replacement);
+
+/* Arena NULL: the active arena. Numbers are written in the C locale. */
+char *vexla_str_from_i32(VexlaArena *arena, int32_t value);
+char *vexla_str_from_i64(VexlaArena *arena, int64_t value);
+char *vexla_str_from_f64(VexlaArena *arena, double value);
+const char *vexla_str_from_bool(bool value);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
