@@ -1,0 +1,48 @@
+// Module name resolution: the first pass over a loaded Program.
+//
+// Gives every top-level function, struct, enum and global variable its unique
+// name "m%d_d%d" (module index, declaration index) and writes it into the
+// declaration and every reference; resolves plain and alias-qualified names
+// across modules; rewrites written types to unique names and to canonical
+// generic instances; turns Enum.Member into EXPR_ENUM_MEMBER and alias.global
+// into an identifier; interns the generic instances that built-in calls and
+// from_json return. Every error is one line on standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+struct Program;
+struct GenericInstance;
+
+// Values of Program::resolved. A failed pass leaves a half-rewritten tree, so
+// it is remembered and never run again on the same Program.
+inline constexpr int PROGRAM_UNRESOLVED = 0;
+inline constexpr int PROGRAM_RESOLVED = 1;
+inline constexpr int PROGRAM_RESOLVE_FAILED = -1;
+
+// Resolves the whole program once: 1 on success (also when already resolved),
+// 0 after one message on standard error (also, silently, when an earlier pass failed).
+int resolve_program(Program* program);
+
+// Lookup index over a program's generic table for `generic_intern`. It catches
+// up with entries appended since its last use; build it only once the parser's
+// instances are resolved, since resolution rewrites their argument names.
+struct GenericInternIndex {
+    std::unordered_map<std::string, int32_t> first;  // instance key -> first index with it
+    size_t indexed = 0;                              // table entries already in `first`
+};
+
+// The canonical name of the instance kind<arg_kind arg_name> (Result's error
+// argument is metin), appending a new instance owned by `module` when the table
+// has none. On failure prints "Vexla modul hatasi: <module path>: <reason> '<context>'"
+// on standard error and returns an empty name.
+std::string generic_intern(Program& program, GenericInternIndex& index, int module, int kind,
+                           int arg_kind, std::string_view arg_name, std::string_view context);
+
+// The instance named "g%d", found by its index in constant time; null when none.
+GenericInstance* generic_lookup(Program& program, std::string_view name);
+const GenericInstance* generic_lookup(const Program& program, std::string_view name);
