@@ -1,0 +1,260 @@
+// Child processes and private temporary directories.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/cli.h"
+
+extern char** environ;
+
+namespace {
+
+const UiText could_not_start = {
+    "Vexla: '%s' calistirilamadi (Win32 hata=%lu)\n",
+    "Vexla: failed to execute '%s' (Win32 error=%lu)\n",
+};
+
+// Reading size of a capture; what is kept is bounded by the caller's buffer size.
+constexpr std::size_t READ_CHUNK = 65536;
+
+bool needs_quotes(const std::string& arg) {
+    return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos;
+}
+
+// Appends one argument in double quotes so that the Microsoft C runtime's
+// splitting rules give it back unchanged.
+void append_quoted(std::string& line, const std::string& arg) {
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"') {
+            line.append(backslashes * 2 + 1, '\\');  // n backslashes + quote: 2n+1 and the quote
+        } else {
+            line.append(backslashes, '\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, '\\');  // keep the closing quote a quote
+    line += '"';
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// posix_spawn's file actions, destroyed when they go out of scope.
+class FileActions {
+public:
+    FileActions() { posix_spawn_file_actions_init(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+// How a child's standard streams are connected; -1 keeps the parent's.
+struct ChildStreams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts the child. Returns 0 and its pid, or the errno of the failure.
+int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams, pid_t* pid) {
+    // A program named by a path must not be looked up again from the child's
+    // new working directory.
+    std::string program = args[0];
+    bool by_path = program.find('/') != std::string::npos;
+    if (by_path && program[0] != '/') {
+        char here[PATH_LIMIT];
+        if (!getcwd(here, sizeof here)) return errno;
+        program = std::string(here) + "/" + program;
+    }
+
+    FileActions actions;
+    if (streams.in >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.in, 0);
+    if (streams.out >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.out, 1);
+    if (streams.err >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.err, 2);
+    // The child inherits nothing but its three standard streams.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd);
+
+    // A child starts with nothing blocked and with the default action of SIGPIPE,
+    // so that a writer into a closed pipe ends as it normally would.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    // Whatever the parent printed must come before the child's output.
+    std::fflush(nullptr);
+    int error = by_path ? posix_spawn(pid, program.c_str(), actions.get(), &attributes, argv.data(), environ)
+                        : posix_spawnp(pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+// Waits for the child; a signal n that ended it counts as exit code 128 + n.
+int wait_child(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+bool startable(const std::vector<std::string>& args) {
+    std::string line;
+    return !args.empty() && build_command_line(args, line);
+}
+
+const char* non_empty_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+std::string temp_base() {
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        if (const char* base = non_empty_env(name)) return base;
+    }
+    struct stat info;
+    if (stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode)) return "/tmp";
+    return ".";
+}
+
+unsigned long temp_dir_counter = 0;
+
+}  // namespace
+
+bool build_command_line(const std::vector<std::string>& args, std::string& out) {
+    std::string line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line += ' ';
+        if (needs_quotes(args[i])) append_quoted(line, args[i]);
+        else line += args[i];
+        if (line.size() + 1 > COMMAND_LINE_LIMIT) return false;
+    }
+    out = std::move(line);
+    return true;
+}
+
+int run_process(const std::vector<std::string>& args, const char* cwd, bool quiet) {
+    if (!startable(args)) return -1;
+    // Without /dev/null the child simply shares the console.
+    Descriptor null_device(quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
+    ChildStreams streams;
+    streams.out = streams.err = null_device.get();
+
+    pid_t pid = 0;
+    int error = spawn_child(args, cwd, streams, &pid);
+    null_device.reset();
+    if (error != 0) {
+        std::fprintf(stderr, ui_text(could_not_start), args[0].c_str(), static_cast<unsigned long>(error));
+        return -1;
+    }
+    return wait_child(pid);
+}
+
+bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
+                         std::string* output, std::size_t buf_len, int* exit_code) {
+    if (!startable(args)) return false;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    Descriptor read_end(ends[0]);
+    Descriptor write_end(ends[1]);
+    Descriptor null_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    ChildStreams streams;
+    streams.in = null_input.get();
+    streams.out = write_end.get();
+    if (merge_stderr) streams.err = write_end.get();
+    pid_t pid = 0;
+    int error = spawn_child(args, cwd, streams, &pid);
+    // The end of the child's output is seen only once no writer is left here.
+    write_end.reset();
+    null_input.reset();
+    if (error != 0) return false;
+
+    std::size_t keep = 0;
+    if (output && buf_len > 0) {
+        output->clear();
+        keep = buf_len - 1;
+    }
+    std::vector<char> chunk(READ_CHUNK);
+    for (;;) {
+        ssize_t got = read(read_end.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        // Output beyond the buffer is still read so that the child never blocks.
+        if (output && output->size() < keep) {
+            std::size_t room = keep - output->size();
+            output->append(chunk.data(), std::min(room, static_cast<std::size_t>(got)));
+        }
+    }
+    read_end.reset();
+    int code = wait_child(pid);
+    if (exit_code) *exit_code = code;
+    return true;
+}
+
+bool make_temp_dir(const std::string& name, std::string& out) {
+    std::string base = temp_base();
+    unsigned long pid = static_cast<unsigned long>(getpid());
+    for (unsigned attempt = 0; attempt < 10000; ++attempt) {
+        ++temp_dir_counter;
+        std::string path = base + "/" + name + "-" + std::to_string(pid) + "-" + std::to_string(temp_dir_counter) +
+                           "-" + std::to_string(attempt);
+        if (path.size() >= PATH_LIMIT) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (mkdir(path.c_str(), 0700) == 0) {
+            out = std::move(path);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
