@@ -1,0 +1,632 @@
+// The lexer: source bytes to tokens, one token per call.
+//
+// The source is read whole at open; scanning walks it byte by byte with the
+// current byte in `ch`, counting lines and byte columns. Every error prints one
+// line on standard error and unwinds with FrontendError to `lexer_next_token`,
+// which passes it on to the loader or turns it into a TOKEN_UNKNOWN token.
+#include "frontend/lexer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/cli.h"
+#include "frontend/frontend.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Messages (the front end speaks Turkish only)
+
+enum class LexerMessage {
+    source_path,       // path as given, system error
+    source_open,       // resolved path, system error
+    source_not_file,   // resolved path
+    source_read,       // path, system error
+    size_limit,        // limit in bytes
+    unclosed_comment,
+    identifier_limit,  // line
+    bad_exponent,      // line
+    number_limit,      // line
+    bad_escape,        // line, column
+    control_byte,      // line
+    string_limit,      // line
+    unclosed_string,   // line, column
+    lone_close_brace,  // line, column
+    interp_depth,      // line
+};
+
+constexpr const char* message_texts[] = {
+    "Vexla kaynak yolu hatasi: '%s': %s\n",
+    "Vexla kaynak acma hatasi: '%s': %s\n",
+    "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n",
+    "Vexla kaynak okuma hatasi: '%s': %s\n",
+    "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n",
+    "Lexer hatasi: Kapatilmamis blok yorumu.\n",
+    "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: %d).\n",
+    "Lexer hatasi: Gecersiz sayi ussu (satir: %d).\n",
+    "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: %d).\n",
+    "Lexer hatasi: Gecersiz metin kacisi (satir: %d, sutun: %d).\n",
+    "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: %d).\n",
+    "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: %d).\n",
+    "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n",
+    "Lexer hatasi: Interpolasyonlu metinde eslesmeyen '}' (satir: %d, sutun: %d).\n",
+    "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n",
+};
+
+void print_message(LexerMessage message, ...) {
+    va_list args;
+    va_start(args, message);
+    std::vfprintf(stderr, message_texts[static_cast<int>(message)], args);
+    va_end(args);
+}
+
+// Prints nothing itself: the caller has printed the one line of this error.
+[[noreturn]] void fail(Lexer* lexer) {
+    lexer->failed = true;
+    throw FrontendError{};
+}
+
+// ---------------------------------------------------------------------------
+// Keywords: both spellings of every keyword, as data.
+
+struct KeywordRow {
+    TokenType type;
+    const char* words[3];  // Turkish and English spellings, unused slots null
+};
+
+constexpr KeywordRow keyword_rows[] = {
+    {TOKEN_VAR, {"degisken", "var", "let"}},
+    {TOKEN_CONST, {"sabit", "const"}},
+    {TOKEN_TYPE_I8, {"i8"}},
+    {TOKEN_TYPE_I16, {"i16"}},
+    {TOKEN_TYPE_I32, {"i32"}},
+    {TOKEN_TYPE_I64, {"i64"}},
+    {TOKEN_TYPE_U8, {"bayt", "u8", "byte"}},
+    {TOKEN_TYPE_U16, {"u16"}},
+    {TOKEN_TYPE_U32, {"u32"}},
+    {TOKEN_TYPE_U64, {"u64"}},
+    {TOKEN_TYPE_F32, {"f32"}},
+    {TOKEN_TYPE_F64, {"f64"}},
+    {TOKEN_TYPE_BOOL, {"mantik", "bool"}},
+    {TOKEN_TYPE_CHAR, {"karakter", "char"}},
+    {TOKEN_TYPE_STRING, {"metin", "string"}},
+    {TOKEN_TYPE_VOID, {"bos", "void"}},
+    {TOKEN_TRUE, {"dogru", "true"}},
+    {TOKEN_FALSE, {"yanlis", "false"}},
+    {TOKEN_NULL, {"yok", "null"}},
+    {TOKEN_IF, {"eger", "if"}},
+    {TOKEN_ELSE, {"degilse", "else"}},
+    {TOKEN_WHILE, {"iken", "while"}},
+    {TOKEN_DO, {"yap", "do"}},
+    {TOKEN_FOR, {"icin", "dongu", "for"}},
+    {TOKEN_FOREACH, {"herbiri", "foreach"}},
+    {TOKEN_IN, {"icinde", "in"}},
+    {TOKEN_BREAK, {"kir", "break"}},
+    {TOKEN_CONTINUE, {"devam", "continue"}},
+    {TOKEN_RETURN, {"dondur", "return"}},
+    {TOKEN_SWITCH, {"sec", "switch"}},
+    {TOKEN_CASE, {"durum", "case"}},
+    {TOKEN_DEFAULT, {"varsayilan", "default"}},
+    {TOKEN_MATCH, {"eslestir", "match"}},
+    {TOKEN_FUNCTION, {"islev", "fonksiyon", "function"}},
+    {TOKEN_FUNCTION, {"fn"}},
+    {TOKEN_ASYNC, {"eszamansiz", "async"}},
+    {TOKEN_AWAIT, {"bekle", "await"}},
+    {TOKEN_YIELD, {"uret", "yield"}},
+    {TOKEN_CLASS, {"sinif", "class"}},
+    {TOKEN_STRUCT, {"yapi", "struct"}},
+    {TOKEN_INTERFACE, {"arayuz", "interface"}},
+    {TOKEN_ENUM, {"sayim", "enum"}},
+    {TOKEN_NEW, {"yeni", "new"}},
+    {TOKEN_THIS, {"bu", "this"}},
+    {TOKEN_BASE, {"temel", "base"}},
+    {TOKEN_PUBLIC, {"genel", "public"}},
+    {TOKEN_PRIVATE, {"ozel", "private"}},
+    {TOKEN_PROTECTED, {"korumali", "protected"}},
+    {TOKEN_INTERNAL, {"dahili", "internal"}},
+    {TOKEN_STATIC, {"statik", "static"}},
+    {TOKEN_ABSTRACT, {"soyut", "abstract"}},
+    {TOKEN_SEALED, {"muhurlu", "sealed"}},
+    {TOKEN_VIRTUAL, {"sanal", "virtual"}},
+    {TOKEN_OVERRIDE, {"ez", "override"}},
+    {TOKEN_READONLY, {"saltokunur", "readonly"}},
+    {TOKEN_PARTIAL, {"kismi", "partial"}},
+    {TOKEN_MODULE, {"modul", "module"}},
+    {TOKEN_PACKAGE, {"paket", "package"}},
+    {TOKEN_IMPORT, {"aktar", "import"}},
+    {TOKEN_USING, {"kullan", "using"}},
+    {TOKEN_AS, {"olarak", "as"}},
+    {TOKEN_TRY, {"dene", "try"}},
+    {TOKEN_CATCH, {"yakala", "catch"}},
+    {TOKEN_FINALLY, {"sonunda", "finally"}},
+    {TOKEN_THROW, {"firlat", "throw"}},
+    {TOKEN_IS, {"is"}},
+    {TOKEN_TYPEOF, {"typeof"}},
+    {TOKEN_SIZEOF, {"sizeof"}},
+    {TOKEN_WHERE, {"where"}},
+    {TOKEN_UNSAFE, {"unsafe"}},
+    {TOKEN_REF, {"ref"}},
+    {TOKEN_OUT, {"out"}},
+};
+
+const std::unordered_map<std::string_view, TokenType>& keyword_map() {
+    static const auto map = [] {
+        std::unordered_map<std::string_view, TokenType> words;
+        for (const KeywordRow& row : keyword_rows)
+            for (const char* word : row.words)
+                if (word) words.emplace(word, row.type);
+        return words;
+    }();
+    return map;
+}
+
+// ---------------------------------------------------------------------------
+// Operators and punctuation, matched by longest match. Every prefix of a
+// spelling is itself a spelling, so extending one byte at a time finds the
+// longest. "?." is deliberately absent: "r?.x" reads as "r", "?", ".", "x".
+
+struct OperatorRow {
+    const char* spelling;
+    TokenType type;
+};
+
+constexpr OperatorRow operator_rows[] = {
+    {"+", TOKEN_PLUS}, {"-", TOKEN_MINUS}, {"*", TOKEN_STAR}, {"/", TOKEN_SLASH},
+    {"%", TOKEN_PERCENT}, {"++", TOKEN_PLUS_PLUS}, {"--", TOKEN_MINUS_MINUS},
+    {"=", TOKEN_EQUAL}, {"+=", TOKEN_PLUS_EQUAL}, {"-=", TOKEN_MINUS_EQUAL},
+    {"*=", TOKEN_STAR_EQUAL}, {"/=", TOKEN_SLASH_EQUAL}, {"%=", TOKEN_PERCENT_EQUAL},
+    {"==", TOKEN_EQUAL_EQUAL}, {"!=", TOKEN_BANG_EQUAL}, {">", TOKEN_GREATER},
+    {">=", TOKEN_GREATER_EQUAL}, {"<", TOKEN_LESS}, {"<=", TOKEN_LESS_EQUAL}, {"!", TOKEN_BANG},
+    {"&&", TOKEN_AMP_AMP}, {"||", TOKEN_PIPE_PIPE}, {"&", TOKEN_AMP}, {"|", TOKEN_PIPE},
+    {"^", TOKEN_CARET}, {"~", TOKEN_TILDE}, {"<<", TOKEN_SHIFT_LEFT}, {">>", TOKEN_SHIFT_RIGHT},
+    {"?", TOKEN_QUESTION}, {"??", TOKEN_QUESTION_QUESTION}, {"?\?=", TOKEN_QUESTION_QUESTION_EQUAL},
+    {"(", TOKEN_LEFT_PAREN}, {")", TOKEN_RIGHT_PAREN}, {"{", TOKEN_LEFT_BRACE},
+    {"}", TOKEN_RIGHT_BRACE}, {"[", TOKEN_LEFT_BRACKET}, {"]", TOKEN_RIGHT_BRACKET},
+    {";", TOKEN_SEMICOLON}, {":", TOKEN_COLON}, {",", TOKEN_COMMA}, {".", TOKEN_DOT},
+    {"::", TOKEN_DOUBLE_COLON}, {"->", TOKEN_ARROW}, {"=>", TOKEN_FAT_ARROW}, {"@", TOKEN_AT},
+    {"..", TOKEN_DOT_DOT}, {"...", TOKEN_DOT_DOT_DOT},
+};
+
+const std::unordered_map<std::string_view, TokenType>& operator_map() {
+    static const auto map = [] {
+        std::unordered_map<std::string_view, TokenType> spellings;
+        for (const OperatorRow& row : operator_rows) spellings.emplace(row.spelling, row.type);
+        return spellings;
+    }();
+    return map;
+}
+
+// ---------------------------------------------------------------------------
+// Reading bytes
+
+bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+// Reached the end of the bytes held: a plain end of file, or the failure that
+// was met there while reading (the file grew past the limit, a read error).
+int end_of_source(Lexer* lexer) {
+    switch (lexer->source_end) {
+    case LexerSourceEnd::end_of_file:
+        return -1;
+    case LexerSourceEnd::size_limit:
+        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        break;
+    case LexerSourceEnd::read_error:
+        print_message(LexerMessage::source_read, lexer->path.c_str(), std::strerror(lexer->read_errno));
+        break;
+    }
+    lexer->ch = -1;
+    fail(lexer);
+}
+
+int byte_at(Lexer* lexer, std::size_t offset) {
+    if (offset < lexer->source.size()) return static_cast<unsigned char>(lexer->source[offset]);
+    return end_of_source(lexer);
+}
+
+// Steps to the next byte: a line feed starts a new line at column 1, any other
+// byte moves one column on.
+void advance(Lexer* lexer) {
+    if (lexer->ch < 0) return;
+    if (lexer->ch == '\n') {
+        lexer->line++;
+        lexer->column = 1;
+    } else {
+        lexer->column++;
+    }
+    lexer->pos++;
+    lexer->ch = byte_at(lexer, lexer->pos);
+}
+
+int peek(Lexer* lexer) {
+    if (lexer->ch < 0) return -1;
+    return byte_at(lexer, lexer->pos + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Scanning
+
+void skip_blanks_and_comments(Lexer* lexer) {
+    for (;;) {
+        if (is_blank(lexer->ch)) {
+            advance(lexer);
+            continue;
+        }
+        if (lexer->ch != '/') return;
+        int next = peek(lexer);
+        if (next == '/') {
+            while (lexer->ch >= 0 && lexer->ch != '\n') advance(lexer);
+        } else if (next == '*') {
+            advance(lexer);
+            advance(lexer);
+            // Block comments do not nest; the "*" of "/*" never closes "/*/".
+            for (;;) {
+                if (lexer->ch < 0) {
+                    print_message(LexerMessage::unclosed_comment);
+                    fail(lexer);
+                }
+                if (lexer->ch == '*' && peek(lexer) == '/') break;
+                advance(lexer);
+            }
+            advance(lexer);
+            advance(lexer);
+        } else {
+            return;
+        }
+    }
+}
+
+// Appends a byte to a token's text within the token's byte limit: `limit`
+// bytes fit, the next one fails with `message` on the token's line.
+void append(Lexer* lexer, std::string& text, int byte, std::size_t limit, LexerMessage message, int line) {
+    if (text.size() >= limit) {
+        print_message(message, line);
+        fail(lexer);
+    }
+    text.push_back(static_cast<char>(byte));
+}
+
+// Appends the current byte and steps over it.
+void take(Lexer* lexer, std::string& text, std::size_t limit, LexerMessage message, int line) {
+    append(lexer, text, lexer->ch, limit, message, line);
+    advance(lexer);
+}
+
+Token scan_word(Lexer* lexer, int line, int column) {
+    std::string text;
+    while (is_word_byte(lexer->ch)) take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
+    const auto& keywords = keyword_map();
+    auto found = keywords.find(text);
+    TokenType type = found == keywords.end() ? TOKEN_IDENTIFIER : found->second;
+    return Token{type, std::move(text), line, column};
+}
+
+// digits ["." digit digits] [("e"|"E") ["+"|"-"] digit digits]
+Token scan_number(Lexer* lexer, int line, int column) {
+    constexpr std::size_t number_max = 254;
+    std::string text;
+    auto take_digit = [&] { take(lexer, text, number_max, LexerMessage::number_limit, line); };
+    bool is_float = false;
+    while (is_digit(lexer->ch)) take_digit();
+    if (lexer->ch == '.' && is_digit(peek(lexer))) {
+        is_float = true;
+        take_digit();
+        while (is_digit(lexer->ch)) take_digit();
+    }
+    if (lexer->ch == 'e' || lexer->ch == 'E') {
+        is_float = true;
+        take_digit();
+        if (lexer->ch == '+' || lexer->ch == '-') take_digit();
+        if (!is_digit(lexer->ch)) {
+            print_message(LexerMessage::bad_exponent, line);
+            fail(lexer);
+        }
+        while (is_digit(lexer->ch)) take_digit();
+    }
+    return Token{is_float ? TOKEN_FLOAT_LITERAL : TOKEN_INTEGER_LITERAL, std::move(text), line, column};
+}
+
+// The byte an escape stands for, or -1 for an unknown escape. Interpolated
+// text also accepts an escaped brace.
+int escaped_byte(int c, bool interpolated) {
+    switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case '{':
+    case '}': return interpolated ? c : -1;
+    default: return -1;
+    }
+}
+
+[[noreturn]] void fail_unclosed(Lexer* lexer, int line, int column) {
+    print_message(LexerMessage::unclosed_string, line, column);
+    fail(lexer);
+}
+
+// How a run of string text ended.
+enum class TextEnd { quote, open_brace };
+
+// Collects string text up to its closing quote or, in interpolated text, up to
+// a single "{" (consumed either way). The token's position is (line, column).
+TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, int column) {
+    for (;;) {
+        int c = lexer->ch;
+        if (c < 0) fail_unclosed(lexer, line, column);
+        if (c == '"') {
+            advance(lexer);
+            return TextEnd::quote;
+        }
+        if (c == '\\') {
+            advance(lexer);
+            if (lexer->ch < 0) fail_unclosed(lexer, line, column);
+            int decoded = escaped_byte(lexer->ch, interpolated);
+            if (decoded < 0) {
+                print_message(LexerMessage::bad_escape, lexer->line, lexer->column);
+                fail(lexer);
+            }
+            append(lexer, text, decoded, TOKEN_TEXT_MAX, LexerMessage::string_limit, line);
+            advance(lexer);
+            continue;
+        }
+        if (c == 0 || c == '\n' || c == '\r') {
+            print_message(LexerMessage::control_byte, line);
+            fail(lexer);
+        }
+        if (interpolated && c == '{') {
+            advance(lexer);
+            if (lexer->ch != '{') return TextEnd::open_brace;
+        } else if (interpolated && c == '}') {
+            int brace_line = lexer->line, brace_column = lexer->column;
+            advance(lexer);
+            if (lexer->ch != '}') {
+                print_message(LexerMessage::lone_close_brace, brace_line, brace_column);
+                fail(lexer);
+            }
+        }
+        take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::string_limit, line);
+    }
+}
+
+Token scan_string(Lexer* lexer, int line, int column) {
+    advance(lexer);  // the opening quote
+    std::string text;
+    scan_text(lexer, text, false, line, column);
+    return Token{TOKEN_STRING_LITERAL, std::move(text), line, column};
+}
+
+// One segment of an interpolated string: the first starts after `$"`, a later
+// one after the "}" that closed an embedded expression (its position is that
+// of the "$" or the "}").
+Token scan_segment(Lexer* lexer, bool first, int line, int column) {
+    std::string text;
+    TextEnd end = scan_text(lexer, text, true, line, column);
+    if (end == TextEnd::quote) {
+        if (first) return Token{TOKEN_STRING_LITERAL, std::move(text), line, column};
+        lexer->interp_depth--;
+        return Token{TOKEN_INTERP_END, std::move(text), line, column};
+    }
+    if (!first) return Token{TOKEN_INTERP_MID, std::move(text), line, column};
+    if (lexer->interp_depth == LEXER_INTERP_DEPTH_MAX) {
+        print_message(LexerMessage::interp_depth, line);
+        fail(lexer);
+    }
+    lexer->interp_braces[lexer->interp_depth++] = 0;
+    return Token{TOKEN_INTERP_START, std::move(text), line, column};
+}
+
+// Raw bytes up to the next single quote, without escapes; the end of input
+// also ends it.
+Token scan_char(Lexer* lexer, int line, int column) {
+    advance(lexer);
+    std::string text;
+    while (lexer->ch >= 0 && lexer->ch != '\'')
+        take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
+    advance(lexer);
+    return Token{TOKEN_CHAR_LITERAL, std::move(text), line, column};
+}
+
+// Length of the UTF-8 sequence a lead byte announces; 1 for a byte that
+// cannot lead one.
+int utf8_sequence_length(int lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+// A byte of 0x80 or above outside strings: one unknown token carrying the
+// whole UTF-8 sequence, so messages that quote it stay valid UTF-8. A broken
+// sequence is carried as U+FFFD.
+Token scan_non_ascii(Lexer* lexer, int line, int column) {
+    std::string text(1, static_cast<char>(lexer->ch));
+    int length = utf8_sequence_length(lexer->ch);
+    advance(lexer);
+    while (static_cast<int>(text.size()) < length && lexer->ch >= 0x80 && lexer->ch <= 0xBF) {
+        text.push_back(static_cast<char>(lexer->ch));
+        advance(lexer);
+    }
+    bool valid = length > 1 && static_cast<int>(text.size()) == length;
+    if (valid) {
+        auto lead = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
+        // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            valid = false;
+    }
+    if (!valid) text = "\xEF\xBF\xBD";
+    return Token{TOKEN_UNKNOWN, std::move(text), line, column};
+}
+
+Token scan_operator(Lexer* lexer, int line, int column) {
+    const auto& operators = operator_map();
+    std::string text(1, static_cast<char>(lexer->ch));
+    auto found = operators.find(text);
+    advance(lexer);
+    if (found == operators.end()) return Token{TOKEN_UNKNOWN, std::move(text), line, column};
+    TokenType type = found->second;
+    while (lexer->ch >= 0) {
+        text.push_back(static_cast<char>(lexer->ch));
+        auto longer = operators.find(text);
+        if (longer == operators.end()) {
+            text.pop_back();
+            break;
+        }
+        type = longer->second;
+        advance(lexer);
+    }
+    return Token{type, std::move(text), line, column};
+}
+
+Token scan_token(Lexer* lexer) {
+    skip_blanks_and_comments(lexer);
+    int line = lexer->line, column = lexer->column;
+    int c = lexer->ch;
+    if (c < 0) return Token{TOKEN_EOF, {}, line, column};
+    if (is_letter(c) || c == '_') return scan_word(lexer, line, column);
+    if (is_digit(c)) return scan_number(lexer, line, column);
+    if (c == '"') return scan_string(lexer, line, column);
+    if (c == '\'') return scan_char(lexer, line, column);
+    if (c == '$' && peek(lexer) == '"') {
+        advance(lexer);
+        advance(lexer);
+        return scan_segment(lexer, true, line, column);
+    }
+    if (c >= 0x80) return scan_non_ascii(lexer, line, column);
+    if (lexer->interp_depth > 0 && (c == '{' || c == '}')) {
+        int& braces = lexer->interp_braces[lexer->interp_depth - 1];
+        if (c == '}' && braces == 0) {
+            // Not a token: it closes the embedded expression.
+            advance(lexer);
+            return scan_segment(lexer, false, line, column);
+        }
+        braces += c == '{' ? 1 : -1;
+    }
+    return scan_operator(lexer, line, column);
+}
+
+// Takes over the bytes of a source and reads its first byte. A UTF-8 byte
+// order mark at the very start is skipped; positions count from after it.
+int prime(Lexer* lexer) {
+    lexer->open = true;
+    if (lexer->source.starts_with("\xEF\xBB\xBF")) lexer->pos = 3;
+    try {
+        lexer->ch = byte_at(lexer, lexer->pos);
+    } catch (const FrontendError&) {
+        lexer_close(lexer);
+        return 0;
+    }
+    return 1;
+}
+
+int open_failed(Lexer* lexer) {
+    lexer->failed = true;
+    return 0;
+}
+
+// Reads the whole file, stopping one byte past the limit. What ends the read
+// is kept, to be reported when scanning reaches that point.
+void read_source(Lexer* lexer, int fd, std::size_t size_hint) {
+    std::string& source = lexer->source;
+    source.resize(std::min(size_hint, LEXER_SOURCE_LIMIT) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == source.size()) {
+            if (used > LEXER_SOURCE_LIMIT) break;
+            source.resize(std::min(source.size() * 2, LEXER_SOURCE_LIMIT + 1));
+        }
+        ssize_t got = ::read(fd, source.data() + used, source.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            lexer->source_end = LexerSourceEnd::read_error;
+            lexer->read_errno = errno;
+            break;
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > LEXER_SOURCE_LIMIT) {
+        used = LEXER_SOURCE_LIMIT;
+        lexer->source_end = LexerSourceEnd::size_limit;
+    }
+    source.resize(used);
+    source.shrink_to_fit();
+}
+
+}  // namespace
+
+int lexer_open(Lexer* lexer, const char* path) {
+    *lexer = Lexer{};
+    std::string resolved;
+    if (!path_resolve(path, resolved)) {
+        print_message(LexerMessage::source_path, path, std::strerror(errno));
+        return open_failed(lexer);
+    }
+    lexer->path = resolved;
+    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        int error = errno;
+        if (fd >= 0) ::close(fd);
+        print_message(LexerMessage::source_open, resolved.c_str(), std::strerror(error));
+        return open_failed(lexer);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        print_message(LexerMessage::source_not_file, resolved.c_str());
+        return open_failed(lexer);
+    }
+    if (static_cast<uint64_t>(status.st_size) > LEXER_SOURCE_LIMIT) {
+        ::close(fd);
+        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        return open_failed(lexer);
+    }
+    lexer->device = static_cast<uint64_t>(status.st_dev);
+    lexer->inode = static_cast<uint64_t>(status.st_ino);
+    read_source(lexer, fd, static_cast<std::size_t>(status.st_size));
+    ::close(fd);
+    return prime(lexer);
+}
+
+int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name) {
+    *lexer = Lexer{};
+    lexer->path = name;
+    if (text.size() > LEXER_SOURCE_LIMIT) {
+        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        return open_failed(lexer);
+    }
+    lexer->source = text;
+    return prime(lexer);
+}
+
+Token lexer_next_token(Lexer* lexer) {
+    try {
+        if (lexer->failed) throw FrontendError{};
+        return scan_token(lexer);
+    } catch (const FrontendError&) {
+        if (lexer->unwind_on_error) throw;
+        return Token{TOKEN_UNKNOWN, {}, lexer->line, lexer->column};
+    }
+}
+
+void lexer_close(Lexer* lexer) {
+    lexer->open = false;
+    lexer->ch = -1;
+    lexer->source.clear();
+    lexer->source.shrink_to_fit();
+    lexer->pos = 0;
+}
