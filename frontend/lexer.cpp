@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -157,16 +157,50 @@ constexpr KeywordRow keyword_rows[] = {
     {TOKEN_OUT, {"out"}},
 };
 
-const std::unordered_map<std::string_view, TokenType>& keyword_map() {
-    static const auto map = [] {
-        std::unordered_map<std::string_view, TokenType> words;
+// Every spelling of `keyword_rows` in an open-addressing table: looked up
+// once per word, so it avoids the general-purpose hash map's cost.
+class KeywordTable {
+public:
+    KeywordTable() {
         for (const KeywordRow& row : keyword_rows)
             for (const char* word : row.words)
-                if (word) words.emplace(word, row.type);
-        return words;
-    }();
-    return map;
-}
+                if (word) insert(word, row.type);
+    }
+
+    TokenType find(std::string_view word) const {
+        if (word.size() > longest_) return TOKEN_IDENTIFIER;
+        for (std::size_t i = hash(word);; i = (i + 1) % slots_.size()) {
+            const Slot& slot = slots_[i];
+            if (slot.word.empty()) return TOKEN_IDENTIFIER;
+            if (slot.word == word) return slot.type;
+        }
+    }
+
+private:
+    struct Slot {
+        std::string_view word;
+        TokenType type = TOKEN_IDENTIFIER;
+    };
+
+    // FNV-1a over the word's bytes.
+    std::size_t hash(std::string_view word) const {
+        uint32_t h = 2166136261u;
+        for (char c : word) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h % slots_.size();
+    }
+
+    void insert(std::string_view word, TokenType type) {
+        std::size_t i = hash(word);
+        while (!slots_[i].word.empty()) i = (i + 1) % slots_.size();
+        slots_[i] = Slot{word, type};
+        if (word.size() > longest_) longest_ = word.size();
+    }
+
+    std::array<Slot, 512> slots_{};  // about a third full
+    std::size_t longest_ = 0;
+};
+
+const KeywordTable keywords;
 
 // ---------------------------------------------------------------------------
 // Operators and punctuation, matched by longest match. Every prefix of a
@@ -195,14 +229,39 @@ constexpr OperatorRow operator_rows[] = {
     {"..", TOKEN_DOT_DOT}, {"...", TOKEN_DOT_DOT_DOT},
 };
 
-const std::unordered_map<std::string_view, TokenType>& operator_map() {
-    static const auto map = [] {
-        std::unordered_map<std::string_view, TokenType> spellings;
-        for (const OperatorRow& row : operator_rows) spellings.emplace(row.spelling, row.type);
-        return spellings;
-    }();
-    return map;
-}
+class OperatorTable {
+public:
+    OperatorTable() {
+        for (const OperatorRow& row : operator_rows) {
+            std::string_view spelling = row.spelling;
+            if (spelling.size() == 1) {
+                single_[static_cast<unsigned char>(spelling[0])] = row.type;
+            } else {
+                longer_.push_back({spelling, row.type});
+                for (char c : spelling.substr(1)) continues_[static_cast<unsigned char>(c)] = true;
+            }
+        }
+    }
+
+    // The one-byte operator, or TOKEN_UNKNOWN.
+    TokenType single(int byte) const { return single_[byte]; }
+    // Whether `byte` occurs after the first byte of some spelling.
+    bool may_continue(int byte) const { return byte >= 0 && continues_[byte]; }
+
+    // The operator spelled exactly `text` (two or three bytes), or TOKEN_UNKNOWN.
+    TokenType longer(std::string_view text) const {
+        for (const auto& [spelling, type] : longer_)
+            if (text == spelling) return type;
+        return TOKEN_UNKNOWN;
+    }
+
+private:
+    std::array<TokenType, 256> single_{};
+    std::array<bool, 256> continues_{};
+    std::vector<std::pair<std::string_view, TokenType>> longer_;
+};
+
+const OperatorTable operators;
 
 // ---------------------------------------------------------------------------
 // Reading bytes
@@ -214,7 +273,8 @@ bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
 // Reached the end of the bytes held: a plain end of file, or the failure that
 // was met there while reading (the file grew past the limit, a read error).
-int end_of_source(Lexer* lexer) {
+[[gnu::cold, gnu::noinline]] int end_of_source(Lexer* lexer) {
+
     switch (lexer->source_end) {
     case LexerSourceEnd::end_of_file:
         return -1;
@@ -229,14 +289,14 @@ int end_of_source(Lexer* lexer) {
     fail(lexer);
 }
 
-int byte_at(Lexer* lexer, std::size_t offset) {
+inline int byte_at(Lexer* lexer, std::size_t offset) {
     if (offset < lexer->source.size()) return static_cast<unsigned char>(lexer->source[offset]);
     return end_of_source(lexer);
 }
 
 // Steps to the next byte: a line feed starts a new line at column 1, any other
 // byte moves one column on.
-void advance(Lexer* lexer) {
+inline void advance(Lexer* lexer) {
     if (lexer->ch < 0) return;
     if (lexer->ch == '\n') {
         lexer->line++;
@@ -246,6 +306,13 @@ void advance(Lexer* lexer) {
     }
     lexer->pos++;
     lexer->ch = byte_at(lexer, lexer->pos);
+}
+
+// Jumps forward on the current line to `offset` (no line feed in between).
+void move_to(Lexer* lexer, std::size_t offset) {
+    lexer->column += static_cast<int>(offset - lexer->pos);
+    lexer->pos = offset;
+    lexer->ch = byte_at(lexer, offset);
 }
 
 int peek(Lexer* lexer) {
@@ -302,13 +369,21 @@ void take(Lexer* lexer, std::string& text, std::size_t limit, LexerMessage messa
     advance(lexer);
 }
 
+// A word holds no line feed, so it is scanned straight over the buffer.
 Token scan_word(Lexer* lexer, int line, int column) {
-    std::string text;
-    while (is_word_byte(lexer->ch)) take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
-    const auto& keywords = keyword_map();
-    auto found = keywords.find(text);
-    TokenType type = found == keywords.end() ? TOKEN_IDENTIFIER : found->second;
-    return Token{type, std::move(text), line, column};
+    const std::string& source = lexer->source;
+    std::size_t start = lexer->pos, end = start;
+    while (end < source.size() && is_word_byte(static_cast<unsigned char>(source[end]))) end++;
+    std::size_t length = end - start;
+    if (length > TOKEN_TEXT_MAX) {
+        // Stop on the byte that broke the limit, as a byte-by-byte scan would.
+        move_to(lexer, start + TOKEN_TEXT_MAX);
+        print_message(LexerMessage::identifier_limit, line);
+        fail(lexer);
+    }
+    move_to(lexer, end);
+    std::string_view word(source.data() + start, length);
+    return Token{keywords.find(word), std::string(word), line, column};
 }
 
 // digits ["." digit digits] [("e"|"E") ["+"|"-"] digit digits]
@@ -473,23 +548,20 @@ Token scan_non_ascii(Lexer* lexer, int line, int column) {
 }
 
 Token scan_operator(Lexer* lexer, int line, int column) {
-    const auto& operators = operator_map();
-    std::string text(1, static_cast<char>(lexer->ch));
-    auto found = operators.find(text);
+    char spelling[4] = {static_cast<char>(lexer->ch)};
+    std::size_t length = 1;
+    TokenType type = operators.single(lexer->ch);
     advance(lexer);
-    if (found == operators.end()) return Token{TOKEN_UNKNOWN, std::move(text), line, column};
-    TokenType type = found->second;
-    while (lexer->ch >= 0) {
-        text.push_back(static_cast<char>(lexer->ch));
-        auto longer = operators.find(text);
-        if (longer == operators.end()) {
-            text.pop_back();
-            break;
-        }
-        type = longer->second;
+    if (type == TOKEN_UNKNOWN) return Token{type, std::string(spelling, 1), line, column};
+    while (length < 3 && operators.may_continue(lexer->ch)) {
+        spelling[length] = static_cast<char>(lexer->ch);
+        TokenType longer = operators.longer(std::string_view(spelling, length + 1));
+        if (longer == TOKEN_UNKNOWN) break;
+        type = longer;
+        length++;
         advance(lexer);
     }
-    return Token{type, std::move(text), line, column};
+    return Token{type, std::string(spelling, length), line, column};
 }
 
 Token scan_token(Lexer* lexer) {
