@@ -2,17 +2,50 @@
 // Entry points used by the command line and the later passes.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/ast.h"
+
 // Thrown by the lexer, the parser and the loader after their one message is
 // printed; `load_program` catches it and fails the whole load.
 struct FrontendError {};
 
-// The loaded program (statements of every module, module table, generic instances).
-// Its members are defined by the module loader.
+// Limits of one program.
+constexpr int kModulesMax = 64;        // distinct source files
+constexpr int kOpenLexersMax = 65;     // files open at once: the import nesting
+constexpr int kImportLinksMax = 4096;  // distinct (importer, target, alias) links
+
+// One import link, recorded once however often it is written.
+struct ImportEntry {
+    int32_t importer_module = 0;
+    int32_t target_module = 0;
+    std::string alias;  // empty for an import without "as" / "olarak"
+};
+
+struct ModuleTable {
+    // Resolved path of each module by module index; 0 is the entry file, the
+    // others are numbered in the order their first import was met (depth first).
+    std::vector<std::string> paths;
+    std::vector<ImportEntry> imports;
+};
+
+// The loaded program: one per command.
 struct Program {
-    int resolved = 0;
+    // Top-level statements of every module, each stamped with its module index.
+    // Every module's statements stand where its first import stood, before the
+    // rest of the importer.
+    std::vector<StmtNode> stmts;
+    std::unique_ptr<ModuleTable> modules;    // null before a load
+    std::unique_ptr<GenericTable> generics;  // null while no generic type is written
+    int resolved = 0;                        // set by name resolution
 };
 
 // Loads one entry file and everything it imports. 1 on success; on failure the
 // front end has printed its message, `out` stays empty and must not be freed.
 int load_program(const char* path, Program* out);
+// Frees every statement's tree and the tables; the program is empty again.
+// Null is accepted.
 void program_free(Program* program);
