@@ -7,8 +7,6 @@
 #include "interp/interp.h"
 #include "lsp/lsp.h"
 #include "registry/registry.h"
-#include "sema/infer.h"
-#include "sema/resolve.h"
 #include "sema/sema.h"
 #include "tools/tools.h"
 
@@ -20,8 +18,6 @@ static int not_available(const char* what) {
 int load_program(const char*, Program*) { not_available("the front end"); return 0; }
 void program_free(Program*) {}
 int check_program(Program*) { not_available("type checking"); return 0; }
-int resolve_program(Program*) { not_available("name resolution"); return 0; }
-int infer_program(Program*) { not_available("type inference"); return 0; }
 int interp_run_program(Program*) { not_available("the interpreter"); return 0; }
 int cgen_emit_program(Program*, const char*) { return not_available("the C translator"); }
 int native_build(Program*, const char*) { return not_available("the native build"); }

@@ -1,0 +1,512 @@
+#include "sema/infer.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "frontend/ast.h"
+#include "frontend/frontend.h"
+#include "frontend/token.h"
+#include "sema/resolve.h"
+#include "sema/type_model.h"
+#include "shared/builtins.h"
+
+namespace {
+
+constexpr size_t kEvidenceSymbolsMax = 1024;
+constexpr int kReturnPlace = -1;
+
+// What is known so far about one top-level function's unwritten types.
+struct FunctionEvidence {
+    StmtNode* decl = nullptr;
+    std::vector<TypeRef> params;       // current evidence, initially the written type
+    TypeRef ret;
+    std::vector<bool> param_inferred;  // written without a type, so it takes evidence
+    bool ret_inferred = false;
+};
+
+struct EvidenceSymbol {
+    std::string name;  // unique name of a global, written name otherwise
+    bool is_global = false;
+    TypeRef type;
+};
+
+// The names visible while one statement tree is walked; scopes end by
+// restoring the entry count.
+struct EvidenceTable {
+    std::vector<EvidenceSymbol> entries;
+    // Newest entry per key, stacked so an ended scope uncovers the outer one.
+    StringMap<std::vector<int32_t>> by_key[2];
+    FunctionEvidence* current = nullptr;
+    bool saw_return = false;
+};
+
+struct InferRun {
+    Program& program;
+    std::vector<FunctionEvidence> functions;
+    StringMap<int32_t> function_by_unique;  // unique name -> index in `functions`
+    StringMap<const StmtNode*> struct_by_unique;
+    bool changed = false;
+    bool failed = false;
+
+    explicit InferRun(Program& program) : program(program) {}
+};
+
+// ---- the join ----------------------------------------------------------------------
+
+bool is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
+
+bool same_type(const TypeRef& a, const TypeRef& b) {
+    return a.kind == b.kind && (!type_has_name(a.kind) || a.name == b.name);
+}
+
+TypeRef error_type() { return {TYPE_ERROR, ""}; }
+
+// The narrowest type both sides fit: small integers widen to i32, i64 or f64;
+// anything else that differs is an error.
+TypeRef infer_join(const TypeRef& a, const TypeRef& b) {
+    if (a.kind == TYPE_ERROR || b.kind == TYPE_ERROR) return error_type();
+    if (a.kind == TYPE_UNKNOWN) return b;
+    if (b.kind == TYPE_UNKNOWN) return a;
+    if (same_type(a, b)) return a;
+    for (const auto& [small, other] : {std::pair{a, b}, std::pair{b, a}}) {
+        if (!is_small_integer(small.kind)) continue;
+        if (is_small_integer(other.kind)) return {TYPE_I32, ""};
+        if (other.kind == TYPE_I64 || other.kind == TYPE_F64) return {other.kind, ""};
+    }
+    return error_type();
+}
+
+// ---- evidence ----------------------------------------------------------------------
+
+void report_conflict(const FunctionEvidence& function, int place, int previous_kind,
+                     int evidence_kind) {
+    std::string line = "Vexla tip hatasi: '";
+    line += function.decl->name;
+    if (place != kReturnPlace) {
+        line += '.';
+        line += function.decl->params[place].name;
+    }
+    line += "' ";
+    line += place == kReturnPlace ? "donus tipi" : "parametre tipi";
+    line += " icin uyumsuz cikarim kaniti";
+    if (previous_kind == TYPE_STRUCT && evidence_kind == TYPE_STRUCT)
+        line += " (Yapi kimligi uyusmuyor)";
+    line += "; acik tip belirtin.\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Joins one piece of evidence into a parameter (place 0..) or the return type
+// (kReturnPlace). Only places written without a type take evidence.
+void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
+                          const TypeRef& evidence) {
+    bool inferred = place == kReturnPlace ? function.ret_inferred : function.param_inferred[place];
+    if (!inferred) return;
+    TypeRef& current = place == kReturnPlace ? function.ret : function.params[place];
+    TypeRef joined = infer_join(current, evidence);
+    if (joined.kind == TYPE_ERROR && !run.failed) {
+        report_conflict(function, place, current.kind, evidence.kind);
+        run.failed = true;
+    }
+    if (!same_type(joined, current)) {
+        current = std::move(joined);
+        run.changed = true;
+    }
+}
+
+// ---- evidence symbols ------------------------------------------------------------
+
+void table_clear(EvidenceTable& table) {
+    table.entries.clear();
+    table.by_key[0].clear();
+    table.by_key[1].clear();
+}
+
+void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global,
+               TypeRef type) {
+    if (table.entries.size() >= kEvidenceSymbolsMax) {
+        if (!run.failed) std::fputs("Vexla tip hatasi: cikarim sembol tablosu doldu.\n", stderr);
+        run.failed = true;
+        return;
+    }
+    auto& keys = table.by_key[is_global ? 1 : 0];
+    auto slot = keys.find(name);
+    if (slot == keys.end()) slot = keys.emplace(std::string(name), std::vector<int32_t>{}).first;
+    slot->second.push_back(static_cast<int32_t>(table.entries.size()));
+    table.entries.push_back({std::string(name), is_global, std::move(type)});
+}
+
+void table_restore(EvidenceTable& table, size_t count) {
+    while (table.entries.size() > count) {
+        const EvidenceSymbol& last = table.entries.back();
+        auto& keys = table.by_key[last.is_global ? 1 : 0];
+        auto slot = keys.find(last.name);
+        slot->second.pop_back();
+        if (slot->second.empty()) keys.erase(slot);
+        table.entries.pop_back();
+    }
+}
+
+const TypeRef* table_lookup(const EvidenceTable& table, std::string_view name, bool is_global) {
+    const auto& keys = table.by_key[is_global ? 1 : 0];
+    auto slot = keys.find(name);
+    if (slot == keys.end()) return nullptr;
+    return &table.entries[slot->second.back()].type;
+}
+
+// ---- expressions -------------------------------------------------------------------
+
+TypeRef unknown_type() { return {}; }
+
+// Argument `arg` of the instance a generic type names; unknown when it is missing.
+TypeRef instance_argument(const Program& program, const TypeRef& type, int arg) {
+    if (!type_is_generic(type.kind)) return unknown_type();
+    const GenericInstance* instance = generic_lookup(program, type.name);
+    if (instance == nullptr) return unknown_type();
+    return {instance->arg_kinds[arg], instance->arg_names[arg]};
+}
+
+TypeRef number_literal_type(const std::string& text) {
+    if (text.find_first_of(".eE") != std::string::npos) return {TYPE_F64, ""};
+    long long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    bool fits_i32 = error == std::errc() && end == text.data() + text.size() &&
+                    value >= INT32_MIN && value <= INT32_MAX;
+    return {fits_i32 ? TYPE_I32 : TYPE_I64, ""};
+}
+
+bool is_numeric(int kind) {
+    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_F64 || kind == TYPE_BYTE;
+}
+
+bool is_boolean_operator(int op) {
+    return (op >= TOKEN_EQUAL_EQUAL && op <= TOKEN_LESS_EQUAL) || op == TOKEN_AMP_AMP ||
+           op == TOKEN_PIPE_PIPE;
+}
+
+TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr);
+
+TypeRef binary_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    TypeRef left = infer_expr_type(run, table, expr->left);
+    TypeRef right = infer_expr_type(run, table, expr->right);
+    if (is_boolean_operator(expr->op)) return {TYPE_BOOL, ""};
+    if (left.kind == TYPE_UNKNOWN || right.kind == TYPE_UNKNOWN) return unknown_type();
+    if (left.kind == TYPE_STRING && expr->op == TOKEN_PLUS)
+        return right.kind == TYPE_STRING ? TypeRef{TYPE_STRING, ""} : unknown_type();
+    if (!is_numeric(left.kind) || !is_numeric(right.kind)) return unknown_type();
+    TypeRef joined = infer_join(left, right);
+    if (joined.kind == TYPE_BYTE) return {TYPE_I32, ""};
+    if (joined.kind == TYPE_ERROR) return unknown_type();
+    return joined;
+}
+
+TypeRef coalesce_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    TypeRef left = infer_expr_type(run, table, expr->left);
+    TypeRef right = infer_expr_type(run, table, expr->right);
+    if (!type_is_option_or_result(left.kind)) return right;
+    if (same_type(left, right)) return left;
+    return instance_argument(run.program, left, 0);
+}
+
+TypeRef field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    TypeRef object = infer_expr_type(run, table, expr->object);
+    if (object.kind != TYPE_STRUCT) return unknown_type();
+    auto found = run.struct_by_unique.find(object.name);
+    if (found == run.struct_by_unique.end()) return unknown_type();
+    for (const FieldDecl& field : found->second->fields)
+        if (field.name == expr->name) return {field.kind, field.type_name};
+    return unknown_type();
+}
+
+TypeRef index_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    TypeRef object = infer_expr_type(run, table, expr->object);
+    infer_expr_type(run, table, expr->index);
+    if (object.kind == TYPE_UNKNOWN) return unknown_type();
+    if (object.kind == TYPE_LIST) return instance_argument(run.program, object, 0);
+    return {TYPE_I32, ""};
+}
+
+// The type a built-in that is not a row gives, without checking its arguments.
+TypeRef special_call_type(const ExprNode* expr, const std::vector<TypeRef>& args) {
+    switch (special_builtin_lookup(expr->name)) {
+    case SPECIAL_LIST_APPEND:
+        return args.size() == 2 ? args[0] : TypeRef{TYPE_VOID, ""};
+    case SPECIAL_TO_STRING:
+    case SPECIAL_TO_JSON:
+        return {TYPE_STRING, ""};
+    case SPECIAL_APP_RUN:
+    case SPECIAL_APP_RUN_MAX:
+        return {TYPE_RESULT, expr->instance};
+    case SPECIAL_LENGTH:
+    case SPECIAL_SERVER_START:
+        return {TYPE_I32, ""};
+    default:
+        return {TYPE_VOID, ""};
+    }
+}
+
+TypeRef call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    std::vector<TypeRef> args;
+    args.reserve(expr->args.size());
+    for (const ExprNode* arg : expr->args) args.push_back(infer_expr_type(run, table, arg));
+    if (!expr->unique_name.empty()) {
+        auto found = run.function_by_unique.find(expr->unique_name);
+        if (found != run.function_by_unique.end()) {
+            FunctionEvidence& callee = run.functions[found->second];
+            size_t count = std::min(args.size(), callee.params.size());
+            for (size_t i = 0; i < count; ++i)
+                infer_merge_evidence(run, callee, static_cast<int>(i), args[i]);
+            return callee.ret;
+        }
+    }
+    if (const BuiltinSignature* row = builtin_lookup(expr->name)) {
+        if (type_has_name(row->ret_kind)) return {row->ret_kind, expr->instance};
+        return {row->ret_kind, ""};
+    }
+    return special_call_type(expr, args);
+}
+
+// The guessed type of an expression; call sites on the way give evidence.
+TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    if (expr == nullptr || run.failed) return unknown_type();
+    switch (expr->kind) {
+    case EXPR_LITERAL:
+        switch (expr->literal_kind) {
+        case LIT_NUMBER: return number_literal_type(expr->text);
+        case LIT_STRING: return {TYPE_STRING, ""};
+        case LIT_BOOL: return {TYPE_BOOL, ""};
+        case LIT_IDENTIFIER: {
+            bool global = !expr->unique_name.empty();
+            const TypeRef* type =
+                table_lookup(table, global ? expr->unique_name : expr->text, global);
+            return type == nullptr ? unknown_type() : *type;
+        }
+        }
+        return unknown_type();
+    case EXPR_ENUM_MEMBER:
+        return expr->enum_decl == nullptr ? unknown_type()
+                                          : TypeRef{TYPE_ENUM, expr->enum_decl->unique_name};
+    case EXPR_VARIANT:
+        infer_expr_type(run, table, expr->operand);
+        return {expr->generic_kind, expr->instance};
+    case EXPR_LIST_EMPTY:
+        return {TYPE_LIST, expr->instance};
+    case EXPR_BINARY:
+        return binary_type(run, table, expr);
+    case EXPR_NEGATE: {
+        TypeRef operand = infer_expr_type(run, table, expr->operand);
+        return operand.kind == TYPE_BYTE ? TypeRef{TYPE_I32, ""} : operand;
+    }
+    case EXPR_NOT:
+        infer_expr_type(run, table, expr->operand);
+        return {TYPE_BOOL, ""};
+    case EXPR_BYTE_CAST:
+        infer_expr_type(run, table, expr->operand);
+        return {TYPE_BYTE, ""};
+    case EXPR_COALESCE:
+        return coalesce_type(run, table, expr);
+    case EXPR_PROPAGATE: {
+        TypeRef operand = infer_expr_type(run, table, expr->operand);
+        if (!type_is_option_or_result(operand.kind)) return unknown_type();
+        return instance_argument(run.program, operand, 0);
+    }
+    case EXPR_FROM_JSON:
+        infer_expr_type(run, table, expr->operand);
+        return {TYPE_RESULT, expr->instance};
+    case EXPR_CALL:
+        return call_type(run, table, expr);
+    case EXPR_STRUCT_LITERAL:
+        for (const StructLiteralField& field : expr->fields)
+            infer_expr_type(run, table, field.value);
+        return {TYPE_STRUCT, expr->unique_name};
+    case EXPR_FIELD:
+        return field_type(run, table, expr);
+    case EXPR_ARRAY_LITERAL:
+        for (const ExprNode* element : expr->elements) infer_expr_type(run, table, element);
+        return {TYPE_ARRAY, ""};
+    case EXPR_INDEX:
+        return index_type(run, table, expr);
+    }
+    return unknown_type();
+}
+
+// ---- statements --------------------------------------------------------------------
+
+void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt);
+
+TypeRef element_type(const Program& program, const TypeRef& iterable) {
+    if (iterable.kind == TYPE_ARRAY) return {TYPE_I32, ""};
+    if (iterable.kind == TYPE_LIST) return instance_argument(program, iterable, 0);
+    return unknown_type();
+}
+
+void walk_match(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
+    TypeRef subject = infer_expr_type(run, table, stmt->subject);
+    for (const MatchArm& arm : stmt->arms) {
+        if (run.failed) return;
+        size_t saved = table.entries.size();
+        if (!arm.binding.empty()) {
+            int variant = variant_index(subject.kind, arm.variant);
+            TypeRef payload = variant < 0 || (subject.kind == TYPE_OPTION && variant == 1)
+                                  ? unknown_type()
+                                  : instance_argument(run.program, subject,
+                                                      variant_payload_argument(subject.kind, variant));
+            table_add(run, table, arm.binding, false, std::move(payload));
+        }
+        infer_walk_stmt(run, table, arm.body);
+        table_restore(table, saved);
+    }
+}
+
+void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
+    if (stmt == nullptr || run.failed) return;
+    switch (stmt->kind) {
+    case STMT_VAR_DECL: {
+        TypeRef initial = infer_expr_type(run, table, stmt->value);
+        TypeRef type = stmt->type_kind == TYPE_UNKNOWN ? std::move(initial)
+                                                       : TypeRef{stmt->type_kind, stmt->type_name};
+        bool global = !stmt->unique_name.empty();
+        table_add(run, table, global ? stmt->unique_name : stmt->name, global, std::move(type));
+        return;
+    }
+    case STMT_ASSIGN:
+        infer_expr_type(run, table, stmt->value);
+        infer_expr_type(run, table, stmt->index);
+        return;
+    case STMT_PRINT:
+    case STMT_EXPR:
+        infer_expr_type(run, table, stmt->value);
+        return;
+    case STMT_BLOCK: {
+        size_t saved = table.entries.size();
+        for (const StmtNode& inner : stmt->stmts) infer_walk_stmt(run, table, &inner);
+        table_restore(table, saved);
+        return;
+    }
+    case STMT_IF:
+        infer_expr_type(run, table, stmt->cond);
+        infer_walk_stmt(run, table, stmt->then_body);
+        infer_walk_stmt(run, table, stmt->else_body);
+        return;
+    case STMT_WHILE:
+        infer_expr_type(run, table, stmt->cond);
+        infer_walk_stmt(run, table, stmt->body);
+        return;
+    case STMT_FOR: {
+        size_t saved = table.entries.size();
+        infer_walk_stmt(run, table, stmt->init);
+        infer_expr_type(run, table, stmt->cond);
+        infer_walk_stmt(run, table, stmt->step);
+        infer_walk_stmt(run, table, stmt->body);
+        table_restore(table, saved);
+        return;
+    }
+    case STMT_FOREACH: {
+        size_t saved = table.entries.size();
+        TypeRef iterable = infer_expr_type(run, table, stmt->iterable);
+        table_add(run, table, stmt->name, false, element_type(run.program, iterable));
+        infer_walk_stmt(run, table, stmt->body);
+        table_restore(table, saved);
+        return;
+    }
+    case STMT_MATCH:
+        walk_match(run, table, stmt);
+        return;
+    case STMT_RETURN: {
+        if (table.current == nullptr) return;
+        table.saw_return = true;
+        TypeRef value = stmt->value == nullptr ? TypeRef{TYPE_VOID, ""}
+                                               : infer_expr_type(run, table, stmt->value);
+        infer_merge_evidence(run, *table.current, kReturnPlace, value);
+        return;
+    }
+    case STMT_FUNCTION:
+    case STMT_STRUCT:
+    case STMT_ENUM:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+        return;
+    }
+}
+
+// ---- the run -----------------------------------------------------------------------
+
+void collect(InferRun& run) {
+    for (StmtNode& stmt : run.program.stmts) {
+        if (stmt.kind == STMT_STRUCT && !stmt.unique_name.empty())
+            run.struct_by_unique.emplace(stmt.unique_name, &stmt);
+        if (stmt.kind != STMT_FUNCTION) continue;
+        FunctionEvidence function;
+        function.decl = &stmt;
+        for (const Param& param : stmt.params) {
+            function.params.push_back({param.kind, param.type_name});
+            function.param_inferred.push_back(param.kind == TYPE_UNKNOWN);
+        }
+        function.ret = {stmt.return_kind, stmt.return_type};
+        function.ret_inferred = stmt.return_kind == TYPE_UNKNOWN;
+        if (!stmt.unique_name.empty())
+            run.function_by_unique.emplace(stmt.unique_name,
+                                           static_cast<int32_t>(run.functions.size()));
+        run.functions.push_back(std::move(function));
+    }
+}
+
+// One pass: the top level, then every function body with a fresh table.
+void infer_pass(InferRun& run, EvidenceTable& table) {
+    run.changed = false;
+    table_clear(table);
+    table.current = nullptr;
+    table.saw_return = false;
+    for (const StmtNode& stmt : run.program.stmts) infer_walk_stmt(run, table, &stmt);
+    for (FunctionEvidence& function : run.functions) {
+        if (run.failed) return;
+        table_clear(table);
+        table.current = &function;
+        table.saw_return = false;
+        const StmtNode& decl = *function.decl;
+        for (size_t i = 0; i < decl.params.size(); ++i)
+            table_add(run, table, decl.params[i].name, false, function.params[i]);
+        infer_walk_stmt(run, table, decl.body);
+        if (!table.saw_return) infer_merge_evidence(run, function, kReturnPlace, {TYPE_VOID, ""});
+    }
+}
+
+void write_back_type(int32_t& kind, std::string& name, const TypeRef& inferred) {
+    // Through a temporary: the evidence may hold the very text it replaces.
+    TypeRef value = inferred;
+    kind = value.kind;
+    name = type_has_name(value.kind) ? std::move(value.name) : std::string();
+}
+
+void write_back(InferRun& run) {
+    for (FunctionEvidence& function : run.functions) {
+        StmtNode& decl = *function.decl;
+        for (size_t i = 0; i < function.params.size(); ++i)
+            if (function.param_inferred[i])
+                write_back_type(decl.params[i].kind, decl.params[i].type_name, function.params[i]);
+        if (function.ret_inferred) write_back_type(decl.return_kind, decl.return_type, function.ret);
+    }
+}
+
+}  // namespace
+
+int infer_program(Program* program) {
+    if (program == nullptr) return 0;
+    try {
+        InferRun run(*program);
+        EvidenceTable table;
+        collect(run);
+        do {
+            infer_pass(run, table);
+        } while (run.changed && !run.failed);
+        if (run.failed) return 0;
+        write_back(run);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Vexla: cikarim bellegi ayrilamadi.\n", stderr);
+        return 0;
+    }
+}
