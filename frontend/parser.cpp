@@ -1,0 +1,252 @@
+// Parser core: the token window, expectations, error lines and qualified names.
+#include "frontend/parser.h"
+
+#include <cstdio>
+
+#include "frontend/frontend.h"
+
+namespace {
+
+// What an error line shows besides its text.
+enum class Shows {
+    nothing,
+    token,           // the current token's text
+    token_position,  // the current token's text, line and column
+    limit,           // the limit that was passed
+};
+
+struct MessageRow {
+    ParseMessage id;
+    bool to_stderr;  // limits, type syntax, generic constructors and match arms
+    Shows shows;
+    int limit;
+    const char* format;
+};
+
+// One row per message; the order follows ParseMessage.
+constexpr MessageRow kMessages[] = {
+    {ParseMessage::expression_expected, false, Shows::token_position, 0,
+     "Parser hatasi: ifade bekleniyordu. Bulunan: '%s' (satir: %d, sutun: %d)\n"},
+    {ParseMessage::unexpected_token, false, Shows::token_position, 0,
+     "Parser hatasi: beklenmeyen token '%s' (satir: %d, sutun: %d)\n"},
+    {ParseMessage::assign_operator_expected, false, Shows::token_position, 0,
+     "Parser hatasi: '=' bekleniyordu (Bulunan: '%s', satir: %d, sutun: %d)\n"},
+    {ParseMessage::too_many_arguments, false, Shows::nothing, 0, "Parser hatasi: cok fazla arguman.\n"},
+    {ParseMessage::too_many_literal_fields, false, Shows::nothing, 0,
+     "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
+    {ParseMessage::field_name_expected, false, Shows::token, 0,
+     "Parser hatasi: alan adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::too_many_elements, false, Shows::nothing, 0,
+     "Parser hatasi: dizi icinde cok fazla eleman.\n"},
+    {ParseMessage::interpolation_brace_expected, false, Shows::token, 0,
+     "Parser hatasi: Interpolasyonlu metinde '}' bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::field_after_dot_expected, false, Shows::token, 0,
+     "Parser hatasi: '.' sonrasinda alan adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::declaration_expected, false, Shows::nothing, 0,
+     "Parser hatasi: degisken tanimi bekleniyordu.\n"},
+    {ParseMessage::variable_name_expected, false, Shows::token, 0,
+     "Parser hatasi: degisken adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::variable_type_repeated, false, Shows::nothing, 0,
+     "Parser hatasi: Degisken tipi zaten belirtildi.\n"},
+    {ParseMessage::path_field_after_dot_expected, false, Shows::nothing, 0,
+     "Parser hatasi: '.' sonrasinda alan adi bekleniyordu.\n"},
+    {ParseMessage::path_too_long, false, Shows::nothing, 0, "Parser hatasi: Alan yolu siniri asildi.\n"},
+    {ParseMessage::loop_step_invalid, false, Shows::nothing, 0,
+     "Parser hatasi: dongu artis ifadesi gecersiz.\n"},
+    {ParseMessage::foreach_variable_expected, false, Shows::nothing, 0,
+     "Parser hatasi: foreach dongu degiskeni adi bekleniyordu.\n"},
+    {ParseMessage::function_name_expected, false, Shows::token, 0,
+     "Parser hatasi: fonksiyon adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::parameter_name_expected, false, Shows::nothing, 0,
+     "Parser hatasi: parametre adi bekleniyordu.\n"},
+    {ParseMessage::parameter_expected, false, Shows::token, 0,
+     "Parser hatasi: parametre bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::too_many_parameters, false, Shows::nothing, 0,
+     "Parser hatasi: cok fazla fonksiyon parametresi.\n"},
+    {ParseMessage::route_attribute_expected, false, Shows::nothing, 0,
+     "Parser hatasi: '@' sonrasinda rota ozniteligi bekleniyordu (get, post, put, patch, delete).\n"},
+    {ParseMessage::route_attribute_unsupported, false, Shows::token, 0,
+     "Parser hatasi: Desteklenmeyen oznitelik '@%s' (beklenen: @get, @post, @put, @patch, @delete).\n"},
+    {ParseMessage::route_path_invalid, false, Shows::nothing, 0,
+     "Parser hatasi: Rota yolu '/' ile baslayan bir metin olmalidir.\n"},
+    {ParseMessage::route_summary_invalid, false, Shows::nothing, 0,
+     "Parser hatasi: Rota aciklamasi metin olmalidir.\n"},
+    {ParseMessage::route_without_function, false, Shows::nothing, 0,
+     "Parser hatasi: Rota ozniteligi yalnizca bir fonksiyon bildirimine uygulanabilir.\n"},
+    {ParseMessage::too_many_block_statements, false, Shows::nothing, 0,
+     "Parser hatasi: blok icerisinde cok fazla ifade.\n"},
+    {ParseMessage::struct_name_expected, false, Shows::token, 0,
+     "Parser hatasi: yapi (struct) adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::too_many_struct_fields, false, Shows::nothing, 0,
+     "Parser hatasi: yapi icerisinde cok fazla alan.\n"},
+    {ParseMessage::struct_field_expected, false, Shows::token, 0,
+     "Parser hatasi: alan tanimi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::enum_name_expected, false, Shows::nothing, 0,
+     "Parser hatasi: enum / sayim adi bekleniyordu.\n"},
+    {ParseMessage::too_many_enum_members, false, Shows::limit, kEnumMembersMax,
+     "Parser hatasi: enum en fazla %d uye icerebilir.\n"},
+    {ParseMessage::enum_member_expected, false, Shows::nothing, 0,
+     "Parser hatasi: enum uyesi bekleniyordu; bos enum desteklenmiyor.\n"},
+    {ParseMessage::invalid_type, true, Shows::token, 0, "Parser hatasi: Gecersiz tip bildirimi: '%s'.\n"},
+    {ParseMessage::invalid_qualified_name, true, Shows::nothing, 0,
+     "Parser hatasi: Gecersiz veya cok uzun nitelikli ad.\n"},
+    {ParseMessage::generic_depth_exceeded, true, Shows::limit, kGenericDepthMax,
+     "Parser hatasi: generic tip derinligi siniri asildi (%d).\n"},
+    {ParseMessage::generic_table_full, true, Shows::limit, kGenericInstancesMax,
+     "Parser hatasi: generic tip tablosu doldu (%d).\n"},
+    {ParseMessage::expression_depth_exceeded, true, Shows::nothing, 0,
+     "Parser hatasi: expression_depth siniri asildi.\n"},
+    {ParseMessage::statement_depth_exceeded, true, Shows::nothing, 0,
+     "Parser hatasi: statement_depth siniri asildi.\n"},
+    {ParseMessage::list_constructor_expected, true, Shows::nothing, 0,
+     "Parser hatasi: List kurucusu '.Empty' olmalidir.\n"},
+    {ParseMessage::list_empty_with_arguments, true, Shows::nothing, 0,
+     "Parser hatasi: List.Empty arguman veya parantez almaz.\n"},
+    {ParseMessage::variant_name_expected, true, Shows::nothing, 0,
+     "Parser hatasi: Varyant adi bekleniyordu.\n"},
+    {ParseMessage::too_many_match_arms, true, Shows::nothing, 0,
+     "Parser hatasi: match kol siniri asildi.\n"},
+    {ParseMessage::match_variant_expected, true, Shows::nothing, 0,
+     "Parser hatasi: match varyant adi bekleniyordu.\n"},
+    {ParseMessage::match_binding_expected, true, Shows::nothing, 0,
+     "Parser hatasi: match deger adi bekleniyordu.\n"},
+};
+
+constexpr bool messages_in_order() {
+    int index = 0;
+    for (const MessageRow& row : kMessages) {
+        if (static_cast<int>(row.id) != index++) return false;
+    }
+    return true;
+}
+static_assert(messages_in_order(), "kMessages rows must follow ParseMessage");
+
+// Standard output is flushed after every line so that a capture of both
+// streams keeps the order in which lines were written.
+[[noreturn]] void finish_line(FILE* stream) {
+    if (stream == stdout) std::fflush(stdout);
+    throw FrontendError{};
+}
+
+}  // namespace
+
+std::string printable_token_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char byte : text) {
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+void parser_fail(const Parser& parser, ParseMessage message) {
+    const MessageRow& row = kMessages[static_cast<int>(message)];
+    FILE* stream = row.to_stderr ? stderr : stdout;
+    const Token& token = parser.current;
+    std::string shown = printable_token_text(token.text);
+    switch (row.shows) {
+    case Shows::nothing:
+        std::fputs(row.format, stream);
+        break;
+    case Shows::token:
+        std::fprintf(stream, row.format, shown.c_str());
+        break;
+    case Shows::token_position:
+        std::fprintf(stream, row.format, shown.c_str(), token.line, token.column);
+        break;
+    case Shows::limit:
+        std::fprintf(stream, row.format, row.limit);
+        break;
+    }
+    finish_line(stream);
+}
+
+void parser_fail_expected(const Parser& parser, const char* message) {
+    const Token& token = parser.current;
+    std::printf("Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n", message,
+                printable_token_text(token.text).c_str(), token.line, token.column);
+    finish_line(stdout);
+}
+
+void parser_init(Parser& parser, Lexer& lexer, int module_index, TreeContext& tree) {
+    parser = Parser{};
+    parser.lexer = &lexer;
+    parser.tree = &tree;
+    parser.module_index = module_index;
+    parser.current = lexer_next_token(&lexer);
+    parser.peek1 = lexer_next_token(&lexer);
+    parser.peek2 = lexer_next_token(&lexer);
+    parser.peek3 = lexer_next_token(&lexer);
+}
+
+void parser_advance(Parser& parser) {
+    parser.current = std::move(parser.peek1);
+    parser.peek1 = std::move(parser.peek2);
+    parser.peek2 = std::move(parser.peek3);
+    parser.peek3 = lexer_next_token(parser.lexer);
+}
+
+bool parser_at(const Parser& parser, TokenType type) {
+    return parser.current.type == type;
+}
+
+void parser_expect(Parser& parser, TokenType type, const char* message) {
+    if (!parser_at(parser, type)) parser_fail_expected(parser, message);
+    parser_advance(parser);
+}
+
+// identifier | identifier "." identifier
+std::string parser_qualified_name(Parser& parser) {
+    std::string name = parser.current.text;
+    parser_advance(parser);
+    if (!parser_at(parser, TOKEN_DOT)) return name;
+    parser_advance(parser);
+    if (!parser_at(parser, TOKEN_IDENTIFIER) ||
+        name.size() + 1 + parser.current.text.size() > static_cast<size_t>(kNameMaxBytes)) {
+        parser_fail(parser, ParseMessage::invalid_qualified_name);
+    }
+    name += '.';
+    name += parser.current.text;
+    parser_advance(parser);
+    return name;
+}
+
+bool token_is_generic_type_start(const Token& name, const Token& next) {
+    if (name.type != TOKEN_IDENTIFIER || next.type != TOKEN_LESS) return false;
+    return name.text == "Option" || name.text == "Result" || name.text == "List";
+}
+
+bool is_generic_type_name(const Parser& parser) {
+    const std::string& text = parser.current.text;
+    return parser.current.type == TOKEN_IDENTIFIER &&
+           (text == "Option" || text == "Result" || text == "List");
+}
+
+// The first ">" of ">>" (or of ">=") closes this list; the token keeps the
+// rest, one column further, and stays current.
+bool parser_close_angle(Parser& parser, bool split_greater_equal) {
+    Token& token = parser.current;
+    if (token.type == TOKEN_GREATER) {
+        parser_advance(parser);
+        return true;
+    }
+    if (token.type == TOKEN_SHIFT_RIGHT) {
+        token.type = TOKEN_GREATER;
+        token.text = ">";
+        token.column += 1;
+        return true;
+    }
+    if (token.type == TOKEN_GREATER_EQUAL && split_greater_equal) {
+        token.type = TOKEN_EQUAL;
+        token.text = "=";
+        token.column += 1;
+        return true;
+    }
+    return false;
+}
