@@ -51,6 +51,11 @@ inline int variant_payload_argument(int kind, int variant) {
 
 // ---- program lookups -----------------------------------------------------------
 
+// The program's generic instances, or null when it has no generic table.
+std::vector<GenericInstance>* program_generic_items(const Program* program);
+// Resolved path of a module, or null without a module table or for a bad index.
+const char* program_module_path(const Program* program, int module);
+
 // The top-level enum declaration with this unique name, or null.
 StmtNode* program_find_enum(const Program* program, std::string_view unique_name);
 // The generic instance of this "g%d" name, or null (also without a generic table).

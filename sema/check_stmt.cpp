@@ -1,0 +1,484 @@
+#include "sema/check_stmt.h"
+
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "frontend/ast.h"
+#include "frontend/token.h"
+#include "sema/check_expr.h"
+#include "sema/check_messages.h"
+
+namespace {
+
+std::optional<TypeRef> instance_argument(const StructTable& structs, std::string_view instance_name,
+                                         int arg) {
+    const GenericInstance* instance = program_find_generic(structs.program, instance_name);
+    if (instance == nullptr) return std::nullopt;
+    return TypeRef{instance->arg_kinds[arg], instance->arg_names[arg]};
+}
+
+// The element a List or an array yields; null for a List whose instance is missing.
+std::optional<TypeRef> element_of(const TypeRef& container, const StructTable& structs) {
+    if (container.kind == TYPE_ARRAY) return TypeRef{TYPE_I32, {}};
+    return instance_argument(structs, container.name, 0);
+}
+
+const char* source_name(const StmtNode* decl) { return decl != nullptr ? decl->name.c_str() : "?"; }
+
+// Runs `body` with the loop depth one higher.
+int check_loop_body(StmtNode* body, CheckContext& ctx) {
+    ++ctx.loop_depth;
+    int ok = check_stmt(body, ctx);
+    --ctx.loop_depth;
+    return ok;
+}
+
+int check_statements(std::vector<StmtNode>& stmts, CheckContext& ctx) {
+    for (StmtNode& stmt : stmts) {
+        if (!check_stmt(&stmt, ctx)) return 0;
+    }
+    return 1;
+}
+
+// A block in its own scope.
+int check_block(StmtNode& stmt, CheckContext& ctx) {
+    SymbolScope scope = symtab_begin_scope(ctx.symbols);
+    int ok = check_statements(stmt.stmts, ctx);
+    symtab_end_scope(ctx.symbols, scope);
+    return ok;
+}
+
+// ---- declarations and assignments ---------------------------------------------------------
+
+int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
+    if (!type_check_declared(stmt.type_kind, stmt.type_name, ctx.structs, true, false)) return 0;
+    std::string init_name;
+    int init_kind = check_expr(stmt.value, ctx, init_name);
+    if (type_is_unusable(init_kind)) return 0;
+    if (init_kind == TYPE_VOID) {
+        check_report(MSG_VOID_INITIALIZER);
+        return 0;
+    }
+    if (stmt.type_kind == TYPE_UNKNOWN) {
+        stmt.type_kind = init_kind;
+        stmt.type_name = init_name;
+    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init_kind, init_name, stmt.value,
+                                ctx.structs)) {
+        check_report(MSG_DECL_TYPE, stmt.name.c_str(), type_kind_name(stmt.type_kind),
+                     type_kind_name(init_kind));
+        return 0;
+    }
+    bool is_global = !stmt.unique_name.empty();
+    int32_t id = symtab_declare(ctx.symbols, is_global ? stmt.unique_name : stmt.name, stmt.type_kind,
+                                stmt.type_name, stmt.is_const != 0, is_global);
+    stmt.symbol_id = id;
+    return id != 0;
+}
+
+// Follows an assignment's field path from the variable's type; the type of the
+// last field, or nothing after a message.
+std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, CheckContext& ctx) {
+    stmt.path_field_indexes.assign(stmt.path.size(), 0);
+    for (size_t i = 0; i < stmt.path.size(); ++i) {
+        const StructInfo* info =
+            target.kind == TYPE_STRUCT ? struct_table_find(ctx.structs, target.name) : nullptr;
+        if (info == nullptr) {
+            check_report(MSG_FIELD_ASSIGN_STRUCT);
+            return std::nullopt;
+        }
+        int index = struct_field_index(*info, stmt.path[i]);
+        if (index < 0) {
+            check_report(MSG_FIELD_ASSIGN_MISSING, source_name(info->decl), stmt.path[i].c_str());
+            return std::nullopt;
+        }
+        stmt.path_field_indexes[i] = index;
+        target = TypeRef{info->fields[index].kind, info->fields[index].type_name};
+    }
+    return target;
+}
+
+// Narrows an indexed assignment's target to the element slot.
+std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& target, CheckContext& ctx) {
+    if (target.kind != TYPE_LIST && target.kind != TYPE_ARRAY) {
+        check_report(MSG_INDEX_ASSIGN_TARGET);
+        return std::nullopt;
+    }
+    int index = check_expr_store(stmt.index, ctx);
+    if (index != TYPE_I32 && index != TYPE_BYTE && index != TYPE_UNKNOWN) {
+        check_report(MSG_INDEX_TYPE);
+        return std::nullopt;
+    }
+    stmt.container_kind = target.kind;
+    stmt.container_type = target.name;
+    return element_of(target, ctx.structs);
+}
+
+// Value kinds a compound operator accepts on a target kind.
+bool compound_accepts(int target, int op, int value) {
+    bool small_integer = value == TYPE_I32 || value == TYPE_BYTE;
+    switch (target) {
+        case TYPE_STRING: return op == TOKEN_PLUS_EQUAL && value == TYPE_STRING;
+        case TYPE_I32: return small_integer;
+        case TYPE_I64: return small_integer || value == TYPE_I64;
+        case TYPE_F64: return op != TOKEN_PERCENT_EQUAL && (small_integer || value == TYPE_F64);
+        default: return false;
+    }
+}
+
+int check_assign(StmtNode& stmt, CheckContext& ctx) {
+    bool is_global = !stmt.unique_name.empty();
+    const SymbolEntry* entry =
+        symtab_lookup(ctx.symbols, is_global ? stmt.unique_name : stmt.name, is_global);
+    if (entry == nullptr) {
+        check_report(MSG_ASSIGN_UNDEFINED, stmt.name.c_str());
+        return 0;
+    }
+    if (entry->is_const) {
+        check_report(MSG_ASSIGN_CONSTANT, stmt.name.c_str());
+        return 0;
+    }
+    stmt.symbol_id = entry->id;
+    TypeRef variable{entry->kind, entry->type_name};
+
+    std::string value_name;
+    int value_kind = check_expr(stmt.value, ctx, value_name);
+    if (type_is_unusable(value_kind)) return 0;
+
+    std::optional<TypeRef> target = resolve_assign_path(stmt, variable, ctx);
+    if (target && stmt.index != nullptr) target = resolve_assign_index(stmt, *target, ctx);
+    if (!target) return 0;
+    stmt.target_kind = target->kind;
+
+    if (stmt.op == 0) {
+        if (type_assignable(target->kind, target->name, value_kind, value_name, stmt.value, ctx.structs)) {
+            return 1;
+        }
+        check_report(MSG_ASSIGN_TYPE, stmt.name.c_str());
+        return 0;
+    }
+    if (compound_accepts(target->kind, stmt.op, value_kind)) return 1;
+    check_report(MSG_COMPOUND_TYPES, stmt.name.c_str(), type_kind_name(target->kind),
+                 type_kind_name(value_kind));
+    return 0;
+}
+
+// ---- simple statements ------------------------------------------------------------------
+
+int check_print(StmtNode& stmt, CheckContext& ctx) {
+    int kind = check_expr_store(stmt.value, ctx);
+    if (type_is_unusable(kind)) return 0;
+    switch (kind) {
+        case TYPE_VOID: case TYPE_STRUCT: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
+            check_report(MSG_PRINT_TYPE);
+            return 0;
+        default:
+            return 1;
+    }
+}
+
+// Conditions of if and while: i32 or mantik; a failed condition stays silent.
+int check_condition(ExprNode* cond, CheckContext& ctx, CheckMessage message) {
+    int kind = check_expr_store(cond, ctx);
+    if (type_is_unusable(kind)) return 0;
+    if (kind == TYPE_I32 || kind == TYPE_BOOL) return 1;
+    check_report(message);
+    return 0;
+}
+
+int check_if(StmtNode& stmt, CheckContext& ctx) {
+    if (!check_condition(stmt.cond, ctx, MSG_IF_CONDITION)) return 0;
+    if (!check_stmt(stmt.then_body, ctx)) return 0;
+    return stmt.else_body == nullptr || check_stmt(stmt.else_body, ctx);
+}
+
+int check_while(StmtNode& stmt, CheckContext& ctx) {
+    if (!check_condition(stmt.cond, ctx, MSG_WHILE_CONDITION)) return 0;
+    return check_loop_body(stmt.body, ctx);
+}
+
+int check_for_parts(StmtNode& stmt, CheckContext& ctx) {
+    if (stmt.init != nullptr && !check_stmt(stmt.init, ctx)) return 0;
+    if (stmt.cond != nullptr) {
+        int kind = check_expr_store(stmt.cond, ctx);
+        if (kind != TYPE_BOOL && kind != TYPE_I32) {
+            check_report(MSG_FOR_CONDITION);
+            return 0;
+        }
+    }
+    if (stmt.step != nullptr && !check_stmt(stmt.step, ctx)) return 0;
+    return check_loop_body(stmt.body, ctx);
+}
+
+int check_for(StmtNode& stmt, CheckContext& ctx) {
+    SymbolScope scope = symtab_begin_scope(ctx.symbols);
+    int ok = check_for_parts(stmt, ctx);
+    symtab_end_scope(ctx.symbols, scope);
+    return ok;
+}
+
+int check_foreach(StmtNode& stmt, CheckContext& ctx) {
+    std::string iterable_name;
+    int iterable_kind = check_expr(stmt.iterable, ctx, iterable_name);
+    if (type_is_unusable(iterable_kind)) return 0;
+    if (iterable_kind != TYPE_LIST && iterable_kind != TYPE_ARRAY) {
+        check_report(MSG_FOREACH_ITERABLE);
+        return 0;
+    }
+    stmt.iterable_kind = iterable_kind;
+    stmt.iterable_type = iterable_name;
+    std::optional<TypeRef> element = element_of(TypeRef{iterable_kind, iterable_name}, ctx.structs);
+    if (!element) return 0;
+    stmt.element_kind = element->kind;
+    stmt.element_type = element->name;
+    // The backends keep the loop position under this extra id.
+    stmt.extra_id = ++*ctx.symbols.next_id;
+
+    SymbolScope scope = symtab_begin_scope(ctx.symbols);
+    int32_t id = symtab_declare(ctx.symbols, stmt.name, element->kind, element->name, false, false);
+    stmt.symbol_id = id;
+    int ok = id != 0 && check_loop_body(stmt.body, ctx);
+    symtab_end_scope(ctx.symbols, scope);
+    return ok;
+}
+
+int check_return(StmtNode& stmt, CheckContext& ctx) {
+    if (ctx.current == nullptr) {
+        check_report(MSG_RETURN_OUTSIDE_FUNCTION);
+        return 0;
+    }
+    if (stmt.value == nullptr) {
+        if (ctx.ret_kind == TYPE_VOID) return 1;
+        check_report(MSG_BARE_RETURN, type_kind_name(ctx.ret_kind));
+        return 0;
+    }
+    std::string value_name;
+    int kind = check_expr(stmt.value, ctx, value_name);
+    if (type_is_unusable(kind)) return 0;
+    if (kind == TYPE_VOID) {
+        check_report(MSG_VOID_RETURN_VALUE);
+        return 0;
+    }
+    if (type_assignable(ctx.ret_kind, ctx.current->ret_type, kind, value_name, stmt.value, ctx.structs)) {
+        return 1;
+    }
+    check_report(MSG_RETURN_TYPE, type_kind_name(ctx.ret_kind), type_kind_name(kind));
+    return 0;
+}
+
+int check_loop_jump(CheckContext& ctx) {
+    if (ctx.loop_depth > 0) return 1;
+    check_report(MSG_BREAK_OUTSIDE_LOOP);
+    return 0;
+}
+
+// ---- match ----------------------------------------------------------------------------------
+
+int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckContext& ctx) {
+    int variant = variant_index(subject.kind, arm.variant);
+    if (variant < 0) {
+        check_report(MSG_MATCH_VARIANT, arm.variant.c_str());
+        return 0;
+    }
+    if (seen[variant]) {
+        check_report(MSG_MATCH_DUPLICATE_ARM);
+        return 0;
+    }
+    seen[variant] = true;
+    bool binds_nothing = subject.kind == TYPE_OPTION && variant == 1;
+    if (binds_nothing != arm.binding.empty()) {
+        check_report(MSG_MATCH_BINDING);
+        return 0;
+    }
+    arm.variant_index = variant;
+
+    SymbolScope scope = symtab_begin_scope(ctx.symbols);
+    int ok = 1;
+    if (!arm.binding.empty()) {
+        TypeRef payload = *instance_argument(ctx.structs, subject.name,
+                                             variant_payload_argument(subject.kind, variant));
+        arm.payload_kind = payload.kind;
+        arm.payload_type = payload.name;
+        arm.binding_id = symtab_declare(ctx.symbols, arm.binding, payload.kind, payload.name, false, false);
+        ok = arm.binding_id != 0;
+    }
+    // The arm's block shares the arm's scope with its binding.
+    if (ok && arm.body != nullptr) ok = check_statements(arm.body->stmts, ctx);
+    symtab_end_scope(ctx.symbols, scope);
+    return ok;
+}
+
+int check_match(StmtNode& stmt, CheckContext& ctx) {
+    std::string subject_name;
+    int subject_kind = check_expr(stmt.subject, ctx, subject_name);
+    if (!type_is_option_or_result(subject_kind) ||
+        program_find_generic(ctx.structs.program, subject_name) == nullptr) {
+        check_report(MSG_MATCH_SUBJECT);
+        return 0;
+    }
+    TypeRef subject{subject_kind, subject_name};
+    bool seen[2] = {false, false};
+    for (MatchArm& arm : stmt.arms) {
+        if (!check_match_arm(arm, subject, seen, ctx)) return 0;
+    }
+    if (seen[0] && seen[1]) return 1;
+    check_report(MSG_MATCH_MISSING_ARM);
+    return 0;
+}
+
+// ---- routes -----------------------------------------------------------------------------------
+
+// Whether a route path names `name` as a parameter: a segment that is ':' and the name.
+bool route_path_has_parameter(std::string_view path, std::string_view name) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view segment = path.substr(start, end - start);
+        if (segment.size() > 1 && segment[0] == ':' && segment.substr(1) == name) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool is_query_scalar(int kind) {
+    return kind == TYPE_STRING || kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BOOL;
+}
+
+int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
+    const char* method = fn.route_method.c_str();
+    const char* path = fn.route_path.c_str();
+    bool has_body = false;
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+        const std::string& name = fn.params[i].name;
+        const TypeRef& type = info.params[i];
+        if (route_path_has_parameter(fn.route_path, name)) {
+            if (type.kind == TYPE_STRING || type.kind == TYPE_I32 || type.kind == TYPE_I64) continue;
+            check_report(MSG_ROUTE_PATH_PARAMETER, method, path, name.c_str());
+            return 0;
+        }
+        if (type.kind == TYPE_STRUCT) {
+            if (has_body) {
+                check_report(MSG_ROUTE_SECOND_BODY, method, path);
+                return 0;
+            }
+            has_body = true;
+            if (type_is_json_compatible(type.kind, type.name, structs)) continue;
+            check_report(MSG_ROUTE_BODY_JSON, method, path, name.c_str());
+            return 0;
+        }
+        if (is_query_scalar(type.kind)) continue;
+        if (type.kind == TYPE_OPTION) {
+            std::optional<TypeRef> inner = instance_argument(structs, type.name, 0);
+            if (inner && is_query_scalar(inner->kind)) continue;
+        }
+        check_report(MSG_ROUTE_QUERY_PARAMETER, method, path, name.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+bool route_return_allowed(const FunctionInfo& info, const StructTable& structs) {
+    if (info.ret_kind == TYPE_VOID) return true;
+    if (type_is_json_compatible(info.ret_kind, info.ret_type, structs)) return true;
+    if (info.ret_kind != TYPE_RESULT) return false;
+    std::optional<TypeRef> value = instance_argument(structs, info.ret_type, 0);
+    std::optional<TypeRef> error = instance_argument(structs, info.ret_type, 1);
+    return value && error && error->kind == TYPE_STRING &&
+           type_is_json_compatible(value->kind, value->name, structs);
+}
+
+int check_route(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
+    if (!check_route_parameters(fn, info, structs)) return 0;
+    if (route_return_allowed(info, structs)) return 1;
+    check_report(MSG_ROUTE_RETURN, fn.route_method.c_str(), fn.route_path.c_str());
+    return 0;
+}
+
+// ---- functions and declarations ---------------------------------------------------------------
+
+int check_function_body(StmtNode& fn, const FunctionInfo& info, CheckContext& ctx) {
+    std::unique_ptr<SymbolTable> table;
+    try {
+        table = std::make_unique<SymbolTable>(*ctx.symbols.next_id);
+        table->entries.reserve(64);
+    } catch (const std::bad_alloc&) {
+        check_report_body_table_failure();
+        return 0;
+    }
+    for (Param& param : fn.params) {
+        param.id = symtab_declare(*table, param.name, param.kind, param.type_name, false, false);
+        if (param.id == 0) return 0;
+    }
+    // Globals are not entered: a function body sees only its parameters and locals.
+    CheckContext body_ctx{*table, ctx.functions, ctx.structs, info.ret_kind, &info, 0};
+    // The body block shares the parameters' scope.
+    return fn.body == nullptr || check_statements(fn.body->stmts, body_ctx);
+}
+
+int check_function(StmtNode& fn, CheckContext& ctx) {
+    FunctionInfo* info = fn.unique_name.empty() ? nullptr : function_table_find(ctx.functions, fn.unique_name);
+    if (info == nullptr || info->decl != &fn) {
+        check_report(MSG_NESTED_FUNCTION);
+        return 0;
+    }
+    for (const Param& param : fn.params) {
+        if (param.kind == TYPE_UNKNOWN) {
+            check_report(MSG_PARAMETER_NOT_INFERRED, fn.name.c_str(), param.name.c_str());
+            return 0;
+        }
+    }
+    if (!check_function_body(fn, *info, ctx)) return 0;
+    if (info->ret_kind == TYPE_UNKNOWN) {
+        check_report(MSG_RETURN_NOT_INFERRED, fn.name.c_str());
+        return 0;
+    }
+    if (info->ret_kind != TYPE_VOID && !stmt_always_returns(fn.body)) {
+        check_report(MSG_MISSING_RETURN, fn.name.c_str());
+        return 0;
+    }
+    return fn.route_method.empty() || check_route(fn, *info, ctx.structs);
+}
+
+int check_struct_decl(StmtNode& stmt, CheckContext& ctx) {
+    const StructInfo* info = stmt.unique_name.empty() ? nullptr : struct_table_find(ctx.structs, stmt.unique_name);
+    if (info != nullptr && info->decl == &stmt) return 1;
+    check_report(MSG_NESTED_STRUCT);
+    return 0;
+}
+
+int check_enum_decl(StmtNode& stmt, CheckContext& ctx) {
+    auto found = ctx.structs.enums.find(stmt.unique_name);
+    if (!stmt.unique_name.empty() && found != ctx.structs.enums.end() && found->second == &stmt) return 1;
+    check_report(MSG_NESTED_ENUM);
+    return 0;
+}
+
+int check_expr_stmt(StmtNode& stmt, CheckContext& ctx) {
+    return !type_is_unusable(check_expr_store(stmt.value, ctx));
+}
+
+}  // namespace
+
+int check_stmt(StmtNode* stmt, CheckContext& ctx) {
+    if (stmt == nullptr) return 0;
+    switch (stmt->kind) {
+        case STMT_VAR_DECL: return check_var_decl(*stmt, ctx);
+        case STMT_ASSIGN: return check_assign(*stmt, ctx);
+        case STMT_PRINT: return check_print(*stmt, ctx);
+        case STMT_BLOCK: return check_block(*stmt, ctx);
+        case STMT_IF: return check_if(*stmt, ctx);
+        case STMT_WHILE: return check_while(*stmt, ctx);
+        case STMT_FOR: return check_for(*stmt, ctx);
+        case STMT_FOREACH: return check_foreach(*stmt, ctx);
+        case STMT_BREAK:
+        case STMT_CONTINUE: return check_loop_jump(ctx);
+        case STMT_FUNCTION: return check_function(*stmt, ctx);
+        case STMT_RETURN: return check_return(*stmt, ctx);
+        case STMT_EXPR: return check_expr_stmt(*stmt, ctx);
+        case STMT_STRUCT: return check_struct_decl(*stmt, ctx);
+        case STMT_ENUM: return check_enum_decl(*stmt, ctx);
+        case STMT_MATCH: return check_match(*stmt, ctx);
+    }
+    return 0;
+}

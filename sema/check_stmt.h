@@ -1,0 +1,9 @@
+// Statement checking: scopes, declarations, assignments, control flow, function
+// bodies, matches and route attributes.
+#pragma once
+
+#include "sema/type_model.h"
+
+// 1 when the statement is well typed; 0 after its one message (or silently when
+// an expression already reported).
+int check_stmt(StmtNode* stmt, CheckContext& ctx);

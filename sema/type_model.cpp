@@ -1,0 +1,450 @@
+#include "sema/type_model.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "frontend/ast.h"
+#include "frontend/frontend.h"
+#include "sema/check_messages.h"
+
+// ---- kind predicates -------------------------------------------------------------
+
+bool type_is_option_or_result(int kind) { return kind == TYPE_OPTION || kind == TYPE_RESULT; }
+
+bool type_is_generic(int kind) { return generic_arity(kind) > 0; }
+
+bool type_has_name(int kind) { return kind >= TYPE_STRUCT && kind <= TYPE_LIST; }
+
+int variant_index(int kind, std::string_view variant) {
+    if (kind == TYPE_OPTION) {
+        if (variant == "Some") return 0;
+        if (variant == "None") return 1;
+    } else if (kind == TYPE_RESULT) {
+        if (variant == "Ok") return 0;
+        if (variant == "Err") return 1;
+    }
+    return -1;
+}
+
+// ---- program lookups -----------------------------------------------------------
+
+std::vector<GenericInstance>* program_generic_items(const Program* program) {
+    if (program == nullptr || program->generics == nullptr) return nullptr;
+    return &program->generics->items;
+}
+
+const char* program_module_path(const Program* program, int module) {
+    if (program == nullptr || program->modules == nullptr || module < 0 ||
+        module >= static_cast<int>(program->modules->paths.size())) {
+        return nullptr;
+    }
+    return program->modules->paths[module].c_str();
+}
+
+StmtNode* program_find_enum(const Program* program, std::string_view unique_name) {
+    if (program == nullptr) return nullptr;
+    for (const StmtNode& stmt : program->stmts) {
+        if (stmt.kind == STMT_ENUM && stmt.unique_name == unique_name) {
+            return const_cast<StmtNode*>(&stmt);
+        }
+    }
+    return nullptr;
+}
+
+// Instances are named "g%d" after their index, so the name leads straight to it.
+GenericInstance* program_find_generic(const Program* program, std::string_view name) {
+    std::vector<GenericInstance>* items = program_generic_items(program);
+    if (items == nullptr || name.size() < 2 || name[0] != 'g') return nullptr;
+    size_t index = 0;
+    auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), index);
+    if (error != std::errc() || end != name.data() + name.size() || index >= items->size()) {
+        return nullptr;
+    }
+    GenericInstance& instance = (*items)[index];
+    return instance.name == name ? &instance : nullptr;
+}
+
+// ---- symbol table ------------------------------------------------------------------
+
+namespace {
+
+StringMap<std::vector<int32_t>>& symbol_index(SymbolTable& table, bool is_global_name) {
+    return is_global_name ? table.global_index : table.local_index;
+}
+
+const StringMap<std::vector<int32_t>>& symbol_index(const SymbolTable& table, bool is_global_name) {
+    return is_global_name ? table.global_index : table.local_index;
+}
+
+}  // namespace
+
+int32_t symtab_declare(SymbolTable& table, std::string_view name, int kind,
+                       std::string_view type_name, bool is_const, bool is_global_name) {
+    auto& index = symbol_index(table, is_global_name);
+    auto found = index.find(name);
+    if (found != index.end() && !found->second.empty() &&
+        found->second.back() >= table.scope_start) {
+        check_report(MSG_DUPLICATE_SYMBOL, std::string(name).c_str());
+        return 0;
+    }
+    if (static_cast<int>(table.entries.size()) >= SymbolTable::CAPACITY) {
+        check_report(MSG_SYMBOL_TABLE_FULL);
+        return 0;
+    }
+    int32_t id = ++*table.next_id;
+    int32_t position = static_cast<int32_t>(table.entries.size());
+    table.entries.push_back(SymbolEntry{std::string(name), kind, std::string(type_name),
+                                        is_const, id, is_global_name});
+    if (found == index.end()) found = index.emplace(std::string(name), std::vector<int32_t>{}).first;
+    found->second.push_back(position);
+    return id;
+}
+
+const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
+                                 bool is_global_name) {
+    const auto& index = symbol_index(table, is_global_name);
+    auto found = index.find(name);
+    if (found == index.end() || found->second.empty()) return nullptr;
+    return &table.entries[found->second.back()];
+}
+
+SymbolScope symtab_begin_scope(SymbolTable& table) {
+    SymbolScope saved{static_cast<int32_t>(table.entries.size()), table.scope_start};
+    table.scope_start = saved.count;
+    return saved;
+}
+
+void symtab_end_scope(SymbolTable& table, SymbolScope saved) {
+    while (static_cast<int32_t>(table.entries.size()) > saved.count) {
+        const SymbolEntry& entry = table.entries.back();
+        auto& index = symbol_index(table, entry.is_global_name);
+        auto found = index.find(entry.name);
+        found->second.pop_back();
+        if (found->second.empty()) index.erase(found);
+        table.entries.pop_back();
+    }
+    table.scope_start = saved.scope_start;
+}
+
+// ---- struct and function tables ---------------------------------------------------------
+
+StructInfo* struct_table_find(StructTable& table, std::string_view unique_name) {
+    auto found = table.by_name.find(unique_name);
+    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+}
+
+const StructInfo* struct_table_find(const StructTable& table, std::string_view unique_name) {
+    auto found = table.by_name.find(unique_name);
+    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+}
+
+int struct_field_index(const StructInfo& info, std::string_view field) {
+    for (size_t i = 0; i < info.fields.size(); ++i) {
+        if (info.fields[i].name == field) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+StmtNode* struct_table_find_enum(const StructTable& table, std::string_view unique_name) {
+    auto found = table.enums.find(unique_name);
+    if (found != table.enums.end()) return found->second;
+    return table.enums.empty() ? program_find_enum(table.program, unique_name) : nullptr;
+}
+
+FunctionInfo* function_table_find(FunctionTable& table, std::string_view unique_name) {
+    auto found = table.by_name.find(unique_name);
+    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+}
+
+// ---- JSON compatibility ----------------------------------------------------------------
+
+namespace {
+
+// Far above any chain that valid tables allow (256 structs, 1024 instances); it
+// only keeps a damaged table from recursing without end.
+constexpr int kTypeNestingGuard = 2048;
+
+bool json_compatible_at(int kind, std::string_view name, const StructTable& structs, int depth) {
+    if (depth > kTypeNestingGuard) return false;
+    switch (kind) {
+        case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE:
+        case TYPE_STRING: case TYPE_BOOL: case TYPE_ENUM: case TYPE_ARRAY:
+            return true;
+        case TYPE_OPTION: case TYPE_LIST: {
+            const GenericInstance* instance = program_find_generic(structs.program, name);
+            return instance != nullptr &&
+                   json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs, depth + 1);
+        }
+        case TYPE_STRUCT: {
+            const StructInfo* info = struct_table_find(structs, name);
+            if (info == nullptr) return false;
+            for (const StructField& field : info->fields) {
+                if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1)) return false;
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool type_is_json_compatible(int kind, std::string_view name, const StructTable& structs) {
+    return json_compatible_at(kind, name, structs, 0);
+}
+
+// ---- validity of a written type -----------------------------------------------------------
+
+namespace {
+
+std::string to_string(std::string_view text) { return std::string(text); }
+
+}  // namespace
+
+bool type_check_declared(int kind, std::string_view name, const StructTable& structs,
+                         bool allow_unknown, bool allow_void) {
+    if (type_is_generic(kind)) {
+        const GenericInstance* instance = program_find_generic(structs.program, name);
+        if (instance == nullptr || instance->kind != kind) {
+            check_report(MSG_UNDEFINED_GENERIC, to_string(name).c_str());
+            return false;
+        }
+        // Both backends carry an Err payload as text, so no other error type can run.
+        if (kind == TYPE_RESULT && instance->arg_kinds[1] != TYPE_STRING) {
+            std::string error_type = type_format(instance->arg_kinds[1], instance->arg_names[1], structs);
+            check_report(MSG_RESULT_ERROR_NOT_TEXT, error_type.c_str());
+            return false;
+        }
+        return true;
+    }
+    switch (kind) {
+        case TYPE_ENUM:
+            if (name.empty() || struct_table_find_enum(structs, name) == nullptr) {
+                check_report(MSG_UNDEFINED_ENUM, to_string(name).c_str());
+                return false;
+            }
+            return true;
+        case TYPE_STRUCT:
+            if (name.empty() || struct_table_find(structs, name) == nullptr) {
+                check_report(MSG_UNDEFINED_STRUCT_TYPE, to_string(name).c_str());
+                return false;
+            }
+            return true;
+        case TYPE_UNKNOWN:
+        case TYPE_VOID:
+        case TYPE_ERROR:
+            if ((kind == TYPE_UNKNOWN && allow_unknown) || (kind == TYPE_VOID && allow_void)) return true;
+            check_report(MSG_INVALID_TYPE);
+            return false;
+        default:
+            return true;
+    }
+}
+
+// ---- value-type ordering ------------------------------------------------------------------
+
+bool type_order_value(int kind, std::string_view name, StructTable& structs, int32_t& counter) {
+    if (!type_check_declared(kind, name, structs, false, false)) return false;
+    if (kind == TYPE_STRUCT) return struct_order_value(*struct_table_find(structs, name), structs, counter);
+    if (!type_is_generic(kind)) return true;
+
+    GenericInstance* instance = program_find_generic(structs.program, name);
+    if (instance->order_state == 2) return true;
+    if (instance->order_state == 1) {
+        check_report(MSG_CYCLIC_GENERIC);
+        return false;
+    }
+    instance->order_state = 1;
+    for (int arg = 0; arg < generic_arity(kind); ++arg) {
+        if (!type_order_value(instance->arg_kinds[arg], instance->arg_names[arg], structs, counter)) {
+            return false;
+        }
+    }
+    instance->order = counter++;
+    instance->order_state = 2;
+    return true;
+}
+
+bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter) {
+    if (info.order_state == 2) return true;
+    if (info.order_state == 1) {
+        check_report(MSG_CYCLIC_STRUCT, info.decl->name.c_str());
+        return false;
+    }
+    info.order_state = 1;
+    for (const StructField& field : info.fields) {
+        if (!type_order_value(field.kind, field.type_name, structs, counter)) return false;
+    }
+    info.decl->order_level = counter++;
+    info.order_state = 2;
+    return true;
+}
+
+// ---- printing -----------------------------------------------------------------------------
+
+namespace {
+
+// "path::Name" of a struct or enum declaration; the module part only when the
+// program has a module table.
+void append_declared_name(std::string& out, const StmtNode* decl, const StructTable& structs) {
+    if (decl == nullptr) {
+        out += '?';
+        return;
+    }
+    const char* path = program_module_path(structs.program, decl->module);
+    if (path != nullptr) {
+        out += path;
+        out += "::";
+    }
+    out += decl->name;
+}
+
+const StmtNode* struct_decl_of(std::string_view name, const StructTable& structs) {
+    const StructInfo* info = struct_table_find(structs, name);
+    return info == nullptr ? nullptr : info->decl;
+}
+
+void append_type(std::string& out, int kind, std::string_view name, const StructTable& structs,
+                 int depth) {
+    if (type_is_generic(kind)) {
+        out += type_kind_name(kind);
+        out += '<';
+        const GenericInstance* instance = program_find_generic(structs.program, name);
+        if (instance != nullptr && depth < kTypeNestingGuard) {
+            for (int arg = 0; arg < generic_arity(kind); ++arg) {
+                if (arg > 0) out += ", ";
+                append_type(out, instance->arg_kinds[arg], instance->arg_names[arg], structs, depth + 1);
+            }
+        }
+        out += '>';
+    } else if (kind == TYPE_STRUCT) {
+        append_declared_name(out, struct_decl_of(name, structs), structs);
+    } else if (kind == TYPE_ENUM) {
+        append_declared_name(out, struct_table_find_enum(structs, name), structs);
+    } else {
+        out += type_kind_name(kind);
+    }
+}
+
+// The module path and source name of a declaration for the identity messages;
+// "?" stands for whatever is missing.
+struct DeclaredIdentity {
+    std::string module = "?";
+    std::string name = "?";
+};
+
+DeclaredIdentity identity_of(const StmtNode* decl, const StructTable& structs) {
+    DeclaredIdentity identity;
+    if (decl == nullptr) return identity;
+    if (const char* path = program_module_path(structs.program, decl->module)) identity.module = path;
+    identity.name = decl->name;
+    return identity;
+}
+
+void report_identity_mismatch(CheckMessage message, const StmtNode* expected, const StmtNode* actual,
+                              const StructTable& structs) {
+    DeclaredIdentity want = identity_of(expected, structs);
+    DeclaredIdentity got = identity_of(actual, structs);
+    check_report(message, want.module.c_str(), want.name.c_str(), got.module.c_str(), got.name.c_str());
+}
+
+// A number literal whose decimal value lies in 0..255.
+bool is_byte_literal(const ExprNode* expr) {
+    if (expr == nullptr || expr->kind != EXPR_LITERAL || expr->literal_kind != LIT_NUMBER) return false;
+    const std::string& text = expr->text;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 255;
+}
+
+}  // namespace
+
+std::string type_format(int kind, std::string_view name, const StructTable& structs) {
+    std::string out;
+    append_type(out, kind, name, structs, 0);
+    return out;
+}
+
+void type_print(int kind, std::string_view name, const StructTable& structs) {
+    std::fputs(type_format(kind, name, structs).c_str(), stdout);
+}
+
+// ---- assignability ------------------------------------------------------------------------
+
+bool type_assignable(int expected_kind, std::string_view expected_name, int actual_kind,
+                     std::string_view actual_name, const ExprNode* actual_expr,
+                     const StructTable& structs) {
+    if (expected_kind == actual_kind && type_is_generic(expected_kind)) {
+        if (expected_name == actual_name) return true;
+        std::string want = type_format(expected_kind, expected_name, structs);
+        std::string got = type_format(actual_kind, actual_name, structs);
+        check_report(MSG_GENERIC_MISMATCH, want.c_str(), got.c_str());
+        return false;
+    }
+    if (expected_kind == TYPE_ENUM && actual_kind == TYPE_ENUM) {
+        if (expected_name == actual_name) return true;
+        report_identity_mismatch(MSG_ENUM_IDENTITY, struct_table_find_enum(structs, expected_name),
+                                 struct_table_find_enum(structs, actual_name), structs);
+        return false;
+    }
+    if (expected_kind == TYPE_STRUCT && actual_kind == TYPE_STRUCT) {
+        if (expected_name == actual_name) return true;
+        report_identity_mismatch(MSG_STRUCT_IDENTITY, struct_decl_of(expected_name, structs),
+                                 struct_decl_of(actual_name, structs), structs);
+        return false;
+    }
+    if (expected_kind == actual_kind) return true;
+    bool small_integer = actual_kind == TYPE_I32 || actual_kind == TYPE_BYTE;
+    if ((expected_kind == TYPE_I64 || expected_kind == TYPE_F64) && small_integer) return true;
+    if (expected_kind == TYPE_I32 && actual_kind == TYPE_BYTE) return true;
+    if (expected_kind == TYPE_BYTE && actual_kind == TYPE_I32) return is_byte_literal(actual_expr);
+    return false;
+}
+
+// ---- control flow and `?` ------------------------------------------------------------------
+
+bool stmt_always_returns(const StmtNode* stmt) {
+    if (stmt == nullptr) return false;
+    switch (stmt->kind) {
+        case STMT_RETURN:
+            return true;
+        case STMT_BLOCK:
+            for (const StmtNode& inner : stmt->stmts) {
+                if (stmt_always_returns(&inner)) return true;
+            }
+            return false;
+        case STMT_IF:
+            return stmt->else_body != nullptr && stmt_always_returns(stmt->then_body) &&
+                   stmt_always_returns(stmt->else_body);
+        case STMT_MATCH:
+            return stmt->arms.size() == 2 && stmt_always_returns(stmt->arms[0].body) &&
+                   stmt_always_returns(stmt->arms[1].body);
+        default:
+            return false;
+    }
+}
+
+bool expr_contains_propagation(const ExprNode* expr) {
+    if (expr == nullptr) return false;
+    if (expr->kind == EXPR_PROPAGATE) return true;
+    switch (expr->kind) {
+        case EXPR_LITERAL: case EXPR_ENUM_MEMBER: case EXPR_LIST_EMPTY:
+            return false;
+        default:
+            break;
+    }
+    for (const ExprNode* child : {expr->left, expr->right, expr->operand, expr->object, expr->index}) {
+        if (expr_contains_propagation(child)) return true;
+    }
+    for (const ExprNode* arg : expr->args) {
+        if (expr_contains_propagation(arg)) return true;
+    }
+    for (const ExprNode* element : expr->elements) {
+        if (expr_contains_propagation(element)) return true;
+    }
+    for (const StructLiteralField& field : expr->fields) {
+        if (expr_contains_propagation(field.value)) return true;
+    }
+    return false;
+}
