@@ -1,18 +1,621 @@
-/* JSON as text (being filled in). */
+/* JSON carried as text. Every function first checks the whole text (strict
+ * UTF-8, then exactly one RFC 8259 value nested at most 64 deep); members and
+ * elements are then walked with a scanner that can no longer fail. */
 #include "vexla_json.h"
 
-static const VexlaJsonResult NOT_READY = {"json_syntax", 0, 0, 0, 0, 0, 0};
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-bool vexla_json_valid(const char *text) { (void)text; return false; }
-VexlaJsonResult vexla_json_type(const char *text) { (void)text; return NOT_READY; }
-VexlaJsonResult vexla_json_quote(VexlaArena *arena, const char *text) { (void)arena; (void)text; return NOT_READY; }
-char *vexla_json_from_i64(VexlaArena *arena, int64_t value) { (void)value; return vexla_string_copy(arena, ""); }
-VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value) { (void)arena; (void)value; return NOT_READY; }
-const char *vexla_json_from_bool(bool value) { return value ? "true" : "false"; }
-VexlaJsonResult vexla_json_as_string(VexlaArena *arena, const char *text) { (void)arena; (void)text; return NOT_READY; }
-VexlaJsonResult vexla_json_as_i64(const char *text) { (void)text; return NOT_READY; }
-VexlaJsonResult vexla_json_as_f64(const char *text) { (void)text; return NOT_READY; }
-VexlaJsonResult vexla_json_as_bool(const char *text) { (void)text; return NOT_READY; }
-VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const char *key) { (void)arena; (void)object_text; (void)key; return NOT_READY; }
-VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text) { (void)arena; (void)object_text; return NOT_READY; }
-VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) { (void)arena; (void)array_text; return NOT_READY; }
+#include "vexla_text.h"
+
+static const char ERR_INVALID_UTF8[] = "invalid_utf8";
+static const char ERR_SYNTAX[] = "json_syntax";
+static const char ERR_DEPTH[] = "json_depth";
+static const char ERR_NUMBER[] = "json_number";
+static const char ERR_TYPE[] = "json_type";
+static const char ERR_TEXT_NUL[] = "text_nul";
+
+static const char TYPE_STRING[] = "string";
+static const char TYPE_NUMBER[] = "number";
+static const char TYPE_BOOL[] = "bool";
+static const char TYPE_NULL[] = "null";
+static const char TYPE_OBJECT[] = "object";
+static const char TYPE_ARRAY[] = "array";
+
+typedef struct JsonCursor {
+    const char *text;
+    size_t size;
+    size_t pos;
+    int32_t depth;
+    const char *error; /* the first failure */
+} JsonCursor;
+
+/* A checked value: its type name and where it starts and ends in the text. */
+typedef struct JsonValue {
+    const char *type;
+    size_t start;
+    size_t end;
+} JsonValue;
+
+static VexlaJsonResult json_error(const char *code) {
+    VexlaJsonResult result;
+    memset(&result, 0, sizeof result);
+    result.error = code;
+    return result;
+}
+
+static VexlaJsonResult json_ok(void) {
+    return json_error(NULL);
+}
+
+/* ---- scanner ---- */
+
+static bool json_fail(JsonCursor *cursor, const char *code) {
+    if (!cursor->error) cursor->error = code;
+    return false;
+}
+
+static int json_peek(const JsonCursor *cursor) {
+    return cursor->pos < cursor->size ? (unsigned char)cursor->text[cursor->pos] : -1;
+}
+
+static void json_skip_ws(JsonCursor *cursor) {
+    while (cursor->pos < cursor->size) {
+        char c = cursor->text[cursor->pos];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+        cursor->pos++;
+    }
+}
+
+static bool is_digit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+static void skip_digits(JsonCursor *cursor) {
+    while (is_digit(json_peek(cursor))) cursor->pos++;
+}
+
+static bool json_scan_number(JsonCursor *cursor, bool *fraction_or_exponent) {
+    *fraction_or_exponent = false;
+    if (json_peek(cursor) == '-') cursor->pos++;
+    if (json_peek(cursor) == '0') {
+        cursor->pos++;
+        if (is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+    } else if (is_digit(json_peek(cursor))) {
+        skip_digits(cursor);
+    } else {
+        return json_fail(cursor, ERR_SYNTAX);
+    }
+    if (json_peek(cursor) == '.') {
+        cursor->pos++;
+        if (!is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+        skip_digits(cursor);
+        *fraction_or_exponent = true;
+    }
+    if (json_peek(cursor) == 'e' || json_peek(cursor) == 'E') {
+        cursor->pos++;
+        if (json_peek(cursor) == '+' || json_peek(cursor) == '-') cursor->pos++;
+        if (!is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+        skip_digits(cursor);
+        *fraction_or_exponent = true;
+    }
+    return true;
+}
+
+static int hex_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static bool json_parse_hex4(JsonCursor *cursor, uint32_t *value) {
+    *value = 0;
+    for (int i = 0; i < 4; i++) {
+        int digit = hex_value(json_peek(cursor));
+        if (digit < 0) return json_fail(cursor, ERR_SYNTAX);
+        *value = (*value << 4) | (uint32_t)digit;
+        cursor->pos++;
+    }
+    return true;
+}
+
+/* Writes the code point as UTF-8 into out (when given); returns its length. */
+static size_t put_utf8(char *out, uint32_t codepoint) {
+    char bytes[4];
+    size_t length;
+    if (codepoint < 0x80) {
+        bytes[0] = (char)codepoint;
+        length = 1;
+    } else if (codepoint < 0x800) {
+        bytes[0] = (char)(0xC0 | (codepoint >> 6));
+        bytes[1] = (char)(0x80 | (codepoint & 0x3F));
+        length = 2;
+    } else if (codepoint < 0x10000) {
+        bytes[0] = (char)(0xE0 | (codepoint >> 12));
+        bytes[1] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
+        bytes[2] = (char)(0x80 | (codepoint & 0x3F));
+        length = 3;
+    } else {
+        bytes[0] = (char)(0xF0 | (codepoint >> 18));
+        bytes[1] = (char)(0x80 | ((codepoint >> 12) & 0x3F));
+        bytes[2] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
+        bytes[3] = (char)(0x80 | (codepoint & 0x3F));
+        length = 4;
+    }
+    if (out) memcpy(out, bytes, length);
+    return length;
+}
+
+/* The code point of a \u escape (the cursor is past the 'u'); a high
+ * surrogate takes the low one that must follow it at once. */
+static bool json_scan_unicode_escape(JsonCursor *cursor, uint32_t *codepoint) {
+    uint32_t high;
+    if (!json_parse_hex4(cursor, &high)) return false;
+    if (high >= 0xDC00 && high <= 0xDFFF) return json_fail(cursor, ERR_SYNTAX);
+    if (high < 0xD800 || high > 0xDBFF) {
+        *codepoint = high;
+        return true;
+    }
+    if (json_peek(cursor) != '\\') return json_fail(cursor, ERR_SYNTAX);
+    cursor->pos++;
+    if (json_peek(cursor) != 'u') return json_fail(cursor, ERR_SYNTAX);
+    cursor->pos++;
+    uint32_t low;
+    if (!json_parse_hex4(cursor, &low)) return false;
+    if (low < 0xDC00 || low > 0xDFFF) return json_fail(cursor, ERR_SYNTAX);
+    *codepoint = 0x10000 + (((high - 0xD800) << 10) | (low - 0xDC00));
+    return true;
+}
+
+static int simple_escape(int c) {
+    switch (c) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return -1;
+    }
+}
+
+/* Scans the string at the cursor's opening quote. Without an output buffer it
+ * only measures; with one it decodes into it (no terminator). */
+static bool json_scan_string(JsonCursor *cursor, char *out, size_t *decoded_length, bool *has_nul) {
+    size_t length = 0;
+    *has_nul = false;
+    cursor->pos++;
+    for (;;) {
+        int c = json_peek(cursor);
+        if (c < 0) return json_fail(cursor, ERR_SYNTAX);
+        cursor->pos++;
+        if (c == '"') break;
+        if (c < 0x20) return json_fail(cursor, ERR_SYNTAX);
+        if (c != '\\') {
+            if (out) out[length] = (char)c;
+            length++;
+            continue;
+        }
+        int escape = json_peek(cursor);
+        cursor->pos++;
+        if (escape == 'u') {
+            uint32_t codepoint;
+            if (!json_scan_unicode_escape(cursor, &codepoint)) return false;
+            if (codepoint == 0) *has_nul = true;
+            length += put_utf8(out ? out + length : NULL, codepoint);
+            continue;
+        }
+        int decoded = simple_escape(escape);
+        if (decoded < 0) return json_fail(cursor, ERR_SYNTAX);
+        if (out) out[length] = (char)decoded;
+        length++;
+    }
+    *decoded_length = length;
+    return true;
+}
+
+static bool json_scan_literal(JsonCursor *cursor, const char *word) {
+    size_t length = strlen(word);
+    if (cursor->size - cursor->pos < length || memcmp(cursor->text + cursor->pos, word, length) != 0) {
+        return json_fail(cursor, ERR_SYNTAX);
+    }
+    cursor->pos += length;
+    return true;
+}
+
+static bool json_scan_value(JsonCursor *cursor);
+
+/* An array or an object, at its opening bracket. */
+static bool json_scan_container(JsonCursor *cursor, bool object) {
+    if (cursor->depth >= VEXLA_JSON_MAX_DEPTH) return json_fail(cursor, ERR_DEPTH);
+    cursor->depth++;
+    char closing = object ? '}' : ']';
+    cursor->pos++;
+    json_skip_ws(cursor);
+    if (json_peek(cursor) == closing) {
+        cursor->pos++;
+        cursor->depth--;
+        return true;
+    }
+    for (;;) {
+        if (object) {
+            size_t key_length;
+            bool key_nul;
+            if (json_peek(cursor) != '"') return json_fail(cursor, ERR_SYNTAX);
+            if (!json_scan_string(cursor, NULL, &key_length, &key_nul)) return false;
+            json_skip_ws(cursor);
+            if (json_peek(cursor) != ':') return json_fail(cursor, ERR_SYNTAX);
+            cursor->pos++;
+            json_skip_ws(cursor);
+        }
+        if (!json_scan_value(cursor)) return false;
+        json_skip_ws(cursor);
+        int next = json_peek(cursor);
+        cursor->pos++;
+        if (next == closing) break;
+        if (next != ',') return json_fail(cursor, ERR_SYNTAX);
+        json_skip_ws(cursor);
+    }
+    cursor->depth--;
+    return true;
+}
+
+static bool json_scan_value(JsonCursor *cursor) {
+    int c = json_peek(cursor);
+    if (c == '"') {
+        size_t length;
+        bool has_nul;
+        return json_scan_string(cursor, NULL, &length, &has_nul);
+    }
+    if (c == '-' || is_digit(c)) {
+        bool fraction_or_exponent;
+        return json_scan_number(cursor, &fraction_or_exponent);
+    }
+    if (c == '[' || c == '{') return json_scan_container(cursor, c == '{');
+    if (c == 't') return json_scan_literal(cursor, "true");
+    if (c == 'f') return json_scan_literal(cursor, "false");
+    if (c == 'n') return json_scan_literal(cursor, "null");
+    return json_fail(cursor, ERR_SYNTAX);
+}
+
+static const char *type_of_first_char(int c) {
+    if (c == '"') return TYPE_STRING;
+    if (c == '-' || is_digit(c)) return TYPE_NUMBER;
+    if (c == '[') return TYPE_ARRAY;
+    if (c == '{') return TYPE_OBJECT;
+    if (c == 't' || c == 'f') return TYPE_BOOL;
+    if (c == 'n') return TYPE_NULL;
+    return NULL;
+}
+
+static JsonCursor cursor_at(const char *text, size_t size, size_t pos) {
+    JsonCursor cursor = {text, size, pos, 0, NULL};
+    return cursor;
+}
+
+/* The whole-text check: exactly one value, whitespace around it allowed. */
+static const char *json_classify(const char *text, JsonValue *value) {
+    size_t size = (size_t)vexla_size_to_i32(strlen(text));
+    JsonCursor cursor = cursor_at(text, size, 0);
+    json_skip_ws(&cursor);
+    if (cursor.pos == size) return ERR_SYNTAX;
+    value->type = type_of_first_char(json_peek(&cursor));
+    value->start = cursor.pos;
+    if (!json_scan_value(&cursor)) return cursor.error;
+    value->end = cursor.pos;
+    json_skip_ws(&cursor);
+    if (cursor.pos != size) return ERR_SYNTAX;
+    return NULL;
+}
+
+/* Strict UTF-8 first, then the JSON shape; NULL when the text is valid. */
+static const char *json_check(const char **text, JsonValue *value) {
+    if (!*text) *text = "";
+    if (!vexla_text_valid(*text)) return ERR_INVALID_UTF8;
+    return json_classify(*text, value);
+}
+
+/* Checks the text and that its value has the wanted type. */
+static const char *json_check_type(const char **text, JsonValue *value, const char *wanted) {
+    const char *error = json_check(text, value);
+    if (error) return error;
+    return value->type == wanted ? NULL : ERR_TYPE;
+}
+
+/* Decodes the string whose opening quote is at offset: measured first, so
+ * nothing is allocated for a string that holds a NUL. */
+static const char *json_decode_string_at(VexlaArena *arena, const char *text, size_t size, size_t offset,
+                                         char **decoded) {
+    JsonCursor cursor = cursor_at(text, size, offset);
+    size_t length;
+    bool has_nul;
+    if (!json_scan_string(&cursor, NULL, &length, &has_nul)) return ERR_SYNTAX;
+    if (has_nul) return ERR_TEXT_NUL;
+    char *out = vexla_arena_alloc(arena, length + 1);
+    cursor = cursor_at(text, size, offset);
+    json_scan_string(&cursor, out, &length, &has_nul);
+    out[length] = '\0';
+    *decoded = out;
+    return NULL;
+}
+
+static char *copy_range(VexlaArena *arena, const char *text, size_t start, size_t end) {
+    char *copy = vexla_arena_alloc(arena, end - start + 1);
+    memcpy(copy, text + start, end - start);
+    copy[end - start] = '\0';
+    return copy;
+}
+
+/* ---- walking the members of a checked object or the elements of an array ---- */
+
+typedef struct JsonChild {
+    size_t key;         /* offset of the member's key (objects) */
+    size_t value_start;
+    size_t value_end;
+} JsonChild;
+
+static JsonCursor json_open_container(const char *text, const JsonValue *container) {
+    JsonCursor cursor = cursor_at(text, container->end, container->start + 1);
+    cursor.depth = 1;
+    json_skip_ws(&cursor);
+    return cursor;
+}
+
+/* The next member or element; false at the closing bracket. */
+static bool json_next_child(JsonCursor *cursor, bool object, JsonChild *child) {
+    int c = json_peek(cursor);
+    if (c == ',') {
+        cursor->pos++;
+        json_skip_ws(cursor);
+    } else if (c == ']' || c == '}' || c < 0) {
+        return false;
+    }
+    if (object) {
+        size_t key_length;
+        bool key_nul;
+        child->key = cursor->pos;
+        json_scan_string(cursor, NULL, &key_length, &key_nul);
+        json_skip_ws(cursor);
+        cursor->pos++; /* ':' */
+        json_skip_ws(cursor);
+    }
+    child->value_start = cursor->pos;
+    json_scan_value(cursor);
+    child->value_end = cursor->pos;
+    json_skip_ws(cursor);
+    return true;
+}
+
+/* Counts the children; with check_keys, a key holding a NUL gives "text_nul". */
+static const char *json_count_children(const char *text, const JsonValue *container, bool object,
+                                       bool check_keys, int32_t *count) {
+    JsonCursor cursor = json_open_container(text, container);
+    JsonChild child;
+    *count = 0;
+    while (json_next_child(&cursor, object, &child)) {
+        if (check_keys) {
+            JsonCursor key = cursor_at(text, container->end, child.key);
+            size_t length;
+            bool has_nul;
+            json_scan_string(&key, NULL, &length, &has_nul);
+            if (has_nul) return ERR_TEXT_NUL;
+        }
+        *count = vexla_list_append_length(*count);
+    }
+    return NULL;
+}
+
+/* ---- the interface ---- */
+
+bool vexla_json_valid(const char *text) {
+    JsonValue value;
+    return json_check(&text, &value) == NULL;
+}
+
+VexlaJsonResult vexla_json_type(const char *text) {
+    JsonValue value;
+    const char *error = json_check(&text, &value);
+    if (error) return json_error(error);
+    VexlaJsonResult result = json_ok();
+    result.text = value.type;
+    return result;
+}
+
+VexlaJsonResult vexla_json_quote(VexlaArena *arena, const char *text) {
+    if (!text) text = "";
+    if (!vexla_text_valid(text)) return json_error(ERR_INVALID_UTF8);
+    static const char short_escape[] = "\"\\\b\f\n\r\t";
+    static const char short_letter[] = "\"\\bfnrt";
+    uint64_t length = 2;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if (strchr(short_escape, *p)) length += 2;
+        else if (*p < 0x20) length += 6;
+        else length += 1;
+        if (length > INT32_MAX) vexla_size_to_i32((size_t)length); /* ends the run */
+    }
+    char *out = vexla_arena_alloc(arena, (size_t)length + 1);
+    char *w = out;
+    *w++ = '"';
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        const char *escape = strchr(short_escape, *p);
+        if (escape) {
+            *w++ = '\\';
+            *w++ = short_letter[escape - short_escape];
+        } else if (*p < 0x20) {
+            w += snprintf(w, 7, "\\u%04x", *p);
+        } else {
+            *w++ = (char)*p;
+        }
+    }
+    *w++ = '"';
+    *w = '\0';
+    VexlaJsonResult result = json_ok();
+    result.text = out;
+    return result;
+}
+
+char *vexla_json_from_i64(VexlaArena *arena, int64_t value) {
+    char *out = vexla_arena_alloc(arena, 24);
+    snprintf(out, 24, "%lld", (long long)value);
+    return out;
+}
+
+VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value) {
+    if (!isfinite(value)) return json_error(ERR_NUMBER);
+    char *out = vexla_arena_alloc(arena, 32);
+    /* -0 has no JSON spelling of its own worth keeping. */
+    snprintf(out, 32, "%.17g", value == 0.0 ? 0.0 : value);
+    VexlaJsonResult result = json_ok();
+    result.text = out;
+    return result;
+}
+
+const char *vexla_json_from_bool(bool value) {
+    return value ? "true" : "false";
+}
+
+VexlaJsonResult vexla_json_as_string(VexlaArena *arena, const char *text) {
+    JsonValue value;
+    const char *error = json_check_type(&text, &value, TYPE_STRING);
+    if (error) return json_error(error);
+    char *decoded = NULL;
+    error = json_decode_string_at(arena, text, value.end, value.start, &decoded);
+    if (error) return json_error(error);
+    VexlaJsonResult result = json_ok();
+    result.text = decoded;
+    return result;
+}
+
+VexlaJsonResult vexla_json_as_i64(const char *text) {
+    JsonValue value;
+    const char *error = json_check_type(&text, &value, TYPE_NUMBER);
+    if (error) return json_error(error);
+    JsonCursor cursor = cursor_at(text, value.end, value.start);
+    bool fraction_or_exponent;
+    json_scan_number(&cursor, &fraction_or_exponent);
+    if (fraction_or_exponent) return json_error(ERR_NUMBER);
+    const char *p = text + value.start;
+    bool negative = *p == '-';
+    if (negative) p++;
+    /* Accumulate the magnitude exactly; a negative value may reach 2^63. */
+    uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
+    uint64_t magnitude = 0;
+    for (; p < text + value.end; p++) {
+        uint64_t digit = (uint64_t)(*p - '0');
+        if (magnitude > (limit - digit) / 10) return json_error(ERR_NUMBER);
+        magnitude = magnitude * 10 + digit;
+    }
+    VexlaJsonResult result = json_ok();
+    result.integer = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
+    return result;
+}
+
+VexlaJsonResult vexla_json_as_f64(const char *text) {
+    JsonValue value;
+    const char *error = json_check_type(&text, &value, TYPE_NUMBER);
+    if (error) return json_error(error);
+    char *end = NULL;
+    double number = strtod(text + value.start, &end);
+    /* Only an overflow is refused; an underflow to zero or a subnormal is a fine value. */
+    if (end != text + value.end || isinf(number)) return json_error(ERR_NUMBER);
+    VexlaJsonResult result = json_ok();
+    result.number = number;
+    return result;
+}
+
+VexlaJsonResult vexla_json_as_bool(const char *text) {
+    JsonValue value;
+    const char *error = json_check_type(&text, &value, TYPE_BOOL);
+    if (error) return json_error(error);
+    VexlaJsonResult result = json_ok();
+    result.flag = text[value.start] == 't';
+    return result;
+}
+
+/* Whether the member key at offset decodes to exactly key. Keys of another
+ * decoded length or with a NUL are skipped without decoding; a decoded
+ * candidate is given back to the arena once compared. */
+static bool json_key_equals(VexlaArena *arena, const char *text, size_t size, size_t offset, const char *key,
+                            size_t key_length) {
+    JsonCursor cursor = cursor_at(text, size, offset);
+    size_t length;
+    bool has_nul;
+    json_scan_string(&cursor, NULL, &length, &has_nul);
+    if (has_nul || length != key_length) return false;
+    VexlaArenaMark mark = {arena, arena->current, arena->current ? arena->current->used : 0};
+    char *decoded = NULL;
+    json_decode_string_at(arena, text, size, offset, &decoded);
+    bool equal = memcmp(decoded, key, key_length) == 0;
+    vexla_arena_rewind(&mark);
+    return equal;
+}
+
+VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const char *key) {
+    if (!key) key = "";
+    if (!vexla_text_valid(key)) return json_error(ERR_INVALID_UTF8);
+    JsonValue object;
+    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
+    if (error) return json_error(error);
+    arena = arena ? arena : vexla_get_active_arena();
+    size_t key_length = strlen(key);
+    JsonCursor cursor = json_open_container(object_text, &object);
+    JsonChild member;
+    bool found = false;
+    JsonChild last = {0, 0, 0};
+    while (json_next_child(&cursor, true, &member)) {
+        /* The last of duplicate keys wins. */
+        if (json_key_equals(arena, object_text, object.end, member.key, key, key_length)) {
+            found = true;
+            last = member;
+        }
+    }
+    VexlaJsonResult result = json_ok();
+    if (!found) return result;
+    result.flag = true;
+    result.text = copy_range(arena, object_text, last.value_start, last.value_end);
+    return result;
+}
+
+VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text) {
+    JsonValue object;
+    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
+    if (error) return json_error(error);
+    int32_t count;
+    error = json_count_children(object_text, &object, true, true, &count);
+    if (error) return json_error(error);
+    const char **keys = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    JsonCursor cursor = json_open_container(object_text, &object);
+    JsonChild member;
+    for (int32_t i = 0; json_next_child(&cursor, true, &member); i++) {
+        char *decoded = NULL;
+        json_decode_string_at(arena, object_text, object.end, member.key, &decoded);
+        keys[i] = decoded;
+    }
+    VexlaJsonResult result = json_ok();
+    result.count = count;
+    result.items = keys;
+    return result;
+}
+
+VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) {
+    JsonValue array;
+    const char *error = json_check_type(&array_text, &array, TYPE_ARRAY);
+    if (error) return json_error(error);
+    int32_t count;
+    json_count_children(array_text, &array, false, false, &count);
+    const char **items = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    JsonCursor cursor = json_open_container(array_text, &array);
+    JsonChild element;
+    for (int32_t i = 0; json_next_child(&cursor, false, &element); i++) {
+        items[i] = copy_range(arena, array_text, element.value_start, element.value_end);
+    }
+    VexlaJsonResult result = json_ok();
+    result.count = count;
+    result.items = items;
+    return result;
+}

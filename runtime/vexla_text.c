@@ -1,19 +1,351 @@
-/* Strict UTF-8 text functions (being filled in). */
+/* Strict UTF-8 text functions. Positions and counts that programs see are in
+ * code points; matching works on bytes, which is exact because every text is
+ * validated first and UTF-8 sequences never match inside one another. */
 #include "vexla_text.h"
 
-static const VexlaTextResult NOT_READY = {"invalid_utf8", 0, 0, 0, 0};
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-bool vexla_text_valid(const char *text) { (void)text; return false; }
-bool vexla_text_valid_bytes(const uint8_t *bytes, size_t length) { (void)bytes; (void)length; return false; }
-VexlaTextResult vexla_text_count(const char *text) { (void)text; return NOT_READY; }
-VexlaTextResult vexla_text_at(const char *text, int32_t index) { (void)text; (void)index; return NOT_READY; }
-VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count) { (void)arena; (void)text; (void)start; (void)count; return NOT_READY; }
-VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, int32_t length) { (void)arena; (void)bytes; (void)length; return NOT_READY; }
-VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint) { (void)arena; (void)codepoint; return NOT_READY; }
-VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char *pattern) { (void)arena; (void)text; (void)pattern; return NOT_READY; }
-VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator) { (void)arena; (void)text; (void)separator; return NOT_READY; }
-VexlaTextResult vexla_text_replace(VexlaArena *arena, const char *text, const char *pattern, const char *replacement) { (void)arena; (void)text; (void)pattern; (void)replacement; return NOT_READY; }
-char *vexla_str_from_i32(VexlaArena *arena, int32_t value) { (void)value; return vexla_string_copy(arena, ""); }
-char *vexla_str_from_i64(VexlaArena *arena, int64_t value) { (void)value; return vexla_string_copy(arena, ""); }
-char *vexla_str_from_f64(VexlaArena *arena, double value) { (void)value; return vexla_string_copy(arena, ""); }
-const char *vexla_str_from_bool(bool value) { return value ? "true" : "false"; }
+static const char ERR_INVALID_UTF8[] = "invalid_utf8";
+static const char ERR_TEXT_RANGE[] = "text_range";
+static const char ERR_TEXT_NUL[] = "text_nul";
+static const char ERR_INVALID_CODEPOINT[] = "invalid_codepoint";
+static const char ERR_EMPTY_PATTERN[] = "empty_pattern";
+
+static const char LINE_INVALID_REPLACE_SIZE[] = "Runtime hatasi: Gecersiz metin degistirme boyutu.\n";
+
+static VexlaTextResult text_error(const char *code) {
+    VexlaTextResult result = {code, 0, NULL, false, NULL};
+    return result;
+}
+
+static VexlaTextResult text_ok(int32_t number, const char *text) {
+    VexlaTextResult result = {NULL, number, text, false, NULL};
+    return result;
+}
+
+static const char *or_empty(const char *text) {
+    return text ? text : "";
+}
+
+/* ---- strict decoding ---- */
+
+/* Length (1..4) of the sequence at bytes, or 0 when it is not strict UTF-8:
+ * a bad lead or continuation byte, a truncated sequence, an overlong form,
+ * a surrogate or a value above U+10FFFF. */
+static int utf8_decode(const unsigned char *bytes, size_t remaining, uint32_t *codepoint) {
+    unsigned char lead = bytes[0];
+    int length;
+    uint32_t minimum;
+    uint32_t value;
+    if (lead < 0x80) {
+        *codepoint = lead;
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (remaining < (size_t)length) return 0;
+    for (int i = 1; i < length; i++) {
+        if ((bytes[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (bytes[i] & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *codepoint = value;
+    return length;
+}
+
+/* Counts the sequences of a byte range; -1 when it is not strict UTF-8. */
+static int64_t utf8_count(const unsigned char *bytes, size_t length) {
+    int64_t count = 0;
+    size_t offset = 0;
+    while (offset < length) {
+        uint32_t codepoint;
+        int step = utf8_decode(bytes + offset, length - offset, &codepoint);
+        if (step == 0) return -1;
+        offset += (size_t)step;
+        count++;
+    }
+    return count;
+}
+
+/* The byte offset just after the first n sequences of a valid text. */
+static size_t utf8_skip(const unsigned char *bytes, size_t length, int64_t n) {
+    size_t offset = 0;
+    for (int64_t i = 0; i < n && offset < length; i++) {
+        uint32_t codepoint;
+        offset += (size_t)utf8_decode(bytes + offset, length - offset, &codepoint);
+    }
+    return offset;
+}
+
+bool vexla_text_valid(const char *text) {
+    text = or_empty(text);
+    return utf8_count((const unsigned char *)text, strlen(text)) >= 0;
+}
+
+bool vexla_text_valid_bytes(const uint8_t *bytes, size_t length) {
+    if (length == 0) return true;
+    return bytes && utf8_count(bytes, length) >= 0;
+}
+
+/* Code points of a NUL-terminated text, or -1 when it is invalid; a count
+ * beyond the i32 range ends the run. */
+static int32_t text_code_points(const char *text, size_t *byte_length) {
+    *byte_length = strlen(text);
+    int64_t count = utf8_count((const unsigned char *)text, *byte_length);
+    if (count < 0) return -1;
+    return vexla_size_to_i32((size_t)count);
+}
+
+/* ---- counting, indexing, slicing ---- */
+
+VexlaTextResult vexla_text_count(const char *text) {
+    size_t length;
+    int32_t count = text_code_points(or_empty(text), &length);
+    if (count < 0) return text_error(ERR_INVALID_UTF8);
+    return text_ok(count, NULL);
+}
+
+VexlaTextResult vexla_text_at(const char *text, int32_t index) {
+    text = or_empty(text);
+    size_t length;
+    int32_t count = text_code_points(text, &length);
+    if (count < 0) return text_error(ERR_INVALID_UTF8);
+    if (index < 0 || index >= count) return text_error(ERR_TEXT_RANGE);
+    const unsigned char *bytes = (const unsigned char *)text;
+    size_t offset = utf8_skip(bytes, length, index);
+    uint32_t codepoint = 0;
+    utf8_decode(bytes + offset, length - offset, &codepoint);
+    return text_ok((int32_t)codepoint, NULL);
+}
+
+static char *copy_bytes(VexlaArena *arena, const char *bytes, size_t length) {
+    char *copy = vexla_arena_alloc(arena, length + 1);
+    if (length) memcpy(copy, bytes, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count) {
+    text = or_empty(text);
+    size_t length;
+    int32_t total = text_code_points(text, &length);
+    if (total < 0) return text_error(ERR_INVALID_UTF8);
+    if (start < 0 || count < 0 || start > total || total - start < count) return text_error(ERR_TEXT_RANGE);
+    const unsigned char *bytes = (const unsigned char *)text;
+    size_t begin = utf8_skip(bytes, length, start);
+    size_t end = begin + utf8_skip(bytes + begin, length - begin, count);
+    return text_ok(0, copy_bytes(arena, text + begin, end - begin));
+}
+
+/* ---- building text ---- */
+
+VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, int32_t length) {
+    vexla_list_storage_bytes(length, 1); /* a negative length ends the run */
+    if (!vexla_text_valid_bytes(bytes, (size_t)length)) return text_error(ERR_INVALID_UTF8);
+    if (length > 0 && memchr(bytes, 0, (size_t)length)) return text_error(ERR_TEXT_NUL);
+    return text_ok(0, copy_bytes(arena, (const char *)bytes, (size_t)length));
+}
+
+VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint) {
+    if ((codepoint >= 0xD800 && codepoint <= 0xDFFF) || codepoint > 0x10FFFF) {
+        return text_error(ERR_INVALID_CODEPOINT);
+    }
+    if (codepoint == 0) return text_error(ERR_TEXT_NUL);
+    uint8_t encoded[4];
+    int32_t length;
+    if (codepoint < 0x80) {
+        encoded[0] = (uint8_t)codepoint;
+        length = 1;
+    } else if (codepoint < 0x800) {
+        encoded[0] = (uint8_t)(0xC0 | (codepoint >> 6));
+        encoded[1] = (uint8_t)(0x80 | (codepoint & 0x3F));
+        length = 2;
+    } else if (codepoint < 0x10000) {
+        encoded[0] = (uint8_t)(0xE0 | (codepoint >> 12));
+        encoded[1] = (uint8_t)(0x80 | ((codepoint >> 6) & 0x3F));
+        encoded[2] = (uint8_t)(0x80 | (codepoint & 0x3F));
+        length = 3;
+    } else {
+        encoded[0] = (uint8_t)(0xF0 | (codepoint >> 18));
+        encoded[1] = (uint8_t)(0x80 | ((codepoint >> 12) & 0x3F));
+        encoded[2] = (uint8_t)(0x80 | ((codepoint >> 6) & 0x3F));
+        encoded[3] = (uint8_t)(0x80 | (codepoint & 0x3F));
+        length = 4;
+    }
+    return vexla_text_from_bytes(arena, encoded, length);
+}
+
+/* ---- matching (Knuth-Morris-Pratt on bytes) ---- */
+
+typedef struct TextMatcher {
+    const char *haystack;
+    const char *pattern;
+    size_t haystack_length;
+    size_t pattern_length;
+    size_t scan_position;
+    uint64_t *failure; /* NULL when the pattern is longer than the haystack */
+} TextMatcher;
+
+static TextMatcher text_matcher_init(VexlaArena *arena, const char *haystack, const char *pattern) {
+    TextMatcher matcher;
+    matcher.haystack = haystack;
+    matcher.pattern = pattern;
+    matcher.haystack_length = (size_t)vexla_size_to_i32(strlen(haystack));
+    matcher.pattern_length = (size_t)vexla_size_to_i32(strlen(pattern));
+    matcher.scan_position = 0;
+    matcher.failure = NULL;
+    if (matcher.pattern_length == 0 || matcher.pattern_length > matcher.haystack_length) return matcher;
+    matcher.failure = vexla_arena_alloc(arena, vexla_size_mul(matcher.pattern_length, sizeof(uint64_t)));
+    matcher.failure[0] = 0;
+    uint64_t prefix = 0;
+    for (size_t i = 1; i < matcher.pattern_length; i++) {
+        while (prefix > 0 && pattern[i] != pattern[prefix]) prefix = matcher.failure[prefix - 1];
+        if (pattern[i] == pattern[prefix]) prefix++;
+        matcher.failure[i] = prefix;
+    }
+    return matcher;
+}
+
+/* The next match after the previous one, so matches never overlap. */
+static bool text_match_next(TextMatcher *matcher, size_t *match_offset) {
+    if (!matcher->failure) return false;
+    uint64_t matched = 0;
+    while (matcher->scan_position < matcher->haystack_length) {
+        char byte = matcher->haystack[matcher->scan_position++];
+        while (matched > 0 && byte != matcher->pattern[matched]) matched = matcher->failure[matched - 1];
+        if (byte == matcher->pattern[matched]) matched++;
+        if (matched == matcher->pattern_length) {
+            *match_offset = matcher->scan_position - matcher->pattern_length;
+            return true;
+        }
+    }
+    return false;
+}
+
+VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char *pattern) {
+    text = or_empty(text);
+    pattern = or_empty(pattern);
+    if (!vexla_text_valid(text) || !vexla_text_valid(pattern)) return text_error(ERR_INVALID_UTF8);
+    VexlaTextResult result = text_ok(0, NULL);
+    if (pattern[0] == '\0') {
+        result.found = true;
+        return result;
+    }
+    TextMatcher matcher = text_matcher_init(arena, text, pattern);
+    size_t offset;
+    if (!text_match_next(&matcher, &offset)) return result;
+    result.found = true;
+    result.number = (int32_t)utf8_count((const unsigned char *)text, offset);
+    return result;
+}
+
+/* Validates a text and a non-empty pattern; NULL when both are fine. */
+static const char *check_text_and_pattern(const char *text, const char *pattern) {
+    if (!vexla_text_valid(text) || !vexla_text_valid(pattern)) return ERR_INVALID_UTF8;
+    if (pattern[0] == '\0') return ERR_EMPTY_PATTERN;
+    return NULL;
+}
+
+static int32_t count_matches(TextMatcher *matcher) {
+    int32_t count = 0;
+    size_t offset;
+    while (text_match_next(matcher, &offset)) count = vexla_list_append_length(count);
+    matcher->scan_position = 0;
+    return count;
+}
+
+VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator) {
+    text = or_empty(text);
+    separator = or_empty(separator);
+    const char *error = check_text_and_pattern(text, separator);
+    if (error) return text_error(error);
+    TextMatcher matcher = text_matcher_init(arena, text, separator);
+    int32_t count = vexla_list_append_length(count_matches(&matcher));
+    const char **parts = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    size_t part_start = 0;
+    size_t match;
+    int32_t index = 0;
+    while (text_match_next(&matcher, &match)) {
+        parts[index++] = copy_bytes(arena, text + part_start, match - part_start);
+        part_start = match + matcher.pattern_length;
+    }
+    parts[index] = copy_bytes(arena, text + part_start, matcher.haystack_length - part_start);
+    VexlaTextResult result = text_ok(count, NULL);
+    result.items = parts;
+    return result;
+}
+
+/* Exact length of the replaced text: L - M*P + M*R. */
+static size_t replaced_length(size_t text_length, size_t pattern_length, size_t replacement_length,
+                              size_t matches) {
+    if (pattern_length == 0 || matches > text_length / pattern_length) {
+        fputs(LINE_INVALID_REPLACE_SIZE, stderr);
+        vexla_runtime_abort();
+    }
+    size_t removed = vexla_size_mul(matches, pattern_length);
+    size_t added = vexla_size_mul(matches, replacement_length);
+    vexla_size_to_i32(added);
+    return (size_t)vexla_size_to_i32(text_length - removed + added);
+}
+
+VexlaTextResult vexla_text_replace(VexlaArena *arena, const char *text, const char *pattern,
+                                   const char *replacement) {
+    text = or_empty(text);
+    pattern = or_empty(pattern);
+    replacement = or_empty(replacement);
+    if (!vexla_text_valid(replacement)) return text_error(ERR_INVALID_UTF8);
+    const char *error = check_text_and_pattern(text, pattern);
+    if (error) return text_error(error);
+    TextMatcher matcher = text_matcher_init(arena, text, pattern);
+    int32_t matches = count_matches(&matcher);
+    size_t replacement_length = strlen(replacement);
+    size_t length = replaced_length(matcher.haystack_length, matcher.pattern_length, replacement_length,
+                                    (size_t)matches);
+    char *out = vexla_arena_alloc(arena, length + 1);
+    size_t written = 0;
+    size_t copied_to = 0;
+    size_t match;
+    while (text_match_next(&matcher, &match)) {
+        memcpy(out + written, text + copied_to, match - copied_to);
+        written += match - copied_to;
+        memcpy(out + written, replacement, replacement_length);
+        written += replacement_length;
+        copied_to = match + matcher.pattern_length;
+    }
+    memcpy(out + written, text + copied_to, matcher.haystack_length - copied_to);
+    written += matcher.haystack_length - copied_to;
+    out[written] = '\0';
+    return text_ok(0, out);
+}
+
+/* ---- numbers as text (C locale: the process never calls setlocale) ---- */
+
+char *vexla_str_from_i32(VexlaArena *arena, int32_t value) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%d", (int)value);
+    return vexla_string_copy(arena, buffer);
+}
+
+char *vexla_str_from_i64(VexlaArena *arena, int64_t value) {
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%lld", (long long)value);
+    return vexla_string_copy(arena, buffer);
+}
+
+char *vexla_str_from_f64(VexlaArena *arena, double value) {
+    char buffer[64];
+    snprintf(buffer, sizeof buffer, "%.17g", value);
+    return vexla_string_copy(arena, buffer);
+}
+
+const char *vexla_str_from_bool(bool value) {
+    return value ? "true" : "false";
+}

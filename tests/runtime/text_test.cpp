@@ -1,0 +1,288 @@
+// Strict UTF-8 decoding and the text built-ins, counted in code points.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "context_helpers.h"
+#include "vexla_text.h"
+
+namespace {
+
+class TextTest : public testing::Test {
+protected:
+    void SetUp() override { arena = vexla_arena_create(0); }
+    void TearDown() override { vexla_arena_destroy(arena); }
+
+    static std::string error_of(const VexlaTextResult& result) { return result.error ? result.error : ""; }
+
+    static std::vector<std::string> items_of(const VexlaTextResult& result) {
+        std::vector<std::string> parts;
+        for (int32_t i = 0; i < result.number; i++) parts.emplace_back(result.items[i]);
+        return parts;
+    }
+
+    // On an error nothing but the code is set.
+    static void expect_only_error(const VexlaTextResult& result, const std::string& code) {
+        EXPECT_EQ(error_of(result), code);
+        EXPECT_EQ(result.number, 0);
+        EXPECT_EQ(result.text, nullptr);
+        EXPECT_FALSE(result.found);
+        EXPECT_EQ(result.items, nullptr);
+    }
+
+    VexlaArena* arena = nullptr;
+};
+
+TEST_F(TextTest, DecoderAcceptsOnlyStrictUtf8) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"", true, "empty"},
+        {"plain ascii \x7f", true, "ASCII up to DEL"},
+        {"\xc2\x80", true, "lowest two-byte"},
+        {"\xdf\xbf", true, "highest two-byte"},
+        {"\xe0\xa0\x80", true, "lowest three-byte"},
+        {"\xed\x9f\xbf", true, "just below the surrogates"},
+        {"\xee\x80\x80", true, "just above the surrogates"},
+        {"\xf0\x90\x80\x80", true, "lowest four-byte"},
+        {"\xf4\x8f\xbf\xbf", true, "U+10FFFF"},
+        {"\xc0\x80", false, "overlong NUL"},
+        {"\xc1\xbf", false, "overlong two-byte"},
+        {"\xe0\x9f\xbf", false, "overlong three-byte"},
+        {"\xf0\x8f\xbf\xbf", false, "overlong four-byte"},
+        {"\xed\xa0\x80", false, "high surrogate"},
+        {"\xed\xbf\xbf", false, "low surrogate"},
+        {"\xf4\x90\x80\x80", false, "above U+10FFFF"},
+        {"\xf5\x80\x80\x80", false, "lead F5"},
+        {"\xff", false, "lead FF"},
+        {"\x80", false, "lone continuation"},
+        {"a\xc3", false, "two-byte lead at the end"},
+        {"\xe2\x82", false, "truncated three-byte"},
+        {"\xf0\x9f\x98", false, "truncated four-byte"},
+        {"\xc3\x28", false, "bad continuation"},
+        {"\xe2\x28\xa1", false, "bad second of three"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vexla_text_valid(c.bytes.c_str()), c.valid) << c.what;
+        EXPECT_EQ(vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.valid)
+            << c.what;
+        EXPECT_EQ(error_of(vexla_text_count(c.bytes.c_str())), c.valid ? "" : "invalid_utf8") << c.what;
+    }
+    // A zero byte counts as U+0000 in a byte range, and ends a NUL-terminated text.
+    const uint8_t with_nul[] = {'a', 0, 'b'};
+    EXPECT_TRUE(vexla_text_valid_bytes(with_nul, 3));
+    EXPECT_TRUE(vexla_text_valid_bytes(nullptr, 0));
+    EXPECT_TRUE(vexla_text_valid("ok\0\xff"));
+    EXPECT_TRUE(vexla_text_valid(nullptr));
+}
+
+TEST_F(TextTest, CountAndAtWorkInCodePoints) {
+    EXPECT_EQ(vexla_text_count("a\xc3\xa9").number, 2);
+    EXPECT_EQ(vexla_text_count("\xf0\x9f\x98\x80x").number, 2);
+    EXPECT_EQ(vexla_text_count(nullptr).number, 0);
+
+    struct Case {
+        const char* text;
+        int32_t index;
+        int32_t codepoint;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a\xc3\xa9", 0, 'a', nullptr},
+        {"a\xc3\xa9", 1, 233, nullptr},
+        {"a\xc3\xa9", 2, 0, "text_range"},
+        {"a\xc3\xa9", -1, 0, "text_range"},
+        {"\xe2\x82\xac\xf0\x9f\x98\x80", 1, 0x1F600, nullptr},
+        {"", 0, 0, "text_range"},
+        {"a\xc3", 0, 0, "invalid_utf8"},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_at(c.text, c.index);
+        EXPECT_EQ(error_of(result), c.error ? c.error : "") << c.text << " at " << c.index;
+        EXPECT_EQ(result.number, c.codepoint) << c.text << " at " << c.index;
+    }
+}
+
+TEST_F(TextTest, SliceTakesCodePointRanges) {
+    struct Case {
+        const char* text;
+        int32_t start;
+        int32_t count;
+        const char* expected;  // nullptr: text_range
+    };
+    const Case cases[] = {
+        {"h\xc3\xa9llo", 1, 3, "\xc3\xa9ll"},
+        {"h\xc3\xa9llo", 0, 5, "h\xc3\xa9llo"},
+        {"h\xc3\xa9llo", 5, 0, ""},
+        {"h\xc3\xa9llo", 4, 1, "o"},
+        {"h\xc3\xa9llo", 5, 1, nullptr},
+        {"h\xc3\xa9llo", 6, 0, nullptr},
+        {"h\xc3\xa9llo", -1, 1, nullptr},
+        {"h\xc3\xa9llo", 0, -1, nullptr},
+        {"h\xc3\xa9llo", 2, 2147483647, nullptr},
+        {"", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_slice(arena, c.text, c.start, c.count);
+        if (!c.expected) {
+            expect_only_error(result, "text_range");
+            continue;
+        }
+        EXPECT_EQ(error_of(result), "") << c.start << "+" << c.count;
+        EXPECT_STREQ(result.text, c.expected) << c.start << "+" << c.count;
+    }
+    expect_only_error(vexla_text_slice(arena, "\xff", 0, 0), "invalid_utf8");
+}
+
+TEST_F(TextTest, FromBytesAndFromCodepoint) {
+    const uint8_t euro[] = {0xe2, 0x82, 0xac};
+    EXPECT_STREQ(vexla_text_from_bytes(arena, euro, 3).text, "\xe2\x82\xac");
+    EXPECT_STREQ(vexla_text_from_bytes(arena, nullptr, 0).text, "");
+    expect_only_error(vexla_text_from_bytes(arena, euro, 2), "invalid_utf8");
+    const uint8_t nul_then_bad[] = {0, 0xff};
+    expect_only_error(vexla_text_from_bytes(arena, nul_then_bad, 2), "invalid_utf8");
+    const uint8_t with_nul[] = {'a', 0};
+    expect_only_error(vexla_text_from_bytes(arena, with_nul, 2), "text_nul");
+    std::string err;
+    EXPECT_FALSE(run_capturing_stderr([] { vexla_text_from_bytes(nullptr, nullptr, -1); }, &err));
+    EXPECT_EQ(err, "Vexla Runtime: Liste uzunlugu gecersiz\n");
+
+    struct Case {
+        uint32_t codepoint;
+        const char* expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {'A', "A", nullptr},
+        {0x7F, "\x7f", nullptr},
+        {0x80, "\xc2\x80", nullptr},
+        {0x7FF, "\xdf\xbf", nullptr},
+        {0x800, "\xe0\xa0\x80", nullptr},
+        {0xFFFF, "\xef\xbf\xbf", nullptr},
+        {0x10000, "\xf0\x90\x80\x80", nullptr},
+        {0x10FFFF, "\xf4\x8f\xbf\xbf", nullptr},
+        {0, nullptr, "text_nul"},
+        {0xD800, nullptr, "invalid_codepoint"},
+        {0xDFFF, nullptr, "invalid_codepoint"},
+        {0x110000, nullptr, "invalid_codepoint"},
+        {0xFFFFFFFF, nullptr, "invalid_codepoint"},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_from_codepoint(arena, c.codepoint);
+        if (c.error) {
+            expect_only_error(result, c.error);
+        } else {
+            EXPECT_STREQ(result.text, c.expected) << std::hex << c.codepoint;
+        }
+    }
+}
+
+TEST_F(TextTest, FindGivesTheCodePointIndexOfTheFirstMatch) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool found;
+        int32_t index;
+    };
+    const Case cases[] = {
+        {"aXbXc", "X", true, 1},
+        {"\xc3\xa9\xc3\xa9X", "X", true, 2},
+        {"abc", "", true, 0},
+        {"", "", true, 0},
+        {"abc", "zz", false, 0},
+        {"ab", "abc", false, 0},
+        {"aaab", "aab", true, 1},           // needs the failure table to back off
+        {"abababc", "ababc", true, 2},
+        {nullptr, "x", false, 0},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_find(arena, c.text, c.pattern);
+        EXPECT_EQ(error_of(result), "");
+        EXPECT_EQ(result.found, c.found) << (c.text ? c.text : "(null)") << " / " << c.pattern;
+        EXPECT_EQ(result.number, c.index) << (c.text ? c.text : "(null)") << " / " << c.pattern;
+    }
+    expect_only_error(vexla_text_find(arena, "abc", "\xc0\x80"), "invalid_utf8");
+    expect_only_error(vexla_text_find(arena, "\xed\xa0\x80", "a"), "invalid_utf8");
+}
+
+TEST_F(TextTest, SplitKeepsEmptyParts) {
+    struct Case {
+        const char* text;
+        const char* separator;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {",a,,b,", ",", {"", "a", "", "b", ""}},
+        {"abc", ",", {"abc"}},
+        {"", ",", {""}},
+        {"a--b---c", "--", {"a", "b", "-c"}},
+        {"x\xc3\xa9y\xc3\xa9z", "\xc3\xa9", {"x", "y", "z"}},
+        {"aaaa", "aa", {"", "", ""}},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_split(arena, c.text, c.separator);
+        ASSERT_EQ(error_of(result), "") << c.text;
+        EXPECT_EQ(items_of(result), c.parts) << c.text << " by " << c.separator;
+    }
+    expect_only_error(vexla_text_split(arena, "abc", ""), "empty_pattern");
+    expect_only_error(vexla_text_split(arena, "abc", nullptr), "empty_pattern");
+    expect_only_error(vexla_text_split(arena, "a\xff", ","), "invalid_utf8");
+    expect_only_error(vexla_text_split(arena, "\xff", ""), "invalid_utf8");
+}
+
+TEST_F(TextTest, ReplaceIsNonOverlappingAndExactlySized) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"aaaa", "aa", "b", "bb"},
+        {"aaa", "aa", "b", "ba"},
+        {"abc", "x", "y", "abc"},
+        {"a.b.c", ".", "", "abc"},
+        {"a.b", ".", "\xe2\x80\xa6\xe2\x80\xa6", "a\xe2\x80\xa6\xe2\x80\xa6" "b"},
+        {"..", ".", "<>", "<><>"},
+        {"", "a", "b", ""},
+        {"x", "x", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        VexlaTextResult result = vexla_text_replace(arena, c.text, c.pattern, c.replacement);
+        ASSERT_EQ(error_of(result), "") << c.text;
+        EXPECT_STREQ(result.text, c.expected) << c.text << " / " << c.pattern;
+    }
+    expect_only_error(vexla_text_replace(arena, "abc", "", "x"), "empty_pattern");
+    expect_only_error(vexla_text_replace(arena, "abc", "", "\xff"), "invalid_utf8");
+    expect_only_error(vexla_text_replace(arena, "abc", "b", "\xc0\x80"), "invalid_utf8");
+}
+
+TEST_F(TextTest, ReplaceResultBeyondI32EndsTheRun) {
+    // 46341 matches x 46341 bytes of replacement is just past 2^31 - 1.
+    std::string text(46341, 'a');
+    std::string replacement(46341, 'b');
+    std::string err;
+    bool ok = run_capturing_stderr(
+        [&] { vexla_text_replace(nullptr, text.c_str(), "a", replacement.c_str()); }, &err);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n");
+}
+
+TEST_F(TextTest, NumbersAsText) {
+    EXPECT_STREQ(vexla_str_from_i32(arena, -2147483647 - 1), "-2147483648");
+    EXPECT_STREQ(vexla_str_from_i64(arena, INT64_MIN), "-9223372036854775808");
+    EXPECT_STREQ(vexla_str_from_f64(arena, 0.1), "0.10000000000000001");
+    EXPECT_STREQ(vexla_str_from_f64(arena, 1e300), "1.0000000000000001e+300");
+    EXPECT_STREQ(vexla_str_from_f64(arena, -2.5), "-2.5");
+    EXPECT_STREQ(vexla_str_from_f64(nullptr, 3.0), "3");
+    EXPECT_STREQ(vexla_str_from_bool(true), "true");
+    EXPECT_STREQ(vexla_str_from_bool(false), "false");
+}
+
+}  // namespace
