@@ -1,0 +1,135 @@
+// Tree memory accounting, heights and the recursive free.
+#include <gtest/gtest.h>
+
+#include "frontend/ast.h"
+#include "frontend/frontend.h"
+#include "parser_helpers.h"
+
+namespace {
+
+// One program that holds every expression and statement kind the parser makes.
+const char* const kEveryKind =
+    "struct P { x: i32, tags: List<metin> }\n"
+    "enum Color { Red, Green }\n"
+    "@get(\"/p/:id\", \"One\") fn get(id: i64, o: Option<i32>) -> Result<P, metin> {\n"
+    "  var p = P { x: 1, tags: List<metin>.Empty };\n"
+    "  p.x += -p.x * 2;\n"
+    "  xs[0] = [1, 2, 3][i];\n"
+    "  if (!(a && b) || c ?? d) { kir; } else { devam; }\n"
+    "  while (r?) { yaz($\"v={byte(3)}\"); }\n"
+    "  for (i32 i = 0; i < 3; i += 1) { }\n"
+    "  foreach t in p.tags { }\n"
+    "  match (o) { Some(v) => { dondur Result<P, metin>.Ok(from_json<P>(s)?); } None => { } }\n"
+    "  m.f(1, \"a\", -5.5);\n"
+    "  { return; }\n"
+    "}\n";
+
+TEST(AstMemory, LimitIsExactAndEveryCrossingFailsCleanly) {
+    ParseRun full = parse_source(kEveryKind);
+    ASSERT_TRUE(full.ok) << full.out << full.err;
+    ASSERT_GT(full.tree_bytes, 0u);
+    EXPECT_TRUE(parse_source(kEveryKind, full.tree_bytes).ok);
+    // Whichever allocation or growth crosses the cap, the load ends with the
+    // one message and frees what it built (the sanitizer build checks that).
+    for (size_t limit = 0; limit < full.tree_bytes; limit += 7) {
+        ParseRun run = parse_source(kEveryKind, limit);
+        ASSERT_FALSE(run.ok) << limit;
+        ASSERT_EQ(run.err, "Parser hatasi: AST bellek siniri asildi.\n") << limit;
+        ASSERT_EQ(run.out, "") << limit;
+    }
+    ParseRun one_short = parse_source(kEveryKind, full.tree_bytes - 1);
+    EXPECT_FALSE(one_short.ok);
+    EXPECT_EQ(one_short.err, "Parser hatasi: AST bellek siniri asildi.\n");
+}
+
+TEST(AstMemory, LongNamesCountTheirBytes) {
+    std::string shortName = "var a = 1;";
+    std::string longName = "var " + std::string(200, 'a') + " = 1;";
+    EXPECT_GE(parse_source(longName).tree_bytes, parse_source(shortName).tree_bytes + 200);
+}
+
+TEST(AstMemory, ChargeRefusesPastTheCap) {
+    TreeContext tree;
+    tree.limit = 100;
+    tree_charge(tree, 60);
+    tree_charge(tree, 40);
+    EXPECT_EQ(tree.used, 100u);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(tree_charge(tree, 1), FrontendError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parser hatasi: AST bellek siniri asildi.\n");
+    EXPECT_EQ(tree.used, 100u);
+}
+
+TEST(AstHeight, ChildrenPerKind) {
+    TreeContext tree;
+    auto leaf = [&] { return ast_new_expr(tree, EXPR_LITERAL); };
+    ExprNode* a = leaf();
+    ExprNode* b = leaf();
+    b->height = 5;
+    ExprNode* index = ast_new_expr(tree, EXPR_INDEX);
+    index->object = a;
+    index->index = b;
+    ast_update_height(index);
+    EXPECT_EQ(index->height, 6);
+
+    ExprNode* call = ast_new_expr(tree, EXPR_CALL);
+    ast_update_height(call);
+    EXPECT_EQ(call->height, 1);
+    ExprNode* negative = leaf();
+    negative->height = -3;
+    call->args = {negative, index};
+    ast_update_height(call);
+    EXPECT_EQ(call->height, 7);
+
+    ExprNode* literal = ast_new_expr(tree, EXPR_STRUCT_LITERAL);
+    literal->fields.push_back({"x", call, 0, 0});
+    ast_update_height(literal);
+    EXPECT_EQ(literal->height, 8);
+
+    ExprNode* top = ast_new_expr(tree, EXPR_PROPAGATE);
+    top->operand = leaf();
+    top->operand->height = 127;
+    ast_update_height(top);
+    EXPECT_EQ(top->height, 128);
+    top->operand->height = 128;
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(ast_update_height(top), FrontendError);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parser hatasi: Ifade agaci derinlik siniri asildi.\n");
+    tree_discard(tree);
+}
+
+// An enum member refers to its declaration without owning it.
+TEST(AstFree, EnumMemberDoesNotFreeItsDeclaration) {
+    TreeContext tree;
+    std::vector<StmtNode> program;
+    StmtNode& decl = stmt_list_append(tree, program, STMT_ENUM, 0);
+    decl.members = {"Red", "Green"};
+    StmtNode& print = stmt_list_append(tree, program, STMT_PRINT, 0);
+    ExprNode* member = ast_new_expr(tree, EXPR_ENUM_MEMBER);
+    member->enum_decl = &program[0];
+    member->member_index = 1;
+    print.value = member;
+    tree_commit(tree);
+    for (StmtNode& stmt : program) ast_free_stmt(&stmt);
+    EXPECT_EQ(program[0].members.size(), 2u);
+    EXPECT_EQ(program[1].value, nullptr);
+}
+
+// After the load, a pass may replace a node: it frees the old child and
+// rewrites the kind; the free then follows the new kind only.
+TEST(AstFree, RewrittenFieldNodeIsFreedByItsNewKind) {
+    TreeContext tree;
+    std::vector<StmtNode> program;
+    StmtNode& print = stmt_list_append(tree, program, STMT_PRINT, 0);
+    ExprNode* field = ast_new_expr(tree, EXPR_FIELD);
+    field->object = ast_new_expr(tree, EXPR_LITERAL);
+    print.value = field;
+    tree_commit(tree);
+    ast_free_expr(field->object);
+    field->kind = EXPR_LITERAL;
+    field->literal_kind = LIT_IDENTIFIER;
+    field->text = "m.count";
+    ast_free_stmt(&program[0]);
+}
+
+}  // namespace
