@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Size of a path buffer in the system's file formats and messages; results
@@ -115,7 +117,7 @@ int vexla_main(int argc, char** argv);
 // Loads, checks and then runs (`run` true) or reports a passed check. 0 or 1.
 int check_or_run_file(const char* path, bool run);
 
-// Argument list after the --ui-lang filter: the kept arguments (argv[0] not
+// Arguments after the --ui-lang filter: the kept arguments (argv[0] not
 // included) and the last --ui-lang value seen (null when none).
 struct FilteredArgs {
     std::vector<char*> kept;
@@ -123,15 +125,17 @@ struct FilteredArgs {
 };
 FilteredArgs filter_ui_lang(int argc, char** argv);
 
-// Result of scanning a command's arguments for its options.
+// A command's arguments sorted into options and plain arguments. An option that
+// takes a value consumes the next argument; options may stand anywhere.
 struct ScannedOptions {
-    std::vector<std::pair<std::string, const char*>> values;  // option, value; later ones win
-    std::vector<std::string> flags;                            // flags in the order given
+    std::vector<std::pair<std::string, const char*>> values;  // option and value, in order
+    std::vector<std::string> flags;                            // flags, in order
     std::vector<const char*> plain;                            // every other argument
-    const char* value(const char* option) const;               // last value, null when absent
-    bool has_flag(const char* flag) const;
+    // The value of the last of `names` given, null when none was.
+    const char* value(std::initializer_list<std::string_view> names) const;
+    bool has_flag(std::string_view flag) const;
 };
 // How an option that takes a value but stands last is treated.
 enum class DanglingValue { AsPlain, Skip };
-ScannedOptions scan_options(const std::vector<char*>& args, const std::vector<std::string>& value_options,
-                            const std::vector<std::string>& flag_options, DanglingValue dangling);
+ScannedOptions scan_options(const std::vector<const char*>& args, std::initializer_list<std::string_view> value_options,
+                            std::initializer_list<std::string_view> flag_options, DanglingValue dangling);

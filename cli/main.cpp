@@ -1,6 +1,4 @@
-#include <cstdio>
+// The vexla program.
+#include "cli/cli.h"
 
-int main() {
-    std::puts("vexla 0.9.0");
-    return 0;
-}
+int main(int argc, char** argv) { return vexla_main(argc, argv); }

@@ -218,3 +218,27 @@ TEST_F(InstallLayout, WithoutAnExecutablePathOnlyTheCurrentDirectoryIsTried) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build tree works as an installation: build/vexla finds the sources' runtime/.
+TEST(BuildTree, TheBuiltProgramFindsTheRepositoryRuntime) {
+    std::string binary, build_dir, source_parent;
+    ASSERT_TRUE(path_resolve(VEXLA_BINARY, binary));
+    path_dirname(binary, build_dir);
+    std::string source;
+    ASSERT_TRUE(path_resolve(VEXLA_SOURCE_DIR, source));
+    path_dirname(build_dir, source_parent);
+    if (source_parent != source) GTEST_SKIP() << "build directory outside the source tree";
+
+    ScopedEnv env;
+    env.unset("VEXLA_RUNTIME");
+    override_exe_path(binary);
+    std::string runtime;
+    bool found = find_runtime_dir(runtime);
+    init_exe_path();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(runtime, source + "/runtime");
+}
+
+}  // namespace

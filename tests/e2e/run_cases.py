@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs one table of end-to-end cases against the real vexla binary.
+r"""Runs one table of end-to-end cases against the real vexla binary.
 
 A table is a text file of cases. Each case starts with a line "=== <name>" and
 is made of sections, each starting with a line "--- <kind> [argument]":
@@ -18,7 +18,8 @@ is made of sections, each starting with a line "--- <kind> [argument]":
 
 A section's text is every line up to the next section or case, newlines kept.
 Flags: "noeol" drops the final newline; "re" compares as a regular expression
-that must match the whole output (dot matches newlines).
+that must match the whole output (dot matches newlines); "esc" reads "\e" in the
+expected text as the escape character (for ANSI colour sequences).
 
 Every run happens in a fresh temporary directory with a clean environment:
 PATH, HOME={tmp}/home, VEXLA_LANG=en, VEXLA_COLOR=0, TERM=dumb, NO_COLOR unset,
@@ -112,6 +113,8 @@ def compare(label, expected_words, expected, actual):
         flags = expected_words
     if "noeol" in flags and expected.endswith("\n"):
         expected = expected[:-1]
+    if "esc" in flags:
+        expected = expected.replace("\\e", "\x1b")
     if "re" in flags:
         if re.fullmatch(expected, actual, re.S):
             return None

@@ -1,0 +1,418 @@
+// `main` of the vexla program: start-up, the --ui-lang filter and the command
+// table, with the messages of every command in both languages.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/stat.h>
+
+#include "cgen/cgen.h"
+#include "cli/cli.h"
+#include "frontend/frontend.h"
+#include "interp/interp.h"
+#include "lsp/lsp.h"
+#include "registry/registry.h"
+#include "runtime/vexla_sys.h"
+#include "sema/sema.h"
+#include "tools/tools.h"
+
+namespace {
+
+// ---- messages -------------------------------------------------------------------
+// Usage and example lines take the program name.
+
+const UiText new_needs_name = {"Hata: 'new' komutu bir proje adi gerektirir.\n",
+                               "Error: 'new' command requires a project name.\n"};
+const UiText info_needs_package = {"Hata: 'info' komutu bir paket adi gerektirir.\n",
+                                   "Error: 'info' command requires a package name.\n"};
+const UiText add_needs_package = {"Hata: 'add' komutu bir paket adi gerektirir (orn. vexla add vexla-slug).\n",
+                                  "Error: 'add' command requires a package name (e.g. vexla add vexla-slug).\n"};
+const UiText remove_needs_package = {"Hata: 'remove' komutu bir paket adi gerektirir.\n",
+                                     "Error: 'remove' command requires a package name.\n"};
+const UiText run_needs_file = {"Hata: 'run' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+                               "Error: 'run' requires a file path or a vexla.toml project.\n"};
+const UiText run_example = {"Ornek: %s run examples/hello.vxl\n", "Example: %s run examples/hello.vxl\n"};
+const UiText check_needs_file = {"Hata: 'check' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+                                 "Error: 'check' requires a file path or a vexla.toml project.\n"};
+const UiText check_example = {"Ornek: %s check examples/hello.vxl\n", "Example: %s check examples/hello.vxl\n"};
+const UiText build_needs_file = {"Hata: 'build' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+                                 "Error: 'build' requires a file path or a vexla.toml project.\n"};
+const UiText build_usage = {"Kullanim: %s build [dosya.vxl] [-o cikti_dosyasi]\n",
+                            "Usage: %s build [file.vxl] [-o output_binary]\n"};
+const UiText to_c_needs_file = {"Hata: 'to-c' komutu bir dosya yolu gerektirir.\n",
+                                "Error: 'to-c' requires a source file path.\n"};
+const UiText to_c_usage = {"Kullanim: %s to-c <dosya.vxl> [cikti.c]\n", "Usage: %s to-c <file.vxl> [out.c]\n"};
+const UiText fmt_needs_file = {"Hata: 'fmt' komutu en az bir dosya yolu gerektirir.\n",
+                               "Error: 'fmt' requires at least one file path.\n"};
+const UiText fmt_usage = {"Kullanim: %s fmt [-p/--print] <dosya.vxl...>\n",
+                          "Usage: %s fmt [-p/--print] <file.vxl...>\n"};
+const UiText unknown_command = {"Bilinmeyen komut: '%s'\n", "Unknown command: '%s'\n"};
+
+const UiText to_c_type_check_failed = {"Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
+                                       "Type checking failed. Code generation aborted.\n"};
+const UiText to_c_written = {"✔ Vexla kaynak kodu basariyla C'ye donusturuldu: '%s'\n",
+                             "✔ Generated ISO C17 source code: '%s'\n"};
+const UiText to_c_failed = {"Hata: C kaynak kodu uretilemedi.\n", "Error: Failed to generate C source code.\n"};
+
+// A status line in its four forms: language by the flag, colour by the stream.
+struct StatusLine {
+    UiText colored;
+    UiText plain;
+};
+
+const StatusLine check_passed = {
+    {"\033[1;32m✔\033[0m Tip ve soz dizimi denetimi basarili: \033[1m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
+     "\033[1;32m✔\033[0m Syntax and type check passed: \033[1m'%s'\033[0m \033[2m(%lld ms)\033[0m\n"},
+    {"✔ Tip ve soz dizimi denetimi basarili: '%s'\n", "✔ Syntax and type check passed: '%s'\n"},
+};
+const StatusLine run_type_check_failed = {
+    {"\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Calistirma durduruldu.\n",
+     "\033[1;31m✖ Type checking failed.\033[0m Execution aborted.\n"},
+    {"Tip denetimi basarisiz oldu. Calistirma durduruldu.\n", "Type checking failed. Execution aborted.\n"},
+};
+const StatusLine build_type_check_failed = {
+    {"\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Derleme durduruldu.\n",
+     "\033[1;31m✖ Type checking failed.\033[0m Build aborted.\n"},
+    {"Tip denetimi basarisiz oldu. Derleme durduruldu.\n", "Type checking failed. Build aborted.\n"},
+};
+const StatusLine build_compiling = {
+    {"\033[1;34m⚡ Vexla C17 Native:\033[0m '%s' \033[2m→\033[0m \033[1;36m'%s'\033[0m derleniyor...\n",
+     "\033[1;34m⚡ Vexla C17 Native:\033[0m compiling '%s' \033[2m→\033[0m \033[1;36m'%s'\033[0m...\n"},
+    {"⚡ Vexla C-Transpiler: '%s' -> Native ikili '%s' uretiliyor...\n",
+     "⚡ Vexla C17 Native: compiling '%s' -> '%s'...\n"},
+};
+const StatusLine build_succeeded = {
+    {"\033[1;32m✔ Basarili!\033[0m Yerel ikili olusturuldu: \033[1;36m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
+     "\033[1;32m✔ Success!\033[0m Native binary created: \033[1;36m'%s'\033[0m \033[2m(%lld ms)\033[0m\n"},
+    {"✔ Basarili! Yerel ikili dosya olusturuldu: '%s'\n", "✔ Success! Native binary created: '%s'\n"},
+};
+const StatusLine build_failed = {
+    {"\033[1;31m✖ Hata:\033[0m Yerel makine ikilisi (binary) olusturulamadi.\n",
+     "\033[1;31m✖ Error:\033[0m Failed to build native binary.\n"},
+    {"Hata: Yerel makine ikilisi (binary) olusturulamadi.\n", "Error: Failed to build native binary.\n"},
+};
+
+// The form of `line` for `stream` in the current language.
+const char* status_form(const StatusLine& line, std::FILE* stream) {
+    return ui_text(use_color(stream) ? line.colored : line.plain);
+}
+
+void print_status(const StatusLine& line, std::FILE* stream) { std::fputs(status_form(line, stream), stream); }
+
+void print_error(const UiText& text) { std::fputs(ui_text(text), stderr); }
+
+// An error line followed by a usage or example line that names the program.
+void print_error_with_hint(const UiText& error, const UiText& hint, const char* program) {
+    print_error(error);
+    std::fprintf(stderr, ui_text(hint), program);
+}
+
+long long elapsed_ms_since(int64_t start) { return std::max<long long>(0, vexla_time_monotonic_ms() - start); }
+
+// ---- commands -------------------------------------------------------------------
+
+constexpr const char* DEFAULT_BUILD_OUTPUT = "build/app.exe";
+constexpr const char* DEFAULT_C_OUTPUT = "build/output.c";
+
+// One invocation: the program name for messages and the kept arguments,
+// the command first.
+struct Invocation {
+    const char* program;
+    std::vector<char*>& kept;
+
+    const char* command() const { return kept[0]; }
+    // The arguments after the command.
+    std::vector<const char*> args() const { return {kept.begin() + 1, kept.end()}; }
+    const char* arg(std::size_t index) const { return index + 1 < kept.size() ? kept[index + 1] : nullptr; }
+    // The path by which the program runs itself again.
+    const char* self() const { return exe_path().empty() ? program : exe_path().c_str(); }
+};
+
+// Hands the program its argument list: the source file and everything after it.
+void set_program_args(std::vector<char*>& kept, std::size_t first) {
+    vexla_runtime_set_args(static_cast<int>(kept.size() - first), kept.data() + first);
+}
+
+int cmd_version(Invocation&) {
+    print_version();
+    return 0;
+}
+
+int cmd_help(Invocation& call) {
+    print_help(call.program);
+    return 0;
+}
+
+int cmd_new(Invocation& call) {
+    const char* name = call.arg(0);
+    if (!name) {
+        print_error(new_needs_name);
+        return 1;
+    }
+    std::vector<const char*> rest = call.args();
+    rest.erase(rest.begin());
+    ScannedOptions options = scan_options(rest, {"--lang", "--template", "-t"}, {}, DanglingValue::Skip);
+    const char* lang = options.value({"--lang"});
+    const char* template_name = options.value({"--template", "-t"});
+    return cmd_new_project(name, lang ? lang : ui_lang_code(), template_name ? template_name : "cli");
+}
+
+int cmd_deps(Invocation&) { return cmd_deps_lock("."); }
+
+int cmd_search_command(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    const char* query = "";
+    for (const char* arg : options.plain) {
+        if (*arg) {
+            query = arg;
+            break;
+        }
+    }
+    return cmd_search(query, options.value({"--registry"}));
+}
+
+int cmd_info_command(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    if (options.plain.empty()) {
+        print_error(info_needs_package);
+        return 1;
+    }
+    return cmd_info(options.plain[0], options.value({"--registry"}));
+}
+
+int cmd_add_command(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    if (options.plain.empty()) {
+        print_error(add_needs_package);
+        return 1;
+    }
+    return cmd_add(".", options.plain[0], options.value({"--registry"}));
+}
+
+int cmd_remove_command(Invocation& call) {
+    const char* package = call.arg(0);
+    if (!package) {
+        print_error(remove_needs_package);
+        return 1;
+    }
+    return cmd_remove(".", package);
+}
+
+int cmd_login_command(Invocation& call) {
+    ScannedOptions options =
+        scan_options(call.args(), {"--registry", "--token", "--username", "--password"}, {}, DanglingValue::Skip);
+    return cmd_login(options.value({"--registry"}), options.value({"--token"}), options.value({"--username"}),
+                     options.value({"--password"}));
+}
+
+int cmd_publish_command(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {"--registry"}, {"--dry-run"}, DanglingValue::Skip);
+    return cmd_publish(call.self(), ".", options.value({"--registry"}), options.has_flag("--dry-run") ? 1 : 0);
+}
+
+int cmd_lsp_command(Invocation&) { return cmd_lsp(); }
+
+int cmd_test_command(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {}, {"--interpreter", "--native"}, DanglingValue::AsPlain);
+    TestMode mode = TEST_MODE_COMPARE;
+    if (!options.flags.empty()) {
+        mode = options.flags.back() == "--native" ? TEST_MODE_NATIVE : TEST_MODE_INTERPRETER;
+    }
+    const char* target = options.plain.empty() ? nullptr : options.plain[0];
+    return cmd_test(call.self(), target, mode);
+}
+
+int cmd_run(Invocation& call) {
+    if (call.arg(0)) {
+        set_program_args(call.kept, 1);
+        return check_or_run_file(call.arg(0), true);
+    }
+    char entry[PATH_LIMIT];
+    if (project_entry_path(".", entry)) {
+        char* list[] = {entry, nullptr};
+        vexla_runtime_set_args(1, list);
+        return check_or_run_file(entry, true);
+    }
+    print_error_with_hint(run_needs_file, run_example, call.program);
+    return 1;
+}
+
+int cmd_check(Invocation& call) {
+    if (call.arg(0)) return check_or_run_file(call.arg(0), false);
+    char entry[PATH_LIMIT];
+    if (project_entry_path(".", entry)) return check_or_run_file(entry, false);
+    print_error_with_hint(check_needs_file, check_example, call.program);
+    return 1;
+}
+
+int cmd_build(Invocation& call) {
+    ScannedOptions options = scan_options(call.args(), {"-o"}, {}, DanglingValue::AsPlain);
+    char entry[PATH_LIMIT];
+    const char* file = options.plain.empty() ? nullptr : options.plain[0];
+    if (!file && project_entry_path(".", entry)) file = entry;
+    if (!file) {
+        print_error_with_hint(build_needs_file, build_usage, call.program);
+        return 1;
+    }
+    const char* output = options.value({"-o"});
+    if (!output) {
+        mkdir("build", 0777);  // an existing directory is fine; a failure shows in the build
+        output = DEFAULT_BUILD_OUTPUT;
+    }
+    int64_t start = vexla_time_monotonic_ms();
+    Program program;
+    if (!load_program(file, &program)) return 1;
+    if (!check_program(&program)) {
+        print_status(build_type_check_failed, stderr);
+        program_free(&program);
+        return 1;
+    }
+    std::printf(status_form(build_compiling, stdout), file, output);
+    int status = 1;
+    if (native_build(&program, output) == 0) {
+        if (use_color(stdout)) std::printf(ui_text(build_succeeded.colored), output, elapsed_ms_since(start));
+        else std::printf(ui_text(build_succeeded.plain), output);
+        status = 0;
+    } else {
+        print_status(build_failed, stderr);
+    }
+    program_free(&program);
+    return status;
+}
+
+int cmd_to_c(Invocation& call) {
+    const char* file = call.arg(0);
+    if (!file) {
+        print_error_with_hint(to_c_needs_file, to_c_usage, call.program);
+        return 1;
+    }
+    // The directory of the output is not created: the default needs an existing "build".
+    const char* output = call.arg(1) ? call.arg(1) : DEFAULT_C_OUTPUT;
+    Program program;
+    if (!load_program(file, &program)) return 1;
+    if (!check_program(&program)) {
+        print_error(to_c_type_check_failed);
+        program_free(&program);
+        return 1;
+    }
+    int status = 0;
+    if (cgen_emit_program(&program, output) == 0) {
+        std::printf(ui_text(to_c_written), output);
+    } else {
+        print_error(to_c_failed);
+        status = 1;
+    }
+    program_free(&program);
+    return status;
+}
+
+int cmd_fmt(Invocation& call) {
+    std::vector<const char*> args = call.args();
+    if (args.empty()) {
+        print_error_with_hint(fmt_needs_file, fmt_usage, call.program);
+        return 1;
+    }
+    std::string_view mode = args[0];
+    bool print_mode = mode == "-p" || mode == "--print";
+    std::size_t first_file = print_mode || mode == "-w" ? 1 : 0;
+    int status = 0;
+    // Every file is formatted, also after one that failed.
+    for (std::size_t i = first_file; i < args.size(); ++i) {
+        if (cmd_fmt_file(args[i], print_mode ? 0 : 1) != 0) status = 1;
+    }
+    return status;
+}
+
+struct CommandRow {
+    std::initializer_list<std::string_view> names;
+    int (*run)(Invocation&);
+};
+
+// Tested in this order; the first row whose name equals the command wins.
+const CommandRow command_table[] = {
+    {{"version", "-v", "--version"}, cmd_version},
+    {{"help", "-h", "--help"}, cmd_help},
+    {{"new"}, cmd_new},
+    {{"deps", "lock"}, cmd_deps},
+    {{"search"}, cmd_search_command},
+    {{"info"}, cmd_info_command},
+    {{"add"}, cmd_add_command},
+    {{"remove"}, cmd_remove_command},
+    {{"login"}, cmd_login_command},
+    {{"publish"}, cmd_publish_command},
+    {{"lsp"}, cmd_lsp_command},
+    {{"test"}, cmd_test_command},
+    {{"run"}, cmd_run},
+    {{"build"}, cmd_build},
+    {{"to-c"}, cmd_to_c},
+    {{"check"}, cmd_check},
+    {{"fmt"}, cmd_fmt},
+};
+
+int dispatch(Invocation& call) {
+    std::string_view command = call.command();
+    for (const CommandRow& row : command_table) {
+        if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.run(call);
+    }
+    // A source file given as the command is run, with the rest as its arguments.
+    if (command.find(".vxl") != std::string_view::npos) {
+        set_program_args(call.kept, 0);
+        return check_or_run_file(call.command(), true);
+    }
+    std::fprintf(stderr, ui_text(unknown_command), call.command());
+    print_help(call.program);
+    return 1;
+}
+
+}  // namespace
+
+int check_or_run_file(const char* path, bool run) {
+    int64_t start = vexla_time_monotonic_ms();
+    Program program;
+    if (!load_program(path, &program)) return 1;
+    if (!check_program(&program)) {
+        print_status(run_type_check_failed, stderr);
+        program_free(&program);
+        return 1;
+    }
+    int status = 0;
+    if (run) {
+        // The program's own exit value is not passed on: only success or a runtime error.
+        status = interp_run_program(&program) ? 0 : 1;
+    } else if (use_color(stdout)) {
+        std::printf(ui_text(check_passed.colored), path, elapsed_ms_since(start));
+    } else {
+        std::printf(ui_text(check_passed.plain), path);
+    }
+    program_free(&program);
+    return status;
+}
+
+int vexla_main(int argc, char** argv) {
+    // Console code pages and terminal modes need no set-up on Linux.
+    init_exe_path();
+    // Without a name of its own the program calls itself "vexla" in messages.
+    const char* program = argc > 0 && argv[0] && *argv[0] ? argv[0] : "vexla";
+    if (argc < 2) {
+        ui_lang_select(nullptr);
+        print_help(program);
+        return 1;
+    }
+    FilteredArgs filtered;
+    try {
+        filtered = filter_ui_lang(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
+    ui_lang_select(filtered.ui_lang);
+    // Children of this process (tests, diagnostics) speak the chosen language.
+    if (filtered.ui_lang && *filtered.ui_lang) setenv("VEXLA_LANG", ui_lang_code(), 1);
+    if (filtered.kept.empty()) {
+        print_help(program);
+        return 1;
+    }
+    Invocation call{program, filtered.kept};
+    return dispatch(call);
+}

@@ -1,0 +1,71 @@
+// The --ui-lang filter over the whole command line and the option scanning
+// that commands share.
+#include <algorithm>
+#include <cstring>
+
+#include "cli/cli.h"
+
+namespace {
+
+bool contains(std::initializer_list<std::string_view> names, std::string_view arg) {
+    return std::find(names.begin(), names.end(), arg) != names.end();
+}
+
+// After `run` or a source file every argument belongs to the user's program.
+bool passes_rest_through(const char* first_kept) {
+    return std::strcmp(first_kept, "run") == 0 || std::strstr(first_kept, ".vxl") != nullptr;
+}
+
+}  // namespace
+
+FilteredArgs filter_ui_lang(int argc, char** argv) {
+    FilteredArgs result;
+    bool stop = false;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        if (!stop) {
+            if (std::strcmp(arg, "--ui-lang") == 0 && i + 1 < argc) {
+                result.ui_lang = argv[++i];
+                continue;
+            }
+            if (std::strncmp(arg, "--ui-lang=", 10) == 0) {
+                result.ui_lang = arg + 10;
+                continue;
+            }
+            if (result.kept.empty()) stop = passes_rest_through(arg);
+        }
+        result.kept.push_back(arg);
+    }
+    return result;
+}
+
+const char* ScannedOptions::value(std::initializer_list<std::string_view> names) const {
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+        if (contains(names, it->first)) return it->second;
+    }
+    return nullptr;
+}
+
+bool ScannedOptions::has_flag(std::string_view flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+ScannedOptions scan_options(const std::vector<const char*>& args, std::initializer_list<std::string_view> value_options,
+                            std::initializer_list<std::string_view> flag_options, DanglingValue dangling) {
+    ScannedOptions scanned;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (contains(value_options, arg)) {
+            if (i + 1 < args.size()) {
+                scanned.values.emplace_back(std::string(arg), args[++i]);
+                continue;
+            }
+            if (dangling == DanglingValue::Skip) continue;
+        } else if (contains(flag_options, arg)) {
+            scanned.flags.emplace_back(arg);
+            continue;
+        }
+        scanned.plain.push_back(args[i]);
+    }
+    return scanned;
+}

@@ -1,0 +1,161 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli.h"
+#include "test_support.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+// argv storage for one call: "vexla" followed by `args`.
+struct Argv {
+    explicit Argv(const Words& args) : words{"vexla"} {
+        words.insert(words.end(), args.begin(), args.end());
+        for (std::string& word : words) pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words.size()); }
+    char** argv() { return pointers.data(); }
+    Words words;
+    std::vector<char*> pointers;
+};
+
+struct FilterCase {
+    Words args;
+    Words kept;
+    const char* ui_lang;  // null: no value seen
+};
+
+TEST(FilterUiLang, RemovesTheOptionUntilTheProgramsOwnArgumentsBegin) {
+    const FilterCase cases[] = {
+        {{"--ui-lang", "en"}, {}, "en"},
+        {{"--ui-lang", "tr", "check", "a.vxl"}, {"check", "a.vxl"}, "tr"},
+        {{"check", "a.vxl", "--ui-lang=en"}, {"check", "a.vxl"}, "en"},
+        {{"check", "--ui-lang", "tr", "a.vxl"}, {"check", "a.vxl"}, "tr"},
+        {{"--ui-lang", "en", "run", "app.vxl", "--ui-lang", "tr"}, {"run", "app.vxl", "--ui-lang", "tr"}, "en"},
+        {{"run", "app.vxl", "--ui-lang", "en"}, {"run", "app.vxl", "--ui-lang", "en"}, nullptr},
+        {{"app.vxl", "--ui-lang=en"}, {"app.vxl", "--ui-lang=en"}, nullptr},
+        {{"src/app.vxl.bak", "--ui-lang=en"}, {"src/app.vxl.bak", "--ui-lang=en"}, nullptr},
+        // Only the first kept argument decides: a later source file changes nothing.
+        {{"fmt", "a.vxl", "--ui-lang", "tr"}, {"fmt", "a.vxl"}, "tr"},
+        {{"check", "a.vxl", "--ui-lang"}, {"check", "a.vxl", "--ui-lang"}, nullptr},
+        {{"--ui-lang=tr", "--ui-lang", "en", "version"}, {"version"}, "en"},
+        {{"--ui-lang=", "version"}, {"version"}, ""},
+        {{"--ui-lang", "--ui-lang", "version"}, {"version"}, "--ui-lang"},
+        {{"--ui-langx", "version"}, {"--ui-langx", "version"}, nullptr},
+        {{"runner", "--ui-lang", "tr"}, {"runner"}, "tr"},
+    };
+    for (const FilterCase& c : cases) {
+        Argv argv(c.args);
+        FilteredArgs filtered = filter_ui_lang(argv.argc(), argv.argv());
+        Words kept(filtered.kept.begin(), filtered.kept.end());
+        std::string label = ::testing::PrintToString(c.args);
+        EXPECT_EQ(kept, c.kept) << label;
+        if (c.ui_lang) {
+            ASSERT_NE(filtered.ui_lang, nullptr) << label;
+            EXPECT_STREQ(filtered.ui_lang, c.ui_lang) << label;
+        } else {
+            EXPECT_EQ(filtered.ui_lang, nullptr) << label;
+        }
+    }
+}
+
+struct ScanCase {
+    const char* name;
+    Words args;
+    std::initializer_list<std::string_view> value_options;
+    std::initializer_list<std::string_view> flag_options;
+    DanglingValue dangling;
+    Words plain;
+    std::vector<std::pair<std::string, std::string>> values;
+    Words flags;
+};
+
+TEST(ScanOptions, SortsOptionsFromPlainArgumentsAnywhere) {
+    const ScanCase cases[] = {
+        {"value before and after", {"--registry", "http://r", "pkg", "more"}, {"--registry"}, {},
+         DanglingValue::AsPlain, {"pkg", "more"}, {{"--registry", "http://r"}}, {}},
+        {"value after the plain argument", {"pkg", "--registry", "u"}, {"--registry"}, {}, DanglingValue::AsPlain,
+         {"pkg"}, {{"--registry", "u"}}, {}},
+        {"the value may look like an option", {"--registry", "--dry-run"}, {"--registry"}, {"--dry-run"},
+         DanglingValue::Skip, {}, {{"--registry", "--dry-run"}}, {}},
+        {"dangling option as plain", {"--registry"}, {"--registry"}, {}, DanglingValue::AsPlain, {"--registry"}, {},
+         {}},
+        {"dangling option skipped", {"--token"}, {"--token"}, {}, DanglingValue::Skip, {}, {}, {}},
+        {"-o last counts as a file", {"-o"}, {"-o"}, {}, DanglingValue::AsPlain, {"-o"}, {}, {}},
+        {"flags in order", {"--native", "dir", "--interpreter"}, {}, {"--interpreter", "--native"},
+         DanglingValue::AsPlain, {"dir"}, {}, {"--native", "--interpreter"}},
+        {"empty arguments are plain", {"", "x"}, {"--registry"}, {}, DanglingValue::AsPlain, {"", "x"}, {}, {}},
+    };
+    for (const ScanCase& c : cases) {
+        std::vector<const char*> args;
+        for (const std::string& arg : c.args) args.push_back(arg.c_str());
+        ScannedOptions scanned = scan_options(args, c.value_options, c.flag_options, c.dangling);
+        EXPECT_EQ(Words(scanned.plain.begin(), scanned.plain.end()), c.plain) << c.name;
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const auto& [option, value] : scanned.values) values.emplace_back(option, value);
+        EXPECT_EQ(values, c.values) << c.name;
+        EXPECT_EQ(scanned.flags, c.flags) << c.name;
+    }
+}
+
+TEST(ScanOptions, ARepeatedOptionOrAnAliasKeepsTheLastValue) {
+    const std::vector<const char*> args = {"-t", "webapi", "--lang", "en", "--template", "cli", "--lang", "tr"};
+    ScannedOptions scanned = scan_options(args, {"--lang", "--template", "-t"}, {}, DanglingValue::Skip);
+    EXPECT_STREQ(scanned.value({"--lang"}), "tr");
+    EXPECT_STREQ(scanned.value({"--template", "-t"}), "cli");
+    EXPECT_EQ(scanned.value({"--registry"}), nullptr);
+    EXPECT_FALSE(scanned.has_flag("--dry-run"));
+}
+
+TEST(VexlaMain, ExportsTheChosenLanguageOnlyForANonEmptyFlag) {
+    const struct {
+        Words args;
+        const char* env_before;  // VEXLA_LANG before the call, null when unset
+        const char* exported;    // VEXLA_LANG after the call, null when unset
+    } cases[] = {
+        {{"--ui-lang", "TR", "version"}, nullptr, "tr"},
+        {{"--ui-lang=en_US.UTF-8", "version"}, "tr", "en"},
+        {{"--ui-lang", "de", "version"}, "tr", "tr"},   // falls through to VEXLA_LANG=tr
+        {{"--ui-lang", "de", "version"}, nullptr, "en"},
+        {{"--ui-lang=", "version"}, nullptr, nullptr},  // an empty value exports nothing
+        {{"version"}, "xx", "xx"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) env.unset(name);
+        if (c.env_before) env.set("VEXLA_LANG", c.env_before);
+        else env.unset("VEXLA_LANG");
+        Argv argv(c.args);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(vexla_main(argv.argc(), argv.argv()), 0);
+        ::testing::internal::GetCapturedStdout();
+        const char* after = std::getenv("VEXLA_LANG");
+        std::string label = ::testing::PrintToString(c.args);
+        if (c.exported) {
+            ASSERT_NE(after, nullptr) << label;
+            EXPECT_STREQ(after, c.exported) << label;
+        } else {
+            EXPECT_EQ(after, nullptr) << label;
+        }
+    }
+    ui_lang_select("en");
+}
+
+TEST(VexlaMain, WithoutAnyArgumentShowsHelpUnderTheNameVexla) {
+    ScopedEnv env;
+    env.set("VEXLA_COLOR", "0");
+    env.set("VEXLA_LANG", "en");
+    char* empty[] = {nullptr};
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(vexla_main(0, empty), 1);
+    std::string help = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("\n  vexla [--ui-lang en|tr] <command>"), std::string::npos) << help;
+    EXPECT_NE(help.find("\n    vexla run\n"), std::string::npos) << help;
+}
+
+}  // namespace
