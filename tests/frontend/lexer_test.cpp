@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/token.h"
+#include "loader_fixture.h"
 
 namespace {
 
@@ -63,24 +64,6 @@ void expect_tokens(const std::string& source, const std::vector<Expected>& expec
     for (const Expected& token : expected) want += describe(token) + "\n";
     EXPECT_EQ(got, want) << "source: " << source;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/vexla-lexer-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::string path = path_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -409,22 +392,22 @@ TEST(LexerErrors, SourceThatGrewPastTheLimitFailsWhereTheLimitIs) {
 }
 
 TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
-    TempDir dir;
+    TempTree dir;
     std::string exact = dir.write("exact.vxl", std::string(LEXER_SOURCE_LIMIT - 1, ' ') + "z");
     std::string over = dir.write("over.vxl", std::string(LEXER_SOURCE_LIMIT + 1, ' '));
     std::string bom = dir.write("bom.vxl", "\xEF\xBB\xBF" "fn");
-    std::filesystem::create_directory(dir.path() + "/folder.vxl");
-    std::filesystem::create_symlink("exact.vxl", dir.path() + "/link.vxl");
+    std::filesystem::create_directory(dir.root() + "/folder.vxl");
+    std::filesystem::create_symlink("exact.vxl", dir.root() + "/link.vxl");
 
     struct Row { std::string path; int result; std::string message; };
     const Row rows[] = {
         {exact, 1, ""},
         {bom, 1, ""},
-        {dir.path() + "/link.vxl", 1, ""},
+        {dir.root() + "/link.vxl", 1, ""},
         {over, 0, "Lexer hatasi: Kaynak boyutu siniri asildi (8388608 bayt).\n"},
-        {dir.path() + "/missing.vxl", 0,
-         "Vexla kaynak yolu hatasi: '" + dir.path() + "/missing.vxl': No such file or directory\n"},
-        {dir.path() + "/folder.vxl", 0, "Vexla kaynak hatasi: normal dosya gerekli: '" + dir.path() + "/folder.vxl'\n"},
+        {dir.root() + "/missing.vxl", 0,
+         "Vexla kaynak yolu hatasi: '" + dir.root() + "/missing.vxl': No such file or directory\n"},
+        {dir.root() + "/folder.vxl", 0, "Vexla kaynak hatasi: normal dosya gerekli: '" + dir.root() + "/folder.vxl'\n"},
         {"", 0, "Vexla kaynak yolu hatasi: '': No such file or directory\n"},
     };
     for (const Row& row : rows) {
@@ -451,19 +434,19 @@ TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
 }
 
 TEST(LexerOpen, IdentityIsTheFileNotThePath) {
-    TempDir dir;
+    TempTree dir;
     std::string a = dir.write("a.vxl", "x");
     std::string b = dir.write("b.vxl", "x");
-    std::filesystem::create_hard_link(a, dir.path() + "/hard.vxl");
+    std::filesystem::create_hard_link(a, dir.root() + "/hard.vxl");
     Lexer first, second, other;
     ASSERT_EQ(lexer_open(&first, a.c_str()), 1);
-    ASSERT_EQ(lexer_open(&second, (dir.path() + "/hard.vxl").c_str()), 1);
+    ASSERT_EQ(lexer_open(&second, (dir.root() + "/hard.vxl").c_str()), 1);
     ASSERT_EQ(lexer_open(&other, b.c_str()), 1);
     EXPECT_NE(first.inode, 0u);
     EXPECT_EQ(first.device, second.device);
     EXPECT_EQ(first.inode, second.inode);
     EXPECT_NE(first.inode, other.inode);
-    EXPECT_EQ(second.path, dir.path() + "/hard.vxl");
+    EXPECT_EQ(second.path, dir.root() + "/hard.vxl");
     for (Lexer* lexer : {&first, &second, &other}) lexer_close(lexer);
 }
 
