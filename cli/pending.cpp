@@ -15,7 +15,6 @@ static int not_available(const char* what) {
     return 1;
 }
 
-int interp_run_program(Program*) { not_available("the interpreter"); return 0; }
 int cgen_emit_program(Program*, const char*) { return not_available("the C translator"); }
 int native_build(Program*, const char*) { return not_available("the native build"); }
 int cmd_fmt_file(const char*, int) { return not_available("'fmt'"); }

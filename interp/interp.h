@@ -1,7 +1,121 @@
-// Tree-walking interpreter.
+// Tree-walking interpreter: runs a checked Program inside a runtime context.
+//
+// Values live in runtime arenas: every statement computes into a short-lived
+// scratch arena, and only variables (their own small arena each) and return
+// values (copied into the caller's scratch arena) outlive it. A runtime error
+// prints its line and ends the run through the runtime's fatal-error hook,
+// which the interpreter turns into a C++ exception.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/vexla_memory.h"
+
 struct Program;
+struct StmtNode;
+struct ExprNode;
 
 // 1 when the program ran to its end, 0 when a runtime error ended it.
 int interp_run_program(Program* program);
+int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits);
+
+// ---- values ---------------------------------------------------------------------
+
+// One run-time value, held by value; copying it shares its storage.
+struct InterpValue {
+    uint32_t kind;                // TypeKind; 0 = the empty value of a pending return
+    int64_t integer;              // i32 (sign-extended), i64, byte, bool, enum member, variant tag
+    const StmtNode* enum_decl;    // the STMT_ENUM of an enum value
+    double number;                // f64
+    const char* text;             // string
+    InterpValue* children;        // struct fields, list items, variant payload
+    int32_t* array_items;         // array elements
+    int32_t child_count;
+    int32_t array_length;
+};
+
+// One variable slot. Slots of all frames live on one stack; `shadowed` links
+// to the slot the same id named before this one, so a look-up by id is one
+// array access and still finds the innermost (newest) binding first.
+struct InterpVar {
+    const std::string* name;
+    int32_t id;
+    int32_t shadowed;  // slot index, or -1
+    InterpValue value;
+    VexlaArena* owner;  // holds the value's heap parts; null when it has none
+};
+
+// One call frame (the top level or one user-function call).
+struct InterpEnv {
+    int32_t var_base;  // first slot of this frame on the slot stack
+    int32_t function_count;
+    int32_t break_flag;
+    int32_t continue_flag;
+    int32_t return_flag;
+    InterpValue return_value;
+    InterpEnv* parent;
+    Program* program;
+    VexlaArena* scratch_arena;
+    VexlaArena* frame_arena;  // null at the top level
+};
+
+// ---- internal interface of the interpreter's files ------------------------------
+
+// Thrown by the fatal-error hook; caught where the run (or one request) ends.
+struct InterpAbort {};
+
+// Per-run state: the slot stack and, per symbol id, its innermost slot.
+struct InterpState {
+    std::vector<InterpVar> slots;
+    std::vector<int32_t> slot_of_id;
+    std::vector<const StmtNode*> function_of_id;  // registered functions by id
+};
+InterpState& interp_state();
+
+bool value_has_heap_parts(const InterpValue& value);
+InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
+InterpValue value_adjust_kind(InterpValue value, int32_t kind);
+void var_store_value(InterpVar& slot, const InterpValue& value);
+void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
+                    const InterpValue& value);
+// The slot index of the innermost live variable with `id` (indexes stay valid
+// while the stack grows; references would not).
+int32_t env_find_var(InterpEnv* env, int32_t id, const std::string& name);
+void env_pop_vars(InterpEnv* env, int32_t mark);
+int32_t env_var_count(const InterpEnv* env);
+void env_register_function(InterpEnv* env, const StmtNode* decl);
+const StmtNode* env_find_function(InterpEnv* env, int32_t id, const std::string& name);
+const StmtNode* program_find_struct(const Program* program, const std::string& unique_name);
+const StmtNode* program_find_enum(const Program* program, const std::string& unique_name);
+
+// Prints "Vexla runtime hatasi: <text>" on standard error and ends the run.
+[[noreturn]] void interp_runtime_error(const char* text);
+// Prints `line` on standard output and ends the run (malformed trees, lookups).
+[[noreturn]] void interp_stdout_error(const std::string& line);
+void interp_check_finite(double x);
+
+InterpValue interp_eval_expr(InterpEnv* env, const ExprNode* node);
+InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
+                                   const InterpValue& right, int32_t target_kind);
+InterpValue interp_eval_call(InterpEnv* env, const ExprNode* node);
+InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
+                                 int32_t arg_count);
+void interp_exec_stmt(InterpEnv* env, const StmtNode* stmt);
+void interp_exec_stmt_scoped(InterpEnv* env, const StmtNode* stmt);
+
+// Built-in calls: a row of the shared table, or a special name. The call
+// node's cache_index remembers which, so the name is matched once.
+InterpValue interp_call_builtin_row(InterpEnv* env, const ExprNode* node, int32_t row);
+InterpValue interp_call_special(InterpEnv* env, const ExprNode* node, int32_t special);
+// to_json, server_start, server_env, api_portal and app_run in their spellings.
+InterpValue interp_call_service_special(InterpEnv* env, const ExprNode* node, int32_t special);
+InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value);
+InterpValue interp_eval_from_json(InterpEnv* env, const ExprNode* node);
+
+// Value constructors.
+InterpValue value_of_kind(int32_t kind);
+InterpValue value_int(int32_t kind, int64_t integer);
+InterpValue value_f64(double number);
+InterpValue value_text(const char* text);

@@ -1,0 +1,164 @@
+// Values, variables and frames: how values are copied into arenas so they
+// outlive the statement that computed them, and how variables are found.
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "interp/interp.h"
+
+namespace {
+
+constexpr int32_t kFrameVarsMax = 1024;
+constexpr int32_t kFrameFunctionsMax = 256;
+constexpr uint64_t kVarArenaBlockSize = 256;
+
+InterpState g_state;
+
+}  // namespace
+
+InterpState& interp_state() { return g_state; }
+
+InterpValue value_of_kind(int32_t kind) {
+    InterpValue value{};
+    value.kind = static_cast<uint32_t>(kind);
+    return value;
+}
+
+InterpValue value_int(int32_t kind, int64_t integer) {
+    InterpValue value = value_of_kind(kind);
+    value.integer = integer;
+    return value;
+}
+
+InterpValue value_f64(double number) {
+    InterpValue value = value_of_kind(TYPE_F64);
+    value.number = number;
+    return value;
+}
+
+InterpValue value_text(const char* text) {
+    InterpValue value = value_of_kind(TYPE_STRING);
+    value.text = text;
+    return value;
+}
+
+bool value_has_heap_parts(const InterpValue& value) {
+    return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
+}
+
+InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
+    InterpValue copy = value;
+    if (value.kind == TYPE_STRING && value.text) copy.text = vexla_string_copy(arena, value.text);
+    if (value.array_length > 0) {
+        size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
+        copy.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena, bytes));
+        std::memcpy(copy.array_items, value.array_items, bytes);
+    }
+    if (value.child_count > 0) {
+        size_t bytes = vexla_size_mul(static_cast<size_t>(value.child_count), sizeof(InterpValue));
+        copy.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, bytes));
+        for (int32_t i = 0; i < value.child_count; ++i) {
+            copy.children[i] = value_deep_copy(value.children[i], arena);
+        }
+    }
+    return copy;
+}
+
+// Binding a value to a declared or static kind: 0 keeps the value's own kind,
+// f64 converts an integer, any other kind relabels the value.
+InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
+    if (kind == 0) return value;
+    if (kind == TYPE_F64) {
+        if (value.kind != TYPE_F64) value.number = static_cast<double>(value.integer);
+        value.kind = TYPE_F64;
+        return value;
+    }
+    value.kind = static_cast<uint32_t>(kind);
+    return value;
+}
+
+void var_store_value(InterpVar& slot, const InterpValue& value) {
+    // Copy first, then drop the old storage: the value may point into it
+    // (x = x, or x = x.field).
+    VexlaArena* owner = nullptr;
+    InterpValue stored = value;
+    if (value_has_heap_parts(value)) {
+        owner = vexla_arena_create(kVarArenaBlockSize);
+        stored = value_deep_copy(value, owner);
+    }
+    if (slot.owner) vexla_value_owner_drop(&slot.owner);
+    slot.value = stored;
+    slot.owner = owner;
+}
+
+int32_t env_var_count(const InterpEnv* env) {
+    return static_cast<int32_t>(g_state.slots.size()) - env->var_base;
+}
+
+void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
+                    const InterpValue& value) {
+    if (env_var_count(env) >= kFrameVarsMax) interp_stdout_error("Runtime hatasi: cok fazla degisken.\n");
+    if (id < 0) id = 0;
+    if (static_cast<size_t>(id) >= g_state.slot_of_id.size()) g_state.slot_of_id.resize(id + 64, -1);
+    InterpVar slot{};
+    slot.name = &name;
+    slot.id = id;
+    slot.shadowed = g_state.slot_of_id[id];
+    g_state.slots.push_back(slot);
+    int32_t index = static_cast<int32_t>(g_state.slots.size()) - 1;
+    g_state.slot_of_id[id] = index;
+    var_store_value(g_state.slots[index], value_adjust_kind(value, declared_kind));
+}
+
+int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
+    if (id >= 0 && static_cast<size_t>(id) < g_state.slot_of_id.size()) {
+        int32_t index = g_state.slot_of_id[id];
+        if (index >= 0) return index;
+    }
+    interp_stdout_error("Runtime hatasi: '" + name + "' degiskeni bulunamadi.\n");
+}
+
+void env_pop_vars(InterpEnv* env, int32_t mark) {
+    size_t keep = static_cast<size_t>(env->var_base + (mark < 0 ? 0 : mark));
+    while (g_state.slots.size() > keep) {
+        InterpVar& slot = g_state.slots.back();
+        if (slot.owner) vexla_value_owner_drop(&slot.owner);
+        g_state.slot_of_id[slot.id] = slot.shadowed;
+        g_state.slots.pop_back();
+    }
+}
+
+void env_register_function(InterpEnv* env, const StmtNode* decl) {
+    if (env->function_count >= kFrameFunctionsMax) {
+        interp_stdout_error("Runtime hatasi: cok fazla fonksiyon tanimi.\n");
+    }
+    env->function_count++;
+    int32_t id = decl->function_id;
+    if (id < 0) return;
+    if (static_cast<size_t>(id) >= g_state.function_of_id.size()) g_state.function_of_id.resize(id + 16, nullptr);
+    // The oldest registration of an id wins, as a scan from the oldest would find.
+    if (!g_state.function_of_id[id]) g_state.function_of_id[id] = decl;
+}
+
+const StmtNode* env_find_function(InterpEnv*, int32_t id, const std::string& name) {
+    if (id > 0 && static_cast<size_t>(id) < g_state.function_of_id.size() && g_state.function_of_id[id]) {
+        return g_state.function_of_id[id];
+    }
+    interp_stdout_error("Runtime hatasi: '" + name + "' fonksiyonu bulunamadi.\n");
+}
+
+static const StmtNode* program_find_decl(const Program* program, StmtKind kind, const std::string& name) {
+    if (!program) return nullptr;
+    for (const StmtNode& stmt : program->stmts) {
+        if (stmt.kind == kind && stmt.unique_name == name) return &stmt;
+    }
+    return nullptr;
+}
+
+const StmtNode* program_find_struct(const Program* program, const std::string& unique_name) {
+    return program_find_decl(program, STMT_STRUCT, unique_name);
+}
+
+const StmtNode* program_find_enum(const Program* program, const std::string& unique_name) {
+    return program_find_decl(program, STMT_ENUM, unique_name);
+}
