@@ -303,6 +303,12 @@ struct GenericTable {
 
 // Bytes the tree uses (nodes, their names and lists, the generic table) are
 // counted against `limit`; every node made is recorded until the load ends.
+// The loader keeps one per load and ends it one of two ways:
+//   success: move `generics` into the Program (when it holds instances), then
+//            tree_commit: the nodes now belong to the Program's statements;
+//   failure: tree_discard, then drop the statement lists (the records of
+//            statements held by value die with their lists; never run
+//            ast_free_stmt on them, their nodes are already freed).
 struct TreeContext {
     size_t used = 0;
     size_t limit = kTreeMemoryLimit;  // tests lower it

@@ -181,6 +181,14 @@ TEST(ParserStmt, StatementErrors) {
         {"foreach (x of xs) { }",
          "Parser hatasi: 'in' veya 'icinde' bekleniyordu. (Bulunan: 'of', satir: 1, sutun: 12)\n", ""},
         {"foreach (x in xs { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: '', satir: 1, sutun: 21)\n", ""},
+        // Only parentheses of their own let a struct literal into an unparenthesised
+        // iterable; call, index and array brackets do not.
+        {"foreach x in f(P { a: 1 }) { }",
+         "Parser hatasi: ')' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 18)\n", ""},
+        {"foreach x in xs[P { a: 1 }] { }",
+         "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 19)\n", ""},
+        {"foreach x in [P { a: 1 }] { }",
+         "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 17)\n", ""},
         {"break", "Parser hatasi: ';' bekleniyordu. (Bulunan: '', satir: 1, sutun: 6)\n", ""},
         {"fn 5() { }", "Parser hatasi: fonksiyon adi bekleniyordu. Bulunan: '5'\n", ""},
         {"fn f { }", "Parser hatasi: '(' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 6)\n", ""},
