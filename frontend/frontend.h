@@ -46,6 +46,10 @@ struct Program {
 // Loads one entry file and everything it imports. 1 on success; on failure the
 // front end has printed its message, `out` stays empty and must not be freed.
 int load_program(const char* path, Program* out);
+// An empty program with room for `capacity` statements (2048 when it is 0 or
+// less) and no tables. Without the memory it prints one line and ends the
+// process with status 1.
+void program_init(Program* program, int capacity);
 // Frees every statement's tree and the tables; the program is empty again.
 // Null is accepted.
 void program_free(Program* program);

@@ -8,6 +8,7 @@
 // frees everything the load built and fails.
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -165,9 +166,9 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-// Reads a double-quoted string at the start of `text` (a backslash takes the
-// next byte literally) and drops it from `text`.
-bool read_quoted(std::string_view& text, std::string& value) {
+// Reads a double-quoted string at the start of `text` and drops it from
+// `text`. With `escapes` a backslash takes the next byte literally.
+bool read_quoted(std::string_view& text, std::string& value, bool escapes) {
     if (text.empty() || text.front() != '"') return false;
     std::string collected;
     for (std::size_t i = 1; i < text.size(); i++) {
@@ -178,7 +179,7 @@ bool read_quoted(std::string_view& text, std::string& value) {
             text.remove_prefix(i + 1);
             return true;
         }
-        if (c == '\\' && i + 1 < text.size()) c = text[++i];
+        if (escapes && c == '\\' && i + 1 < text.size()) c = text[++i];
         collected.push_back(c);
     }
     return false;  // unterminated
@@ -200,7 +201,7 @@ bool inline_table_path(std::string_view table, std::string& value) {
         if (table.empty() || table.front() != '=') return false;
         table = trim_blanks(table.substr(1));
         std::string quoted;
-        bool is_string = read_quoted(table, quoted);
+        bool is_string = read_quoted(table, quoted, true);
         if (is_string && key == "path") {
             value = std::move(quoted);
             return true;
@@ -237,7 +238,7 @@ bool manifest_dependency_value(const std::string& manifest, std::string_view nam
         std::size_t equals = text.find('=');
         if (equals == std::string_view::npos || trim_blanks(text.substr(0, equals)) != name) continue;
         std::string_view rest = trim_blanks(text.substr(equals + 1));
-        return read_quoted(rest, value) || inline_table_path(rest, value);
+        return read_quoted(rest, value, false) || inline_table_path(rest, value);
     }
     return false;
 }
@@ -424,6 +425,16 @@ int load_program(const char* path, Program* out) {
     if (!ctx->tree.generics.items.empty())
         out->generics = std::make_unique<GenericTable>(std::move(ctx->tree.generics));
     return 1;
+}
+
+void program_init(Program* program, int capacity) {
+    *program = Program{};
+    try {
+        program->stmts.reserve(capacity > 0 ? static_cast<std::size_t>(capacity) : 2048);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Vexla Hata: Program icin bellek ayrilamadi.\n", stderr);
+        std::exit(1);
+    }
 }
 
 void program_free(Program* program) {

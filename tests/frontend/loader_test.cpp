@@ -356,6 +356,8 @@ TEST(LoaderRoads, ProjectPackages) {
                "local = \"not-this-either\"\n"
                "absolute = { path = \"" + tree.at("abs/pkg") + "\" }\n"
                "nopath = { version = \"2.0\" }\n"
+               "quoted = { path = \"../libs/q\\\"uote\" }\n"
+               "raw = \"../libs/back\\slash\"\n"
                "[dev]\n"
                "late = \"../libs/late\"\n");
     tree.write("proj/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
@@ -367,6 +369,8 @@ TEST(LoaderRoads, ProjectPackages) {
     tree.write("libs/other/lib.vxl", "let other = 1;\n");
     tree.write("libs/late/lib.vxl", "let late = 1;\n");
     tree.write("abs/pkg/src/lib.vxl", "let absolute = 1;\n");
+    tree.write("libs/q\"uote/lib.vxl", "let quoted = 1;\n");
+    tree.write("libs/back\\slash/lib.vxl", "let raw = 1;\n");
     tree.write("proj/src/helpers.vxl", "let helpers = 1;\n");
     tree.write("proj/src/nopath", "let nopath_src = 1;\n");
     tree.write("proj/src/beside.vxl", "let beside = 1;\n");
@@ -384,6 +388,8 @@ TEST(LoaderRoads, ProjectPackages) {
         {"local", "libs/local/src/lib.vxl"},
         {"other", "libs/other/lib.vxl"},
         {"absolute", "abs/pkg/src/lib.vxl"},
+        {"quoted", "libs/q\"uote/lib.vxl"},
+        {"raw", "libs/back\\slash/lib.vxl"},
         {"helpers.vxl", "proj/src/helpers.vxl"},
         {"nopath", "proj/src/nopath"},
         {"beside.vxl", "proj/src/deep/beside.vxl"},  // the importer's own directory comes first
@@ -419,6 +425,18 @@ TEST(LoaderRoads, NoProjectAboveTheImporter) {
     load(main, result);
     EXPECT_EQ(result.err, "Parser hatasi: '" + main +
                               "':1 Aktarilacak modul dosyasi bulunamadi: 'web': No such file or directory\n");
+}
+
+TEST(Loader, ProgramInitGivesAnEmptyProgram) {
+    Program program;
+    program_init(&program, 0);
+    EXPECT_TRUE(program.stmts.empty());
+    EXPECT_EQ(program.stmts.capacity(), 2048u);
+    EXPECT_EQ(program.modules, nullptr);
+    EXPECT_EQ(program.generics, nullptr);
+    program_init(&program, 5);
+    EXPECT_EQ(program.stmts.capacity(), 5u);
+    program_free(&program);
 }
 
 TEST(Loader, ProgramFreeEmptiesTheProgram) {
