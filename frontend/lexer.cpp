@@ -200,7 +200,11 @@ private:
     std::size_t longest_ = 0;
 };
 
-const KeywordTable keywords;
+// Built on first use, so no other static initialiser can see it unbuilt.
+const KeywordTable& keywords() {
+    static const KeywordTable table;
+    return table;
+}
 
 // ---------------------------------------------------------------------------
 // Operators and punctuation, matched by longest match. Every prefix of a
@@ -261,7 +265,10 @@ private:
     std::vector<std::pair<std::string_view, TokenType>> longer_;
 };
 
-const OperatorTable operators;
+const OperatorTable& operators() {
+    static const OperatorTable table;
+    return table;
+}
 
 // ---------------------------------------------------------------------------
 // Reading bytes
@@ -274,7 +281,6 @@ bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 // Reached the end of the bytes held: a plain end of file, or the failure that
 // was met there while reading (the file grew past the limit, a read error).
 [[gnu::cold, gnu::noinline]] int end_of_source(Lexer* lexer) {
-
     switch (lexer->source_end) {
     case LexerSourceEnd::end_of_file:
         return -1;
@@ -383,30 +389,30 @@ Token scan_word(Lexer* lexer, int line, int column) {
     }
     move_to(lexer, end);
     std::string_view word(source.data() + start, length);
-    return Token{keywords.find(word), std::string(word), line, column};
+    return Token{keywords().find(word), std::string(word), line, column};
 }
 
 // digits ["." digit digits] [("e"|"E") ["+"|"-"] digit digits]
 Token scan_number(Lexer* lexer, int line, int column) {
     constexpr std::size_t number_max = 254;
     std::string text;
-    auto take_digit = [&] { take(lexer, text, number_max, LexerMessage::number_limit, line); };
+    auto take_byte = [&] { take(lexer, text, number_max, LexerMessage::number_limit, line); };
     bool is_float = false;
-    while (is_digit(lexer->ch)) take_digit();
+    while (is_digit(lexer->ch)) take_byte();
     if (lexer->ch == '.' && is_digit(peek(lexer))) {
         is_float = true;
-        take_digit();
-        while (is_digit(lexer->ch)) take_digit();
+        take_byte();
+        while (is_digit(lexer->ch)) take_byte();
     }
     if (lexer->ch == 'e' || lexer->ch == 'E') {
         is_float = true;
-        take_digit();
-        if (lexer->ch == '+' || lexer->ch == '-') take_digit();
+        take_byte();
+        if (lexer->ch == '+' || lexer->ch == '-') take_byte();
         if (!is_digit(lexer->ch)) {
             print_message(LexerMessage::bad_exponent, line);
             fail(lexer);
         }
-        while (is_digit(lexer->ch)) take_digit();
+        while (is_digit(lexer->ch)) take_byte();
     }
     return Token{is_float ? TOKEN_FLOAT_LITERAL : TOKEN_INTEGER_LITERAL, std::move(text), line, column};
 }
@@ -550,12 +556,12 @@ Token scan_non_ascii(Lexer* lexer, int line, int column) {
 Token scan_operator(Lexer* lexer, int line, int column) {
     char spelling[4] = {static_cast<char>(lexer->ch)};
     std::size_t length = 1;
-    TokenType type = operators.single(lexer->ch);
+    TokenType type = operators().single(lexer->ch);
     advance(lexer);
     if (type == TOKEN_UNKNOWN) return Token{type, std::string(spelling, 1), line, column};
-    while (length < 3 && operators.may_continue(lexer->ch)) {
+    while (length < 3 && operators().may_continue(lexer->ch)) {
         spelling[length] = static_cast<char>(lexer->ch);
-        TokenType longer = operators.longer(std::string_view(spelling, length + 1));
+        TokenType longer = operators().longer(std::string_view(spelling, length + 1));
         if (longer == TOKEN_UNKNOWN) break;
         type = longer;
         length++;
