@@ -1,0 +1,54 @@
+#include "check_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "frontend/ast.h"
+#include "frontend/lexer.h"
+#include "frontend/parser.h"
+#include "sema/sema.h"
+
+ParsedProgram::~ParsedProgram() {
+    for (StmtNode& stmt : program.stmts) ast_free_stmt(&stmt);
+}
+
+bool parse_program_text(std::string_view text, ParsedProgram& out) {
+    Lexer lexer;
+    if (!lexer_open_text(&lexer, text, "/src/main.vxl")) return false;
+    lexer.unwind_on_error = true;
+    TreeContext tree;
+    std::vector<StmtNode> stmts;
+    try {
+        Parser parser;
+        parser_init(parser, lexer, 0, tree);
+        while (parser.current.type != TOKEN_EOF) parse_statement(parser, stmts);
+    } catch (const FrontendError&) {
+        lexer_close(&lexer);
+        stmts.clear();
+        tree_discard(tree);
+        return false;
+    }
+    lexer_close(&lexer);
+    tree_commit(tree);
+    out.program.stmts = std::move(stmts);
+    out.program.modules = std::make_unique<ModuleTable>();
+    out.program.modules->paths = {"/src/main.vxl"};
+    if (!tree.generics.items.empty()) {
+        out.program.generics = std::make_unique<GenericTable>(std::move(tree.generics));
+    }
+    out.parsed = true;
+    return true;
+}
+
+CheckRun check_text(std::string_view text, ParsedProgram& parsed) {
+    CheckRun run;
+    if (!parse_program_text(text, parsed)) {
+        ADD_FAILURE() << "syntax error in:\n" << text;
+        return run;
+    }
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run.ok = check_program(&parsed.program);
+    run.out = testing::internal::GetCapturedStdout();
+    run.err = testing::internal::GetCapturedStderr();
+    return run;
+}
