@@ -26,7 +26,9 @@ template <class Node>
 Node* new_recorded(TreeContext& tree, std::vector<Node*>& records) {
     tree_charge(tree, sizeof(Node));
     try {
-        records.reserve(records.size() + 1);
+        // Doubling keeps recording linear; reserving one more slot each time
+        // would copy the whole list on every node.
+        if (records.size() == records.capacity()) records.reserve(records.empty() ? 64 : records.capacity() * 2);
     } catch (const std::bad_alloc&) {
         tree_fail(kRecordLine);
     }
