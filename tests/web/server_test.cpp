@@ -1,0 +1,349 @@
+// The server's connection handling: listening, request parsing, limits,
+// time-outs, built-in answers and the request count.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "runtime/vexla_http.h"
+#include "runtime/vexla_memory.h"
+#include "web_client.h"
+
+using namespace webtest;
+
+namespace {
+
+const std::string kHost = "Host: t\r\n";
+
+std::string get(const std::string &target, const std::string &headers = "") {
+    return "GET " + target + " HTTP/1.1\r\n" + kHost + headers + "\r\n";
+}
+
+// Answers every request with 200 and "method path body".
+void echo_request() {
+    std::string text = std::string(vexla_req_method(nullptr)) + " " + vexla_req_path(nullptr) +
+                       " " + vexla_req_body(nullptr);
+    vexla_res_text(200, text.c_str());
+}
+
+template <typename F>
+void in_runtime(F body) {
+    vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);
+}
+
+}  // namespace
+
+TEST(WebListen, RefusesBadPortsAndBindAddresses) {
+    struct Case {
+        int32_t port;
+        const char *bind_address;  // null: unset
+        const char *error;
+    } cases[] = {
+        {-1, nullptr, "web_invalid_port"},
+        {70000, nullptr, "web_invalid_port"},
+        {65536, nullptr, "web_invalid_port"},
+        {0, "localhost", "web_invalid_bind_addr"},
+        {0, "127.0.0.1.5", "web_invalid_bind_addr"},
+        {0, "", nullptr},
+        {0, "0.0.0.0", nullptr},
+        {0, "127.0.0.1", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.port) + " " + (c.bind_address ? c.bind_address : "(unset)"));
+        if (c.bind_address)
+            setenv("VEXLA_BIND_ADDR", c.bind_address, 1);
+        else
+            unsetenv("VEXLA_BIND_ADDR");
+        VexlaWebListenResult result{};
+        in_runtime([&] {
+            result = vexla_web_listen(c.port);
+            vexla_web_close();
+        });
+        if (c.error) {
+            EXPECT_STREQ(result.error, c.error);
+            EXPECT_EQ(result.value, 0);
+        } else {
+            EXPECT_EQ(result.error, nullptr);
+            EXPECT_GT(result.value, 0);
+        }
+    }
+    unsetenv("VEXLA_BIND_ADDR");
+}
+
+TEST(WebListen, PortInUseGivesBindFailed) {
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length);
+    VexlaWebListenResult result{};
+    in_runtime([&] { result = vexla_web_listen(ntohs(address.sin_port)); });
+    close(holder);
+    EXPECT_STREQ(result.error, "web_bind_failed");
+}
+
+TEST(WebListen, AllZeroAddressServesLoopback) {
+    setenv("VEXLA_BIND_ADDR", "0.0.0.0", 1);
+    ServedApp app({nullptr, echo_request, 1});
+    unsetenv("VEXLA_BIND_ADDR");
+    ASSERT_EQ(app.listen_result().error, nullptr);
+    EXPECT_EQ(parse_reply(round_trip(app.port(), get("/x"))).status, 200);
+}
+
+// The routes, CORS origin and limits registered for a listen survive the
+// release of the server that was live before it.
+TEST(WebListen, SecondListenKeepsWhatWasRegisteredForIt) {
+    std::string document;
+    in_runtime([&] {
+        VexlaWebListenResult first = vexla_web_listen(0);
+        ASSERT_EQ(first.error, nullptr);
+        vexla_web_route("GET", "/second", "for the second server");
+        vexla_web_close();  // resets the module state...
+        vexla_web_route("GET", "/kept", "");
+        VexlaWebListenResult again = vexla_web_listen(0);
+        ASSERT_EQ(again.error, nullptr);
+        vexla_web_route("POST", "/later", "");
+        VexlaWebListenResult third = vexla_web_listen(0);  // ...but a replaced server does not
+        ASSERT_EQ(third.error, nullptr);
+        document = vexla_web_openapi(nullptr);
+        vexla_web_close();
+    });
+    EXPECT_NE(document.find("\"/kept\""), std::string::npos) << document;
+    EXPECT_NE(document.find("\"/later\""), std::string::npos) << document;
+    EXPECT_EQ(document.find("\"/second\""), std::string::npos) << document;
+}
+
+// Each limit at its boundary and one past it.
+TEST(WebLimits, BoundariesGiveTheirStatus) {
+    auto headers_of = [](int count) {
+        std::string lines;
+        for (int i = 1; i < count; i++) lines += "X-H" + std::to_string(i) + ": v\r\n";
+        return lines;  // plus Host makes count headers
+    };
+    // URL, header names and values share 16384 bytes: "Host" + "t" take 5.
+    auto url_of = [](size_t budget_used) { return "/" + std::string(budget_used - 5 - 1, 'a'); };
+    auto post = [](const std::string &extra, const std::string &body) {
+        return "POST /upload HTTP/1.1\r\n" + kHost + extra + "\r\n" + body;
+    };
+    auto chunked = [](std::vector<size_t> sizes) {
+        std::string body;
+        for (size_t n : sizes) {
+            char size_line[32];
+            snprintf(size_line, sizeof size_line, "%zx\r\n", n);
+            body += size_line + std::string(n, 'b') + "\r\n";
+        }
+        return body + "0\r\n\r\n";
+    };
+    struct Case {
+        const char *name;
+        std::string request;
+        int status;
+        std::string body;  // checked when not empty
+    } cases[] = {
+        {"header bytes at limit", get(url_of(16384)), 200, ""},
+        {"header bytes over limit", get(url_of(16385)), 431, "{\"error\":\"headers_too_large\"}"},
+        {"64 headers", get("/h", headers_of(64)), 200, ""},
+        {"65 headers", get("/h", headers_of(65)), 431, "{\"error\":\"headers_too_large\"}"},
+        {"body at limit", post("Content-Length: 100\r\n", std::string(100, 'b')), 200, ""},
+        // Refused on the declared length, before any body byte is sent.
+        {"declared body over limit", post("Content-Length: 101\r\n", ""), 413,
+         "{\"error\":\"payload_too_large\"}"},
+        {"chunked body at limit", post("Transfer-Encoding: chunked\r\n", chunked({60, 40})), 200, ""},
+        {"chunked body over limit", post("Transfer-Encoding: chunked\r\n", chunked({60, 41})), 413,
+         "{\"error\":\"payload_too_large\"}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedApp app({[] { vexla_web_limits(100, 5000); }, echo_request, 1});
+        ASSERT_EQ(app.listen_result().error, nullptr);
+        Reply reply = parse_reply(round_trip(app.port(), c.request));
+        EXPECT_EQ(reply.status, c.status) << reply.status_line;
+        if (!c.body.empty()) {
+            EXPECT_EQ(reply.body, c.body);
+        }
+        if (c.name == std::string("body at limit")) {
+            EXPECT_EQ(reply.body, "POST /upload " + std::string(100, 'b'));
+        }
+    }
+}
+
+TEST(WebLimits, OutOfRangeValuesLeaveSettingsUnchanged) {
+    // The body limit stays 100 through the refused values, so 101 bytes still get 413.
+    ServedApp app({[] {
+                       vexla_web_limits(100, 5000);
+                       vexla_web_limits(0, 10);
+                       vexla_web_limits(16777217, 60001);
+                       vexla_web_limits(-1, -1);
+                   },
+                   echo_request, 2});
+    std::string over = "POST /u HTTP/1.1\r\n" + kHost + "Content-Length: 101\r\n\r\n";
+    EXPECT_EQ(parse_reply(round_trip(app.port(), over)).status, 413);
+    // A request time-out of 10 ms would have been refused; 5000 leaves time to send slowly.
+    RawClient slow(app.port());
+    slow.send_slowly(get("/slow"), 200);
+    EXPECT_EQ(parse_reply(slow.read_all()).status, 200);
+}
+
+TEST(WebParsing, ByteByByteDelivery) {
+    std::string seen;
+    ServedApp app({nullptr,
+                   [&] {
+                       VexlaWebOption header = vexla_req_header(nullptr, "x-tag");
+                       VexlaWebOption query = vexla_req_query(nullptr, "q");
+                       seen = std::string(vexla_req_method(nullptr)) + "|" + vexla_req_path(nullptr) +
+                              "|" + query.text + "|" + header.text + "|" + vexla_req_body(nullptr);
+                       vexla_res_text(200, "ok");
+                   },
+                   1});
+    RawClient client(app.port());
+    client.send_slowly("POST /a%20b/c?q=1+2 HTTP/1.1\r\nHost: t\r\nX-Tag: slow\r\n"
+                       "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    EXPECT_EQ(parse_reply(client.read_all()).status, 200);
+    client.close_now();
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(seen, "POST|/a b/c|1 2|slow|abcde");
+}
+
+TEST(WebParsing, HalfRequestTimesOutWith408) {
+    int handled = 0;
+    ServedApp app({[] { vexla_web_limits(0, 200); }, [&] { handled++; }, 1});
+    RawClient client(app.port());
+    client.send("GET /never-finished HTTP/1.1\r\nHost: t\r\nX-Partial: ");
+    std::string answer = client.read_all(5000);
+    client.close_now();
+    EXPECT_EQ(answer,
+              "HTTP/1.1 408 Request Timeout\r\nServer: Vexla-Web/0.8\r\n"
+              "Content-Type: application/json; charset=utf-8\r\nContent-Length: 27\r\n"
+              "Connection: close\r\n\r\n{\"error\":\"request_timeout\"}");
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(handled, 0);
+}
+
+TEST(WebParsing, SilentConnectionsAndGarbage) {
+    // Each connection counts against the limit of 4; only the last reaches the program.
+    std::vector<std::string> paths;
+    ServedApp app({nullptr,
+                   [&] {
+                       paths.push_back(vexla_req_path(nullptr));
+                       vexla_res_text(200, "served");
+                   },
+                   4});
+    RawClient(app.port()).close_now();  // connects and closes at once: no answer
+    {
+        RawClient partial(app.port());  // closes in the middle of a request line
+        partial.send("GET /cut");
+    }
+    EXPECT_EQ(parse_reply(round_trip(app.port(), "NOT HTTP AT ALL\r\n\r\n")).status, 400);
+    Reply reply = parse_reply(round_trip(app.port(), get("/after")));
+    EXPECT_EQ(reply.body, "served");
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(paths, std::vector<std::string>{"/after"});
+}
+
+TEST(WebParsing, PipelinedAndUpgradeRequestsAreServedOnce) {
+    std::vector<std::string> paths;
+    ServedApp app({nullptr,
+                   [&] {
+                       paths.push_back(vexla_req_path(nullptr));
+                       vexla_res_text(200, vexla_req_body(nullptr));
+                   },
+                   2});
+    std::string pipelined = "POST /first HTTP/1.1\r\n" + kHost + "Content-Length: 3\r\n\r\none" +
+                            "GET /second HTTP/1.1\r\n" + kHost + "\r\n";
+    Reply first = parse_reply(round_trip(app.port(), pipelined));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, "one");
+    std::string upgrade = get("/socket", "Connection: Upgrade\r\nUpgrade: websocket\r\n") + "\x81\x05hello";
+    EXPECT_EQ(parse_reply(round_trip(app.port(), upgrade)).status, 200);
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/first", "/socket"}));
+}
+
+TEST(WebParsing, CookieHeadersAreJoined) {
+    std::string cookie;
+    int header_count = 0;
+    ServedApp app({nullptr,
+                   [&] {
+                       cookie = vexla_req_header(nullptr, "cookie").text;
+                       header_count = vexla_req_cookie(nullptr, "b").found;
+                       vexla_res_text(200, "");
+                   },
+                   1});
+    round_trip(app.port(), get("/", "Cookie: a=1\r\nX-Other: 1\r\ncookie: b=2\r\n"));
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(cookie, "a=1; b=2");
+    EXPECT_EQ(header_count, 1);
+}
+
+TEST(WebBuiltIns, DocumentAndStudioFollowThePortal) {
+    struct Case {
+        const char *env;
+        const char *target;
+        int status;
+        const char *content_type;
+    } cases[] = {
+        {"dev", "/openapi.json", 200, "application/json; charset=utf-8"},
+        {"dev", "/forge", 200, "text/html; charset=utf-8"},
+        {"stage", "/docs", 200, "text/html; charset=utf-8"},
+        {"dev", "/portal", 200, "text/html; charset=utf-8"},
+        {"prod", "/openapi.json", 403, "application/json; charset=utf-8"},
+        {"prod", "/forge", 403, "application/json; charset=utf-8"},
+        {"canli", "/portal", 403, "application/json; charset=utf-8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.env) + " " + c.target);
+        bool handled = false;
+        ServedApp app({[&] { vexla_set_env(c.env); }, [&] { handled = true; }, 1});
+        Reply reply = parse_reply(round_trip(app.port(), get(c.target)));
+        ASSERT_TRUE(app.wait_finished());
+        EXPECT_FALSE(handled);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.header("Content-Type"), c.content_type);
+        if (c.status == 403) {
+            EXPECT_EQ(reply.body, "{\"hata\":\"Erisim Engellendi\"}");
+        } else {
+            EXPECT_EQ(reply.header("Content-Length"), std::to_string(reply.body.size()));
+        }
+    }
+    vexla_set_env("dev");
+}
+
+TEST(WebBuiltIns, OnlyExactGetPathsAreBuiltIn) {
+    std::vector<std::string> handled;
+    ServedApp app({nullptr,
+                   [&] {
+                       handled.push_back(std::string(vexla_req_method(nullptr)) + " " +
+                                         vexla_req_path(nullptr));
+                       vexla_res_text(200, "program");
+                   },
+                   3});
+    round_trip(app.port(), "POST /openapi.json HTTP/1.1\r\n" + kHost + "Content-Length: 0\r\n\r\n");
+    round_trip(app.port(), get("/forge/"));
+    round_trip(app.port(), get("/Docs"));
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(handled, (std::vector<std::string>{"POST /openapi.json", "GET /forge/", "GET /Docs"}));
+}
+
+TEST(WebServing, RequestLimitCountsEveryConnection) {
+    int handled = 0;
+    ServedApp app({nullptr,
+                   [&] {
+                       handled++;
+                       vexla_res_text(200, "");
+                   },
+                   3});
+    round_trip(app.port(), "BROKEN\r\n\r\n");     // error reply
+    round_trip(app.port(), get("/openapi.json"));  // built-in answer
+    round_trip(app.port(), get("/routed"));        // the program's
+    EXPECT_TRUE(app.wait_finished());
+    EXPECT_EQ(handled, 1);
+}

@@ -1,0 +1,81 @@
+// Test support for the web server: a served application on its own thread and a
+// plain socket client on 127.0.0.1.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/vexla_web.h"
+
+namespace webtest {
+
+// What the served application does. setup runs on the server thread before it
+// listens (routes, limits, CORS); handler runs for every request handed to the
+// program; max_requests bounds the connections the server accepts.
+struct ServerPlan {
+    std::function<void()> setup;
+    std::function<void()> handler;
+    int max_requests = 1;
+};
+
+class ServedApp {
+public:
+    explicit ServedApp(ServerPlan plan);
+    ~ServedApp();
+    ServedApp(const ServedApp &) = delete;
+    ServedApp &operator=(const ServedApp &) = delete;
+
+    int port() const { return listen_result_.value; }
+    const VexlaWebListenResult &listen_result() const { return listen_result_; }
+    // Waits (bounded) until the server thread has stopped serving.
+    bool wait_finished(int timeout_ms = 5000);
+    // Ends serving: the next request handed to the program is the last.
+    void stop();
+
+private:
+    static void run(void *self);
+    ServerPlan plan_;
+    std::promise<VexlaWebListenResult> listened_;
+    VexlaWebListenResult listen_result_{};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// A client connection with bounded waits.
+class RawClient {
+public:
+    explicit RawClient(int port);
+    ~RawClient();
+    bool connected() const { return fd_ >= 0; }
+    bool send(const std::string &bytes);
+    // Sends one byte at a time with a short pause between them.
+    bool send_slowly(const std::string &bytes, int pause_us = 300);
+    // Reads until the server closes or timeout_ms passes.
+    std::string read_all(int timeout_ms = 5000);
+    // Shuts down the sending side: the server reads the end of the request.
+    void finish_sending();
+    void close_now();
+
+private:
+    int fd_ = -1;
+};
+
+// Connects, sends the request and reads the whole answer.
+std::string round_trip(int port, const std::string &request);
+
+struct Reply {
+    std::string status_line;
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string header(const std::string &name) const;  // "" when absent
+    bool has_header(const std::string &name) const;
+};
+Reply parse_reply(const std::string &bytes);
+
+}  // namespace webtest

@@ -1,0 +1,157 @@
+#include "web_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "runtime/vexla_memory.h"
+
+namespace webtest {
+
+ServedApp::ServedApp(ServerPlan plan) : plan_(std::move(plan)) {
+    std::future<VexlaWebListenResult> listened = listened_.get_future();
+    thread_ = std::thread([this] {
+        vexla_runtime_execute(&ServedApp::run, this);
+        finished_ = true;
+    });
+    if (listened.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        listen_result_ = listened.get();
+    else
+        listen_result_ = {"test_listen_timeout", 0};
+}
+
+void ServedApp::run(void *data) {
+    auto *self = static_cast<ServedApp *>(data);
+    if (self->plan_.setup) self->plan_.setup();
+    VexlaWebListenResult result = vexla_web_listen(0);
+    self->listened_.set_value(result);
+    if (result.error) return;
+    while (!self->stopping_ && vexla_web_accept(self->plan_.max_requests))
+        if (self->plan_.handler) self->plan_.handler();
+    vexla_web_close();
+}
+
+bool ServedApp::wait_finished(int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!finished_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return finished_;
+}
+
+void ServedApp::stop() {
+    stopping_ = true;
+    // Wakes the server up with one more request, after which it stops.
+    for (int i = 0; i < 50 && !wait_finished(100); i++)
+        if (port() > 0) round_trip(port(), "GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+}
+
+ServedApp::~ServedApp() {
+    // A test that failed early may leave the server waiting for connections.
+    if (!wait_finished(50)) stop();
+    thread_.join();
+}
+
+RawClient::RawClient(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        close_now();
+    int one = 1;
+    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+RawClient::~RawClient() { close_now(); }
+
+void RawClient::finish_sending() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+}
+
+void RawClient::close_now() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool RawClient::send(const std::string &bytes) {
+    size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+bool RawClient::send_slowly(const std::string &bytes, int pause_us) {
+    for (char c : bytes) {
+        if (!send(std::string(1, c))) return false;
+        usleep(pause_us);
+    }
+    return true;
+}
+
+std::string RawClient::read_all(int timeout_ms) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buffer[65536];
+    while (fd_ >= 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) break;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string round_trip(int port, const std::string &request) {
+    RawClient client(port);
+    client.send(request);
+    return client.read_all();
+}
+
+std::string Reply::header(const std::string &name) const {
+    for (const auto &[key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+    return "";
+}
+
+bool Reply::has_header(const std::string &name) const {
+    for (const auto &entry : headers)
+        if (strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
+    return false;
+}
+
+Reply parse_reply(const std::string &bytes) {
+    Reply reply;
+    size_t head_end = bytes.find("\r\n\r\n");
+    std::string head = bytes.substr(0, head_end);
+    reply.body = head_end == std::string::npos ? "" : bytes.substr(head_end + 4);
+    size_t line_end = head.find("\r\n");
+    reply.status_line = head.substr(0, line_end);
+    if (reply.status_line.size() > 12) reply.status = std::atoi(reply.status_line.c_str() + 9);
+    while (line_end != std::string::npos) {
+        size_t start = line_end + 2;
+        line_end = head.find("\r\n", start);
+        std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
+                                                                            : line_end - start);
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            reply.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+    }
+    return reply;
+}
+
+}  // namespace webtest
