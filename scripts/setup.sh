@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libsqlite3-dev libargon2-dev libsodium-dev node-llhttp
   curl git python3
+  chromium
 )
 
 missing=()
@@ -16,11 +17,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Node packages of the web server's browser and OpenAPI schema checks
+# (tests/web/js); those tests are skipped when Node.js or the packages are missing.
+web_js="$(cd "$(dirname "$0")/.." && pwd)/tests/web/js"
+if command -v npm >/dev/null 2>&1 && [ ! -d "$web_js/node_modules/playwright-core" ]; then
+  echo "setup: installing the Node packages of tests/web/js"
+  (cd "$web_js" && npm install --no-audit --no-fund --no-package-lock --loglevel=error) ||
+    echo "setup: npm install failed; the browser and schema checks will be skipped"
+fi
