@@ -1,0 +1,267 @@
+// Whole-file reads and writes on a real temporary directory.
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime_io_helpers.h"
+#include "vexla_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const VexlaFileResult& result) {
+    return result.bytes ? std::string(reinterpret_cast<const char*>(result.bytes), result.length) : std::string();
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat info {};
+    stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Names in the directory other than the ones the test made: left-over temporary files.
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Files : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        write_file(path("empty"), "");
+        write_file(path("one"), "x");
+        write_file(path("ten"), "0123456789");
+        write_file(path("nul"), std::string("a\0b", 3));
+        write_file(path("latin1"), "caf\xe9");
+        write_file(path("text"), "h\xc3\xa9llo\n");
+        fs::create_directory(path("dir"));
+        ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    }
+};
+
+struct ReadCase {
+    const char* name;  // under the test directory; "" and "\xff" are passed as they are
+    int32_t max_bytes;
+    const char* error;
+    std::string content;
+};
+
+TEST_F(Files, ReadBytes) {
+    const ReadCase cases[] = {
+        {"empty", 0, nullptr, ""},
+        {"one", 0, "file_too_large", ""},
+        {"one", 1, nullptr, "x"},
+        {"ten", 10, nullptr, "0123456789"},  // exactly the maximum
+        {"ten", 9, "file_too_large", ""},
+        {"ten", 2147483647, nullptr, "0123456789"},
+        {"nul", 3, nullptr, std::string("a\0b", 3)},  // bytes may hold anything
+        {"ten", -1, "file_limit", ""},
+        {"dir", 100, "file_not_regular", ""},
+        {"fifo", 100, "file_not_regular", ""},  // must not wait for a writer
+        {"missing", 100, "file_not_found", ""},
+        {"one/below", 100, "file_not_found", ""},  // parent is a regular file
+    };
+    ASSERT_TRUE(run_in_context([&] {
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " max " + std::to_string(c.max_bytes));
+            VexlaFileResult result = vexla_file_read_bytes(vexla_get_active_arena(), path(c.name).c_str(), c.max_bytes);
+            EXPECT_STREQ(result.error, c.error);
+            EXPECT_EQ(bytes_of(result), c.content);
+            EXPECT_EQ(result.length, static_cast<int32_t>(c.content.size()));
+            if (c.content.empty()) {
+                EXPECT_EQ(result.bytes, nullptr);
+            }
+            EXPECT_EQ(result.text, nullptr);
+        }
+    }));
+}
+
+TEST_F(Files, ReadRefusesBadPathsBeforeOpening) {
+    ASSERT_TRUE(run_in_context([] {
+        VexlaArena* arena = vexla_get_active_arena();
+        EXPECT_STREQ(vexla_file_read_bytes(arena, "", 10).error, "file_path");
+        EXPECT_STREQ(vexla_file_read_bytes(arena, nullptr, 10).error, "file_path");
+        EXPECT_STREQ(vexla_file_read_bytes(arena, "bad\xff", 10).error, "invalid_utf8");
+        // The path is judged before the limit.
+        EXPECT_STREQ(vexla_file_read_bytes(arena, "", -1).error, "file_path");
+        EXPECT_STREQ(vexla_file_read_text(arena, "bad\xc3", 10).error, "invalid_utf8");
+    }));
+}
+
+TEST_F(Files, ReadText) {
+    const ReadCase cases[] = {
+        {"text", 100, nullptr, "h\xc3\xa9llo\n"},
+        {"empty", 0, nullptr, ""},
+        {"nul", 100, "text_nul", ""},
+        {"latin1", 100, "invalid_utf8", ""},
+        {"text", 6, "file_too_large", ""},
+        {"dir", 100, "file_not_regular", ""},
+    };
+    ASSERT_TRUE(run_in_context([&] {
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            VexlaFileResult result = vexla_file_read_text(vexla_get_active_arena(), path(c.name).c_str(), c.max_bytes);
+            EXPECT_STREQ(result.error, c.error);
+            if (c.error) {
+                EXPECT_EQ(result.text, nullptr);
+                EXPECT_EQ(result.length, 0);
+            } else {
+                ASSERT_NE(result.text, nullptr);
+                EXPECT_EQ(std::string(result.text), c.content);
+                EXPECT_EQ(result.length, static_cast<int32_t>(c.content.size()));
+            }
+            EXPECT_EQ(result.bytes, nullptr);
+        }
+    }));
+}
+
+TEST_F(Files, ReadsFilesThatReportNoSize) {
+    // Kernel files report size 0 but have content.
+    ASSERT_TRUE(run_in_context([] {
+        VexlaFileResult result = vexla_file_read_text(vexla_get_active_arena(), "/proc/self/status", 1 << 20);
+        ASSERT_EQ(result.error, nullptr);
+        EXPECT_GT(result.length, 100);
+        EXPECT_NE(std::strstr(result.text, "Name:"), nullptr);
+
+        VexlaFileResult limited = vexla_file_read_bytes(vexla_get_active_arena(), "/proc/self/status", 10);
+        EXPECT_STREQ(limited.error, "file_too_large");
+    }));
+}
+
+TEST_F(Files, DescriptorIsClosedWhenTheRunEndsDuringARead) {
+    write_file(path("big"), std::string(4 << 20, 'z'));
+    int before = open_descriptor_count();
+    // Room for the run's first arena but not for the 4 MiB read buffer.
+    testing::internal::CaptureStderr();
+    bool ok = run_in_context([&] { vexla_file_read_bytes(vexla_get_active_arena(), path("big").c_str(), 8 << 20); },
+                             2 << 20);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Runtime bellek siniri asildi\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(open_descriptor_count(), before);
+}
+
+TEST_F(Files, WriteReplacesTheWholeContent) {
+    ASSERT_TRUE(run_in_context([&] {
+        VexlaFileResult written = vexla_file_write_text(path("ten").c_str(), "new");
+        EXPECT_EQ(written.error, nullptr);
+        EXPECT_EQ(written.length, 3);
+        EXPECT_EQ(read_file(path("ten")), "new");
+
+        const uint8_t bytes[] = {0, 255, 10};
+        written = vexla_file_write_bytes(path("fresh").c_str(), bytes, 3);
+        EXPECT_EQ(written.error, nullptr);
+        EXPECT_EQ(read_file(path("fresh")), std::string("\0\xff\n", 3));
+
+        // Zero bytes empty an existing file and create a missing one.
+        EXPECT_EQ(vexla_file_write_bytes(path("one").c_str(), nullptr, 0).error, nullptr);
+        EXPECT_EQ(vexla_file_write_bytes(path("zero").c_str(), nullptr, 0).length, 0);
+        EXPECT_EQ(read_file(path("one")), "");
+        EXPECT_TRUE(fs::exists(path("zero")));
+        EXPECT_EQ(fs::file_size(path("zero")), 0u);
+    }));
+    std::vector<std::string> expected = {"dir", "empty", "fifo", "fresh", "latin1", "nul", "one", "ten", "text", "zero"};
+    EXPECT_EQ(entries(dir_), expected) << "no temporary file is left behind";
+}
+
+TEST_F(Files, WriteKeepsModesAndFollowsLinks) {
+    chmod(path("ten").c_str(), 0640);
+    fs::create_symlink("ten", path("link"));
+    fs::create_symlink("dir/later", path("dangling"));
+    ASSERT_TRUE(run_in_context([&] {
+        EXPECT_EQ(vexla_file_write_text(path("ten").c_str(), "a").error, nullptr);
+        EXPECT_EQ(vexla_file_write_text(path("new").c_str(), "b").error, nullptr);
+        EXPECT_EQ(vexla_file_write_text(path("link").c_str(), "through the link").error, nullptr);
+        EXPECT_EQ(vexla_file_write_text(path("dangling").c_str(), "created").error, nullptr);
+    }));
+    EXPECT_EQ(mode_of(path("ten")), 0640u);
+    EXPECT_EQ(mode_of(path("new")), 0600u);
+    EXPECT_TRUE(fs::is_symlink(path("link")));
+    EXPECT_EQ(read_file(path("ten")), "through the link");
+    EXPECT_TRUE(fs::is_symlink(path("dangling")));
+    EXPECT_EQ(read_file(path("dir/later")), "created");
+}
+
+TEST_F(Files, WriteErrors) {
+    fs::create_symlink("loop-b", path("loop-a"));
+    fs::create_symlink("loop-a", path("loop-b"));
+    struct WriteCase {
+        const char* name;
+        const char* error;
+    } cases[] = {
+        {"dir", "file_not_regular"},
+        {"fifo", "file_not_regular"},  // must not wait for a reader
+        {"one/below", "file_not_found"},
+        {"missing-dir/file", "file_not_found"},
+        {"loop-a", "file_path"},
+    };
+    ASSERT_TRUE(run_in_context([&] {
+        for (const WriteCase& c : cases) {
+            VexlaFileResult result = vexla_file_write_text(path(c.name).c_str(), "data");
+            EXPECT_STREQ(result.error, c.error) << c.name;
+            EXPECT_EQ(result.length, 0);
+        }
+        EXPECT_STREQ(vexla_file_write_text("", "data").error, "file_path");
+        EXPECT_STREQ(vexla_file_write_text(path("x\xff").c_str(), "data").error, "invalid_utf8");
+        EXPECT_STREQ(vexla_file_write_text(path("x").c_str(), "\xed\xa0\x80").error, "invalid_utf8");
+    }));
+    EXPECT_FALSE(fs::exists(path("x")));
+    EXPECT_EQ(read_file(path("one")), "x");
+}
+
+TEST_F(Files, WriteRefusesAReadOnlyFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    chmod(path("ten").c_str(), 0444);
+    ASSERT_TRUE(run_in_context([&] {
+        EXPECT_STREQ(vexla_file_write_text(path("ten").c_str(), "new").error, "file_permission");
+    }));
+    EXPECT_EQ(read_file(path("ten")), "0123456789");
+}
+
+TEST_F(Files, FailedWriteKeepsTheOldContent) {
+    // A file-size limit makes the write fail halfway through.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = run_in_context([&] {
+        VexlaFileResult result = vexla_file_write_text(path("ten").c_str(), "much longer than four bytes");
+        EXPECT_STREQ(result.error, "file_io");
+    });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(read_file(path("ten")), "0123456789");
+    std::vector<std::string> expected = {"dir", "empty", "fifo", "latin1", "nul", "one", "ten", "text"};
+    EXPECT_EQ(entries(dir_), expected);
+}
+
+TEST_F(Files, InvalidByteBufferEndsTheRun) {
+    for (int32_t length : {-1, 1}) {
+        testing::internal::CaptureStderr();
+        bool ok = run_in_context([&] { vexla_file_write_bytes(path("never").c_str(), nullptr, length); });
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Gecersiz dosya byte tamponu\n");
+    }
+    EXPECT_FALSE(fs::exists(path("never")));
+}
+
+TEST(FilesOutsideARun, EndTheProcess) {
+    EXPECT_EXIT(vexla_file_read_bytes(nullptr, "/etc/hostname", 10), testing::ExitedWithCode(1),
+                "Gecersiz runtime kaynak kaydi");
+}
+
+}  // namespace
