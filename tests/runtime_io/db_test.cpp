@@ -226,14 +226,39 @@ TEST_F(Database, ResultLimitIsExact) {
         EXPECT_EQ(fits.size(), 8388608u);
         EXPECT_EQ(fits.substr(0, 10), R"([{"v":"xxx)");
         EXPECT_EQ(query(db, sql, "[8388599]"), "error:db_result_too_large");
-        // Far too large: refused before it is quoted.
-        EXPECT_EQ(query(db, "SELECT hex(zeroblob(?1)) AS v", "[20000000]"), "error:db_result_too_large");
         // Many small rows add up as well.
         EXPECT_EQ(query(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
                             "SELECT i FROM n"),
                   "error:db_result_too_large");
         EXPECT_EQ(query(db, "SELECT 1 AS ok"), R"([{"ok":1}])");
     }));
+}
+
+TEST_F(Database, HugeValueIsRefusedBeforeItIsQuoted) {
+    // Quoting the 20 MB value first would pass this run's memory limit and end the run.
+    ASSERT_TRUE(run_in_context(
+        [&] {
+            int32_t db = vexla_db_open(":memory:").handle;
+            EXPECT_EQ(query(db, "SELECT hex(zeroblob(?1)) AS v", "[10000000]"), "error:db_result_too_large");
+        },
+        16 << 20));
+}
+
+TEST_F(Database, RunEndingInsideAQueryReleasesItsStatement) {
+    testing::internal::CaptureStderr();
+    // The 7 MB result is built, but copying it into the arena passes the memory limit.
+    bool ok = run_in_context(
+        [&] {
+            int32_t db = open("query.db");
+            exec(db, "CREATE TABLE t(x)");
+            exec(db, "INSERT INTO t VALUES(1)");
+            query(db, "SELECT hex(zeroblob(3500000)) AS v FROM t");
+        },
+        6 << 20);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Runtime bellek siniri asildi\n");
+    EXPECT_FALSE(ok);
+    // A statement left open would keep the connection, and its log, alive.
+    EXPECT_FALSE(fs::exists(path("query.db-wal")));
 }
 
 TEST_F(Database, TransactionsAndResultCodes) {
