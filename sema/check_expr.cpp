@@ -33,21 +33,11 @@ bool numeric_pair(int left, int right) {
     return left == TYPE_F64 && (right == TYPE_F64 || is_small_integer(right));
 }
 
-// Argument `arg` of a generic instance, when the instance exists.
-std::optional<TypeRef> instance_argument(const StructTable& structs, std::string_view instance_name,
-                                         int arg) {
-    const GenericInstance* instance = program_find_generic(structs.program, instance_name);
-    if (instance == nullptr) return std::nullopt;
-    return TypeRef{instance->arg_kinds[arg], instance->arg_names[arg]};
-}
-
 bool assignable(const TypeRef& expected, const TypeRef& actual, const ExprNode* actual_expr,
                 const CheckContext& ctx) {
     return type_assignable(expected.kind, expected.name, actual.kind, actual.name, actual_expr,
                            ctx.structs);
 }
-
-const char* source_name(const StmtNode* decl) { return decl != nullptr ? decl->name.c_str() : "?"; }
 
 // ---- literals -------------------------------------------------------------------------
 
@@ -226,7 +216,7 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
         expr.coalesce_mode = 0;
         return left;
     }
-    std::optional<TypeRef> payload = instance_argument(ctx.structs, left.name, 0);
+    std::optional<TypeRef> payload = generic_argument(ctx.structs.program, left.name, 0);
     if (!payload || !assignable(*payload, right, expr.right, ctx)) {
         check_report(MSG_COALESCE_DEFAULT);
         return failed();
@@ -237,8 +227,8 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
 
 // The error arguments of two Result instances name the same type.
 bool same_error_type(const CheckContext& ctx, std::string_view operand, std::string_view function) {
-    std::optional<TypeRef> a = instance_argument(ctx.structs, operand, 1);
-    std::optional<TypeRef> b = instance_argument(ctx.structs, function, 1);
+    std::optional<TypeRef> a = generic_argument(ctx.structs.program, operand, 1);
+    std::optional<TypeRef> b = generic_argument(ctx.structs.program, function, 1);
     if (!a || !b || a->kind != b->kind) return false;
     return !type_has_name(a->kind) || a->name == b->name;
 }
@@ -262,7 +252,7 @@ TypeRef check_propagate(ExprNode& expr, CheckContext& ctx) {
         check_report(MSG_PROPAGATE_ERROR_TYPE);
         return failed();
     }
-    std::optional<TypeRef> payload = instance_argument(ctx.structs, operand.name, 0);
+    std::optional<TypeRef> payload = generic_argument(ctx.structs.program, operand.name, 0);
     return payload ? *payload : failed();
 }
 
@@ -292,7 +282,7 @@ TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
 bool row_accepts(int wanted, const TypeRef& actual, const CheckContext& ctx) {
     if (wanted == TYPE_LIST) {
         if (actual.kind != TYPE_LIST) return false;
-        std::optional<TypeRef> element = instance_argument(ctx.structs, actual.name, 0);
+        std::optional<TypeRef> element = generic_argument(ctx.structs.program, actual.name, 0);
         return element && element->kind == TYPE_BYTE;
     }
     if (actual.kind == wanted) return true;
@@ -385,7 +375,7 @@ TypeRef check_list_append(ExprNode& expr, CheckContext& ctx) {
     }
     TypeRef list = child(expr.args[0], ctx);
     std::optional<TypeRef> element =
-        list.kind == TYPE_LIST ? instance_argument(ctx.structs, list.name, 0) : std::nullopt;
+        list.kind == TYPE_LIST ? generic_argument(ctx.structs.program, list.name, 0) : std::nullopt;
     if (!element) {
         check_report(MSG_LIST_APPEND_FIRST);
         return failed();
@@ -444,7 +434,7 @@ TypeRef check_user_call(ExprNode& expr, CheckContext& ctx) {
         return failed();
     }
     const FunctionInfo& callee = ctx.functions.items[found->second];
-    const char* name = source_name(callee.decl);
+    const char* name = declared_name(callee.decl);
     int expected = static_cast<int>(callee.params.size());
     int given = static_cast<int>(expr.args.size());
     if (expected != given) {
@@ -484,7 +474,7 @@ TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
         check_report(MSG_UNDEFINED_STRUCT, expr.name.c_str());
         return failed();
     }
-    const char* struct_name = source_name(info->decl);
+    const char* struct_name = declared_name(info->decl);
     std::vector<bool> given(info->fields.size(), false);
     for (StructLiteralField& field : expr.fields) {
         int index = struct_field_index(*info, field.name);
@@ -529,7 +519,7 @@ TypeRef check_field(ExprNode& expr, CheckContext& ctx) {
     }
     int index = struct_field_index(*info, expr.name);
     if (index < 0) {
-        check_report(MSG_NO_SUCH_FIELD, source_name(info->decl), expr.name.c_str());
+        check_report(MSG_NO_SUCH_FIELD, declared_name(info->decl), expr.name.c_str());
         return failed();
     }
     expr.field_index = index;
@@ -556,7 +546,7 @@ TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     }
     switch (object.kind) {
         case TYPE_LIST: {
-            std::optional<TypeRef> element = instance_argument(ctx.structs, object.name, 0);
+            std::optional<TypeRef> element = generic_argument(ctx.structs.program, object.name, 0);
             return element ? *element : failed();
         }
         case TYPE_STRING: case TYPE_ARRAY: case TYPE_UNKNOWN:

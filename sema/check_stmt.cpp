@@ -11,20 +11,11 @@
 
 namespace {
 
-std::optional<TypeRef> instance_argument(const StructTable& structs, std::string_view instance_name,
-                                         int arg) {
-    const GenericInstance* instance = program_find_generic(structs.program, instance_name);
-    if (instance == nullptr) return std::nullopt;
-    return TypeRef{instance->arg_kinds[arg], instance->arg_names[arg]};
-}
-
 // The element a List or an array yields; null for a List whose instance is missing.
 std::optional<TypeRef> element_of(const TypeRef& container, const StructTable& structs) {
     if (container.kind == TYPE_ARRAY) return TypeRef{TYPE_I32, {}};
-    return instance_argument(structs, container.name, 0);
+    return generic_argument(structs.program, container.name, 0);
 }
-
-const char* source_name(const StmtNode* decl) { return decl != nullptr ? decl->name.c_str() : "?"; }
 
 // Runs `body` with the loop depth one higher.
 int check_loop_body(StmtNode* body, CheckContext& ctx) {
@@ -89,7 +80,7 @@ std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, Check
         }
         int index = struct_field_index(*info, stmt.path[i]);
         if (index < 0) {
-            check_report(MSG_FIELD_ASSIGN_MISSING, source_name(info->decl), stmt.path[i].c_str());
+            check_report(MSG_FIELD_ASSIGN_MISSING, declared_name(info->decl), stmt.path[i].c_str());
             return std::nullopt;
         }
         stmt.path_field_indexes[i] = index;
@@ -295,7 +286,7 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
     SymbolScope scope = symtab_begin_scope(ctx.symbols);
     int ok = 1;
     if (!arm.binding.empty()) {
-        TypeRef payload = *instance_argument(ctx.structs, subject.name,
+        TypeRef payload = *generic_argument(ctx.structs.program, subject.name,
                                              variant_payload_argument(subject.kind, variant));
         arm.payload_kind = payload.kind;
         arm.payload_type = payload.name;
@@ -369,7 +360,7 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
         }
         if (is_query_scalar(type.kind)) continue;
         if (type.kind == TYPE_OPTION) {
-            std::optional<TypeRef> inner = instance_argument(structs, type.name, 0);
+            std::optional<TypeRef> inner = generic_argument(structs.program, type.name, 0);
             if (inner && is_query_scalar(inner->kind)) continue;
         }
         check_report(MSG_ROUTE_QUERY_PARAMETER, method, path, name.c_str());
@@ -382,8 +373,8 @@ bool route_return_allowed(const FunctionInfo& info, const StructTable& structs) 
     if (info.ret_kind == TYPE_VOID) return true;
     if (type_is_json_compatible(info.ret_kind, info.ret_type, structs)) return true;
     if (info.ret_kind != TYPE_RESULT) return false;
-    std::optional<TypeRef> value = instance_argument(structs, info.ret_type, 0);
-    std::optional<TypeRef> error = instance_argument(structs, info.ret_type, 1);
+    std::optional<TypeRef> value = generic_argument(structs.program, info.ret_type, 0);
+    std::optional<TypeRef> error = generic_argument(structs.program, info.ret_type, 1);
     return value && error && error->kind == TYPE_STRING &&
            type_is_json_compatible(value->kind, value->name, structs);
 }

@@ -64,6 +64,14 @@ GenericInstance* program_find_generic(const Program* program, std::string_view n
     return instance.name == name ? &instance : nullptr;
 }
 
+std::optional<TypeRef> generic_argument(const Program* program, std::string_view instance, int arg) {
+    const GenericInstance* found = program_find_generic(program, instance);
+    if (found == nullptr) return std::nullopt;
+    return TypeRef{found->arg_kinds[arg], found->arg_names[arg]};
+}
+
+const char* declared_name(const StmtNode* decl) { return decl != nullptr ? decl->name.c_str() : "?"; }
+
 // ---- symbol table ------------------------------------------------------------------
 
 namespace {

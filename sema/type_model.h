@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,10 @@ const char* program_module_path(const Program* program, int module);
 StmtNode* program_find_enum(const Program* program, std::string_view unique_name);
 // The generic instance of this "g%d" name, or null (also without a generic table).
 GenericInstance* program_find_generic(const Program* program, std::string_view name);
+// Type argument `arg` of the instance of this name, when the instance exists.
+std::optional<TypeRef> generic_argument(const Program* program, std::string_view instance, int arg);
+// Source name of a declaration for messages; "?" when there is none.
+const char* declared_name(const StmtNode* decl);
 
 // ---- symbol table ------------------------------------------------------------------
 
