@@ -119,12 +119,6 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
 
 // ---- evidence symbols ------------------------------------------------------------
 
-void table_clear(EvidenceTable& table) {
-    table.entries.clear();
-    table.by_key[0].clear();
-    table.by_key[1].clear();
-}
-
 void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global,
                TypeRef type) {
     if (table.entries.size() >= kEvidenceSymbolsMax) {
@@ -149,6 +143,10 @@ void table_restore(EvidenceTable& table, size_t count) {
         table.entries.pop_back();
     }
 }
+
+// Entry by entry: clearing a hash map costs its bucket count, which the top
+// level's globals make large, and every function body starts from empty.
+void table_clear(EvidenceTable& table) { table_restore(table, 0); }
 
 const TypeRef* table_lookup(const EvidenceTable& table, std::string_view name, bool is_global) {
     const auto& keys = table.by_key[is_global ? 1 : 0];
