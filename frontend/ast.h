@@ -170,6 +170,7 @@ struct ExprNode {
     // target or a built-in row); the front end and semantic analysis never touch them.
     const void* cache = nullptr;
     int32_t cache_index = 0;
+    int64_t cache_value = 0;
 };
 
 // ---- statements ----------------------------------------------------------------------

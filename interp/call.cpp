@@ -94,7 +94,7 @@ InterpValue special_list_append(InterpEnv* env, const ExprNode* node) {
     const InterpValue& list = args[0];
     int32_t length = vexla_list_append_length(list.child_count);
     auto* items = static_cast<InterpValue*>(
-        vexla_arena_alloc(env->scratch_arena, vexla_list_storage_bytes(length, sizeof(InterpValue))));
+        vexla_arena_alloc(interp_scratch(env), vexla_list_storage_bytes(length, sizeof(InterpValue))));
     if (list.child_count > 0) std::memcpy(items, list.children, sizeof(InterpValue) * list.child_count);
     items[length - 1] = value_adjust_kind(args[1], node->element_kind);
     InterpValue result = value_of_kind(TYPE_LIST);
@@ -120,7 +120,7 @@ InterpValue special_length(InterpEnv* env, const ExprNode* node) {
 InterpValue special_to_string(InterpEnv* env, const ExprNode* node) {
     InterpValue value{};
     if (!eval_args(env, node, &value, 1)) return InterpValue{};
-    return interp_to_string(env->scratch_arena, value);
+    return interp_to_string(interp_scratch(env), value);
 }
 
 }  // namespace

@@ -36,11 +36,30 @@ bool return_pending(const InterpEnv* env) { return env->return_flag != 0; }
 
 int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
+// A number literal is converted once; its value is kept on the node.
+InterpValue number_literal(const ExprNode* node) {
+    auto* mutable_node = const_cast<ExprNode*>(node);
+    if (node->cache_index != 1) {
+        if (node->result_kind == TYPE_F64) {
+            double number = std::strtod(node->text.c_str(), nullptr);
+            std::memcpy(&mutable_node->cache_value, &number, sizeof number);
+        } else {
+            mutable_node->cache_value = std::strtoll(node->text.c_str(), nullptr, 10);
+        }
+        mutable_node->cache_index = 1;
+    }
+    if (node->result_kind == TYPE_F64) {
+        double number;
+        std::memcpy(&number, &node->cache_value, sizeof number);
+        return value_f64(number);
+    }
+    return value_int(node->result_kind, node->cache_value);
+}
+
 InterpValue eval_literal(InterpEnv* env, const ExprNode* node) {
     switch (node->literal_kind) {
     case LIT_NUMBER:
-        if (node->result_kind == TYPE_F64) return value_f64(std::strtod(node->text.c_str(), nullptr));
-        return value_int(node->result_kind, std::strtoll(node->text.c_str(), nullptr, 10));
+        return number_literal(node);
     case LIT_STRING:
         return value_text(node->text.c_str());
     case LIT_BOOL:
@@ -130,7 +149,7 @@ InterpValue eval_binary(InterpEnv* env, const ExprNode* node) {
 
     if (left.kind == TYPE_F64 || right.kind == TYPE_F64) return f64_binary(node, left, right);
     if (node->op == TOKEN_PLUS && left.kind == TYPE_STRING && right.kind == TYPE_STRING) {
-        return value_text(vexla_string_concat(env->scratch_arena, left.text ? left.text : "",
+        return value_text(vexla_string_concat(interp_scratch(env), left.text ? left.text : "",
                                               right.text ? right.text : ""));
     }
     if (is_comparison(node->op)) {
@@ -160,7 +179,7 @@ InterpValue eval_variant(InterpEnv* env, const ExprNode* node) {
     if (!node->operand) return value;
     InterpValue payload = interp_eval_expr(env, node->operand);
     if (return_pending(env)) return empty_value();
-    value.children = static_cast<InterpValue*>(vexla_arena_alloc(env->scratch_arena, sizeof(InterpValue)));
+    value.children = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), sizeof(InterpValue)));
     value.children[0] = value_adjust_kind(payload, node->payload_kind);
     value.child_count = 1;
     return value;
@@ -184,9 +203,10 @@ InterpValue eval_propagate(InterpEnv* env, const ExprNode* node) {
     if (operand.integer == 0) return operand.child_count > 0 ? operand.children[0] : empty_value();
     // Err / None leaves the function: the failure becomes its return value.
     InterpValue failure = value_int(operand.kind, 1);
-    if (operand.kind == TYPE_RESULT && operand.child_count > 0 && env->frame_arena) {
-        failure.children = static_cast<InterpValue*>(vexla_arena_alloc(env->frame_arena, sizeof(InterpValue)));
-        failure.children[0] = value_deep_copy(operand.children[0], env->frame_arena);
+    if (operand.kind == TYPE_RESULT && operand.child_count > 0) {
+        VexlaArena* arena = interp_frame_arena(env);
+        failure.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
+        failure.children[0] = value_deep_copy(operand.children[0], arena);
         failure.child_count = 1;
     }
     env->return_value = failure;
@@ -206,7 +226,7 @@ InterpValue eval_struct_literal(InterpEnv* env, const ExprNode* node) {
     int32_t count = static_cast<int32_t>(node->fields.size());
     if (count == 0) return value;
     value.children = static_cast<InterpValue*>(
-        vexla_arena_alloc_zero(env->scratch_arena, vexla_size_mul(count, sizeof(InterpValue))));
+        vexla_arena_alloc_zero(interp_scratch(env), vexla_size_mul(count, sizeof(InterpValue))));
     value.child_count = count;
     for (const StructLiteralField& field : node->fields) {
         InterpValue item = interp_eval_expr(env, field.value);
@@ -231,7 +251,7 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprNode* node) {
     int32_t count = static_cast<int32_t>(node->elements.size());
     if (count == 0) return value;
     value.array_items = static_cast<int32_t*>(
-        vexla_arena_alloc(env->scratch_arena, vexla_size_mul(count, sizeof(int32_t))));
+        vexla_arena_alloc(interp_scratch(env), vexla_size_mul(count, sizeof(int32_t))));
     for (int32_t i = 0; i < count; ++i) {
         InterpValue item = interp_eval_expr(env, node->elements[i]);
         if (return_pending(env)) return empty_value();
@@ -309,7 +329,7 @@ InterpValue interp_eval_expr(InterpEnv* env, const ExprNode* node) {
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
                                    const InterpValue& right, int32_t target_kind) {
     if (target_kind == TYPE_STRING && op == TOKEN_PLUS_EQUAL) {
-        return value_text(vexla_string_concat(env->scratch_arena, old_value.text ? old_value.text : "",
+        return value_text(vexla_string_concat(interp_scratch(env), old_value.text ? old_value.text : "",
                                               right.text ? right.text : ""));
     }
     if (target_kind == TYPE_F64) {

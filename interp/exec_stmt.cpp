@@ -14,19 +14,18 @@
 namespace {
 
 constexpr uint64_t kScratchBlockSize = 4096;
-constexpr uint64_t kTopLevelBlockSize = 65536;
 
 bool flag_pending(const InterpEnv* env) {
     return env->break_flag || env->continue_flag || env->return_flag;
 }
 
-// Runs `evaluate` with a fresh scratch arena that is destroyed afterwards.
+// Runs `evaluate` with a fresh scratch arena (made on first use) that ends with it.
 template <class Fn>
 InterpValue with_scratch(InterpEnv* env, Fn evaluate) {
     VexlaArena* saved = env->scratch_arena;
-    env->scratch_arena = vexla_arena_create(kScratchBlockSize);
+    env->scratch_arena = nullptr;
     InterpValue value = evaluate();
-    vexla_arena_destroy(env->scratch_arena);
+    if (env->scratch_arena) vexla_arena_destroy(env->scratch_arena);
     env->scratch_arena = saved;
     return value;
 }
@@ -89,7 +88,7 @@ void assign_indexed(InterpEnv* env, const StmtNode* stmt, InterpValue* current, 
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
         size_t bytes = vexla_size_mul(current->child_count, sizeof(InterpValue));
-        auto* items = static_cast<InterpValue*>(vexla_arena_alloc(env->scratch_arena, bytes));
+        auto* items = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
         std::memcpy(items, current->children, bytes);
         items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
                                 : value_adjust_kind(value, stmt->target_kind);
@@ -98,7 +97,7 @@ void assign_indexed(InterpEnv* env, const StmtNode* stmt, InterpValue* current, 
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
     size_t bytes = vexla_size_mul(current->array_length, sizeof(int32_t));
-    auto* elements = static_cast<int32_t*>(vexla_arena_alloc(env->scratch_arena, bytes));
+    auto* elements = static_cast<int32_t*>(vexla_arena_alloc(interp_scratch(env), bytes));
     std::memcpy(elements, current->array_items, bytes);
     int64_t element = value.integer;
     if (stmt->op) {
@@ -121,7 +120,7 @@ void exec_assign(InterpEnv* env, const StmtNode* stmt) {
             interp_runtime_error("Gecersiz yapi alani");
         }
         size_t bytes = vexla_size_mul(current->child_count, sizeof(InterpValue));
-        auto* fields = static_cast<InterpValue*>(vexla_arena_alloc(env->scratch_arena, bytes));
+        auto* fields = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
         std::memcpy(fields, current->children, bytes);
         current->children = fields;
         current = &fields[field];
@@ -236,8 +235,7 @@ void exec_return(InterpEnv* env, const StmtNode* stmt) {
     if (stmt->value) {
         InterpValue value = interp_eval_expr(env, stmt->value);
         if (env->return_flag) return;  // a failing `?` already set the return value
-        VexlaArena* arena = env->frame_arena ? env->frame_arena : env->scratch_arena;
-        env->return_value = value_deep_copy(value, arena);
+        env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
     } else {
         env->return_value = value_of_kind(TYPE_VOID);
     }
@@ -297,30 +295,42 @@ void interp_exec_stmt_scoped(InterpEnv* env, const StmtNode* stmt) {
 
 namespace {
 
-InterpEnv* frame_new(InterpEnv* parent, Program* program, VexlaArena* arena, bool is_call) {
+InterpEnv* frame_new(InterpEnv* parent, Program* program) {
     auto* frame = static_cast<InterpEnv*>(vexla_rt_object_alloc(sizeof(InterpEnv)));
     std::memset(frame, 0, sizeof(InterpEnv));
     frame->var_base = static_cast<int32_t>(interp_state().slots.size());
     frame->parent = parent;
     frame->program = program;
-    frame->scratch_arena = arena;
-    frame->frame_arena = is_call ? arena : nullptr;
     return frame;
 }
 
-void frame_end(InterpEnv* frame, VexlaArena* arena) {
+void frame_end(InterpEnv* frame) {
     env_pop_vars(frame, 0);
-    vexla_arena_destroy(arena);
+    if (frame->scratch_arena) vexla_arena_destroy(frame->scratch_arena);
+    if (frame->frame_arena) vexla_arena_destroy(frame->frame_arena);
     vexla_rt_object_free(frame);
 }
+
+}  // namespace
+
+VexlaArena* interp_scratch(InterpEnv* env) {
+    if (!env->scratch_arena) env->scratch_arena = vexla_arena_create(kScratchBlockSize);
+    return env->scratch_arena;
+}
+
+VexlaArena* interp_frame_arena(InterpEnv* env) {
+    if (!env->frame_arena) env->frame_arena = vexla_arena_create(kScratchBlockSize);
+    return env->frame_arena;
+}
+
+namespace {
 
 }  // namespace
 
 InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
                                  int32_t arg_count) {
     vexla_runtime_call_enter();
-    VexlaArena* arena = vexla_arena_create(kScratchBlockSize);
-    InterpEnv* frame = frame_new(caller, caller->program, arena, true);
+    InterpEnv* frame = frame_new(caller, caller->program);
     for (size_t i = 0; i < decl->params.size(); ++i) {
         const Param& param = decl->params[i];
         InterpValue arg = static_cast<int32_t>(i) < arg_count ? args[i] : InterpValue{};
@@ -328,8 +338,9 @@ InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const 
     }
     interp_exec_stmt_scoped(frame, decl->body);
     InterpValue result = frame->return_flag ? frame->return_value : value_of_kind(decl->return_kind);
-    result = value_deep_copy(value_adjust_kind(result, decl->return_kind), caller->scratch_arena);
-    frame_end(frame, arena);
+    result = value_adjust_kind(result, decl->return_kind);
+    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
+    frame_end(frame);
     vexla_runtime_call_leave();
     return result;
 }
@@ -338,8 +349,7 @@ namespace {
 
 void program_entry(void* data) {
     auto* program = static_cast<Program*>(data);
-    VexlaArena* arena = vexla_arena_create(kTopLevelBlockSize);
-    InterpEnv* top = frame_new(nullptr, program, arena, false);
+    InterpEnv* top = frame_new(nullptr, program);
     for (const StmtNode& stmt : program->stmts) {
         if (stmt.kind == STMT_FUNCTION) env_register_function(top, &stmt);
     }
@@ -347,7 +357,7 @@ void program_entry(void* data) {
         if (stmt.kind == STMT_FUNCTION || stmt.kind == STMT_STRUCT) continue;
         interp_exec_stmt_scoped(top, &stmt);
     }
-    frame_end(top, arena);
+    frame_end(top);
 }
 
 void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/vexla_memory.h"
+#include "shared/types.h"
 
 struct Program;
 struct StmtNode;
@@ -72,11 +73,23 @@ struct InterpState {
     std::vector<int32_t> slot_of_id;
     std::vector<const StmtNode*> function_of_id;  // registered functions by id
 };
-InterpState& interp_state();
+extern InterpState g_interp_state;
+inline InterpState& interp_state() { return g_interp_state; }
 
-bool value_has_heap_parts(const InterpValue& value);
+inline bool value_has_heap_parts(const InterpValue& value) {
+    return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
+}
+
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
-InterpValue value_adjust_kind(InterpValue value, int32_t kind);
+
+// Binding a value to a declared or static kind: 0 keeps the value's own kind,
+// f64 converts an integer, any other kind relabels the value.
+inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
+    if (kind == 0) return value;
+    if (kind == TYPE_F64 && value.kind != TYPE_F64) value.number = static_cast<double>(value.integer);
+    value.kind = static_cast<uint32_t>(kind);
+    return value;
+}
 void var_store_value(InterpVar& slot, const InterpValue& value);
 void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
                     const InterpValue& value);
@@ -89,6 +102,11 @@ void env_register_function(InterpEnv* env, const StmtNode* decl);
 const StmtNode* env_find_function(InterpEnv* env, int32_t id, const std::string& name);
 const StmtNode* program_find_struct(const Program* program, const std::string& unique_name);
 const StmtNode* program_find_enum(const Program* program, const std::string& unique_name);
+
+// The frame's scratch arena and frame arena, made on first use: most
+// statements compute only scalars and never need one.
+VexlaArena* interp_scratch(InterpEnv* env);
+VexlaArena* interp_frame_arena(InterpEnv* env);
 
 // Prints "Vexla runtime hatasi: <text>" on standard error and ends the run.
 [[noreturn]] void interp_runtime_error(const char* text);
@@ -115,7 +133,26 @@ InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value);
 InterpValue interp_eval_from_json(InterpEnv* env, const ExprNode* node);
 
 // Value constructors.
-InterpValue value_of_kind(int32_t kind);
-InterpValue value_int(int32_t kind, int64_t integer);
-InterpValue value_f64(double number);
-InterpValue value_text(const char* text);
+inline InterpValue value_of_kind(int32_t kind) {
+    InterpValue value{};
+    value.kind = static_cast<uint32_t>(kind);
+    return value;
+}
+
+inline InterpValue value_int(int32_t kind, int64_t integer) {
+    InterpValue value = value_of_kind(kind);
+    value.integer = integer;
+    return value;
+}
+
+inline InterpValue value_f64(double number) {
+    InterpValue value = value_of_kind(TYPE_F64);
+    value.number = number;
+    return value;
+}
+
+inline InterpValue value_text(const char* text) {
+    InterpValue value = value_of_kind(TYPE_STRING);
+    value.text = text;
+    return value;
+}

@@ -12,39 +12,9 @@ constexpr int32_t kFrameVarsMax = 1024;
 constexpr int32_t kFrameFunctionsMax = 256;
 constexpr uint64_t kVarArenaBlockSize = 256;
 
-InterpState g_state;
-
 }  // namespace
 
-InterpState& interp_state() { return g_state; }
-
-InterpValue value_of_kind(int32_t kind) {
-    InterpValue value{};
-    value.kind = static_cast<uint32_t>(kind);
-    return value;
-}
-
-InterpValue value_int(int32_t kind, int64_t integer) {
-    InterpValue value = value_of_kind(kind);
-    value.integer = integer;
-    return value;
-}
-
-InterpValue value_f64(double number) {
-    InterpValue value = value_of_kind(TYPE_F64);
-    value.number = number;
-    return value;
-}
-
-InterpValue value_text(const char* text) {
-    InterpValue value = value_of_kind(TYPE_STRING);
-    value.text = text;
-    return value;
-}
-
-bool value_has_heap_parts(const InterpValue& value) {
-    return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
-}
+InterpState g_interp_state;
 
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     InterpValue copy = value;
@@ -64,19 +34,6 @@ InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     return copy;
 }
 
-// Binding a value to a declared or static kind: 0 keeps the value's own kind,
-// f64 converts an integer, any other kind relabels the value.
-InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
-    if (kind == 0) return value;
-    if (kind == TYPE_F64) {
-        if (value.kind != TYPE_F64) value.number = static_cast<double>(value.integer);
-        value.kind = TYPE_F64;
-        return value;
-    }
-    value.kind = static_cast<uint32_t>(kind);
-    return value;
-}
-
 void var_store_value(InterpVar& slot, const InterpValue& value) {
     // Copy first, then drop the old storage: the value may point into it
     // (x = x, or x = x.field).
@@ -92,27 +49,27 @@ void var_store_value(InterpVar& slot, const InterpValue& value) {
 }
 
 int32_t env_var_count(const InterpEnv* env) {
-    return static_cast<int32_t>(g_state.slots.size()) - env->var_base;
+    return static_cast<int32_t>(g_interp_state.slots.size()) - env->var_base;
 }
 
 void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
                     const InterpValue& value) {
     if (env_var_count(env) >= kFrameVarsMax) interp_stdout_error("Runtime hatasi: cok fazla degisken.\n");
     if (id < 0) id = 0;
-    if (static_cast<size_t>(id) >= g_state.slot_of_id.size()) g_state.slot_of_id.resize(id + 64, -1);
+    if (static_cast<size_t>(id) >= g_interp_state.slot_of_id.size()) g_interp_state.slot_of_id.resize(id + 64, -1);
     InterpVar slot{};
     slot.name = &name;
     slot.id = id;
-    slot.shadowed = g_state.slot_of_id[id];
-    g_state.slots.push_back(slot);
-    int32_t index = static_cast<int32_t>(g_state.slots.size()) - 1;
-    g_state.slot_of_id[id] = index;
-    var_store_value(g_state.slots[index], value_adjust_kind(value, declared_kind));
+    slot.shadowed = g_interp_state.slot_of_id[id];
+    g_interp_state.slots.push_back(slot);
+    int32_t index = static_cast<int32_t>(g_interp_state.slots.size()) - 1;
+    g_interp_state.slot_of_id[id] = index;
+    var_store_value(g_interp_state.slots[index], value_adjust_kind(value, declared_kind));
 }
 
 int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
-    if (id >= 0 && static_cast<size_t>(id) < g_state.slot_of_id.size()) {
-        int32_t index = g_state.slot_of_id[id];
+    if (id >= 0 && static_cast<size_t>(id) < g_interp_state.slot_of_id.size()) {
+        int32_t index = g_interp_state.slot_of_id[id];
         if (index >= 0) return index;
     }
     interp_stdout_error("Runtime hatasi: '" + name + "' degiskeni bulunamadi.\n");
@@ -120,11 +77,11 @@ int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
 
 void env_pop_vars(InterpEnv* env, int32_t mark) {
     size_t keep = static_cast<size_t>(env->var_base + (mark < 0 ? 0 : mark));
-    while (g_state.slots.size() > keep) {
-        InterpVar& slot = g_state.slots.back();
+    while (g_interp_state.slots.size() > keep) {
+        InterpVar& slot = g_interp_state.slots.back();
         if (slot.owner) vexla_value_owner_drop(&slot.owner);
-        g_state.slot_of_id[slot.id] = slot.shadowed;
-        g_state.slots.pop_back();
+        g_interp_state.slot_of_id[slot.id] = slot.shadowed;
+        g_interp_state.slots.pop_back();
     }
 }
 
@@ -135,14 +92,14 @@ void env_register_function(InterpEnv* env, const StmtNode* decl) {
     env->function_count++;
     int32_t id = decl->function_id;
     if (id < 0) return;
-    if (static_cast<size_t>(id) >= g_state.function_of_id.size()) g_state.function_of_id.resize(id + 16, nullptr);
+    if (static_cast<size_t>(id) >= g_interp_state.function_of_id.size()) g_interp_state.function_of_id.resize(id + 16, nullptr);
     // The oldest registration of an id wins, as a scan from the oldest would find.
-    if (!g_state.function_of_id[id]) g_state.function_of_id[id] = decl;
+    if (!g_interp_state.function_of_id[id]) g_interp_state.function_of_id[id] = decl;
 }
 
 const StmtNode* env_find_function(InterpEnv*, int32_t id, const std::string& name) {
-    if (id > 0 && static_cast<size_t>(id) < g_state.function_of_id.size() && g_state.function_of_id[id]) {
-        return g_state.function_of_id[id];
+    if (id > 0 && static_cast<size_t>(id) < g_interp_state.function_of_id.size() && g_interp_state.function_of_id[id]) {
+        return g_interp_state.function_of_id[id];
     }
     interp_stdout_error("Runtime hatasi: '" + name + "' fonksiyonu bulunamadi.\n");
 }
