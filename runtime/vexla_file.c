@@ -214,7 +214,9 @@ static char *read_link(const char *path) {
 typedef struct WriteTarget {
     char *path;     /* heap */
     bool exists;
-    mode_t mode;    /* permissions of an existing file */
+    mode_t mode;    /* permissions and owner of an existing file */
+    uid_t owner;
+    gid_t group;
 } WriteTarget;
 
 /* One step along a chain of links: the next path, or NULL with errno set. */
@@ -245,6 +247,8 @@ static const char *resolve_write_target(const char *path, WriteTarget *target) {
             target->path = current;
             target->exists = true;
             target->mode = info.st_mode & 07777;
+            target->owner = info.st_uid;
+            target->group = info.st_gid;
             return NULL;
         }
         if (hops == MAX_LINK_HOPS) {
@@ -300,8 +304,12 @@ static const char *replace_file_content(int *fd, const WriteTarget *target, cons
     if (*fd < 0) {
         error = file_error_name(errno);
     } else {
-        /* Keep an existing file's permissions; a file system without modes may refuse. */
-        if (target->exists) (void)fchmod(*fd, target->mode);
+        /* Keep an existing file's owner (possible for root only) and permissions;
+         * a file system without them may refuse, which costs no content. */
+        if (target->exists) {
+            if (fchown(*fd, target->owner, target->group) != 0) { /* stays ours */ }
+            (void)fchmod(*fd, target->mode);
+        }
         error = write_all(*fd, bytes, length);
         if (error == NULL && fsync(*fd) != 0) error = file_error_name(errno);
         if (close(*fd) != 0 && error == NULL) error = file_error_name(errno);

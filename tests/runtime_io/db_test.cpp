@@ -1,5 +1,8 @@
 // SQLite connections on real temporary database files.
+#include <algorithm>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -314,6 +317,44 @@ TEST_F(Database, MigrationsApplyOnce) {
         EXPECT_EQ(query(db, "SELECT x FROM a"), R"([{"x":1},{"x":2}])");
         EXPECT_TRUE(vexla_db_begin(db).flag) << "no transaction is left open";
         EXPECT_TRUE(vexla_db_rollback(db).flag);
+    }));
+}
+
+TEST_F(Database, TwoProcessesMigratingAtOnceApplyOnce) {
+    // Long enough that both processes ask "applied?" while the first one still runs it.
+    const char* script =
+        "CREATE TABLE big(i); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+        "INSERT INTO big SELECT i FROM n;";
+    ASSERT_TRUE(run_in_context([&] { ASSERT_TRUE(vexla_db_migrate(open("race.db"), "000", "SELECT 1").flag); }));
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    // 1 applied here, 0 found applied, 2 an error.
+    auto migrate = [&] {
+        int outcome = 2;
+        run_in_context([&] {
+            int32_t db = vexla_db_open(path("race.db").c_str()).handle;
+            char go;
+            if (read(start[0], &go, 1) != 1) return;
+            VexlaDbResult result = vexla_db_migrate(db, "001", script);
+            outcome = result.error ? 2 : result.flag ? 1 : 0;
+        });
+        return outcome;
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(migrate());
+    ASSERT_EQ(write(start[1], "gg", 2), 2);
+    int here = migrate();
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(start[0]);
+    close(start[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    int there = WEXITSTATUS(status);
+    EXPECT_EQ(std::min(here, there), 0);
+    EXPECT_EQ(std::max(here, there), 1);
+    ASSERT_TRUE(run_in_context([&] {
+        EXPECT_EQ(query(open("race.db"), "SELECT count(*) AS n FROM big"), R"([{"n":300000}])");
     }));
 }
 

@@ -193,6 +193,16 @@ TEST_F(Files, WriteKeepsModesAndFollowsLinks) {
     EXPECT_EQ(read_file(path("dir/later")), "created");
 }
 
+TEST_F(Files, WriteKeepsTheOwnerWhenRunByRoot) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file back to its owner";
+    ASSERT_EQ(chown(path("ten").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(run_in_context([&] { EXPECT_EQ(vexla_file_write_text(path("ten").c_str(), "new").error, nullptr); }));
+    struct stat info {};
+    ASSERT_EQ(stat(path("ten").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
 TEST_F(Files, WriteErrors) {
     fs::create_symlink("loop-b", path("loop-a"));
     fs::create_symlink("loop-a", path("loop-b"));
