@@ -24,17 +24,23 @@ int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* l
 
 // ---- values ---------------------------------------------------------------------
 
-// One run-time value, held by value; copying it shares its storage.
+// One run-time value, held by value; copying it shares its storage. A value
+// uses at most one number and one storage pointer, so each pair shares its
+// place: the record stays small because values are copied everywhere.
 struct InterpValue {
-    uint32_t kind;                // TypeKind; 0 = the empty value of a pending return
-    int64_t integer;              // i32 (sign-extended), i64, byte, bool, enum member, variant tag
-    const StmtNode* enum_decl;    // the STMT_ENUM of an enum value
-    double number;                // f64
-    const char* text;             // string
-    InterpValue* children;        // struct fields, list items, variant payload
-    int32_t* array_items;         // array elements
-    int32_t child_count;
-    int32_t array_length;
+    uint32_t kind;        // TypeKind; 0 = the empty value of a pending return
+    int32_t child_count;  // entries in `children`
+    union {
+        int64_t integer;  // i32 (sign-extended), i64, byte, bool, enum member, variant tag
+        double number;    // f64
+    };
+    union {
+        const char* text;           // string
+        InterpValue* children;      // struct fields, list items, variant payload
+        int32_t* array_items;       // array elements
+        const StmtNode* enum_decl;  // the STMT_ENUM of an enum value
+    };
+    int32_t array_length;  // entries in `array_items`
 };
 
 // One variable slot. Slots of all frames live on one stack; `shadowed` links
@@ -86,7 +92,10 @@ InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
 // f64 converts an integer, any other kind relabels the value.
 inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
     if (kind == 0) return value;
-    if (kind == TYPE_F64 && value.kind != TYPE_F64) value.number = static_cast<double>(value.integer);
+    if (kind == TYPE_F64 && value.kind != TYPE_F64) {
+        int64_t integer = value.integer;
+        value.number = static_cast<double>(integer);
+    }
     value.kind = static_cast<uint32_t>(kind);
     return value;
 }
