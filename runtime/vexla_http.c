@@ -82,20 +82,22 @@ static int64_t monotonic_ms(void) {
 void http_lingering_close(int fd, int linger_ms) {
     if (fd < 0) return;
     /* Closing with unread input makes the kernel answer with a reset, which can
-       destroy our answer in the client's buffers before it was read. */
+       destroy our answer in the client's buffers before it was read. Input
+       already queued is always drained; with linger_ms the client also gets
+       that long to finish sending and close its side. */
     if (shutdown(fd, SHUT_WR) == 0) {
         int64_t deadline = monotonic_ms() + linger_ms;
         char scratch[4096];
         for (;;) {
+            ssize_t got = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+            if (got == 0) break;
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
             int64_t left = deadline - monotonic_ms();
             if (left <= 0) break;
+            if (got > 0) continue;
             struct pollfd p = {.fd = fd, .events = POLLIN};
-            int ready = poll(&p, 1, (int)left);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) break;
-            ssize_t got = recv(fd, scratch, sizeof scratch, 0);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
+            if (poll(&p, 1, (int)left) < 0 && errno != EINTR) break;
         }
     }
     close(fd);

@@ -36,8 +36,8 @@ void http_socket_close(void *payload);
    failed send. more: further bytes follow at once (lets the kernel coalesce). */
 bool http_send_all(int fd, const char *bytes, size_t length, bool more);
 /* Closes a connection so an answer already written still reaches a client that
-   is still sending: shut down writing, read and drop input for at most
-   linger_ms, then close. */
+   may still be sending: shut down writing, drop the input already queued and,
+   for up to linger_ms, what follows until the client closes; then close. */
 void http_lingering_close(int fd, int linger_ms);
 /* accept4 with SOCK_CLOEXEC; transient failures (interrupts, aborted
    handshakes, descriptor or memory shortage) are retried after a short pause.

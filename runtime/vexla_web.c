@@ -41,7 +41,8 @@ enum {
     WEB_OUTPUT_CAP = 0x1010000,
     WEB_ARENA_BLOCK = 65536,
     WEB_READ_CHUNK = 4096,
-    /* How long a closing connection keeps draining what the client still sends. */
+    /* How long a connection closed after an error reply or with unread input
+       keeps draining what the client still sends. */
     WEB_LINGER_MS = 1000,
     WEB_ALLOW_LIST_MAX = 255,
 };
@@ -96,6 +97,9 @@ struct WebServer {
     VexlaArena *arena;
     bool request_active;
     bool response_sent;
+    /* The client may still be sending (error reply, bytes after the request):
+       give it time before closing, so our answer is not lost to a reset. */
+    bool linger;
     int32_t status;
     int64_t start_monotonic_ms;
     int64_t start_unix_ms;
@@ -542,7 +546,7 @@ void vexla_web_route(const char *method, const char *path_pattern, const char *s
 
 static void close_client(WebServer *server) {
     if (server->client_fd < 0) return;
-    http_lingering_close(server->client_fd, WEB_LINGER_MS);
+    http_lingering_close(server->client_fd, server->linger ? WEB_LINGER_MS : 0);
     server->client_fd = -1;
 }
 
@@ -798,7 +802,11 @@ static ReadOutcome read_request(WebServer *server, llhttp_t *parser) {
         if (got < 0) return READ_CONNECTION_ERROR;
         if (got > 0) {
             llhttp_errno_t result = llhttp_execute(parser, chunk, (size_t)got);
-            if (state->message_complete) return READ_COMPLETE;
+            if (state->message_complete) {
+                /* Pipelined bytes or an upgraded protocol follow the request. */
+                if (result != HPE_OK && llhttp_get_error_pos(parser) < chunk + got) server->linger = true;
+                return READ_COMPLETE;
+            }
             if (result != HPE_OK) return READ_PARSE_ERROR;
             continue;
         }
@@ -815,6 +823,7 @@ static ReadOutcome read_request(WebServer *server, llhttp_t *parser) {
 static void answer_read_failure(WebServer *server, ReadOutcome outcome) {
     int32_t status = server->parse.error_status;
     if (server->response_sent) return;
+    server->linger = true;
     if (status == 413)
         send_json(server, 413, "{\"error\":\"payload_too_large\"}", NULL);
     else if (status == 431)
@@ -840,7 +849,7 @@ static void set_up_request(WebServer *server) {
 static void reset_request(WebServer *server) {
     vexla_arena_reset(server->arena);
     server->status = 0;
-    server->request_active = server->response_sent = false;
+    server->request_active = server->response_sent = server->linger = false;
     server->header_count = server->param_count = server->response_header_count = 0;
     server->method[0] = '\0';
     server->path = server->raw_url = "/";

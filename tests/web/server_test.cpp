@@ -347,3 +347,27 @@ TEST(WebServing, RequestLimitCountsEveryConnection) {
     EXPECT_TRUE(app.wait_finished());
     EXPECT_EQ(handled, 1);
 }
+
+// The refusal is written while the client is still sending a body larger than
+// the socket buffers; the client still gets the whole answer.
+TEST(WebLimits, RefusalReachesAClientStillSending) {
+    const std::string body(4 * 1024 * 1024, 'b');
+    struct Case {
+        const char *name;
+        std::string request;
+    } cases[] = {
+        {"declared length", "POST /u HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body},
+        {"chunked", "POST /u HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n400000\r\n" + body +
+                        "\r\n0\r\n\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ServedApp app({[] { vexla_web_limits(100, 5000); }, echo_request, 1});
+        RawClient client(app.port());
+        client.send(c.request);
+        Reply reply = parse_reply(client.read_all());
+        EXPECT_EQ(reply.status, 413);
+        EXPECT_EQ(reply.body, "{\"error\":\"payload_too_large\"}");
+    }
+}
