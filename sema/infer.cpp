@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <unordered_map>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -19,27 +20,34 @@ namespace {
 constexpr size_t kEvidenceSymbolsMax = 1024;
 constexpr int kReturnPlace = -1;
 
+// A guessed type. Its name views text in the tree or the generic table, which
+// nothing changes while inference runs; only the write-back copies it out.
+struct Guess {
+    int32_t kind = TYPE_UNKNOWN;
+    std::string_view name;
+};
+
 // What is known so far about one top-level function's unwritten types.
 struct FunctionEvidence {
     StmtNode* decl = nullptr;
-    std::vector<TypeRef> params;       // current evidence, initially the written type
-    TypeRef ret;
+    std::vector<Guess> params;         // current evidence, initially the written type
+    Guess ret;
     std::vector<bool> param_inferred;  // written without a type, so it takes evidence
     bool ret_inferred = false;
 };
 
 struct EvidenceSymbol {
-    std::string name;  // unique name of a global, written name otherwise
+    std::string_view name;  // unique name of a global, written name otherwise
     bool is_global = false;
-    TypeRef type;
+    Guess type;
+    int32_t shadowed = -1;  // the entry with the same key that this one hides
 };
 
 // The names visible while one statement tree is walked; scopes end by
 // restoring the entry count.
 struct EvidenceTable {
     std::vector<EvidenceSymbol> entries;
-    // Newest entry per key, stacked so an ended scope uncovers the outer one.
-    StringMap<std::vector<int32_t>> by_key[2];
+    std::unordered_map<std::string_view, int32_t> newest[2];  // by is_global, then name
     FunctionEvidence* current = nullptr;
     bool saw_return = false;
 };
@@ -59,15 +67,15 @@ struct InferRun {
 
 bool is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
 
-bool same_type(const TypeRef& a, const TypeRef& b) {
+bool same_type(const Guess& a, const Guess& b) {
     return a.kind == b.kind && (!type_has_name(a.kind) || a.name == b.name);
 }
 
-TypeRef error_type() { return {TYPE_ERROR, ""}; }
+Guess error_type() { return {TYPE_ERROR, ""}; }
 
 // The narrowest type both sides fit: small integers widen to i32, i64 or f64;
 // anything else that differs is an error.
-TypeRef infer_join(const TypeRef& a, const TypeRef& b) {
+Guess infer_join(const Guess& a, const Guess& b) {
     if (a.kind == TYPE_ERROR || b.kind == TYPE_ERROR) return error_type();
     if (a.kind == TYPE_UNKNOWN) return b;
     if (b.kind == TYPE_UNKNOWN) return a;
@@ -102,17 +110,17 @@ void report_conflict(const FunctionEvidence& function, int place, int previous_k
 // Joins one piece of evidence into a parameter (place 0..) or the return type
 // (kReturnPlace). Only places written without a type take evidence.
 void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
-                          const TypeRef& evidence) {
+                          const Guess& evidence) {
     bool inferred = place == kReturnPlace ? function.ret_inferred : function.param_inferred[place];
     if (!inferred) return;
-    TypeRef& current = place == kReturnPlace ? function.ret : function.params[place];
-    TypeRef joined = infer_join(current, evidence);
+    Guess& current = place == kReturnPlace ? function.ret : function.params[place];
+    Guess joined = infer_join(current, evidence);
     if (joined.kind == TYPE_ERROR && !run.failed) {
         report_conflict(function, place, current.kind, evidence.kind);
         run.failed = true;
     }
     if (!same_type(joined, current)) {
-        current = std::move(joined);
+        current = joined;
         run.changed = true;
     }
 }
@@ -120,26 +128,27 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
 // ---- evidence symbols ------------------------------------------------------------
 
 void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global,
-               TypeRef type) {
+               Guess type) {
     if (table.entries.size() >= kEvidenceSymbolsMax) {
         if (!run.failed) std::fputs("Vexla tip hatasi: cikarim sembol tablosu doldu.\n", stderr);
         run.failed = true;
         return;
     }
-    auto& keys = table.by_key[is_global ? 1 : 0];
-    auto slot = keys.find(name);
-    if (slot == keys.end()) slot = keys.emplace(std::string(name), std::vector<int32_t>{}).first;
-    slot->second.push_back(static_cast<int32_t>(table.entries.size()));
-    table.entries.push_back({std::string(name), is_global, std::move(type)});
+    auto [slot, inserted] =
+        table.newest[is_global].try_emplace(name, static_cast<int32_t>(table.entries.size()));
+    int32_t shadowed = inserted ? -1 : slot->second;
+    slot->second = static_cast<int32_t>(table.entries.size());
+    table.entries.push_back({name, is_global, type, shadowed});
 }
 
 void table_restore(EvidenceTable& table, size_t count) {
     while (table.entries.size() > count) {
         const EvidenceSymbol& last = table.entries.back();
-        auto& keys = table.by_key[last.is_global ? 1 : 0];
-        auto slot = keys.find(last.name);
-        slot->second.pop_back();
-        if (slot->second.empty()) keys.erase(slot);
+        auto& newest = table.newest[last.is_global];
+        if (last.shadowed < 0)
+            newest.erase(last.name);
+        else
+            newest[last.name] = last.shadowed;
         table.entries.pop_back();
     }
 }
@@ -148,26 +157,25 @@ void table_restore(EvidenceTable& table, size_t count) {
 // level's globals make large, and every function body starts from empty.
 void table_clear(EvidenceTable& table) { table_restore(table, 0); }
 
-const TypeRef* table_lookup(const EvidenceTable& table, std::string_view name, bool is_global) {
-    const auto& keys = table.by_key[is_global ? 1 : 0];
-    auto slot = keys.find(name);
-    if (slot == keys.end()) return nullptr;
-    return &table.entries[slot->second.back()].type;
+const Guess* table_lookup(const EvidenceTable& table, std::string_view name, bool is_global) {
+    const auto& newest = table.newest[is_global];
+    auto slot = newest.find(name);
+    return slot == newest.end() ? nullptr : &table.entries[slot->second].type;
 }
 
 // ---- expressions -------------------------------------------------------------------
 
-TypeRef unknown_type() { return {}; }
+Guess unknown_type() { return {}; }
 
 // Argument `arg` of the instance a generic type names; unknown when it is missing.
-TypeRef instance_argument(const Program& program, const TypeRef& type, int arg) {
+Guess instance_argument(const Program& program, const Guess& type, int arg) {
     if (!type_is_generic(type.kind)) return unknown_type();
     const GenericInstance* instance = generic_lookup(program, type.name);
     if (instance == nullptr) return unknown_type();
     return {instance->arg_kinds[arg], instance->arg_names[arg]};
 }
 
-TypeRef number_literal_type(const std::string& text) {
+Guess number_literal_type(const std::string& text) {
     if (text.find_first_of(".eE") != std::string::npos) return {TYPE_F64, ""};
     long long value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -185,32 +193,32 @@ bool is_boolean_operator(int op) {
            op == TOKEN_PIPE_PIPE;
 }
 
-TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr);
+Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr);
 
-TypeRef binary_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    TypeRef left = infer_expr_type(run, table, expr->left);
-    TypeRef right = infer_expr_type(run, table, expr->right);
+Guess binary_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    Guess left = infer_expr_type(run, table, expr->left);
+    Guess right = infer_expr_type(run, table, expr->right);
     if (is_boolean_operator(expr->op)) return {TYPE_BOOL, ""};
     if (left.kind == TYPE_UNKNOWN || right.kind == TYPE_UNKNOWN) return unknown_type();
     if (left.kind == TYPE_STRING && expr->op == TOKEN_PLUS)
-        return right.kind == TYPE_STRING ? TypeRef{TYPE_STRING, ""} : unknown_type();
+        return right.kind == TYPE_STRING ? Guess{TYPE_STRING, ""} : unknown_type();
     if (!is_numeric(left.kind) || !is_numeric(right.kind)) return unknown_type();
-    TypeRef joined = infer_join(left, right);
+    Guess joined = infer_join(left, right);
     if (joined.kind == TYPE_BYTE) return {TYPE_I32, ""};
     if (joined.kind == TYPE_ERROR) return unknown_type();
     return joined;
 }
 
-TypeRef coalesce_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    TypeRef left = infer_expr_type(run, table, expr->left);
-    TypeRef right = infer_expr_type(run, table, expr->right);
+Guess coalesce_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    Guess left = infer_expr_type(run, table, expr->left);
+    Guess right = infer_expr_type(run, table, expr->right);
     if (!type_is_option_or_result(left.kind)) return right;
     if (same_type(left, right)) return left;
     return instance_argument(run.program, left, 0);
 }
 
-TypeRef field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    TypeRef object = infer_expr_type(run, table, expr->object);
+Guess field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    Guess object = infer_expr_type(run, table, expr->object);
     if (object.kind != TYPE_STRUCT) return unknown_type();
     auto found = run.struct_by_unique.find(object.name);
     if (found == run.struct_by_unique.end()) return unknown_type();
@@ -219,8 +227,8 @@ TypeRef field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     return unknown_type();
 }
 
-TypeRef index_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    TypeRef object = infer_expr_type(run, table, expr->object);
+Guess index_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    Guess object = infer_expr_type(run, table, expr->object);
     infer_expr_type(run, table, expr->index);
     if (object.kind == TYPE_UNKNOWN) return unknown_type();
     if (object.kind == TYPE_LIST) return instance_argument(run.program, object, 0);
@@ -228,10 +236,10 @@ TypeRef index_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
 }
 
 // The type a built-in that is not a row gives, without checking its arguments.
-TypeRef special_call_type(const ExprNode* expr, const std::vector<TypeRef>& args) {
+Guess special_call_type(const ExprNode* expr, const std::vector<Guess>& args) {
     switch (special_builtin_lookup(expr->name)) {
     case SPECIAL_LIST_APPEND:
-        return args.size() == 2 ? args[0] : TypeRef{TYPE_VOID, ""};
+        return args.size() == 2 ? args[0] : Guess{TYPE_VOID, ""};
     case SPECIAL_TO_STRING:
     case SPECIAL_TO_JSON:
         return {TYPE_STRING, ""};
@@ -246,8 +254,8 @@ TypeRef special_call_type(const ExprNode* expr, const std::vector<TypeRef>& args
     }
 }
 
-TypeRef call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    std::vector<TypeRef> args;
+Guess call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    std::vector<Guess> args;
     args.reserve(expr->args.size());
     for (const ExprNode* arg : expr->args) args.push_back(infer_expr_type(run, table, arg));
     if (!expr->unique_name.empty()) {
@@ -268,7 +276,7 @@ TypeRef call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
 }
 
 // The guessed type of an expression; call sites on the way give evidence.
-TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     if (expr == nullptr || run.failed) return unknown_type();
     switch (expr->kind) {
     case EXPR_LITERAL:
@@ -278,7 +286,7 @@ TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* exp
         case LIT_BOOL: return {TYPE_BOOL, ""};
         case LIT_IDENTIFIER: {
             bool global = !expr->unique_name.empty();
-            const TypeRef* type =
+            const Guess* type =
                 table_lookup(table, global ? expr->unique_name : expr->text, global);
             return type == nullptr ? unknown_type() : *type;
         }
@@ -286,7 +294,7 @@ TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* exp
         return unknown_type();
     case EXPR_ENUM_MEMBER:
         return expr->enum_decl == nullptr ? unknown_type()
-                                          : TypeRef{TYPE_ENUM, expr->enum_decl->unique_name};
+                                          : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
     case EXPR_VARIANT:
         infer_expr_type(run, table, expr->operand);
         return {expr->generic_kind, expr->instance};
@@ -295,8 +303,8 @@ TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* exp
     case EXPR_BINARY:
         return binary_type(run, table, expr);
     case EXPR_NEGATE: {
-        TypeRef operand = infer_expr_type(run, table, expr->operand);
-        return operand.kind == TYPE_BYTE ? TypeRef{TYPE_I32, ""} : operand;
+        Guess operand = infer_expr_type(run, table, expr->operand);
+        return operand.kind == TYPE_BYTE ? Guess{TYPE_I32, ""} : operand;
     }
     case EXPR_NOT:
         infer_expr_type(run, table, expr->operand);
@@ -307,7 +315,7 @@ TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* exp
     case EXPR_COALESCE:
         return coalesce_type(run, table, expr);
     case EXPR_PROPAGATE: {
-        TypeRef operand = infer_expr_type(run, table, expr->operand);
+        Guess operand = infer_expr_type(run, table, expr->operand);
         if (!type_is_option_or_result(operand.kind)) return unknown_type();
         return instance_argument(run.program, operand, 0);
     }
@@ -335,20 +343,20 @@ TypeRef infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* exp
 
 void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt);
 
-TypeRef element_type(const Program& program, const TypeRef& iterable) {
+Guess element_type(const Program& program, const Guess& iterable) {
     if (iterable.kind == TYPE_ARRAY) return {TYPE_I32, ""};
     if (iterable.kind == TYPE_LIST) return instance_argument(program, iterable, 0);
     return unknown_type();
 }
 
 void walk_match(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
-    TypeRef subject = infer_expr_type(run, table, stmt->subject);
+    Guess subject = infer_expr_type(run, table, stmt->subject);
     for (const MatchArm& arm : stmt->arms) {
         if (run.failed) return;
         size_t saved = table.entries.size();
         if (!arm.binding.empty()) {
             int variant = variant_index(subject.kind, arm.variant);
-            TypeRef payload = variant < 0 || (subject.kind == TYPE_OPTION && variant == 1)
+            Guess payload = variant < 0 || (subject.kind == TYPE_OPTION && variant == 1)
                                   ? unknown_type()
                                   : instance_argument(run.program, subject,
                                                       variant_payload_argument(subject.kind, variant));
@@ -363,9 +371,9 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
     if (stmt == nullptr || run.failed) return;
     switch (stmt->kind) {
     case STMT_VAR_DECL: {
-        TypeRef initial = infer_expr_type(run, table, stmt->value);
-        TypeRef type = stmt->type_kind == TYPE_UNKNOWN ? std::move(initial)
-                                                       : TypeRef{stmt->type_kind, stmt->type_name};
+        Guess initial = infer_expr_type(run, table, stmt->value);
+        Guess type = stmt->type_kind == TYPE_UNKNOWN ? std::move(initial)
+                                                       : Guess{stmt->type_kind, stmt->type_name};
         bool global = !stmt->unique_name.empty();
         table_add(run, table, global ? stmt->unique_name : stmt->name, global, std::move(type));
         return;
@@ -404,7 +412,7 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
     }
     case STMT_FOREACH: {
         size_t saved = table.entries.size();
-        TypeRef iterable = infer_expr_type(run, table, stmt->iterable);
+        Guess iterable = infer_expr_type(run, table, stmt->iterable);
         table_add(run, table, stmt->name, false, element_type(run.program, iterable));
         infer_walk_stmt(run, table, stmt->body);
         table_restore(table, saved);
@@ -416,7 +424,7 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
     case STMT_RETURN: {
         if (table.current == nullptr) return;
         table.saw_return = true;
-        TypeRef value = stmt->value == nullptr ? TypeRef{TYPE_VOID, ""}
+        Guess value = stmt->value == nullptr ? Guess{TYPE_VOID, ""}
                                                : infer_expr_type(run, table, stmt->value);
         infer_merge_evidence(run, *table.current, kReturnPlace, value);
         return;
@@ -433,6 +441,7 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
 // ---- the run -----------------------------------------------------------------------
 
 void collect(InferRun& run) {
+    run.functions.reserve(run.program.stmts.size());
     for (StmtNode& stmt : run.program.stmts) {
         if (stmt.kind == STMT_STRUCT && !stmt.unique_name.empty())
             run.struct_by_unique.emplace(stmt.unique_name, &stmt);
@@ -472,20 +481,32 @@ void infer_pass(InferRun& run, EvidenceTable& table) {
     }
 }
 
-void write_back_type(int32_t& kind, std::string& name, const TypeRef& inferred) {
-    // Through a temporary: the evidence may hold the very text it replaces.
-    TypeRef value = inferred;
-    kind = value.kind;
-    name = type_has_name(value.kind) ? std::move(value.name) : std::string();
-}
+// One place of a declaration that takes its inferred type.
+struct WriteBack {
+    int32_t* kind;
+    std::string* name;
+    int32_t inferred_kind;
+    std::string inferred_name;
+};
 
+// Every inferred type is copied out before any declaration changes: the
+// evidence views names in the tree, possibly in the very fields written here.
 void write_back(InferRun& run) {
+    std::vector<WriteBack> places;
+    auto take = [&places](int32_t& kind, std::string& name, const Guess& inferred) {
+        std::string copied = type_has_name(inferred.kind) ? std::string(inferred.name) : "";
+        places.push_back({&kind, &name, inferred.kind, std::move(copied)});
+    };
     for (FunctionEvidence& function : run.functions) {
         StmtNode& decl = *function.decl;
         for (size_t i = 0; i < function.params.size(); ++i)
             if (function.param_inferred[i])
-                write_back_type(decl.params[i].kind, decl.params[i].type_name, function.params[i]);
-        if (function.ret_inferred) write_back_type(decl.return_kind, decl.return_type, function.ret);
+                take(decl.params[i].kind, decl.params[i].type_name, function.params[i]);
+        if (function.ret_inferred) take(decl.return_kind, decl.return_type, function.ret);
+    }
+    for (WriteBack& place : places) {
+        *place.kind = place.inferred_kind;
+        *place.name = std::move(place.inferred_name);
     }
 }
 
