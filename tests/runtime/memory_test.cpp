@@ -288,7 +288,11 @@ TEST(Context, InvalidResourceRegistrationsFail) {
 
 // The order in which destructors ran, and what the run saw of the context.
 std::vector<int> destroyed;
-void destroy_recording(void* payload) { destroyed.push_back(*static_cast<int*>(payload)); }
+uint64_t used_at_last_destructor;
+void destroy_recording(void* payload) {
+    destroyed.push_back(*static_cast<int*>(payload));
+    used_at_last_destructor = vexla_runtime_current() ? vexla_runtime_current()->memory_used : 0;
+}
 
 TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
     destroyed.clear();
@@ -308,6 +312,10 @@ TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(err, "Vexla Runtime: Liste sinir disi indeks\n");
     EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 1}));
+    // Resources go first and give their charges back exactly; what is left
+    // then is the arenas and objects, which are freed next.
+    EXPECT_EQ(used_at_last_destructor, kRunArenaCharge + 3 * kRegionCharge + 3 * (64 + 32) +
+                                           kArenaCharge + 1048576 + kBlockHeader);
     EXPECT_EQ(vexla_get_active_arena(), before);
     EXPECT_EQ(vexla_runtime_current(), nullptr);
 }

@@ -199,6 +199,7 @@ TEST_F(TextTest, FindGivesTheCodePointIndexOfTheFirstMatch) {
         {"ab", "abc", false, 0},
         {"aaab", "aab", true, 1},           // needs the failure table to back off
         {"abababc", "ababc", true, 2},
+        {"aababb", "aabb", false, 0},       // a wrong failure table finds a false match here
         {nullptr, "x", false, 0},
     };
     for (const Case& c : cases) {
