@@ -6,6 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Cached block buffers are poisoned in sanitizer builds, so a value used
+ * after its region was left is still reported. The records stay readable:
+ * the leak checker follows them to the buffers. */
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
@@ -118,7 +121,6 @@ static void uncharge(VexlaRuntime *context, uint64_t amount) {
 
 static VexlaArenaBlock *block_from_cache(void) {
     VexlaArenaBlock *block = cached_blocks;
-    UNPOISON(block, sizeof *block);
     cached_blocks = block->next;
     cached_block_count--;
     UNPOISON(block->data, VEXLA_REGION_BLOCK_SIZE);
@@ -159,7 +161,6 @@ static void block_free(VexlaRuntime *owner, VexlaArenaBlock *block) {
         cached_blocks = block;
         cached_block_count++;
         POISON(block->data, VEXLA_REGION_BLOCK_SIZE);
-        POISON(block, sizeof *block);
         return;
     }
     free(block->data);
@@ -174,7 +175,6 @@ static void drain_caches(void) {
     }
     while (cached_arenas) {
         VexlaArena *arena = cached_arenas;
-        UNPOISON(arena, sizeof *arena);
         cached_arenas = arena->next;
         free(arena);
     }
@@ -186,7 +186,6 @@ static void drain_caches(void) {
 static VexlaArena *arena_record_new(void) {
     VexlaArena *arena = cached_arenas;
     if (!arena) return malloc(sizeof *arena);
-    UNPOISON(arena, sizeof *arena);
     cached_arenas = arena->next;
     cached_arena_count--;
     return arena;
@@ -200,7 +199,6 @@ static void arena_record_free(VexlaArena *arena) {
     arena->next = cached_arenas;
     cached_arenas = arena;
     cached_arena_count++;
-    POISON(arena, sizeof *arena);
 }
 
 static void arena_link(VexlaRuntime *context, VexlaArena *arena) {
