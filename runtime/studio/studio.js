@@ -125,7 +125,7 @@
 
   function updateAuthButton() {
     const active = state.auth.bearer || state.auth.headerVal;
-    $("btn-auth").textContent = active ? "🔒 Authorized" : "🔑 Authorize";
+    $("btn-auth").textContent = active ? "Authorized ✓" : "Authorize";
   }
 
   function openAuthDialog() {
@@ -144,6 +144,12 @@
       headerVal: $("auth-header-value").value,
     };
     saveAuth();
+    refreshSnippets();
+  }
+
+  // Credentials appear in every snippet.
+  function refreshSnippets() {
+    for (const body of document.querySelectorAll(".op-body")) body.dispatchEvent(new Event("input"));
   }
 
   function clearAuth() {
@@ -157,6 +163,7 @@
       /* nothing stored */
     }
     updateAuthButton();
+    refreshSnippets();
   }
 
   // ---- the document --------------------------------------------------------------------------
@@ -455,8 +462,13 @@
         body: editor ? editor.value : "",
       };
     };
-    send.addEventListener("click", () => sendRequest(requestOf(), send, error, result, op));
-    body.append(snippetTabs(op, requestOf));
+    const snippets = snippetTabs(op, requestOf);
+    send.addEventListener("click", () => sendRequest(requestOf(), send, error, result));
+    body.addEventListener("input", () => snippets.refresh());
+    body.addEventListener("click", (event) => {
+      if (event.target.closest(".kv-row button, .add-row")) snippets.refresh();
+    });
+    body.append(snippets);
     return card;
   }
 
@@ -594,7 +606,9 @@
   function tabSet(tabs) {
     const bar = el("div", { class: "tabs", role: "tablist" });
     const panel = el("pre", { class: "code", role: "tabpanel" });
+    let current = 0;
     const select = (index) => {
+      current = index;
       bar.querySelectorAll(".tab").forEach((tab, i) => tab.setAttribute("aria-selected", String(i === index)));
       panel.replaceChildren(tabs[index].render());
     };
@@ -611,7 +625,10 @@
       )
     );
     select(0);
-    return el("div", null, bar, panel);
+    const node = el("div", null, bar, panel);
+    // Snippets follow the inputs they are made from.
+    node.refresh = () => select(current);
+    return node;
   }
 
   // ---- snippets ----------------------------------------------------------------------------------

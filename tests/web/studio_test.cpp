@@ -155,6 +155,9 @@ TEST(WebStudio, PageListsOperationsAndSendsRequests) {
     EXPECT_EQ(seen["get size"], "54 B");
     EXPECT_EQ(seen["get body"], "{ \"id\": \"42\", \"auth\": \"Bearer secret-token\", \"key\": \"key-1\" }");
     EXPECT_EQ(seen["get headers has length"], "true");
+    EXPECT_EQ(seen["curl"], "\"curl -X GET 'http://127.0.0.1:" + std::to_string(app.port()) +
+                                "/api/v1/users/42' \\\\\\n  -H 'Accept: application/json' \\\\\\n"
+                                "  -H 'Authorization: Bearer secret-token' \\\\\\n  -H 'X-API-Key: key-1'\"");
     EXPECT_EQ(seen["vexla snippet"],
               "\"// Vexla route registration\\nweb_route(\\\"GET\\\", \\\"/api/v1/users/:id\\\", \\\"Read a user\\\")\"");
     EXPECT_EQ(seen["invalid body"], "Invalid JSON");

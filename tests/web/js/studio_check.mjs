@@ -76,6 +76,8 @@ try {
   report("get body", (await page.textContent(`#${getCard} .op-result pre.code`)).replace(/\s+/g, " "));
   await page.click(`#${getCard} .op-result .tab[data-tab="Headers"]`);
   report("get headers has length", /content-length: \d+/.test(await page.textContent(`#${getCard} .op-result pre.code`)));
+  await page.click(`#${getCard} .tab[data-tab="cURL"]`);
+  report("curl", JSON.stringify(await page.textContent(`#${getCard} > .op-body > div:last-child pre.code`)));
   await page.click(`#${getCard} .tab[data-tab="Vexla"]`);
   report("vexla snippet", JSON.stringify(await page.textContent(`#${getCard} > .op-body > div:last-child pre.code`)));
 
