@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,17 @@ TEST(RunProcess, ChildrenInheritOnlyTheStandardStreams) {
     EXPECT_EQ(output, "0 open\n1 open\n2 open\n57 closed\n");
     close(high);
     close(fd);
+}
+
+TEST(RunProcess, ChildrenGetTheDefaultActionOfSigpipe) {
+    // A host that ignores SIGPIPE (a server writing to sockets) must not pass
+    // that on: a child writing into a closed pipe would otherwise spin on EPIPE.
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    int code = run_process({"sh", "-c", "kill -PIPE $$; exit 0"}, nullptr, true);
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(code, 128 + SIGPIPE);
 }
 
 TEST(RunProcessCapture, ReadsLargeOutputToItsEndAndKeepsTheBufferBound) {
