@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <cstdio>
 #include <new>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,36 @@ struct EvidenceTable {
     bool saw_return = false;
 };
 
+constexpr int kTopLevel = -1;
+
+// Which walks the passes still need. A walk depends only on its inputs: a
+// body on its own parameters and on the return types of the functions it
+// calls, the top level on the return types of the functions it calls. Walking
+// again with unchanged inputs repeats merges that change nothing, so each pass
+// walks, in the usual order, only what a change since its last walk reached;
+// the run ends where a pass over everything would have changed nothing. A long
+// chain of functions then costs a walk per change, not the whole program per pass.
+struct Schedule {
+    int walking = kTopLevel;  // the body being walked
+    bool first_walk = true;   // its calls are recorded on its first walk
+    std::vector<char> walked_once;  // per body
+    bool top_walked_once = false;
+    std::vector<std::vector<int32_t>> callers;  // per function: the bodies that call it
+    std::vector<char> called_by_top;
+
+    bool top_next_pass = true;
+    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<>> this_pass;
+    std::vector<char> queued;  // in this_pass
+    std::vector<int32_t> next_pass;
+    std::vector<char> queued_next;
+};
+
 struct InferRun {
     Program& program;
     std::vector<FunctionEvidence> functions;
     StringMap<int32_t> function_by_unique;  // unique name -> index in `functions`
     StringMap<const StmtNode*> struct_by_unique;
-    bool changed = false;
+    Schedule schedule;
     bool failed = false;
 
     explicit InferRun(Program& program) : program(program) {}
@@ -107,6 +132,39 @@ void report_conflict(const FunctionEvidence& function, int place, int previous_k
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// A body to walk again: later in this pass when it comes after the one being
+// walked, else in the next pass.
+void schedule_body(Schedule& schedule, int body) {
+    if (body > schedule.walking) {
+        if (schedule.queued[body]) return;
+        schedule.queued[body] = 1;
+        schedule.this_pass.push(body);
+    } else if (!schedule.queued_next[body]) {
+        schedule.queued_next[body] = 1;
+        schedule.next_pass.push_back(body);
+    }
+}
+
+void schedule_dependents(InferRun& run, int function, int place) {
+    Schedule& schedule = run.schedule;
+    if (place != kReturnPlace) {
+        schedule_body(schedule, function);
+        return;
+    }
+    for (int32_t caller : schedule.callers[function]) schedule_body(schedule, caller);
+    if (schedule.called_by_top[function]) schedule.top_next_pass = true;
+}
+
+void record_call(Schedule& schedule, int callee) {
+    if (!schedule.first_walk) return;
+    if (schedule.walking == kTopLevel) {
+        schedule.called_by_top[callee] = 1;
+        return;
+    }
+    std::vector<int32_t>& callers = schedule.callers[callee];
+    if (callers.empty() || callers.back() != schedule.walking) callers.push_back(schedule.walking);
+}
+
 // Joins one piece of evidence into a parameter (place 0..) or the return type
 // (kReturnPlace). Only places written without a type take evidence.
 void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
@@ -121,7 +179,7 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
     }
     if (!same_type(joined, current)) {
         current = joined;
-        run.changed = true;
+        schedule_dependents(run, static_cast<int>(&function - run.functions.data()), place);
     }
 }
 
@@ -262,6 +320,7 @@ Guess call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
         auto found = run.function_by_unique.find(expr->unique_name);
         if (found != run.function_by_unique.end()) {
             FunctionEvidence& callee = run.functions[found->second];
+            record_call(run.schedule, found->second);
             size_t count = std::min(args.size(), callee.params.size());
             for (size_t i = 0; i < count; ++i)
                 infer_merge_evidence(run, callee, static_cast<int>(i), args[i]);
@@ -461,23 +520,62 @@ void collect(InferRun& run) {
     }
 }
 
-// One pass: the top level, then every function body with a fresh table.
-void infer_pass(InferRun& run, EvidenceTable& table) {
-    run.changed = false;
+void walk_top_level(InferRun& run, EvidenceTable& table) {
+    Schedule& schedule = run.schedule;
+    schedule.walking = kTopLevel;
+    schedule.first_walk = !schedule.top_walked_once;
+    schedule.top_walked_once = true;
     table_clear(table);
     table.current = nullptr;
     table.saw_return = false;
     for (const StmtNode& stmt : run.program.stmts) infer_walk_stmt(run, table, &stmt);
-    for (FunctionEvidence& function : run.functions) {
-        if (run.failed) return;
-        table_clear(table);
-        table.current = &function;
-        table.saw_return = false;
-        const StmtNode& decl = *function.decl;
-        for (size_t i = 0; i < decl.params.size(); ++i)
-            table_add(run, table, decl.params[i].name, false, function.params[i]);
-        infer_walk_stmt(run, table, decl.body);
-        if (!table.saw_return) infer_merge_evidence(run, function, kReturnPlace, {TYPE_VOID, ""});
+}
+
+// A body with a fresh table holding its parameters; one without a return
+// statement returns bos.
+void walk_body(InferRun& run, EvidenceTable& table, int index) {
+    Schedule& schedule = run.schedule;
+    FunctionEvidence& function = run.functions[index];
+    schedule.walking = index;
+    schedule.first_walk = !schedule.walked_once[index];
+    schedule.walked_once[index] = 1;
+    table_clear(table);
+    table.current = &function;
+    table.saw_return = false;
+    const StmtNode& decl = *function.decl;
+    for (size_t i = 0; i < decl.params.size(); ++i)
+        table_add(run, table, decl.params[i].name, false, function.params[i]);
+    infer_walk_stmt(run, table, decl.body);
+    if (!table.saw_return) infer_merge_evidence(run, function, kReturnPlace, {TYPE_VOID, ""});
+}
+
+// Passes until nothing changes: the top level, then the function bodies in
+// statement order, each only when its inputs changed since its last walk.
+void infer_passes(InferRun& run, EvidenceTable& table) {
+    Schedule& schedule = run.schedule;
+    size_t count = run.functions.size();
+    schedule.walked_once.assign(count, 0);
+    schedule.callers.assign(count, {});
+    schedule.called_by_top.assign(count, 0);
+    schedule.queued.assign(count, 0);
+    schedule.queued_next.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) schedule.next_pass.push_back(static_cast<int32_t>(i));
+    while (!run.failed && (schedule.top_next_pass || !schedule.next_pass.empty())) {
+        for (int32_t body : schedule.next_pass) {
+            schedule.queued_next[body] = 0;
+            schedule.queued[body] = 1;
+            schedule.this_pass.push(body);
+        }
+        schedule.next_pass.clear();
+        bool walk_top = schedule.top_next_pass;
+        schedule.top_next_pass = false;
+        if (walk_top) walk_top_level(run, table);
+        while (!run.failed && !schedule.this_pass.empty()) {
+            int body = schedule.this_pass.top();
+            schedule.this_pass.pop();
+            schedule.queued[body] = 0;
+            walk_body(run, table, body);
+        }
     }
 }
 
@@ -518,9 +616,7 @@ int infer_program(Program* program) {
         InferRun run(*program);
         EvidenceTable table;
         collect(run);
-        do {
-            infer_pass(run, table);
-        } while (run.changed && !run.failed);
+        infer_passes(run, table);
         if (run.failed) return 0;
         write_back(run);
         return 1;

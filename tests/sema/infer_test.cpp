@@ -84,6 +84,19 @@ const std::vector<InferCase>& infer_cases() {
         {"evidence flows along a chain over several passes",
          "fn g(y) { return f(y); }\nfn f(y) { return y; }\ng(5);\n",
          {"g(y: i32): i32", "f(y: i32): i32"}, ""},
+        {"the top level sees a return type found after it was walked",
+         "fn g(x) { }\nfn f(y) { return y; }\nvar r = f(2.5);\ng(r);\n",
+         {"g(x: f64): bos", "f(y: f64): f64"}, ""},
+        {"mutual recursion settles on both functions",
+         "fn even(n) { if (n == 0) { return dogru; } return odd(n - 1); }\n"
+         "fn odd(n) { if (n == 0) { return yanlis; } return even(n - 1); }\n"
+         "var b = even(10);\n",
+         {"even(n: i32): mantik", "odd(n: i32): mantik"}, ""},
+        {"a return type found late still meets a conflicting argument",
+         "fn g(x) { }\nfn f(y) { return y; }\ng(\"a\");\ng(f(1));\n",
+         {"g(x: bilinmeyen): bilinmeyen", "f(y: bilinmeyen): bilinmeyen"},
+         "Vexla tip hatasi: 'g.x' parametre tipi icin uyumsuz cikarim kaniti; acik tip "
+         "belirtin.\n"},
         {"written types take no evidence",
          "fn f(x: i64): i64 { return x; }\nf(1.5);\n",
          {"f(x: i64): i64"}, ""},
