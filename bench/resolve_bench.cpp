@@ -1,6 +1,7 @@
 // Name resolution and type inference over one large generated program: many
 // top-level functions, structs, enums, globals and generic types, calls to
-// untyped functions and built-ins, and bodies with many locals.
+// untyped functions and built-ins, bodies with many locals, and a long chain
+// of untyped functions.
 // Usage: build/bench/resolve_bench [units]   (default 20000; each unit adds
 // about ten declarations and forty references)
 #include <chrono>
@@ -41,6 +42,14 @@ std::string generated_source(int units) {
         if (i < 500) source += "fun" + n + "(g" + n + ", 3000000000, S" + n + " { x: 2, e: E" +
                                n + ".C });\n";
     }
+    // A chain whose return types flow against statement order, one function
+    // per pass in a naive fixed-point loop.
+    int chain = units / 4;
+    for (int i = 0; i < chain; ++i) {
+        std::string next = i + 1 < chain ? "link" + std::to_string(i + 1) + "(x)" : "x";
+        source += "fn link" + std::to_string(i) + "(x) { return " + next + "; }\n";
+    }
+    if (chain > 0) source += "var chained = link0(1);\n";
     return source;
 }
 
