@@ -8,6 +8,7 @@
 #include "frontend/token.h"
 #include "sema/check_expr.h"
 #include "sema/check_messages.h"
+#include "vexla_web.h"
 
 namespace {
 
@@ -319,19 +320,6 @@ int check_match(StmtNode& stmt, CheckContext& ctx) {
 
 // ---- routes -----------------------------------------------------------------------------------
 
-// Whether a route path names `name` as a parameter: a segment that is ':' and the name.
-bool route_path_has_parameter(std::string_view path, std::string_view name) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        std::string_view segment = path.substr(start, end - start);
-        if (segment.size() > 1 && segment[0] == ':' && segment.substr(1) == name) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 bool is_query_scalar(int kind) {
     return kind == TYPE_STRING || kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BOOL;
 }
@@ -343,7 +331,8 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
     for (size_t i = 0; i < fn.params.size(); ++i) {
         const std::string& name = fn.params[i].name;
         const TypeRef& type = info.params[i];
-        if (route_path_has_parameter(fn.route_path, name)) {
+        // The router, the interpreter and the translator read parameters by the same rule.
+        if (vexla_route_has_param(fn.route_path.c_str(), name.c_str())) {
             if (type.kind == TYPE_STRING || type.kind == TYPE_I32 || type.kind == TYPE_I64) continue;
             check_report(MSG_ROUTE_PATH_PARAMETER, method, path, name.c_str());
             return 0;
