@@ -99,12 +99,25 @@ inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
     value.kind = static_cast<uint32_t>(kind);
     return value;
 }
-void var_store_value(InterpVar& slot, const InterpValue& value);
+void var_store_value_slow(InterpVar& slot, const InterpValue& value);
+// Scalars without previous storage, the common case in loops, are stored in place.
+inline void var_store_value(InterpVar& slot, const InterpValue& value) {
+    if (!slot.owner && !value_has_heap_parts(value)) {
+        slot.value = value;
+        return;
+    }
+    var_store_value_slow(slot, value);
+}
 void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
                     const InterpValue& value);
 // The slot index of the innermost live variable with `id` (indexes stay valid
 // while the stack grows; references would not).
-int32_t env_find_var(InterpEnv* env, int32_t id, const std::string& name);
+[[noreturn]] void env_var_not_found(const std::string& name);
+inline int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
+    const std::vector<int32_t>& slot_of_id = interp_state().slot_of_id;
+    if (id >= 0 && static_cast<size_t>(id) < slot_of_id.size() && slot_of_id[id] >= 0) return slot_of_id[id];
+    env_var_not_found(name);
+}
 void env_pop_vars(InterpEnv* env, int32_t mark);
 int32_t env_var_count(const InterpEnv* env);
 void env_register_function(InterpEnv* env, const StmtNode* decl);

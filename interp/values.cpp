@@ -34,7 +34,7 @@ InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     return copy;
 }
 
-void var_store_value(InterpVar& slot, const InterpValue& value) {
+void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
     // Copy first, then drop the old storage: the value may point into it
     // (x = x, or x = x.field).
     VexlaArena* owner = nullptr;
@@ -67,11 +67,7 @@ void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_ki
     var_store_value(g_interp_state.slots[index], value_adjust_kind(value, declared_kind));
 }
 
-int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
-    if (id >= 0 && static_cast<size_t>(id) < g_interp_state.slot_of_id.size()) {
-        int32_t index = g_interp_state.slot_of_id[id];
-        if (index >= 0) return index;
-    }
+void env_var_not_found(const std::string& name) {
     interp_stdout_error("Runtime hatasi: '" + name + "' degiskeni bulunamadi.\n");
 }
 
