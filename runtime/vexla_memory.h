@@ -125,7 +125,9 @@ typedef struct VexlaInlineText {
 } VexlaInlineText;
 
 /* ---- arenas ---- */
+/* Block size 0 means 1 MiB. */
 VexlaArena *vexla_arena_create(uint64_t block_size);
+/* 8-byte aligned; n 0 gives NULL. A NULL arena stands for the active one. */
 void *vexla_arena_alloc(VexlaArena *arena, size_t n);
 void *vexla_arena_alloc_zero(VexlaArena *arena, size_t n);
 void vexla_arena_reset(VexlaArena *arena);

@@ -1,0 +1,331 @@
+// JSON as text: the whole-text check, scalars, quoting, members and elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vexla_json.h"
+
+namespace {
+
+class JsonTest : public testing::Test {
+protected:
+    void SetUp() override { arena = vexla_arena_create(0); }
+    void TearDown() override { vexla_arena_destroy(arena); }
+
+    static std::string error_of(const VexlaJsonResult& result) { return result.error ? result.error : ""; }
+
+    static std::vector<std::string> items_of(const VexlaJsonResult& result) {
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < result.count; i++) items.emplace_back(result.items[i]);
+        return items;
+    }
+
+    // On an error nothing but the code is set.
+    static void expect_only_error(const VexlaJsonResult& result, const std::string& code) {
+        EXPECT_EQ(error_of(result), code);
+        EXPECT_FALSE(result.flag);
+        EXPECT_EQ(result.integer, 0);
+        EXPECT_EQ(result.number, 0.0);
+        EXPECT_EQ(result.count, 0);
+        EXPECT_EQ(result.text, nullptr);
+        EXPECT_EQ(result.items, nullptr);
+    }
+
+    static std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+    VexlaArena* arena = nullptr;
+};
+
+TEST_F(JsonTest, WholeTextCheckAndTypeNames) {
+    struct Case {
+        std::string text;
+        const char* type_or_error;
+    };
+    const Case cases[] = {
+        {" 5 ", "number"},
+        {"\t\r\n\"s\"\n", "string"},
+        {"true", "bool"},
+        {"false", "bool"},
+        {"null", "null"},
+        {"{}", "object"},
+        {"[ ]", "array"},
+        {"{\"a\":[1,{\"b\":null}],\"c\":\"d\"}", "object"},
+        {"-0", "number"},
+        {"1E+2", "number"},
+        {"0.5e-3", "number"},
+        {"-12.75E5", "number"},
+        {nested(64), "array"},
+        {nested(65), "json_depth"},
+        {"", "json_syntax"},
+        {"   ", "json_syntax"},
+        {"1 2", "json_syntax"},
+        {"01", "json_syntax"},
+        {"1.", "json_syntax"},
+        {".5", "json_syntax"},
+        {"-", "json_syntax"},
+        {"1e", "json_syntax"},
+        {"1e+", "json_syntax"},
+        {"+1", "json_syntax"},
+        {"[1,]", "json_syntax"},
+        {"[,1]", "json_syntax"},
+        {"{\"a\":1,}", "json_syntax"},
+        {"{\"a\" 1}", "json_syntax"},
+        {"{a:1}", "json_syntax"},
+        {"{\"a\":1 \"b\":2}", "json_syntax"},
+        {"[1", "json_syntax"},
+        {"[1}", "json_syntax"},
+        {"tru", "json_syntax"},
+        {"True", "json_syntax"},
+        {"nulls", "json_syntax"},
+        {"\"open", "json_syntax"},
+        {"\"tab\there\"", "json_syntax"},
+        {"\"\\x\"", "json_syntax"},
+        {"\"\\u12\"", "json_syntax"},
+        {"\"\\ude00\"", "json_syntax"},
+        {"\"\\ud83d\"", "json_syntax"},
+        {"\"\\ud83dx\"", "json_syntax"},
+        {"\"\\ud83d\\u0041\"", "json_syntax"},
+        {"NaN", "json_syntax"},
+        {"\"\xc3\"", "invalid_utf8"},
+        {"[\xed\xa0\x80]", "invalid_utf8"},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_type(c.text.c_str());
+        std::string got = result.error ? result.error : result.text;
+        EXPECT_EQ(got, c.type_or_error) << "text: " << c.text;
+        EXPECT_EQ(vexla_json_valid(c.text.c_str()), result.error == nullptr) << "text: " << c.text;
+    }
+    EXPECT_FALSE(vexla_json_valid(nullptr));
+    expect_only_error(vexla_json_type(nullptr), "json_syntax");
+}
+
+TEST_F(JsonTest, DepthCountsObjectsAndArraysTogether) {
+    std::string mixed;
+    for (int i = 0; i < 32; i++) mixed += "{\"k\":[";
+    std::string closing;
+    for (int i = 0; i < 32; i++) closing += "]}";
+    EXPECT_TRUE(vexla_json_valid((mixed + closing).c_str()));
+    EXPECT_EQ(error_of(vexla_json_type(("[" + mixed + closing + "]").c_str())), "json_depth");
+    // Depth is restored when a container closes: siblings do not add up.
+    EXPECT_TRUE(vexla_json_valid(("[" + nested(63) + "," + nested(63) + "]").c_str()));
+}
+
+TEST_F(JsonTest, StringDecodingWithEscapesAndSurrogates) {
+    struct Case {
+        std::string json;
+        std::string decoded;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"\"plain\"", "plain", nullptr},
+        {"\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"", "\"\\/\b\f\n\r\t", nullptr},
+        {"\"\\u0041\\u00e9\\u20AC\"", "A\xc3\xa9\xe2\x82\xac", nullptr},
+        {"\"\\ud83d\\ude00\"", "\xf0\x9f\x98\x80", nullptr},
+        {"\"\\uDBFF\\uDFFF\"", "\xf4\x8f\xbf\xbf", nullptr},
+        {"\"h\xc3\xa9\"", "h\xc3\xa9", nullptr},
+        {"  \"\"  ", "", nullptr},
+        {"\"\\u0000\"", "", "text_nul"},
+        {"\"a\\u0000b\"", "", "text_nul"},
+        {"\"\\ude00\"", "", "json_syntax"},
+        {"5", "", "json_type"},
+        {"[\"a\"]", "", "json_type"},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_as_string(arena, c.json.c_str());
+        if (c.error) {
+            expect_only_error(result, c.error);
+            continue;
+        }
+        ASSERT_EQ(error_of(result), "") << c.json;
+        EXPECT_EQ(std::string(result.text), c.decoded) << c.json;
+    }
+}
+
+TEST_F(JsonTest, QuoteEscapesOnlyWhatJsonNeeds) {
+    struct Case {
+        std::string text;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"", "\"\""},
+        {"a/b", "\"a/b\""},
+        {"\"\\", "\"\\\"\\\\\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"\x01\x1f", "\"\\u0001\\u001f\""},
+        {"\x7f", "\"\x7f\""},
+        {"\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_quote(arena, c.text.c_str());
+        ASSERT_EQ(error_of(result), "");
+        EXPECT_EQ(std::string(result.text), c.quoted);
+        // Quoting and decoding give the text back.
+        EXPECT_EQ(std::string(vexla_json_as_string(arena, result.text).text), c.text);
+    }
+    EXPECT_STREQ(vexla_json_quote(arena, nullptr).text, "\"\"");
+    expect_only_error(vexla_json_quote(arena, "\xc0\x80"), "invalid_utf8");
+}
+
+TEST_F(JsonTest, IntegerConversionIsExact) {
+    struct Case {
+        const char* text;
+        int64_t value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", 0, nullptr},
+        {"-0", 0, nullptr},
+        {" 42 ", 42, nullptr},
+        {"9223372036854775807", INT64_MAX, nullptr},
+        {"-9223372036854775808", INT64_MIN, nullptr},
+        {"9223372036854775808", 0, "json_number"},
+        {"-9223372036854775809", 0, "json_number"},
+        {"99999999999999999999", 0, "json_number"},
+        {"1.0", 0, "json_number"},
+        {"1e2", 0, "json_number"},
+        {"\"1\"", 0, "json_type"},
+        {"01", 0, "json_syntax"},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_as_i64(c.text);
+        if (c.error) {
+            expect_only_error(result, c.error);
+            continue;
+        }
+        EXPECT_EQ(error_of(result), "") << c.text;
+        EXPECT_EQ(result.integer, c.value) << c.text;
+    }
+}
+
+TEST_F(JsonTest, FloatConversionRefusesOnlyOverflow) {
+    struct Case {
+        const char* text;
+        double value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0.5e-3", 0.0005, nullptr},
+        {"-12", -12.0, nullptr},
+        {"1.7976931348623157e308", 1.7976931348623157e308, nullptr},
+        {"1e-400", 0.0, nullptr},
+        {"4.9e-324", 4.9e-324, nullptr},
+        {"1e400", 0.0, "json_number"},
+        {"-1e400", 0.0, "json_number"},
+        {"true", 0.0, "json_type"},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_as_f64(c.text);
+        if (c.error) {
+            expect_only_error(result, c.error);
+            continue;
+        }
+        EXPECT_EQ(error_of(result), "") << c.text;
+        EXPECT_EQ(result.number, c.value) << c.text;
+    }
+}
+
+TEST_F(JsonTest, NumberAndBoolTexts) {
+    EXPECT_STREQ(vexla_json_from_i64(arena, INT64_MIN), "-9223372036854775808");
+    EXPECT_STREQ(vexla_json_from_f64(arena, -0.0).text, "0");
+    EXPECT_STREQ(vexla_json_from_f64(arena, 0.1).text, "0.10000000000000001");
+    EXPECT_STREQ(vexla_json_from_f64(arena, -1.5e-300).text, "-1.5000000000000001e-300");
+    EXPECT_STREQ(vexla_json_from_f64(arena, 2.0).text, "2");
+    expect_only_error(vexla_json_from_f64(arena, NAN), "json_number");
+    expect_only_error(vexla_json_from_f64(arena, INFINITY), "json_number");
+    expect_only_error(vexla_json_from_f64(arena, -INFINITY), "json_number");
+    EXPECT_STREQ(vexla_json_from_bool(true), "true");
+    EXPECT_STREQ(vexla_json_from_bool(false), "false");
+
+    EXPECT_TRUE(vexla_json_as_bool(" true").flag);
+    VexlaJsonResult no = vexla_json_as_bool("false");
+    EXPECT_EQ(error_of(no), "");
+    EXPECT_FALSE(no.flag);
+    expect_only_error(vexla_json_as_bool("null"), "json_type");
+    expect_only_error(vexla_json_as_bool("1"), "json_type");
+}
+
+TEST_F(JsonTest, GetFindsRawMemberTextLastDuplicateWins) {
+    struct Case {
+        const char* object;
+        const char* key;
+        bool found;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{\"a\":1,\"a\":2}", "a", true, "2"},
+        {"{ \"a\" : [1, {\"b\": 2}] , \"c\":3}", "a", true, "[1, {\"b\": 2}]"},
+        {"{\"a\":{\"x\":1}}", "x", false, nullptr},
+        {"{\"a\":\"s\"}", "a", true, "\"s\""},
+        {"{\"\\u00e9\":true}", "\xc3\xa9", true, "true"},
+        {"{\"ab\":1}", "a", false, nullptr},
+        {"{\"a\\u0000\":1,\"a\":2}", "a", true, "2"},
+        {"{\"\":null}", "", true, "null"},
+        {"{\"\":null}", nullptr, true, "null"},
+        {"{}", "a", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = vexla_json_get(arena, c.object, c.key);
+        ASSERT_EQ(error_of(result), "") << c.object;
+        EXPECT_EQ(result.flag, c.found) << c.object << " / " << (c.key ? c.key : "(null)");
+        if (c.text) {
+            EXPECT_STREQ(result.text, c.text) << c.object;
+        } else {
+            EXPECT_EQ(result.text, nullptr) << c.object;
+        }
+    }
+    expect_only_error(vexla_json_get(arena, "[1]", "a"), "json_type");
+    expect_only_error(vexla_json_get(arena, "{\"a\":}", "a"), "json_syntax");
+    expect_only_error(vexla_json_get(arena, "{}", "\xff"), "invalid_utf8");
+    expect_only_error(vexla_json_get(arena, "{\"\xff\":1}", "a"), "invalid_utf8");
+}
+
+TEST_F(JsonTest, GetDoesNotKeepComparedKeysInTheArena) {
+    std::string object = "{";
+    for (int i = 0; i < 1000; i++) object += std::string(i ? "," : "") + "\"k" + std::to_string(i % 10) + "\":" + std::to_string(i);
+    object += "}";
+    uint64_t before = arena->bytes_allocated;
+    VexlaJsonResult result = vexla_json_get(arena, object.c_str(), "k3");
+    EXPECT_STREQ(result.text, "993");
+    EXPECT_LT(arena->current->used, before + 64);
+}
+
+TEST_F(JsonTest, KeysInDocumentOrderWithDuplicates) {
+    VexlaJsonResult keys = vexla_json_keys(arena, "{\"b\":1, \"a\":{\"n\":2}, \"b\":3, \"\\u00e9\":4}");
+    ASSERT_EQ(error_of(keys), "");
+    EXPECT_EQ(items_of(keys), (std::vector<std::string>{"b", "a", "b", "\xc3\xa9"}));
+
+    VexlaJsonResult empty = vexla_json_keys(arena, " { } ");
+    EXPECT_EQ(error_of(empty), "");
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_EQ(empty.items, nullptr);
+
+    expect_only_error(vexla_json_keys(arena, "{\"ok\":1,\"a\\u0000\":2}"), "text_nul");
+    expect_only_error(vexla_json_keys(arena, "[]"), "json_type");
+    expect_only_error(vexla_json_keys(arena, "{"), "json_syntax");
+}
+
+TEST_F(JsonTest, ItemsAreRawElementTexts) {
+    VexlaJsonResult items = vexla_json_items(arena, "[ 1 , \"a,b\" ,{\"k\": [2, 3]} ,[],null,-0.5e1 ]");
+    ASSERT_EQ(error_of(items), "");
+    EXPECT_EQ(items_of(items),
+              (std::vector<std::string>{"1", "\"a,b\"", "{\"k\": [2, 3]}", "[]", "null", "-0.5e1"}));
+
+    VexlaJsonResult empty = vexla_json_items(arena, "[]");
+    EXPECT_EQ(error_of(empty), "");
+    EXPECT_EQ(empty.count, 0);
+    EXPECT_EQ(empty.items, nullptr);
+
+    // Each raw element is itself a valid JSON text.
+    VexlaJsonResult inner = vexla_json_items(arena, items.items[2]);
+    expect_only_error(inner, "json_type");
+    EXPECT_STREQ(vexla_json_get(arena, items.items[2], "k").text, "[2, 3]");
+
+    expect_only_error(vexla_json_items(arena, "{}"), "json_type");
+    expect_only_error(vexla_json_items(arena, "[1,]"), "json_syntax");
+    expect_only_error(vexla_json_items(arena, nested(65).c_str()), "json_depth");
+}
+
+}  // namespace
