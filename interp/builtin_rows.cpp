@@ -1,19 +1,360 @@
-// Calls of the built-in table's rows, JSON conversion and the web services.
-// Until these land, such a call ends the run with an honest message.
-#include <string>
+// Calls of the built-in table's rows: each row hands its arguments to its
+// runtime function and turns the answer (a plain value or a result record)
+// into a value. Result records become Result values: Err carries the record's
+// error code, Ok a payload chosen by the row's declared return type.
+#include <cstring>
 
 #include "frontend/frontend.h"
 #include "interp/interp.h"
+#include "runtime/vexla_auth.h"
+#include "runtime/vexla_db.h"
+#include "runtime/vexla_file.h"
+#include "runtime/vexla_http.h"
+#include "runtime/vexla_json.h"
+#include "runtime/vexla_sys.h"
+#include "runtime/vexla_text.h"
+#include "runtime/vexla_web.h"
 #include "shared/builtins.h"
 
-static InterpValue not_available(const std::string& name) {
-    interp_runtime_error(("'" + name + "' is not available in the interpreter yet").c_str());
+// ---- Option and Result values ----------------------------------------------------
+
+namespace {
+
+InterpValue variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload) {
+    InterpValue value = value_int(kind, tag);
+    value.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
+    value.children[0] = payload;
+    value.child_count = 1;
+    return value;
 }
 
-InterpValue interp_call_builtin_row(InterpEnv*, const ExprNode* node, int32_t) { return not_available(node->name); }
+}  // namespace
 
-InterpValue interp_call_service_special(InterpEnv*, const ExprNode* node, int32_t) {
-    return not_available(node->name);
+InterpValue value_some(VexlaArena* arena, const InterpValue& payload) { return variant(arena, TYPE_OPTION, 0, payload); }
+InterpValue value_none() { return value_int(TYPE_OPTION, 1); }
+InterpValue value_ok(VexlaArena* arena, const InterpValue& payload) { return variant(arena, TYPE_RESULT, 0, payload); }
+InterpValue value_err(VexlaArena* arena, const char* code) {
+    return variant(arena, TYPE_RESULT, 1, value_text(code ? code : ""));
 }
 
-InterpValue interp_eval_from_json(InterpEnv*, const ExprNode*) { return not_available("from_json"); }
+namespace {
+
+// ---- arguments ---------------------------------------------------------------------
+
+// The evaluated arguments of one row call, read the way runtime functions take them.
+struct RowCall {
+    InterpEnv* env;
+    const BuiltinSignature* row;
+    InterpValue args[3];
+
+    VexlaArena* arena() const { return interp_scratch(env); }
+    const char* text(int i) const { return args[i].text ? args[i].text : ""; }
+    int32_t i32(int i) const { return static_cast<int32_t>(static_cast<uint32_t>(args[i].integer)); }
+    int64_t i64(int i) const { return args[i].integer; }
+    bool flag(int i) const { return args[i].integer != 0; }
+    double f64(int i) const {
+        return args[i].kind == TYPE_F64 ? args[i].number : static_cast<double>(args[i].integer);
+    }
+    // A List<byte> argument packed into one byte per item.
+    const uint8_t* bytes(int i) const {
+        const InterpValue& list = args[i];
+        if (list.child_count <= 0) return nullptr;
+        auto* packed = static_cast<uint8_t*>(vexla_arena_alloc(arena(), static_cast<size_t>(list.child_count)));
+        for (int32_t k = 0; k < list.child_count; ++k) packed[k] = static_cast<uint8_t>(list.children[k].integer);
+        return packed;
+    }
+    int32_t byte_count(int i) const { return args[i].child_count; }
+};
+
+// ---- plain results -----------------------------------------------------------------
+
+InterpValue void_value() { return value_of_kind(TYPE_VOID); }
+InterpValue bool_value(bool flag) { return value_int(TYPE_BOOL, flag ? 1 : 0); }
+InterpValue i64_value(int64_t number) { return value_int(TYPE_I64, number); }
+
+InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t count) {
+    InterpValue list = value_of_kind(TYPE_LIST);
+    if (count <= 0 || !items) return list;
+    list.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(InterpValue))));
+    for (int32_t i = 0; i < count; ++i) list.children[i] = value_text(items[i] ? items[i] : "");
+    list.child_count = count;
+    return list;
+}
+
+InterpValue byte_list(VexlaArena* arena, const uint8_t* bytes, int32_t length) {
+    InterpValue list = value_of_kind(TYPE_LIST);
+    if (length <= 0 || !bytes) return list;
+    list.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(length, sizeof(InterpValue))));
+    for (int32_t i = 0; i < length; ++i) list.children[i] = value_int(TYPE_BYTE, bytes[i]);
+    list.child_count = length;
+    return list;
+}
+
+InterpValue optional_text(VexlaArena* arena, bool found, const char* text) {
+    return found ? value_some(arena, value_text(text ? text : "")) : value_none();
+}
+
+// ---- result records ------------------------------------------------------------------
+// Each gives Err with the record's code, or Ok with the payload that the row's
+// first return argument kind names.
+
+InterpValue from_text_result(const RowCall& call, const VexlaTextResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    switch (call.row->ret_arg) {
+    case TYPE_OPTION:
+        return value_ok(arena, result.found ? value_some(arena, value_int(TYPE_I32, result.number)) : value_none());
+    case TYPE_LIST: return value_ok(arena, string_list(arena, result.items, result.number));
+    case TYPE_STRING: return value_ok(arena, value_text(result.text));
+    default: return value_ok(arena, value_int(TYPE_I32, result.number));
+    }
+}
+
+InterpValue from_file_result(const RowCall& call, const VexlaFileResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    switch (call.row->ret_arg) {
+    case TYPE_LIST: return value_ok(arena, byte_list(arena, result.bytes, result.length));
+    case TYPE_STRING: return value_ok(arena, value_text(result.text));
+    default: return value_ok(arena, value_int(TYPE_I32, result.length));
+    }
+}
+
+InterpValue from_sys_result(const RowCall& call, const VexlaSysResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    switch (call.row->ret_arg) {
+    case TYPE_OPTION: return value_ok(arena, optional_text(arena, result.flag, result.text));
+    case TYPE_LIST: return value_ok(arena, string_list(arena, result.items, static_cast<int32_t>(result.number)));
+    case TYPE_STRING: return value_ok(arena, value_text(result.text));
+    case TYPE_BOOL: return value_ok(arena, bool_value(result.flag));
+    default: return value_ok(arena, i64_value(result.number));
+    }
+}
+
+InterpValue from_json_result(const RowCall& call, const VexlaJsonResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    switch (call.row->ret_arg) {
+    case TYPE_F64: return value_ok(arena, value_f64(result.number));
+    case TYPE_STRING: return value_ok(arena, value_text(result.text));
+    case TYPE_BOOL: return value_ok(arena, bool_value(result.flag));
+    case TYPE_OPTION: return value_ok(arena, optional_text(arena, result.flag, result.text));
+    case TYPE_LIST: return value_ok(arena, string_list(arena, result.items, result.count));
+    default: return value_ok(arena, i64_value(result.integer));
+    }
+}
+
+InterpValue from_db_result(const RowCall& call, const VexlaDbResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    switch (call.row->ret_arg) {
+    case TYPE_I32: return value_ok(arena, value_int(TYPE_I32, result.handle));
+    case TYPE_I64: return value_ok(arena, i64_value(result.integer));
+    case TYPE_BOOL: return value_ok(arena, bool_value(result.flag));
+    default: return value_ok(arena, value_text(result.text));
+    }
+}
+
+InterpValue from_auth_result(const RowCall& call, const VexlaAuthResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    return value_ok(arena, value_text(result.text));
+}
+
+InterpValue from_listen_result(const RowCall& call, const VexlaWebListenResult& result) {
+    VexlaArena* arena = call.arena();
+    if (result.error) return value_err(arena, result.error);
+    return value_ok(arena, value_int(TYPE_I32, result.value));
+}
+
+InterpValue from_web_option(const RowCall& call, const VexlaWebOption& option) {
+    return optional_text(call.arena(), option.found, option.text);
+}
+
+// text_bytes is answered here: one byte item per byte of the text.
+InterpValue text_bytes(const RowCall& call) {
+    const char* text = call.text(0);
+    int32_t length = vexla_string_length(text);
+    return byte_list(call.arena(), reinterpret_cast<const uint8_t*>(text), length);
+}
+
+// ---- the rows, in table order --------------------------------------------------------
+
+using RowFunction = InterpValue (*)(const RowCall&);
+
+const RowFunction kRowFunctions[] = {
+    // text
+    [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2))); },
+    [](const RowCall& c) { return text_bytes(c); },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_from_bytes(c.arena(), c.bytes(0), c.byte_count(0))); },
+    [](const RowCall& c) {
+        return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
+    },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_find(c.arena(), c.text(0), c.text(1))); },
+    [](const RowCall& c) { return from_text_result(c, vexla_text_split(c.arena(), c.text(0), c.text(1))); },
+    [](const RowCall& c) {
+        return from_text_result(c, vexla_text_replace(c.arena(), c.text(0), c.text(1), c.text(2)));
+    },
+    // files
+    [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); },
+    [](const RowCall& c) { return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1))); },
+    [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); },
+    [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); },
+    // environment and time
+    [](const RowCall& c) { return from_sys_result(c, vexla_env_get(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_sys_result(c, vexla_env_has(c.text(0))); },
+    [](const RowCall& c) { return from_sys_result(c, vexla_env_cwd(c.arena())); },
+    [](const RowCall& c) { return from_sys_result(c, vexla_env_args(c.arena())); },
+    [](const RowCall&) { return i64_value(vexla_time_unix_ms()); },
+    [](const RowCall&) { return i64_value(vexla_time_monotonic_ms()); },
+    [](const RowCall& c) { return from_sys_result(c, vexla_time_format_utc(c.arena(), c.i64(0))); },
+    [](const RowCall& c) { return from_sys_result(c, vexla_time_parse_utc(c.text(0))); },
+    // JSON
+    [](const RowCall& c) { return bool_value(vexla_json_valid(c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_type(c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_quote(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return value_text(vexla_json_from_i64(c.arena(), c.i64(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_from_f64(c.arena(), c.f64(0))); },
+    [](const RowCall& c) { return value_text(vexla_json_from_bool(c.flag(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_as_string(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_as_i64(c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_as_f64(c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_as_bool(c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_get(c.arena(), c.text(0), c.text(1))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_keys(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_json_result(c, vexla_json_items(c.arena(), c.text(0))); },
+    // assert
+    [](const RowCall& c) {
+        vexla_assert(c.flag(0), c.text(1));
+        return void_value();
+    },
+    // web server control
+    [](const RowCall& c) {
+        vexla_web_limits(c.i32(0), c.i32(1));
+        return void_value();
+    },
+    [](const RowCall& c) {
+        vexla_web_cors(c.text(0));
+        return void_value();
+    },
+    [](const RowCall& c) {
+        vexla_web_route(c.text(0), c.text(1), c.text(2));
+        return void_value();
+    },
+    [](const RowCall& c) { return from_listen_result(c, vexla_web_listen(c.i32(0))); },
+    [](const RowCall& c) { return bool_value(vexla_web_accept(c.i32(0))); },
+    [](const RowCall&) {
+        vexla_web_close();
+        return void_value();
+    },
+    [](const RowCall& c) { return bool_value(vexla_web_match(c.text(0), c.text(1))); },
+    // request accessors
+    [](const RowCall& c) { return value_text(vexla_req_method(c.arena())); },
+    [](const RowCall& c) { return value_text(vexla_req_path(c.arena())); },
+    [](const RowCall& c) { return from_web_option(c, vexla_req_query(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_web_option(c, vexla_req_param(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_web_option(c, vexla_req_header(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return from_web_option(c, vexla_req_cookie(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return value_text(vexla_req_body(c.arena())); },
+    // responses, OpenAPI document, request log
+    [](const RowCall& c) {
+        vexla_res_header(c.text(0), c.text(1));
+        return void_value();
+    },
+    [](const RowCall& c) {
+        vexla_res_text(c.i32(0), c.text(1));
+        return void_value();
+    },
+    [](const RowCall& c) {
+        vexla_res_json(c.i32(0), c.text(1));
+        return void_value();
+    },
+    [](const RowCall&) { return bool_value(vexla_res_sent()); },
+    [](const RowCall& c) { return value_text(vexla_web_openapi(c.arena())); },
+    [](const RowCall& c) { return value_text(vexla_web_request_log(c.arena())); },
+    // database
+    [](const RowCall& c) { return from_db_result(c, vexla_db_open(c.text(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_close(c.i32(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_exec(c.arena(), c.i32(0), c.text(1), c.text(2))); },
+    [](const RowCall& c) { return i64_value(vexla_db_last_id(c.i32(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_query(c.arena(), c.i32(0), c.text(1), c.text(2))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_begin(c.i32(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_commit(c.i32(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_rollback(c.i32(0))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_migrate(c.i32(0), c.text(1), c.text(2))); },
+    [](const RowCall& c) { return from_db_result(c, vexla_db_backup(c.i32(0), c.text(1))); },
+    // password hashing and tokens
+    [](const RowCall& c) { return from_auth_result(c, vexla_auth_hash_password(c.arena(), c.text(0))); },
+    [](const RowCall& c) { return bool_value(vexla_auth_verify_password(c.text(0), c.text(1))); },
+    [](const RowCall& c) { return from_auth_result(c, vexla_auth_random_token(c.arena(), c.i32(0))); },
+    [](const RowCall& c) { return value_text(vexla_auth_token_hash(c.arena(), c.text(0))); },
+};
+
+static_assert(sizeof kRowFunctions / sizeof kRowFunctions[0] == BUILTIN_COUNT, "one function per table row");
+
+// ---- server specials ----------------------------------------------------------------
+
+// Evaluates exactly `count` arguments; false when a return became pending.
+bool eval_args(InterpEnv* env, const ExprNode* node, InterpValue* out, size_t count) {
+    for (size_t i = 0; i < count && i < node->args.size(); ++i) {
+        out[i] = interp_eval_expr(env, node->args[i]);
+        if (env->return_flag) return false;
+    }
+    return true;
+}
+
+int32_t low32(const InterpValue& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer)); }
+
+InterpValue server_start(InterpEnv* env, const ExprNode* node) {
+    InterpValue args[3] = {};
+    if (!eval_args(env, node, args, 3)) return InterpValue{};
+    const char* body = args[2].text ? args[2].text : "";
+    return value_int(TYPE_I32, vexla_http_serve(low32(args[0]), low32(args[1]), body));
+}
+
+InterpValue server_env(InterpEnv* env, const ExprNode* node) {
+    InterpValue name{};
+    if (!eval_args(env, node, &name, 1)) return InterpValue{};
+    vexla_set_env(name.text ? name.text : "");
+    return void_value();
+}
+
+InterpValue api_portal(InterpEnv* env, const ExprNode* node) {
+    InterpValue flag{};
+    if (!eval_args(env, node, &flag, 1)) return InterpValue{};
+    vexla_set_api_portal(flag.integer != 0);
+    return void_value();
+}
+
+InterpValue to_json(InterpEnv* env, const ExprNode* node) {
+    InterpValue value{};
+    if (!eval_args(env, node, &value, 1)) return InterpValue{};
+    const ExprNode* arg = node->args.empty() ? nullptr : node->args[0];
+    int32_t kind = arg ? arg->result_kind : value.kind;
+    static const std::string no_name;
+    return value_text(value_to_json(interp_scratch(env), env->program, value, kind, arg ? arg->result_type : no_name));
+}
+
+}  // namespace
+
+InterpValue interp_call_builtin_row(InterpEnv* env, const ExprNode* node, int32_t row) {
+    RowCall call{env, &builtin_functions[row], {}};
+    if (!eval_args(env, node, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
+    return kRowFunctions[row](call);
+}
+
+InterpValue interp_call_service_special(InterpEnv* env, const ExprNode* node, int32_t special) {
+    switch (special) {
+    case SPECIAL_TO_JSON: return to_json(env, node);
+    case SPECIAL_SERVER_START: return server_start(env, node);
+    case SPECIAL_SERVER_ENV: return server_env(env, node);
+    case SPECIAL_API_PORTAL: return api_portal(env, node);
+    case SPECIAL_APP_RUN:
+    case SPECIAL_APP_RUN_MAX: return interp_app_run(env, node);
+    default: interp_stdout_error("Runtime hatasi: gecersiz ifade.\n");
+    }
+}

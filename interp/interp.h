@@ -154,6 +154,27 @@ InterpValue interp_call_service_special(InterpEnv* env, const ExprNode* node, in
 InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value);
 InterpValue interp_eval_from_json(InterpEnv* env, const ExprNode* node);
 
+// JSON conversion by static type (kind plus struct, enum or instance name).
+// Encoding raises a runtime error for what has no JSON form; decoding gives 0
+// and an error code (static, or "missing_field:<name>" in the arena).
+const char* value_to_json(VexlaArena* arena, const Program* program, const InterpValue& value, int32_t kind,
+                          const std::string& type_name);
+int value_from_json(VexlaArena* arena, const Program* program, const char* text, int32_t kind,
+                    const std::string& type_name, InterpValue* out, const char** error);
+
+// Serving routed functions: app_run and app_run_max in both spellings.
+InterpValue interp_app_run(InterpEnv* env, const ExprNode* node);
+// A request text (path or query) as a parameter of `kind`; 0 when it does not convert.
+int interp_parse_param(const char* text, int32_t kind, InterpValue* out);
+// Answers the request with {"error":code[,"detail":detail]}, built in `arena`.
+void interp_web_send_error_json(VexlaArena* arena, int32_t status, const char* code, const char* detail);
+
+// Option and Result values; a payload is one child allocated in `arena`.
+InterpValue value_some(VexlaArena* arena, const InterpValue& payload);
+InterpValue value_none();
+InterpValue value_ok(VexlaArena* arena, const InterpValue& payload);
+InterpValue value_err(VexlaArena* arena, const char* code);
+
 // Value constructors.
 inline InterpValue value_of_kind(int32_t kind) {
     InterpValue value{};
