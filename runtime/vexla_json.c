@@ -197,8 +197,16 @@ static bool json_scan_string(JsonCursor *cursor, char *out, size_t *decoded_leng
         if (c == '"') break;
         if (c < 0x20) return json_fail(cursor, ERR_SYNTAX);
         if (c != '\\') {
-            if (out) out[length] = (char)c;
-            length++;
+            /* Copy the whole run of plain bytes up to the next quote, escape or control byte. */
+            size_t run_start = cursor->pos - 1;
+            while (cursor->pos < cursor->size) {
+                unsigned char next = (unsigned char)cursor->text[cursor->pos];
+                if (next == '"' || next == '\\' || next < 0x20) break;
+                cursor->pos++;
+            }
+            size_t run = cursor->pos - run_start;
+            if (out) memcpy(out + length, cursor->text + run_start, run);
+            length += run;
             continue;
         }
         int escape = json_peek(cursor);

@@ -66,6 +66,11 @@ static int64_t utf8_count(const unsigned char *bytes, size_t length) {
     int64_t count = 0;
     size_t offset = 0;
     while (offset < length) {
+        if (bytes[offset] < 0x80) { /* ASCII, by far the most common, needs no decoding */
+            offset++;
+            count++;
+            continue;
+        }
         uint32_t codepoint;
         int step = utf8_decode(bytes + offset, length - offset, &codepoint);
         if (step == 0) return -1;
