@@ -1090,9 +1090,11 @@ static void add_quoted(StrBuf *out, VexlaArena *arena, const char *text, const c
     strbuf_add(out, quoted.error ? fallback : quoted.text);
 }
 
-/* /users/:id becomes /users/{id}. */
+/* /users/:id becomes /users/{id}. Document paths begin with '/', which a
+   pattern may leave out (matching ignores leading slashes). */
 static void add_path_key(StrBuf *out, VexlaArena *arena, const char *pattern) {
     StrBuf key = {0};
+    if (pattern[0] != '/') strbuf_add(&key, "/");
     const char *p = pattern;
     for (;;) {
         size_t segment = strcspn(p, "/");

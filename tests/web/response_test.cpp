@@ -159,6 +159,7 @@ TEST(WebOpenApi, DocumentOfTheRoutes) {
                        vexla_web_route("post", "/api/v1/users/:user/posts/:post", "Add \"quoted\"");
                        vexla_web_route("GET", "/a/:/b", "lone colon");
                        vexla_web_route("*", "/any", "no operation of its own");
+                       vexla_web_route("GET", "plain/:x", "");
                    },
                    nullptr, 1});
     served = parse_reply(round_trip(app.port(), get("/openapi.json"))).body;
@@ -178,7 +179,10 @@ TEST(WebOpenApi, DocumentOfTheRoutes) {
               "{\"name\":\"post\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
               "]," + ok + "},"
               "\"/a/:/b\":{\"get\":{\"summary\":\"lone colon\",\"parameters\":[]," + ok + "},"
-              "\"/any\":{}"
+              "\"/any\":{},"
+              "\"/plain/{x}\":{\"get\":{\"summary\":\"\",\"parameters\":["
+              "{\"name\":\"x\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
+              "]," + ok + "}"
               "}}");
 }
 

@@ -112,6 +112,7 @@ TEST(WebOpenApiSchema, ServedDocumentsValidate) {
              vexla_web_route("*", "/anything", "every method");
              vexla_web_route("GET", "/a/:/b", "lone colon");
              vexla_web_route("GET", "/bad\xff/:id", "bad text \xfe");
+             vexla_web_route("GET", "no/leading/:slash", "");
          }},
     };
     for (const Case &c : cases) {
