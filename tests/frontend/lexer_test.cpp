@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -376,19 +377,28 @@ TEST(LexerErrors, EndOfInputStaysEndOfInput) {
     EXPECT_EQ(lexer_next_token(&lexer).type, TOKEN_EOF);
 }
 
-// A file that grew past the limit after it was opened stops there: the
-// lexer fails when it reaches the first byte beyond the limit.
-TEST(LexerErrors, SourceThatGrewPastTheLimitFailsWhereTheLimitIs) {
-    Lexer lexer;
-    ASSERT_EQ(lexer_open_text(&lexer, "ab cd", "t.vxl"), 1);
-    lexer.source_end = LexerSourceEnd::size_limit;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(lexer_next_token(&lexer).text, "ab");
-    Token failed = lexer_next_token(&lexer);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lexer hatasi: Kaynak boyutu siniri asildi (8388608 bayt).\n");
-    EXPECT_EQ(failed.type, TOKEN_UNKNOWN);
-    EXPECT_TRUE(lexer.failed);
-    lexer_close(&lexer);
+// What stopped the read at open (the file grew past the limit after its size
+// was checked, or a read error) is reported when scanning reaches that byte;
+// the tokens before it come through.
+TEST(LexerErrors, FailureMetWhileReadingIsReportedWhereItHappened) {
+    struct Row { LexerSourceEnd end; int error; std::string message; };
+    const Row rows[] = {
+        {LexerSourceEnd::size_limit, 0, "Lexer hatasi: Kaynak boyutu siniri asildi (8388608 bayt).\n"},
+        {LexerSourceEnd::read_error, EIO, "Vexla kaynak okuma hatasi: 't.vxl': Input/output error\n"},
+    };
+    for (const Row& row : rows) {
+        Lexer lexer;
+        ASSERT_EQ(lexer_open_text(&lexer, "ab cd", "t.vxl"), 1);
+        lexer.source_end = row.end;
+        lexer.read_errno = row.error;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(lexer_next_token(&lexer).text, "ab");
+        Token failed = lexer_next_token(&lexer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.message);
+        EXPECT_EQ(failed.type, TOKEN_UNKNOWN);
+        EXPECT_TRUE(lexer.failed);
+        lexer_close(&lexer);
+    }
 }
 
 TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
