@@ -1,0 +1,225 @@
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "served_program.h"
+
+extern char** environ;
+
+namespace servetest {
+
+namespace {
+
+constexpr int kIoTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 20000;
+constexpr int kExitTimeoutMs = 20000;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Inodes of the sockets that process `pid` holds open.
+std::set<unsigned long> socket_inodes(pid_t pid) {
+    std::set<unsigned long> inodes;
+    std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fd_dir.c_str());
+    if (!dir) return inodes;
+    while (dirent* entry = readdir(dir)) {
+        char target[128];
+        std::string link = fd_dir + "/" + entry->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        unsigned long inode = 0;
+        if (std::sscanf(target, "socket:[%lu]", &inode) == 1) inodes.insert(inode);
+    }
+    closedir(dir);
+    return inodes;
+}
+
+// The local port of a listening IPv4 socket of `pid`, or 0.
+int listening_port(pid_t pid) {
+    std::set<unsigned long> inodes = socket_inodes(pid);
+    if (inodes.empty()) return 0;
+    std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
+    std::string line;
+    std::getline(table, line);  // header
+    while (std::getline(table, line)) {
+        unsigned local_addr, local_port, remote_addr, remote_port, state;
+        unsigned long inode;
+        char rest[256];
+        int got = std::sscanf(line.c_str(), " %*d: %x:%x %x:%x %x %*x:%*x %*x:%*x %*x %*u %*d %lu %255s",
+                              &local_addr, &local_port, &remote_addr, &remote_port, &state, &inode, rest);
+        if (got >= 6 && state == 0x0A && inodes.count(inode)) return static_cast<int>(local_port);
+    }
+    return 0;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+HttpAnswer parse_answer(const std::string& raw) {
+    HttpAnswer answer;
+    size_t head_end = raw.find("\r\n\r\n");
+    if (head_end == std::string::npos || raw.compare(0, 9, "HTTP/1.1 ") != 0) return answer;
+    answer.status = std::atoi(raw.c_str() + 9);
+    size_t line_start = raw.find("\r\n") + 2;
+    while (line_start < head_end) {
+        size_t line_end = raw.find("\r\n", line_start);
+        std::string line = raw.substr(line_start, line_end - line_start);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            size_t value = line.find_first_not_of(' ', colon + 1);
+            answer.headers[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
+        }
+        line_start = line_end + 2;
+    }
+    answer.body = raw.substr(head_end + 4);
+    return answer;
+}
+
+}  // namespace
+
+std::string http_request(const std::string& method, const std::string& target, const std::string& body) {
+    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (!body.empty() || method == "POST" || method == "PUT" || method == "PATCH") {
+        request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    return request + "\r\n" + body;
+}
+
+HttpAnswer http_exchange(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return {};
+    }
+    size_t sent = 0;
+    while (sent < request.size()) {
+        ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    std::string raw;
+    char chunk[4096];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) break;
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        raw.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return parse_answer(raw);
+}
+
+ServedProgram::ServedProgram(const std::string& program,
+                             const std::vector<std::pair<std::string, std::string>>& files) {
+    char pattern[] = "/tmp/vexla-serve-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    write_file(dir_ + "/main.vxl", program);
+    for (const auto& [name, text] : files) write_file(dir_ + "/" + name, text);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    std::string binary = VEXLA_BINARY;
+    char* argv[] = {binary.data(), const_cast<char*>("run"), const_cast<char*>("main.vxl"), nullptr};
+    std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "VEXLA_LANG=en", "VEXLA_COLOR=0", "TERM=dumb",
+                                         "VEXLA_ARGON2_MEM_KIB=4096"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) env_text.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+ServedProgram::~ServedProgram() {
+    stop();
+    std::string command = "rm -rf '" + dir_ + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
+}
+
+int ServedProgram::port() {
+    for (int waited = 0; pid_ > 0 && waited < kStartTimeoutMs; waited += 10) {
+        if (int found = listening_port(pid_)) return found;
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        sleep_ms(10);
+    }
+    return 0;
+}
+
+int ServedProgram::wait_exit() {
+    for (int waited = 0; pid_ > 0 && waited < kExitTimeoutMs; waited += 10) {
+        if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        sleep_ms(10);
+    }
+    if (pid_ > 0) {
+        stop();
+        return -1;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+void ServedProgram::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    pid_ = -1;
+}
+
+std::string ServedProgram::out() const { return read_file(dir_ + "/stdout"); }
+std::string ServedProgram::err() const { return read_file(dir_ + "/stderr"); }
+
+}  // namespace servetest
