@@ -91,16 +91,7 @@ bool eval_args(InterpEnv* env, const ExprNode* node, InterpValue* out, size_t co
 InterpValue special_list_append(InterpEnv* env, const ExprNode* node) {
     InterpValue args[2] = {};
     if (!eval_args(env, node, args, 2)) return InterpValue{};
-    const InterpValue& list = args[0];
-    int32_t length = vexla_list_append_length(list.child_count);
-    auto* items = static_cast<InterpValue*>(
-        vexla_arena_alloc(interp_scratch(env), vexla_list_storage_bytes(length, sizeof(InterpValue))));
-    if (list.child_count > 0) std::memcpy(items, list.children, sizeof(InterpValue) * list.child_count);
-    items[length - 1] = value_adjust_kind(args[1], node->element_kind);
-    InterpValue result = value_of_kind(TYPE_LIST);
-    result.children = items;
-    result.child_count = length;
-    return result;
+    return list_append_value(env, args[0], value_adjust_kind(args[1], node->element_kind));
 }
 
 InterpValue special_length(InterpEnv* env, const ExprNode* node) {

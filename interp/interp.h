@@ -27,12 +27,14 @@ int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* l
 // One run-time value, held by value; copying it shares its storage. A value
 // uses at most one number and one storage pointer, so each pair shares its
 // place: the record stays small because values are copied everywhere.
+struct ListStore;
 struct InterpValue {
     uint32_t kind;        // TypeKind; 0 = the empty value of a pending return
     int32_t child_count;  // entries in `children`
     union {
-        int64_t integer;  // i32 (sign-extended), i64, byte, bool, enum member, variant tag
-        double number;    // f64
+        int64_t integer;         // i32 (sign-extended), i64, byte, bool, enum member, variant tag
+        double number;           // f64
+        ListStore* list_store;   // List: storage that appends may extend, or null
     };
     union {
         const char* text;           // string
@@ -41,6 +43,16 @@ struct InterpValue {
         const StmtNode* enum_decl;  // the STMT_ENUM of an enum value
     };
     int32_t array_length;  // entries in `array_items`
+};
+
+// Item storage of a List built by appends, with room to grow. Values that
+// share it each see their own first `child_count` items; only a value that
+// sees all `used` items appends in place, so no value ever sees its items
+// change, and building a list item by item stays linear.
+struct ListStore {
+    InterpValue* items;
+    int32_t used;
+    int32_t capacity;
 };
 
 // One variable slot. Slots of all frames live on one stack; `shadowed` links
@@ -86,7 +98,11 @@ inline bool value_has_heap_parts(const InterpValue& value) {
     return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
 }
 
+struct InterpEnv;
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
+// list_append: `list` one item longer; the argument itself is never changed.
+// New storage comes from the frame's scratch arena.
+InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item);
 
 // Binding a value to a declared or static kind: 0 keeps the value's own kind,
 // f64 converts an integer, any other kind relabels the value.

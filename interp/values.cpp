@@ -18,6 +18,7 @@ InterpState g_interp_state;
 
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     InterpValue copy = value;
+    if (value.kind == TYPE_LIST) copy.list_store = nullptr;  // the copy's items are its own, exactly as many
     if (value.kind == TYPE_STRING && value.text) copy.text = vexla_string_copy(arena, value.text);
     if (value.array_length > 0) {
         size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
@@ -34,14 +35,75 @@ InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     return copy;
 }
 
+namespace {
+
+// Storage for `capacity` items of `list`, in `arena`.
+void list_storage_new(VexlaArena* arena, InterpValue& list, int32_t capacity) {
+    auto* store = static_cast<ListStore*>(vexla_arena_alloc(arena, sizeof(ListStore)));
+    store->items = static_cast<InterpValue*>(
+        vexla_arena_alloc(arena, vexla_list_storage_bytes(capacity, sizeof(InterpValue))));
+    store->used = 0;
+    store->capacity = capacity;
+    list.list_store = store;
+    list.children = store->items;
+}
+
+// A list being built by appends, copied for a variable with as much room
+// again, so the appends that follow extend it in place.
+InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena) {
+    InterpValue copy = value_of_kind(TYPE_LIST);
+    int32_t count = list.child_count;
+    list_storage_new(arena, copy, count > INT32_MAX / 2 ? INT32_MAX : count * 2);
+    for (int32_t i = 0; i < count; ++i) copy.children[i] = value_deep_copy(list.children[i], arena);
+    copy.list_store->used = count;
+    copy.child_count = count;
+    return copy;
+}
+
+// `x = list_append(x, ...)` whose items were appended in place to x's own storage.
+bool list_grew_in_place(const InterpVar& slot, const InterpValue& value) {
+    return value.kind == TYPE_LIST && slot.owner && slot.value.kind == TYPE_LIST && value.list_store &&
+           value.list_store == slot.value.list_store && value.children == slot.value.children &&
+           value.child_count >= slot.value.child_count;
+}
+
+}  // namespace
+
+InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item) {
+    int32_t length = vexla_list_append_length(list.child_count);
+    ListStore* store = list.list_store;
+    InterpValue result = list;
+    if (store && store->items == list.children && store->used == list.child_count && store->used < store->capacity) {
+        store->items[store->used++] = item;
+        result.child_count = length;
+        return result;
+    }
+    result = value_of_kind(TYPE_LIST);
+    list_storage_new(interp_scratch(env), result, length);
+    if (list.child_count > 0) std::memcpy(result.children, list.children, sizeof(InterpValue) * list.child_count);
+    result.children[length - 1] = item;
+    result.list_store->used = length;
+    result.child_count = length;
+    return result;
+}
+
 void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
+    if (list_grew_in_place(slot, value)) {
+        // Only the appended items still live elsewhere (in the statement's scratch).
+        for (int32_t i = slot.value.child_count; i < value.child_count; ++i) {
+            value.children[i] = value_deep_copy(value.children[i], slot.owner);
+        }
+        slot.value = value;
+        return;
+    }
     // Copy first, then drop the old storage: the value may point into it
     // (x = x, or x = x.field).
     VexlaArena* owner = nullptr;
     InterpValue stored = value;
     if (value_has_heap_parts(value)) {
         owner = vexla_arena_create(kVarArenaBlockSize);
-        stored = value_deep_copy(value, owner);
+        stored = value.kind == TYPE_LIST && value.list_store ? list_copy_with_room(value, owner)
+                                                             : value_deep_copy(value, owner);
     }
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
     slot.value = stored;
