@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli.h"
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/token.h"
@@ -441,6 +442,41 @@ TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
     ASSERT_EQ(lexer_open(&lexer, bom.c_str()), 1);
     EXPECT_EQ(describe(lexer_next_token(&lexer)), describe(Expected{TOKEN_FUNCTION, "fn", 1, 1}));
     lexer_close(&lexer);
+}
+
+// Source paths are made absolute lexically: links stay as written, so a
+// module keeps the path its import spelled.
+TEST(LexerOpen, SourcePathsAreMadeAbsoluteLexically) {
+    TempTree dir;
+    std::string file = dir.write("real/a.vxl", "x");
+    std::filesystem::create_directory_symlink("real", dir.root() + "/linked");
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.root());
+
+    struct Row { std::string path; std::string resolved; int error; };
+    const Row rows[] = {
+        {"real/a.vxl", file, 0},
+        {"./real//a.vxl", file, 0},
+        {"linked/a.vxl", dir.root() + "/linked/a.vxl", 0},
+        {"linked/../real/a.vxl", file, 0},
+        {"real/a.vxl/../a.vxl", file, 0},
+        {dir.root() + "/linked/", dir.root() + "/linked", 0},
+        {"/../..", "/", 0},
+        {"real/missing.vxl", "", ENOENT},
+        {"", "", ENOENT},
+        {"real/" + std::string(PATH_LIMIT, 'x'), "", ENAMETOOLONG},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        std::string out = "untouched";
+        errno = 0;
+        EXPECT_EQ(source_path_resolve(row.path, out), row.error == 0);
+        EXPECT_EQ(out, row.error == 0 ? row.resolved : "untouched");
+        if (row.error) {
+            EXPECT_EQ(errno, row.error);
+        }
+    }
+    std::filesystem::current_path(cwd);
 }
 
 TEST(LexerOpen, IdentityIsTheFileNotThePath) {
