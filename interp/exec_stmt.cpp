@@ -112,6 +112,14 @@ void exec_assign(InterpEnv* env, const StmtNode* stmt) {
     InterpValue value = interp_eval_expr(env, stmt->value);
     if (env->return_flag) return;
 
+    if (stmt->path.empty() && !stmt->index) {
+        // Plain `x = v` / `x op= v`: no container to copy on the way.
+        InterpVar& var = interp_state().slots[slot];
+        if (stmt->op) value = interp_compound_assign(env, var.value, stmt->op, value, stmt->target_kind);
+        else value_adjust_kind_in_place(value, stmt->target_kind);
+        var_store_value(var, value);
+        return;
+    }
     InterpValue root = interp_state().slots[slot].value;
     InterpValue* current = &root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {

@@ -106,13 +106,17 @@ InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const Int
 
 // Binding a value to a declared or static kind: 0 keeps the value's own kind,
 // f64 converts an integer, any other kind relabels the value.
-inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
-    if (kind == 0) return value;
+inline void value_adjust_kind_in_place(InterpValue& value, int32_t kind) {
+    if (kind == 0) return;
     if (kind == TYPE_F64 && value.kind != TYPE_F64) {
         int64_t integer = value.integer;
         value.number = static_cast<double>(integer);
     }
     value.kind = static_cast<uint32_t>(kind);
+}
+
+inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
+    value_adjust_kind_in_place(value, kind);
     return value;
 }
 void var_store_value_slow(InterpVar& slot, const InterpValue& value);
