@@ -281,6 +281,13 @@ bool resolve_package_import(const std::string& importer, const std::string& text
     return resolve_file(root, "src/" + text, out);
 }
 
+// The missing-import line; the import text is shown as error lines show a
+// token's text, so an escaped line feed cannot split the line.
+[[noreturn]] void fail_import_not_found(const Lexer& importer, int line, const std::string& text, int error) {
+    fail(LoaderMessage::import_not_found, importer.path.c_str(), line, printable_token_text(text).c_str(),
+         std::strerror(error));
+}
+
 // Finds the file an import names; prints the missing-import line and throws
 // when there is none.
 std::string resolve_import(const Lexer& importer, int line, const std::string& text) {
@@ -289,7 +296,7 @@ std::string resolve_import(const Lexer& importer, int line, const std::string& t
     if (resolve_file(importer_dir, text, resolved)) return resolved;
     int beside_error = errno;
     if (beside_error != ENOENT && beside_error != ENOTDIR && beside_error != EISDIR)
-        fail(LoaderMessage::import_not_found, importer.path.c_str(), line, text.c_str(), std::strerror(beside_error));
+        fail_import_not_found(importer, line, text, beside_error);
 
     if (resolve_package_import(importer.path, text, resolved)) return resolved;
 
@@ -300,8 +307,7 @@ std::string resolve_import(const Lexer& importer, int line, const std::string& t
         if (find_stdlib_dir(stdlib) && resolve_file(stdlib, text, resolved)) return resolved;
         stdlib_error = errno;
     }
-    int error = has_slash ? beside_error : stdlib_error;
-    fail(LoaderMessage::import_not_found, importer.path.c_str(), line, text.c_str(), std::strerror(error));
+    fail_import_not_found(importer, line, text, has_slash ? beside_error : stdlib_error);
 }
 
 // ---------------------------------------------------------------------------

@@ -163,6 +163,8 @@ TEST(Loader, ImportErrors) {
          "Parser hatasi: '" + main + "':2 Aktarilacak modul dosyasi bulunamadi: 'x/y.vxl': No such file or directory\n"},
         {"a directory is no module", "import \"./folder.vxl\"\n",
          "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: './folder.vxl': Is a directory\n"},
+        {"control bytes of the import text shown escaped", "import \"x/a\\nb\\t.vxl\"\n",
+         "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: 'x/a\\x0Ab\\x09.vxl': No such file or directory\n"},
         {"missing file after a generic type", "let g = Option<i32>.None;\nimport \"nope.vxl\"\n",
          "Parser hatasi: '" + main + "':2 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n"},
         {"alias taken by another module", "import \"b.vxl\" as x\nimport \"c.vxl\" as x\n",
