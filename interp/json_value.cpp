@@ -27,11 +27,30 @@ const std::string& name_of(const ArgumentType& type) {
     return type.name ? *type.name : none;
 }
 
+// Struct declarations by type name. The items of a list all name their type
+// through one and the same string, so the last look-up is remembered.
+class StructLookup {
+public:
+    explicit StructLookup(const Program* program) : program_(program) {}
+    const StmtNode* find(const std::string& type_name) {
+        if (&type_name != last_name_) {
+            last_name_ = &type_name;
+            last_decl_ = program_find_struct(program_, type_name);
+        }
+        return last_decl_;
+    }
+
+private:
+    const Program* program_;
+    const std::string* last_name_ = nullptr;
+    const StmtNode* last_decl_ = nullptr;
+};
+
 // ---- encoding ----------------------------------------------------------------------
 
 class JsonWriter {
 public:
-    JsonWriter(VexlaArena* arena, const Program* program) : arena_(arena), program_(program) {}
+    JsonWriter(VexlaArena* arena, const Program* program) : arena_(arena), program_(program), structs_(program) {}
 
     void write(const InterpValue& value, int32_t kind, const std::string& type_name);
     const char* finish() { return vexla_string_copy(arena_, out_.c_str()); }
@@ -47,6 +66,7 @@ private:
 
     VexlaArena* arena_;
     const Program* program_;
+    StructLookup structs_;
     std::string out_;
 };
 
@@ -95,7 +115,7 @@ void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string
 }
 
 void JsonWriter::write_struct(const InterpValue& value, const std::string& type_name) {
-    const StmtNode* decl = program_find_struct(program_, type_name);
+    const StmtNode* decl = structs_.find(type_name);
     if (!decl) interp_runtime_error("JSON kodlanamayan tip");
     out_ += '{';
     for (size_t i = 0; i < decl->fields.size(); ++i) {
@@ -123,7 +143,7 @@ void JsonWriter::write_items(const InterpValue& list, const std::string& instanc
 
 class JsonReader {
 public:
-    JsonReader(VexlaArena* arena, const Program* program) : arena_(arena), program_(program) {}
+    JsonReader(VexlaArena* arena, const Program* program) : arena_(arena), program_(program), structs_(program) {}
 
     // false with `error` set when the text does not decode as the type.
     bool read(const char* text, int32_t kind, const std::string& type_name, InterpValue* out);
@@ -143,6 +163,7 @@ private:
 
     VexlaArena* arena_;
     const Program* program_;
+    StructLookup structs_;
 };
 
 bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT32_MAX; }
@@ -193,7 +214,7 @@ bool JsonReader::read_struct(const char* text, const std::string& type_name, Int
     VexlaJsonResult type = vexla_json_type(text);
     if (type.error) return fail(type.error);
     if (std::string_view(type.text) != "object") return fail("json_not_object");
-    const StmtNode* decl = program_find_struct(program_, type_name);
+    const StmtNode* decl = structs_.find(type_name);
     if (!decl) return fail("unknown_struct");
     InterpValue value = value_of_kind(TYPE_STRUCT);
     int32_t count = static_cast<int32_t>(decl->fields.size());
