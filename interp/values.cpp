@@ -91,7 +91,8 @@ void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
     if (list_grew_in_place(slot, value)) {
         // Only the appended items still live elsewhere (in the statement's scratch).
         for (int32_t i = slot.value.child_count; i < value.child_count; ++i) {
-            value.children[i] = value_deep_copy(value.children[i], slot.owner);
+            InterpValue& item = value.children[i];
+            if (value_has_heap_parts(item)) item = value_deep_copy(item, slot.owner);
         }
         slot.value = value;
         return;
