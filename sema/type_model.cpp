@@ -172,7 +172,23 @@ namespace {
 // only keeps a damaged table from recursing without end.
 constexpr int kTypeNestingGuard = 2048;
 
-bool json_compatible_at(int kind, std::string_view name, const StructTable& structs, int depth) {
+// Verdicts already reached during one question, by struct or instance record:
+// structs that share components form a graph whose paths multiply (16 fields
+// of a struct with 16 fields of ...), so every record is judged once.
+using JsonVerdicts = std::unordered_map<const void*, bool>;
+
+// The verdict on a struct or instance record, judged on first sight only.
+template <typename Judge>
+bool remembered_verdict(const void* record, JsonVerdicts& verdicts, Judge judge) {
+    auto found = verdicts.find(record);
+    if (found != verdicts.end()) return found->second;
+    bool verdict = judge();
+    verdicts.emplace(record, verdict);
+    return verdict;
+}
+
+bool json_compatible_at(int kind, std::string_view name, const StructTable& structs, int depth,
+                        JsonVerdicts& verdicts) {
     if (depth > kTypeNestingGuard) return false;
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE:
@@ -180,16 +196,23 @@ bool json_compatible_at(int kind, std::string_view name, const StructTable& stru
             return true;
         case TYPE_OPTION: case TYPE_LIST: {
             const GenericInstance* instance = program_find_generic(structs.program, name);
-            return instance != nullptr &&
-                   json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs, depth + 1);
+            if (instance == nullptr) return false;
+            return remembered_verdict(instance, verdicts, [&] {
+                return json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs,
+                                          depth + 1, verdicts);
+            });
         }
         case TYPE_STRUCT: {
             const StructInfo* info = struct_table_find(structs, name);
             if (info == nullptr) return false;
-            for (const StructField& field : info->fields) {
-                if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1)) return false;
-            }
-            return true;
+            return remembered_verdict(info, verdicts, [&] {
+                for (const StructField& field : info->fields) {
+                    if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1, verdicts)) {
+                        return false;
+                    }
+                }
+                return true;
+            });
         }
         default:
             return false;
@@ -199,7 +222,8 @@ bool json_compatible_at(int kind, std::string_view name, const StructTable& stru
 }  // namespace
 
 bool type_is_json_compatible(int kind, std::string_view name, const StructTable& structs) {
-    return json_compatible_at(kind, name, structs, 0);
+    JsonVerdicts verdicts;
+    return json_compatible_at(kind, name, structs, 0, verdicts);
 }
 
 // ---- validity of a written type -----------------------------------------------------------
