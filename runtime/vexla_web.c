@@ -45,6 +45,7 @@ enum {
        keeps draining what the client still sends. */
     WEB_LINGER_MS = 1000,
     WEB_ALLOW_LIST_MAX = 255,
+    WEB_PARAM_NAME_MAX = 127,
 };
 
 static const char JSON_TYPE[] = "application/json; charset=utf-8";
@@ -386,12 +387,17 @@ static const char *status_colour(int status) {
     return "\x1b[1;36m";
 }
 
-/* Control bytes of a client's path are written as \xHH so that no client can
-   move the cursor, recolour the console or forge a line of its own. */
+/* Control characters of a client's path are written as \xHH so that no client
+   can move the cursor, recolour the console or forge a line of its own. That
+   includes the C1 controls (U+0080-U+009F, such as the one-character CSI),
+   which UTF-8 terminals obey as well. */
 static void escape_for_console(StrBuf *out, const char *text) {
     for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        char piece[5] = {(char)*p, 0};
-        if (*p < 0x20 || *p == 0x7f) snprintf(piece, sizeof piece, "\\x%02x", *p);
+        char piece[9] = {(char)*p, 0};
+        if (*p < 0x20 || *p == 0x7f)
+            snprintf(piece, sizeof piece, "\\x%02x", *p);
+        else if (p[0] == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f)
+            snprintf(piece, sizeof piece, "\\xc2\\x%02x", *++p);
         strbuf_add(out, piece);
     }
 }
@@ -1125,7 +1131,9 @@ static void add_operation(StrBuf *out, VexlaArena *arena, const WebRoute *route)
     const char *name;
     size_t length;
     for (int k = 0; vexla_route_param_at(route->path, k, &name, &length); k++) {
-        char parameter[256];
+        /* The document names a parameter by at most 127 bytes of its segment. */
+        char parameter[WEB_PARAM_NAME_MAX + 1];
+        if (length > WEB_PARAM_NAME_MAX) length = WEB_PARAM_NAME_MAX;
         memcpy(parameter, name, length);
         parameter[length] = '\0';
         if (k) strbuf_add(out, ",");

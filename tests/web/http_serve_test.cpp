@@ -192,6 +192,20 @@ TEST(MinimalServer, ProductionClosesTheStudio) {
     EXPECT_EQ(finish(child), 0);
 }
 
+// The port is taken as its low 16 bits: 65536 asks for port 0, a free one.
+// A request text with fewer than two words is a request for "/".
+TEST(MinimalServer, PortIsItsLow16BitsAndShortRequestsMeanTheRoot) {
+    Child child = spawn([] { return serve_in_runtime(65536, 2, nullptr); });
+    std::string start = read_until(child.out, "/forge\n");
+    int port = port_of(start);
+    ASSERT_GT(port, 0) << start;
+    EXPECT_EQ(parse_reply(round_trip(port, "text/html")).header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(parse_reply(round_trip(port, "GET\r\n")).header("Content-Type"),
+              "application/json; charset=utf-8");
+    EXPECT_EQ(read_until(child.out), "✔ Vexla Web API 2 istek tamamlayarak kapandi.\n");
+    EXPECT_EQ(finish(child), 0);
+}
+
 TEST(MinimalServer, PortInUseIsANetworkError) {
     int holder = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

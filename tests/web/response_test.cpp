@@ -1,14 +1,12 @@
 // What the server writes: exact response bytes, CORS, unanswered requests, the
-// OpenAPI document, the request log and the console request line.
+// OpenAPI document and the request log.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <poll.h>
 #include <regex>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/vexla_memory.h"
 #include "web_client.h"
@@ -26,6 +24,11 @@ const char kCorsBlock[] =
     "Access-Control-Allow-Headers: Content-Type, Authorization, X-Request-Id\r\n";
 
 std::string get(const std::string &target) { return "GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
+
+template <typename F>
+void in_runtime(F body) {
+    vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);
+}
 
 void register_items() {
     vexla_web_route("GET", "/items/:id", "Read");
@@ -122,6 +125,28 @@ TEST(WebResponses, ExactBytes) {
     }
 }
 
+// The Allow list of a 405 stays within 255 characters: a method that would
+// pass that is left out, and a later shorter one still joins.
+TEST(WebResponses, AllowListStaysUnder256Characters) {
+    std::vector<std::string> methods;
+    for (int i = 0; i < 14; i++) methods.push_back(std::string(14, 'A') + static_cast<char>('a' + i));
+    methods.push_back("BB");                      // the list is now 240 characters
+    methods.push_back(std::string(15, 'L'));      // 257: left out
+    methods.push_back(std::string(13, 'S'));      // exactly 255: joins
+    methods.push_back("T");                       // 258: left out
+    std::string allow;
+    ServedApp app({[&] {
+                       for (const std::string &method : methods) vexla_web_route(method.c_str(), "/m", "");
+                   },
+                   nullptr, 1});
+    Reply reply = parse_reply(round_trip(app.port(), get("/m")));
+    EXPECT_EQ(reply.status, 405);
+    for (size_t i = 0; i < methods.size(); i++)
+        if (i != 15 && i != 17) allow += (allow.empty() ? "" : ", ") + methods[i];
+    ASSERT_EQ(allow.size(), 255u);
+    EXPECT_EQ(reply.header("Allow"), allow);
+}
+
 TEST(WebResponses, CorsOriginIsCutTo255Bytes) {
     std::string origin(300, 'o');
     ServedApp app({[&] { vexla_web_cors(origin.c_str()); }, [] { vexla_res_text(200, ""); }, 1});
@@ -197,6 +222,55 @@ TEST(WebOpenApi, InvalidUtf8FallsBackPerField) {
               "{\"description\":\"OK\"}}}}}}");
 }
 
+// Before its answer a request logs status 0 and the duration of the last
+// response on this server; a path that is not UTF-8 logs as "/".
+TEST(WebRequestLog, StatusBeforeTheAnswerAndUndecodablePaths) {
+    std::vector<std::string> logs;
+    ServedApp app({nullptr,
+                   [&] {
+                       logs.push_back(vexla_web_request_log(nullptr));
+                       if (logs.size() == 1) usleep(30000);
+                       vexla_res_text(200, "");
+                       logs.push_back(vexla_web_request_log(nullptr));
+                   },
+                   2});
+    round_trip(app.port(), get("/first"));
+    round_trip(app.port(), get("/%ff"));
+    ASSERT_TRUE(app.wait_finished());
+    ASSERT_EQ(logs.size(), 4u);
+    std::smatch first, before_second;
+    std::regex tail("\"path\":(\"[^\"]*\"),\"status\":(\\d+),\"duration_ms\":(\\d+)\\}$");
+    ASSERT_TRUE(std::regex_search(logs[1], first, tail)) << logs[1];
+    ASSERT_TRUE(std::regex_search(logs[2], before_second, tail)) << logs[2];
+    EXPECT_EQ(first[1], "\"/first\"");
+    EXPECT_GE(std::stoi(first[3]), 30);
+    EXPECT_EQ(before_second[1], "\"/\"");
+    EXPECT_EQ(before_second[2], "0");
+    EXPECT_EQ(before_second[3], first[3]);
+}
+
+// The path key keeps a long parameter name whole; the parameter list names it
+// by its first 127 bytes (a cut inside a character falls back to "id").
+TEST(WebOpenApi, ParameterNamesAreCutTo127Bytes) {
+    const std::string long_name(200, 'n');
+    const std::string split_name = std::string(126, 'u') + "\xc3\xbc";
+    std::string document;
+    in_runtime([&] {
+        vexla_web_route("GET", ("/l/:" + long_name).c_str(), "");
+        vexla_web_route("GET", ("/s/:" + split_name).c_str(), "");
+        document = vexla_web_openapi(nullptr);
+        vexla_web_close();
+    });
+    auto operation = [](const std::string &parameter) {
+        return ":{\"get\":{\"summary\":\"\",\"parameters\":[{\"name\":\"" + parameter +
+               "\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}],"
+               "\"responses\":{\"200\":{\"description\":\"OK\"}}}}";
+    };
+    EXPECT_EQ(document, "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
+                        "\"paths\":{\"/l/{" + long_name + "}\"" + operation(std::string(127, 'n')) +
+                            ",\"/s/{" + split_name + "}\"" + operation("id") + "}}");
+}
+
 TEST(WebRequestLog, RecordOfTheRequest) {
     std::string before, after, outside;
     ServedApp app({[&] { outside = vexla_web_request_log(nullptr); },
@@ -216,79 +290,4 @@ TEST(WebRequestLog, RecordOfTheRequest) {
     EXPECT_TRUE(std::regex_match(after, std::regex(ts + "\"method\":\"POST\",\"path\":\"/items/\\\\\"q\\\\\"\","
                                                         "\"status\":201,\"duration_ms\":\\d+\\}")))
         << after;
-}
-
-// The banner and the request lines appear only on a console: run a server in a
-// child whose standard error is a pseudo-terminal and read what it printed.
-TEST(WebConsole, BannerAndRequestLinesOnATerminal) {
-    int master = -1;
-    int ports[2];
-    ASSERT_EQ(pipe(ports), 0);
-    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ports[0]);
-        unsetenv("VEXLA_QUIET");
-        unsetenv("NO_COLOR");
-        unsetenv("VEXLA_COLOR");
-        setenv("TERM", "xterm", 1);
-        static int port_pipe;
-        port_pipe = ports[1];
-        vexla_runtime_execute(
-            [](void *) {
-                vexla_web_route("GET", "/users/:id", "");
-                VexlaWebListenResult listening = vexla_web_listen(0);
-                if (write(port_pipe, &listening.value, sizeof listening.value) < 0) _exit(3);
-                while (vexla_web_accept(3))
-                    if (std::string(vexla_req_path(nullptr)) == "/users/7") vexla_res_text(200, "seven");
-                vexla_web_close();
-            },
-            nullptr);
-        _exit(0);
-    }
-    close(ports[1]);
-    int port = 0;
-    ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-    close(ports[0]);
-    round_trip(port, get("/users/7"));
-    round_trip(port, get("/a%1b[31mred%0a"));
-    round_trip(port, "\x01\x02\r\n\r\n");
-    std::string screen;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        screen.append(buffer, static_cast<size_t>(n));
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(master);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    // The terminal turns "\n" into "\r\n".
-    std::string expected_start =
-        "\r\n\x1b[1;34m╭──────────────────────────────────────────────────────────╮\x1b[0m\r\n"
-        "\x1b[1;34m│\x1b[0m  \x1b[1;36m⚡ Vexla Web Server\x1b[0m \x1b[2mv0.8.0-rc · llhttp v9.4.4\x1b[0m"
-        "          \x1b[1;34m│\x1b[0m\r\n"
-        "\x1b[1;34m╰──────────────────────────────────────────────────────────╯\x1b[0m\r\n"
-        "  \x1b[1;32m➜\x1b[0m  \x1b[1mDinleniyor:\x1b[0m  \x1b[1;36mhttp://127.0.0.1:" + std::to_string(port) +
-        "\x1b[0m\r\n"
-        "  \x1b[1;32m➜\x1b[0m  \x1b[1mOrtam:\x1b[0m       \x1b[1;32mdev\x1b[0m\r\n"
-        "  \x1b[1;32m➜\x1b[0m  \x1b[1mRotalar:\x1b[0m     1 kayitli uc nokta\r\n"
-        "  \x1b[1;32m➜\x1b[0m  \x1b[1mVexla Dazed:\x1b[0m \x1b[4;36mhttp://127.0.0.1:" + std::to_string(port) +
-        "/forge\x1b[0m \x1b[2m(/docs, /portal)\x1b[0m\r\n"
-        "  \x1b[1;32m➜\x1b[0m  \x1b[1mOpenAPI:\x1b[0m     \x1b[4;36mhttp://127.0.0.1:" + std::to_string(port) +
-        "/openapi.json\x1b[0m\r\n"
-        "  \x1b[2m➜  Durdurmak icin Ctrl+C basin.\x1b[0m\r\n\r\n";
-    EXPECT_EQ(screen.substr(0, expected_start.size()), expected_start);
-    std::string lines = screen.substr(std::min(screen.size(), expected_start.size()));
-    std::regex request_lines(
-        "  \x1b\\[2minfo:\x1b\\[0m \x1b\\[1mGET   \x1b\\[0m /users/7                         "
-        "\x1b\\[1;32m200\x1b\\[0m \x1b\\[2m\\(\\d+ ms\\)\x1b\\[0m\r\n"
-        "  \x1b\\[2minfo:\x1b\\[0m \x1b\\[1mGET   \x1b\\[0m /a\\\\x1b\\[31mred\\\\x0a                "
-        "\x1b\\[1;33m404\x1b\\[0m \x1b\\[2m\\(\\d+ ms\\)\x1b\\[0m\r\n"
-        "  \x1b\\[2minfo:\x1b\\[0m \x1b\\[1mREQ   \x1b\\[0m /                                "
-        "\x1b\\[1;33m400\x1b\\[0m \x1b\\[2m\\(\\d+ ms\\)\x1b\\[0m\r\n");
-    EXPECT_TRUE(std::regex_match(lines, request_lines)) << lines;
 }

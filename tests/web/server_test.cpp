@@ -249,6 +249,82 @@ TEST(WebParsing, SilentConnectionsAndGarbage) {
     EXPECT_EQ(paths, std::vector<std::string>{"/after"});
 }
 
+// Hostile or unusual clients get an answer (or the program gets a request it
+// can route), and each leaves the server serving the next connection.
+TEST(WebParsing, HostileAndUnusualClients) {
+    const std::string bad_request =
+        "HTTP/1.1 400 Bad Request\r\nServer: Vexla-Web/0.8\r\nContent-Type: application/json; "
+        "charset=utf-8\r\nContent-Length: 23\r\nConnection: close\r\n\r\n{\"error\":\"bad_request\"}";
+    const std::string too_large =
+        "HTTP/1.1 431 Request Header Fields Too Large\r\nServer: Vexla-Web/0.8\r\nContent-Type: "
+        "application/json; charset=utf-8\r\nContent-Length: 29\r\nConnection: close\r\n\r\n"
+        "{\"error\":\"headers_too_large\"}";
+    std::string garbage;
+    for (unsigned i = 0; i < 300000; i++) garbage += static_cast<char>((i * 7919u + 13u) % 256u);
+    std::string many_headers;
+    for (int i = 0; i < 5000; i++) many_headers += "X" + std::to_string(i) + ": v\r\n";
+    auto post = [](const std::string &headers, const std::string &body) {
+        return "POST /p HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n" + body;
+    };
+    struct Case {
+        const char *name;
+        std::string request;
+        std::string expected;  // whole answer, or the program's text after "200:"
+    } cases[] = {
+        {"binary garbage", garbage, bad_request},
+        {"chunk size that is not hexadecimal", post("Transfer-Encoding: chunked\r\n", "zz\r\nab\r\n0\r\n\r\n"),
+         bad_request},
+        {"chunk longer than its size", post("Transfer-Encoding: chunked\r\n", "2\r\nabcd\r\n0\r\n\r\n"),
+         bad_request},
+        {"length and chunked together", post("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"),
+         bad_request},
+        {"two different lengths", post("Content-Length: 1\r\nContent-Length: 2\r\n", "ab"), bad_request},
+        {"NUL in a header value", get("/n", std::string("X-A: a\0b\r\n", 10)), bad_request},
+        {"one huge header", get("/h", "X-Big: " + std::string(100000, 'v') + "\r\n"), too_large},
+        {"thousands of headers", get("/h", many_headers), too_large},
+        {"very long path", get("/" + std::string(100000, 'p')), too_large},
+        {"HTTP/1.0", "GET /old?x=1 HTTP/1.0\r\n\r\n", "200:GET /old "},
+        {"percent escapes in the path", get("/p%00q%zz%4%"), "200:GET /pq%zz%4% "},
+        // The target is taken as it comes: no route names a scheme and host.
+        {"absolute-form target", "GET http://example.test/x?q=1 HTTP/1.1\r\nHost: example.test\r\n\r\n",
+         "200:GET http://example.test/x "},
+    };
+    ServedApp app({nullptr, echo_request, static_cast<int>(std::size(cases)) + 1});
+    ASSERT_EQ(app.listen_result().error, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient client(app.port());
+        client.send(c.request);
+        std::string answer = client.read_all();
+        if (c.expected.rfind("200:", 0) == 0) {
+            Reply reply = parse_reply(answer);
+            EXPECT_EQ(reply.status, 200) << reply.status_line;
+            EXPECT_EQ(reply.body, c.expected.substr(4));
+        } else {
+            EXPECT_EQ(answer, c.expected);
+        }
+    }
+    EXPECT_EQ(parse_reply(round_trip(app.port(), get("/still-serving"))).body, "GET /still-serving ");
+    EXPECT_TRUE(app.wait_finished());
+}
+
+// The time-out runs from the connection's start: a client that keeps
+// trickling bytes does not keep the server waiting past it.
+TEST(WebParsing, TricklingClientTimesOut) {
+    int handled = 0;
+    ServedApp app({[] { vexla_web_limits(0, 200); }, [&] { handled++; }, 1});
+    RawClient client(app.port());
+    // About 40 bytes at 20 ms each: the whole request would take 800 ms.
+    bool sent_all = client.send_slowly(get("/slowly", "X-Drip: 1\r\n"), 20000);
+    Reply reply = parse_reply(client.read_all());
+    EXPECT_FALSE(sent_all);
+    EXPECT_EQ(reply.status, 408);
+    EXPECT_EQ(reply.body, "{\"error\":\"request_timeout\"}");
+    client.close_now();
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(handled, 0);
+}
+
 TEST(WebParsing, PipelinedAndUpgradeRequestsAreServedOnce) {
     std::vector<std::string> paths;
     ServedApp app({nullptr,
@@ -298,6 +374,11 @@ TEST(WebBuiltIns, DocumentAndStudioFollowThePortal) {
         {"prod", "/openapi.json", 403, "application/json; charset=utf-8"},
         {"prod", "/forge", 403, "application/json; charset=utf-8"},
         {"canli", "/portal", 403, "application/json; charset=utf-8"},
+        // The decoded path is compared; the query does not count.
+        {"dev", "/forge?tab=1", 200, "text/html; charset=utf-8"},
+        {"dev", "/%66orge", 200, "text/html; charset=utf-8"},
+        {"dev", "/openapi.json?x", 200, "application/json; charset=utf-8"},
+        {"production", "/openapi%2Ejson", 403, "application/json; charset=utf-8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.target);

@@ -53,7 +53,8 @@ public:
     ~RawClient();
     bool connected() const { return fd_ >= 0; }
     bool send(const std::string &bytes);
-    // Sends one byte at a time with a short pause between them.
+    // Sends one byte at a time with a short pause between them; stops early,
+    // with false, once an answer arrives.
     bool send_slowly(const std::string &bytes, int pause_us = 300);
     // Reads until the server closes or timeout_ms passes.
     std::string read_all(int timeout_ms = 5000);

@@ -94,6 +94,9 @@ bool RawClient::send_slowly(const std::string &bytes, int pause_us) {
     for (char c : bytes) {
         if (!send(std::string(1, c))) return false;
         usleep(pause_us);
+        // Once the server has answered, sending on would only provoke a reset.
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) return false;
     }
     return true;
 }
