@@ -53,7 +53,10 @@ void print_version();
 
 // ---- paths and installation directories ---------------------------------------
 
-// The absolute, symlink-free form of an existing path.
+// The absolute form of an existing path, made lexically: the working directory
+// goes in front of a relative path, "." and empty parts are dropped, ".." takes
+// off the part before it; symbolic links stay as written. A path ending in "/"
+// must be a directory. False with errno from stat (or ENAMETOOLONG).
 bool path_resolve(const std::string& path, std::string& out);
 // path_resolve, and the result must be a directory (errno ENOTDIR otherwise).
 bool path_resolve_directory(const std::string& path, std::string& out);

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,12 +45,42 @@ bool path_resolve(const std::string& path, std::string& out) {
         errno = ENOENT;
         return false;
     }
-    // realpath both makes the path absolute and proves that it exists; it also
-    // settles "." and ".." the way the kernel does, through symbolic links.
-    std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return false;
-    std::string result(resolved.get());
+    std::string absolute;
+    if (path.front() != '/') {
+        std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+        if (!cwd) return false;
+        absolute = cwd.get();
+        absolute += '/';
+    }
+    absolute += path;
+
+    // Lexically: a symbolic link keeps the name it was reached by, so a module
+    // shows the path it was given; file identity tells when two paths meet.
+    std::vector<std::string_view> parts;
+    std::string_view rest = absolute;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::string result;
+    for (std::string_view part : parts) {
+        result += '/';
+        result += part;
+    }
+    if (result.empty()) result = "/";
     if (!fits(result)) return false;
+    // A name written with a trailing "/" names a directory, as it does for the kernel.
+    std::string probe = result;
+    if (path.back() == '/' && probe != "/") probe += '/';
+    struct stat info;
+    if (stat(probe.c_str(), &info) != 0) return false;
     out = std::move(result);
     return true;
 }

@@ -66,11 +66,11 @@ TEST(PathDirname, GivesTheDirectoryPart) {
     }
 }
 
-TEST(PathResolve, GivesTheAbsoluteFormOfExistingPaths) {
+TEST(PathResolve, GivesTheAbsoluteFormOfExistingPathsLexically) {
     TempDir tmp;
     tmp.write_file("src/main.vxl", "");
-    tmp.make_dirs("lib");
-    std::filesystem::create_directory_symlink(tmp / "lib", tmp / "linked");
+    tmp.make_dirs("lib/inner");
+    std::filesystem::create_directory_symlink(tmp / "lib/inner", tmp / "linked");
     ScopedCwd cwd(tmp.path());
 
     const std::pair<std::string, std::string> cases[] = {
@@ -79,8 +79,17 @@ TEST(PathResolve, GivesTheAbsoluteFormOfExistingPaths) {
         {"src/../src/main.vxl", tmp / "src/main.vxl"},
         {"./src//main.vxl", tmp / "src/main.vxl"},
         {tmp / "src/main.vxl", tmp / "src/main.vxl"},
-        {"linked", tmp / "lib"},
+        {tmp / "src/./main.vxl", tmp / "src/main.vxl"},
+        // A link keeps its own name, and ".." after it goes back to where the
+        // name stands, not to the parent of the link's target.
+        {"linked", tmp / "linked"},
+        {"linked/", tmp / "linked"},
+        {"linked/..", tmp.path()},
+        {"linked/../src", tmp / "src"},
         {"/", "/"},
+        {"//", "/"},
+        {"/..", "/"},
+        {"/../" + tmp.path().substr(1) + "/src", tmp / "src"},
     };
     for (const auto& [path, expected] : cases) {
         std::string out;
@@ -92,16 +101,21 @@ TEST(PathResolve, GivesTheAbsoluteFormOfExistingPaths) {
 TEST(PathResolve, FailsForMissingPathsAndLeavesTheOutputAlone) {
     TempDir tmp;
     tmp.write_file("file.txt", "x");
-    for (const std::string& path : {tmp / "missing.vxl", tmp / "missing/deeper", std::string()}) {
+    const std::pair<std::string, int> cases[] = {
+        {tmp / "missing.vxl", ENOENT},
+        {tmp / "missing/deeper", ENOENT},
+        {std::string(), ENOENT},
+        {tmp / "file.txt/below", ENOTDIR},
+        {tmp / "file.txt/", ENOTDIR},  // a trailing "/" asks for a directory
+        {tmp / std::string(PATH_LIMIT, 'x'), ENAMETOOLONG},
+    };
+    for (const auto& [path, error] : cases) {
         std::string out = "untouched";
         errno = 0;
         EXPECT_FALSE(path_resolve(path, out)) << path;
-        EXPECT_EQ(errno, ENOENT) << path;
+        EXPECT_EQ(errno, error) << path;
         EXPECT_EQ(out, "untouched");
     }
-    std::string out = "untouched";
-    EXPECT_FALSE(path_resolve(tmp / "file.txt/below", out));
-    EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST(PathResolveDirectory, AcceptsOnlyDirectories) {
@@ -124,9 +138,8 @@ TEST(PathResolveDirectory, AcceptsOnlyDirectories) {
 
 TEST(ExePath, IsTheRunningExecutable) {
     init_exe_path();
-    std::string expected;
-    ASSERT_TRUE(path_resolve("/proc/self/exe", expected));
-    EXPECT_EQ(exe_path(), expected);
+    // The executable itself, not the /proc link that names it.
+    EXPECT_EQ(exe_path(), std::filesystem::read_symlink("/proc/self/exe").string());
 }
 
 // Restores the real executable path after a test that placed it elsewhere.
