@@ -270,6 +270,9 @@ int cmd_build(Invocation& call) {
         return 1;
     }
     std::printf(status_form(build_compiling, stdout), file, output);
+    // The progress line comes before anything the build reports on stderr,
+    // also when both streams go into one log.
+    std::fflush(stdout);
     int status = 1;
     if (native_build(&program, output) == 0) {
         if (use_color(stdout)) std::printf(ui_text(build_succeeded.colored), output, elapsed_ms_since(start));
