@@ -300,10 +300,13 @@ static const char *replace_file_content(int *fd, const WriteTarget *target, cons
         return "file_io";
     }
     const char *error = NULL;
-    *fd = mkostemp(temporary, O_CLOEXEC); /* created with mode 0600 */
+    /* mkstemp (POSIX, unlike mkostemp) creates the file with mode 0600; the
+     * descriptor is kept from child processes right after. */
+    *fd = mkstemp(temporary);
     if (*fd < 0) {
         error = file_error_name(errno);
     } else {
+        (void)fcntl(*fd, F_SETFD, FD_CLOEXEC);
         /* Keep an existing file's owner (possible for root only) and permissions;
          * a file system without them may refuse, which costs no content. */
         if (target->exists) {

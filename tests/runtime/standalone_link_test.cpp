@@ -74,6 +74,20 @@ TEST_F(StandaloneLink, EveryHeaderCompilesAloneAndTogether) {
     EXPECT_EQ(together.status, 0) << together.err;
 }
 
+// A native build without the installed library compiles the runtime's sources
+// itself, as plain C11 with POSIX 2008 declarations only: a GNU-only call
+// would be an implicit declaration there (an error for newer compilers).
+TEST_F(StandaloneLink, CoreSourcesCompileAsPosixC11) {
+    const char* sources[] = {"vexla_memory.c", "vexla_text.c", "vexla_json.c", "vexla_file.c",
+                             "vexla_sys.c",    "vexla_db.c",   "vexla_auth.c"};
+    for (const char* source : sources) {
+        Outcome build = run(compile_command() + " -D_POSIX_C_SOURCE=200809L -Werror -c " +
+                                std::string(VEXLA_SOURCE_DIR) + "/runtime/" + source + " -o " +
+                                (dir / "source.o").string(), dir);
+        EXPECT_EQ(build.status, 0) << source << ":\n" << build.err;
+    }
+}
+
 TEST_F(StandaloneLink, ProgramRunsAndFailsLikeGeneratedCode) {
     fs::path program = dir / "program";
     Outcome build = run(compile_command() + " " + std::string(VEXLA_TEST_DIR) + "/standalone_program.c -o " +
