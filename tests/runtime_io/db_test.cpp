@@ -229,6 +229,13 @@ TEST_F(Database, ResultLimitIsExact) {
         EXPECT_EQ(fits.size(), 8388608u);
         EXPECT_EQ(fits.substr(0, 10), R"([{"v":"xxx)");
         EXPECT_EQ(query(db, sql, "[8388599]"), "error:db_result_too_large");
+        // Escapes count at their written size: 1398099 control bytes take six
+        // bytes each, so four more plain bytes fill 8 MiB exactly.
+        const char* escaped = "SELECT replace(hex(zeroblob(?1)), '00', char(1)) || substr('abcde', 1, ?2) AS v";
+        std::string escaped_fits = query(db, escaped, "[1398099, 4]");
+        EXPECT_EQ(escaped_fits.size(), 8388608u);
+        EXPECT_EQ(escaped_fits.substr(0, 19), R"([{"v":"\u0001\u0001)");
+        EXPECT_EQ(query(db, escaped, "[1398099, 5]"), "error:db_result_too_large");
         // Many small rows add up as well.
         EXPECT_EQ(query(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
                             "SELECT i FROM n"),
@@ -243,6 +250,10 @@ TEST_F(Database, HugeValueIsRefusedBeforeItIsQuoted) {
         [&] {
             int32_t db = vexla_db_open(":memory:").handle;
             EXPECT_EQ(query(db, "SELECT hex(zeroblob(?1)) AS v", "[10000000]"), "error:db_result_too_large");
+            // 3 MB of control bytes fit the cap as they are, but not escaped
+            // (18 MB), which must not be built to find that out.
+            EXPECT_EQ(query(db, "SELECT replace(hex(zeroblob(?1)), '00', char(1)) AS v", "[3000000]"),
+                      "error:db_result_too_large");
         },
         16 << 20));
 }
