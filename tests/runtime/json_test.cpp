@@ -89,6 +89,21 @@ TEST_F(JsonTest, WholeTextCheckAndTypeNames) {
         {"\"\\ud83dx\"", "json_syntax"},
         {"\"\\ud83d\\u0041\"", "json_syntax"},
         {"NaN", "json_syntax"},
+        {"\f1", "json_syntax"},               // only space, tab, LF and CR are whitespace
+        {"1\v", "json_syntax"},
+        {"\xef\xbb\xbf" "1", "json_syntax"},  // no byte-order mark
+        {"[\n1\r\n,\t2 ]", "array"},
+        {"[] []", "json_syntax"},
+        {"{\"a\":1}}", "json_syntax"},
+        {"\"\\", "json_syntax"},             // text ends inside an escape
+        {"\"\\ud800\\", "json_syntax"},
+        {"\"\\ud800\\udc0\"", "json_syntax"},
+        {"\"\\U0041\"", "json_syntax"},
+        {"{\"a\":1,\"b\"}", "json_syntax"},
+        {"1e+-1", "json_syntax"},
+        {"--1", "json_syntax"},
+        {"123456789012345678901234567890", "number"},
+        {"\"\x7f\xe2\x80\xa8\"", "string"},
         {"\"\xc3\"", "invalid_utf8"},
         {"[\xed\xa0\x80]", "invalid_utf8"},
     };

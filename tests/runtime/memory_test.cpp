@@ -276,6 +276,8 @@ TEST(Context, InvalidResourceRegistrationsFail) {
         {0, close, "Vexla Runtime: Gecersiz runtime kaynak kaydi\n"},
         {8, nullptr, "Vexla Runtime: Gecersiz runtime kaynak kaydi\n"},
         {SIZE_MAX - 10, close, "Vexla Runtime: Runtime kaynak boyutu tasmasi\n"},
+        {SIZE_MAX - 47, close, "Vexla Runtime: Runtime kaynak boyutu tasmasi\n"},
+        {SIZE_MAX - 48, close, "Vexla Runtime: Runtime bellek siniri asildi\n"},
         {SIZE_MAX - 100, close, "Vexla Runtime: Runtime bellek siniri asildi\n"},
     };
     for (const Case& c : cases) {
@@ -284,6 +286,83 @@ TEST(Context, InvalidResourceRegistrationsFail) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, c.message) << "size " << c.size;
     }
+}
+
+TEST(Context, EveryChargeMayReachTheLimitExactly) {
+    struct Case {
+        const char* what;
+        uint64_t charge;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"object of 100 bytes", 100 + 32, [] { vexla_rt_object_alloc(100); }},
+        {"resource of 16 bytes", 16 + 48, [] { vexla_resource_register(16, [](void*) {}); }},
+        {"arena with 64-byte blocks", kArenaCharge + 64 + kBlockHeader, [] { vexla_arena_create(64); }},
+    };
+    for (const Case& c : cases) {
+        VexlaRuntimeLimits exact = {c.charge, 0};
+        EXPECT_TRUE(run_in_context(
+            [&] {
+                c.body();
+                EXPECT_EQ(memory_used(), c.charge);
+            },
+            &exact))
+            << c.what;
+        VexlaRuntimeLimits short_by_one = {c.charge - 1, 0};
+        std::string err;
+        EXPECT_FALSE(run_capturing_stderr(c.body, &err, &short_by_one)) << c.what;
+        EXPECT_EQ(err, "Vexla Runtime: Runtime bellek siniri asildi\n") << c.what;
+    }
+}
+
+// Sizes whose header or rounding would overflow 64 bits are refused before
+// any charge, each with its own line; one byte less reaches the limit test.
+TEST(Context, OversizedRequestsEndTheRunWithTheirOwnLines) {
+    struct Case {
+        const char* what;
+        void (*body)();
+        const char* message;
+    };
+    const Case cases[] = {
+        {"allocation whose rounding overflows", [] { vexla_arena_alloc(vexla_get_active_arena(), SIZE_MAX - 6); },
+         "Vexla Fatal: Arena tahsis boyutu tasmasi.\n"},
+        {"allocation needing a block too large", [] { vexla_arena_alloc(vexla_get_active_arena(), SIZE_MAX - 7); },
+         "Vexla Runtime: Arena blok boyutu tasmasi\n"},
+        {"arena block size overflowing its header", [] { vexla_arena_create(UINT64_MAX - 31); },
+         "Vexla Runtime: Arena blok boyutu tasmasi\n"},
+        {"largest arena block size", [] { vexla_arena_create(UINT64_MAX - 32); },
+         "Vexla Runtime: Runtime bellek siniri asildi\n"},
+        {"object overflowing its header", [] { vexla_rt_object_alloc(SIZE_MAX - 31); },
+         "Vexla Fatal: Runtime tahsis boyutu tasmasi.\n"},
+        {"largest object", [] { vexla_rt_object_alloc(SIZE_MAX - 32); },
+         "Vexla Runtime: Runtime bellek siniri asildi\n"},
+    };
+    for (const Case& c : cases) {
+        std::string err;
+        EXPECT_FALSE(run_capturing_stderr(c.body, &err)) << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
+    }
+}
+
+// Generated programs call shutdown last in their entry function: the active
+// arena and the regions it was pushed over go, other arenas stay with the run.
+TEST(Context, ShutdownDestroysTheActiveChainOnly) {
+    bool ok = run_in_context([] {
+        VexlaArena* other = vexla_arena_create(64);
+        vexla_runtime_init();
+        VexlaRegionFrame outer = vexla_region_enter();
+        VexlaRegionFrame inner = vexla_region_enter();
+        EXPECT_EQ(inner.arena->parent, outer.arena);
+        vexla_runtime_shutdown();
+        EXPECT_EQ(vexla_runtime_current()->arenas, other);
+        EXPECT_EQ(other->prev, nullptr);
+        EXPECT_EQ(other->next, nullptr);
+        EXPECT_EQ(memory_used(), kArenaCharge + 64 + kBlockHeader);
+        VexlaArena* fresh = vexla_get_active_arena();  // none was left: a new run arena
+        EXPECT_EQ(fresh->block_size, 1048576u);
+        EXPECT_EQ(memory_used(), kArenaCharge + 64 + kBlockHeader + kRunArenaCharge);
+    });
+    EXPECT_TRUE(ok);
 }
 
 // The order in which destructors ran, and what the run saw of the context.

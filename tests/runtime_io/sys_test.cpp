@@ -1,6 +1,7 @@
 // Arguments, environment, working directory, clocks and the UTC time text.
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -115,6 +116,41 @@ TEST(TimeText, RoundTripsAcrossTheWholeRange) {
             ASSERT_EQ(back.number, ms) << text.text;
         }
         EXPECT_EQ(vexla_time_parse_utc(vexla_time_format_utc(vexla_get_active_arena(), last).text).number, last);
+    }));
+}
+
+// An independent walk through the calendar, day by day from 0000-01-01, gives
+// the expected text of the first and the last day of every month of every
+// year in range, at a time of day that changes with the day.
+TEST(TimeText, EveryMonthBoundaryMatchesACalendarWalk) {
+    ASSERT_TRUE(run_in_context([] {
+        VexlaArena* arena = vexla_get_active_arena();
+        int64_t day = -719528;  // 0000-01-01, counted from 1970-01-01
+        int mismatches = 0;
+        for (int year = 0; year <= 9999; year++) {
+            bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+            const int lengths[12] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            for (int month = 1; month <= 12; month++) {
+                for (int of_month : {1, lengths[month - 1]}) {
+                    int64_t date = day + of_month - 1;
+                    int64_t of_day = ((date % 86400000) * 7919 % 86400000 + 86400000) % 86400000;
+                    int64_t ms = date * 86400000 + of_day;
+                    char expected[32];
+                    std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", year, month,
+                                  of_month, static_cast<int>(of_day / 3600000), static_cast<int>(of_day / 60000 % 60),
+                                  static_cast<int>(of_day / 1000 % 60), static_cast<int>(of_day % 1000));
+                    VexlaSysResult text = vexla_time_format_utc(arena, ms);
+                    VexlaSysResult back = vexla_time_parse_utc(expected);
+                    if (text_or_null(text.text) != expected || back.error || back.number != ms) {
+                        if (++mismatches <= 5) ADD_FAILURE() << expected << " is " << ms << " ms";
+                    }
+                }
+                day += lengths[month - 1];
+            }
+            vexla_arena_reset(arena);
+        }
+        EXPECT_EQ(day, 2932897) << "10000 years end on 10000-01-01";
+        EXPECT_EQ(mismatches, 0);
     }));
 }
 
