@@ -126,8 +126,10 @@ struct Invocation {
     // The arguments after the command.
     std::vector<const char*> args() const { return {kept.begin() + 1, kept.end()}; }
     const char* arg(std::size_t index) const { return index + 1 < kept.size() ? kept[index + 1] : nullptr; }
-    // The path by which the program runs itself again.
-    const char* self() const { return exe_path().empty() ? program : exe_path().c_str(); }
+    // The path by which the program runs itself again: the executable found at
+    // start-up, never the name it was called by, which may lead to another
+    // program on the search path. Empty when it is not known.
+    const char* self() const { return exe_path().c_str(); }
 };
 
 // Hands the program its argument list: the source file and everything after it.

@@ -70,6 +70,7 @@ TEST(PathResolve, GivesTheAbsoluteFormOfExistingPathsLexically) {
     TempDir tmp;
     tmp.write_file("src/main.vxl", "");
     tmp.make_dirs("lib/inner");
+    tmp.write_file("back\\slash", "");
     std::filesystem::create_directory_symlink(tmp / "lib/inner", tmp / "linked");
     ScopedCwd cwd(tmp.path());
 
@@ -86,6 +87,7 @@ TEST(PathResolve, GivesTheAbsoluteFormOfExistingPathsLexically) {
         {"linked/", tmp / "linked"},
         {"linked/..", tmp.path()},
         {"linked/../src", tmp / "src"},
+        {"back\\slash", tmp / "back\\slash"},  // a backslash is part of the name
         {"/", "/"},
         {"//", "/"},
         {"/..", "/"},
