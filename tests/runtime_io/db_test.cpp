@@ -1,6 +1,7 @@
 // SQLite connections on real temporary database files.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -301,6 +302,35 @@ TEST_F(Database, TransactionsAndResultCodes) {
         EXPECT_STREQ(vexla_db_begin(other).error, "db_busy");
         EXPECT_TRUE(vexla_db_commit(db).flag);
         EXPECT_EQ(query(other, "SELECT id FROM t"), R"([{"id":2}])");
+    }));
+}
+
+TEST_F(Database, ReadOnlyFullAndCorruptDatabases) {
+    ASSERT_TRUE(run_in_context([&] {
+        int32_t db = open("codes.db");
+        EXPECT_EQ(exec(db, "PRAGMA journal_mode = DELETE"), 0);  // the file alone holds every page
+        exec(db, "CREATE TABLE t(x)");
+        exec(db, "INSERT INTO t VALUES(randomblob(500)), (randomblob(500))");
+
+        exec(db, "PRAGMA query_only = ON");
+        EXPECT_STREQ(exec_error(db, "INSERT INTO t VALUES(1)"), "db_readonly");
+        exec(db, "PRAGMA query_only = OFF");
+
+        exec(db, "PRAGMA max_page_count = 8");
+        EXPECT_STREQ(exec_error(db, "INSERT INTO t VALUES(randomblob(100000))"), "db_full");
+        EXPECT_EQ(query(db, "SELECT count(*) AS n FROM t"), R"([{"n":2}])");
+        EXPECT_TRUE(vexla_db_close(db).flag);
+    }));
+    // The table's root page (the second page) overwritten with garbage.
+    {
+        std::fstream file(path("codes.db"), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(4096);
+        std::string garbage(512, '\xff');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    ASSERT_TRUE(run_in_context([&] {
+        int32_t db = open("codes.db");
+        EXPECT_EQ(query(db, "SELECT count(x) AS n FROM t"), "error:db_corrupt");
     }));
 }
 

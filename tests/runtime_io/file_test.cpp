@@ -100,6 +100,27 @@ TEST_F(Files, ReadRefusesBadPathsBeforeOpening) {
     }));
 }
 
+// Errors of the path itself, mapped from the system's error by name.
+TEST_F(Files, ReadRefusesUnusablePaths) {
+    fs::create_symlink("loop-b", path("loop-a"));
+    fs::create_symlink("loop-a", path("loop-b"));
+    fs::create_symlink("ten", path("to-ten"));
+    struct PathCase {
+        std::string name;
+        const char* error;
+    } cases[] = {
+        {"loop-a", "file_path"},                    // ELOOP
+        {std::string(300, 'n'), "file_path"},       // ENAMETOOLONG
+        {"to-ten", nullptr},                        // a link to a regular file is read through
+    };
+    ASSERT_TRUE(run_in_context([&] {
+        for (const PathCase& c : cases) {
+            VexlaFileResult result = vexla_file_read_bytes(vexla_get_active_arena(), path(c.name).c_str(), 100);
+            EXPECT_STREQ(result.error, c.error) << c.name.substr(0, 20);
+        }
+    }));
+}
+
 TEST_F(Files, ReadText) {
     const ReadCase cases[] = {
         {"text", 100, nullptr, "h\xc3\xa9llo\n"},

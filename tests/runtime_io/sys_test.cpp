@@ -253,6 +253,33 @@ TEST_F(WorkingDirectory, GivesTheCurrentDirectoryAlsoWhenItIsLong) {
     EXPECT_TRUE(ok);
 }
 
+TEST_F(WorkingDirectory, UnusableDirectoriesGiveTheirCodes) {
+    std::filesystem::path original = std::filesystem::current_path();
+    std::filesystem::path latin1 = dir_ / "caf\xe9";
+    std::filesystem::path removed = dir_ / "removed";
+    std::filesystem::create_directory(latin1);
+    std::filesystem::create_directory(removed);
+    struct CwdCase {
+        std::filesystem::path directory;
+        bool remove_it;
+        const char* error;
+    } cases[] = {
+        {latin1, false, "invalid_utf8"},
+        {removed, true, "env_io"},
+    };
+    for (const CwdCase& c : cases) {
+        ASSERT_EQ(chdir(c.directory.c_str()), 0);
+        if (c.remove_it) std::filesystem::remove(c.directory);
+        bool ok = run_in_context([&] {
+            VexlaSysResult cwd = vexla_env_cwd(vexla_get_active_arena());
+            EXPECT_STREQ(cwd.error, c.error);
+            EXPECT_EQ(cwd.text, nullptr);
+        });
+        std::filesystem::current_path(original);
+        EXPECT_TRUE(ok);
+    }
+}
+
 // ---- arguments ----
 
 class Arguments : public ::testing::Test {
