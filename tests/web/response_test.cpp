@@ -211,6 +211,32 @@ TEST(WebOpenApi, DocumentOfTheRoutes) {
               "}}");
 }
 
+// 128 routes at most; method, pattern and summary are cut to 15, 255 and 255
+// bytes.
+TEST(WebOpenApi, RouteTableLimits) {
+    const std::string long_path = "/" + std::string(299, 'p'), long_summary(300, 's');
+    ServedApp app({[&] {
+                       vexla_web_route("GET", long_path.c_str(), long_summary.c_str());
+                       vexla_web_route("ABCDEFGHIJKLMNOPQRST", "/m", "");
+                       for (int i = 2; i <= 128; i++)
+                           vexla_web_route("GET", ("/r" + std::to_string(i)).c_str(), "");
+                   },
+                   nullptr, 2});
+    std::string document = parse_reply(round_trip(app.port(), get("/openapi.json"))).body;
+    Reply unanswered = parse_reply(round_trip(app.port(), get("/m")));
+    auto operation = [](const std::string &summary) {
+        return ":{\"get\":{\"summary\":\"" + summary +
+               "\",\"parameters\":[],\"responses\":{\"200\":{\"description\":\"OK\"}}}}";
+    };
+    std::string expected = "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
+                           "\"paths\":{\"" + long_path.substr(0, 255) + "\"" + operation(long_summary.substr(0, 255)) +
+                           ",\"/m\":{}";
+    for (int i = 2; i <= 127; i++) expected += ",\"/r" + std::to_string(i) + "\"" + operation("");
+    EXPECT_EQ(document, expected + "}}");
+    EXPECT_EQ(unanswered.status, 405);
+    EXPECT_EQ(unanswered.header("Allow"), "ABCDEFGHIJKLMNO");
+}
+
 TEST(WebOpenApi, InvalidUtf8FallsBackPerField) {
     std::string document;
     ServedApp app({[] { vexla_web_route("GET", "/x\xff/:i\xfd", "bad \xc3"); }, nullptr, 1});

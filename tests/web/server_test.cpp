@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -122,6 +124,31 @@ TEST(WebListen, SecondListenKeepsWhatWasRegisteredForIt) {
     EXPECT_EQ(document.find("\"/second\""), std::string::npos) << document;
 }
 
+// A close without a server and a failed listen both drop what was registered.
+TEST(WebListen, CloseAndFailedListenResetTheRegistrations) {
+    std::string after_close, still_live, after_failure;
+    in_runtime([&] {
+        vexla_web_route("GET", "/dropped", "");
+        vexla_web_close();
+        ASSERT_EQ(vexla_web_listen(0).error, nullptr);
+        after_close = vexla_web_openapi(nullptr);
+        vexla_web_route("GET", "/dropped", "");
+        ASSERT_STREQ(vexla_web_listen(-1).error, "web_invalid_port");  // the live server stays
+        still_live = vexla_web_openapi(nullptr);
+        setenv("VEXLA_BIND_ADDR", "not-an-address", 1);
+        ASSERT_STREQ(vexla_web_listen(0).error, "web_invalid_bind_addr");
+        unsetenv("VEXLA_BIND_ADDR");
+        after_failure = vexla_web_openapi(nullptr);
+        vexla_web_close();
+    });
+    unsetenv("VEXLA_BIND_ADDR");
+    const std::string empty =
+        "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},\"paths\":{}}";
+    EXPECT_EQ(after_close, empty);
+    EXPECT_NE(still_live.find("\"/dropped\""), std::string::npos) << still_live;
+    EXPECT_EQ(after_failure, empty);
+}
+
 // Each limit at its boundary and one past it.
 TEST(WebLimits, BoundariesGiveTheirStatus) {
     auto headers_of = [](int count) {
@@ -174,6 +201,52 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
             EXPECT_EQ(reply.body, "POST /upload " + std::string(100, 'b'));
         }
     }
+}
+
+// The ends of the accepted ranges take effect: a body limit of 16777216 or 1
+// byte and a time-out of 50 ms.
+TEST(WebLimits, AcceptedRangeEnds) {
+    auto post = [](size_t declared, const std::string &body) {
+        return "POST /u HTTP/1.1\r\n" + kHost + "Content-Length: " + std::to_string(declared) + "\r\n\r\n" + body;
+    };
+    struct Case {
+        int32_t max_body;
+        std::string request;
+        int status;
+    } cases[] = {
+        {16777216, post(16777216, ""), 408},  // allowed, then the 50 ms run out
+        {16777216, post(16777217, ""), 413},
+        {1, post(1, "a"), 200},
+        {1, post(2, "ab"), 413},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 48));
+        ServedApp app({[&] { vexla_web_limits(c.max_body, 50); }, echo_request, 1});
+        RawClient client(app.port());
+        client.send(c.request);
+        EXPECT_EQ(parse_reply(client.read_all(2000)).status, c.status);
+    }
+}
+
+// Limits and CORS set while a server is live reach it at once.
+TEST(WebLimits, SettersWhileServingReachTheServer) {
+    int requests = 0;
+    ServedApp app({nullptr,
+                   [&] {
+                       echo_request();
+                       if (++requests == 1) {
+                           vexla_web_limits(10, 5000);
+                           vexla_web_cors("https://app.test");
+                       }
+                   },
+                   2});
+    std::string eleven = "POST /u HTTP/1.1\r\n" + kHost + "Content-Length: 11\r\n\r\n" + std::string(11, 'b');
+    Reply first = parse_reply(round_trip(app.port(), eleven));
+    EXPECT_EQ(first.status, 200);
+    EXPECT_FALSE(first.has_header("Access-Control-Allow-Origin"));
+    Reply second = parse_reply(round_trip(app.port(), eleven));
+    EXPECT_EQ(second.status, 413);
+    EXPECT_EQ(second.header("Access-Control-Allow-Origin"), "https://app.test");
 }
 
 TEST(WebLimits, OutOfRangeValuesLeaveSettingsUnchanged) {
@@ -427,6 +500,46 @@ TEST(WebServing, RequestLimitCountsEveryConnection) {
     round_trip(app.port(), get("/routed"));        // the program's
     EXPECT_TRUE(app.wait_finished());
     EXPECT_EQ(handled, 1);
+}
+
+// Running out of descriptors is a pause, not the end of serving: the waiting
+// connection is accepted once a descriptor is free again.
+TEST(WebServing, AcceptWaitsOutADescriptorShortage) {
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // made while descriptors are free
+    ASSERT_GE(client, 0);
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    // The server gets one more descriptor, for listening; its accept finds none.
+    ServedApp app({[&] {
+                       int lowest_free = dup(client);
+                       close(lowest_free);
+                       rlimit exhausted = saved;
+                       exhausted.rlim_cur = static_cast<rlim_t>(lowest_free + 1);
+                       setrlimit(RLIMIT_NOFILE, &exhausted);
+                   },
+                   echo_request, 1});
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(app.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string request = get("/after-shortage");
+    bool sent = app.port() > 0 && connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                send(client, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+    usleep(200000);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(sent);
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{client, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(client);
+    EXPECT_EQ(parse_reply(answer).body, "GET /after-shortage ");
+    EXPECT_TRUE(app.wait_finished());
 }
 
 // The refusal is written while the client is still sending a body larger than
