@@ -1,6 +1,7 @@
 // The server's connection handling: listening, request parsing, limits,
 // time-outs, built-in answers and the request count.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -540,6 +542,51 @@ TEST(WebServing, AcceptWaitsOutADescriptorShortage) {
     close(client);
     EXPECT_EQ(parse_reply(answer).body, "GET /after-shortage ");
     EXPECT_TRUE(app.wait_finished());
+}
+
+// A client that never reads its answer holds the server no longer than the
+// request time-out per stalled send; the next client is served.
+TEST(WebServing, ClientThatDoesNotReadIsLeftBehind) {
+    const std::string huge(48 * 1024 * 1024, 'h');
+    ServedApp app({[] { vexla_web_limits(0, 200); },
+                   [&] {
+                       if (std::string(vexla_req_path(nullptr)) == "/huge")
+                           vexla_res_text(200, huge.c_str());
+                       else
+                           echo_request();
+                   },
+                   2});
+    RawClient stalled(app.port());
+    stalled.send(get("/huge"));  // and never reads
+    Reply next = parse_reply(round_trip(app.port(), get("/next")));
+    EXPECT_EQ(next.body, "GET /next ");
+    stalled.close_now();
+    EXPECT_TRUE(app.wait_finished());
+}
+
+// The server's sockets are closed on exec, so a program started by a handler
+// does not keep the port or a client's connection open.
+TEST(WebServing, SocketsAreClosedOnExec) {
+    auto open_sockets_without_cloexec = [] {
+        int count = 0;
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            int fd = std::atoi(entry.path().filename().c_str());
+            if (!error && target.rfind("socket:", 0) == 0 && !(fcntl(fd, F_GETFD) & FD_CLOEXEC)) count++;
+        }
+        return count;
+    };
+    int leaked = -1;
+    ServedApp app({nullptr,
+                   [&] {
+                       leaked = open_sockets_without_cloexec();
+                       vexla_res_text(200, "");
+                   },
+                   1});
+    round_trip(app.port(), get("/"));
+    ASSERT_TRUE(app.wait_finished());
+    EXPECT_EQ(leaked, 0);
 }
 
 // The refusal is written while the client is still sending a body larger than
