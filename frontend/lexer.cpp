@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "cli/cli.h"
+
+#include "cli/cli.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -647,53 +649,10 @@ void read_source(Lexer* lexer, int fd, std::size_t size_hint) {
 
 }  // namespace
 
-bool source_path_resolve(const std::string& path, std::string& out) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    std::string absolute;
-    if (path.front() != '/') {
-        char cwd[PATH_LIMIT];
-        if (!::getcwd(cwd, sizeof cwd)) return false;
-        absolute = cwd;
-        absolute += '/';
-    }
-    absolute += path;
-
-    std::vector<std::string_view> parts;
-    std::string_view rest = absolute;
-    while (!rest.empty()) {
-        std::size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string resolved;
-    for (std::string_view part : parts) {
-        resolved += '/';
-        resolved += part;
-    }
-    if (resolved.empty()) resolved = "/";
-    if (resolved.size() >= PATH_LIMIT) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    struct stat status;
-    if (::stat(resolved.c_str(), &status) != 0) return false;
-    out = std::move(resolved);
-    return true;
-}
-
 int lexer_open(Lexer* lexer, const char* path) {
     *lexer = Lexer{};
     std::string resolved;
-    if (!source_path_resolve(path, resolved)) {
+    if (!path_resolve(path, resolved)) {
         print_message(LexerMessage::source_path, path, std::strerror(errno));
         return open_failed(lexer);
     }

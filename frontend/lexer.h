@@ -50,14 +50,6 @@ struct Lexer {
     std::array<int, LEXER_INTERP_DEPTH_MAX> interp_braces{};
 };
 
-// The absolute form of an existing source path, made lexically: the working
-// directory goes in front of a relative path, "." and empty parts are dropped
-// and ".." takes off the part before it. Symbolic links stay as written, so a
-// module keeps the path its import spelled; the file identity tells when two
-// paths name one file. false with errno set (from stat, or ENAMETOOLONG when
-// the result would not fit a path buffer); `out` is untouched then.
-bool source_path_resolve(const std::string& path, std::string& out);
-
 // Opens a source file and reads its first byte. 1 on success; 0 after one
 // message on standard error (the lexer is then failed and holds nothing open).
 // Never throws.

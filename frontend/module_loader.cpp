@@ -131,7 +131,7 @@ bool is_directory(const std::string& path) {
 // errno saying why (EISDIR for a directory or anything else that is no file).
 bool resolve_file(const std::string& dir, const std::string& name, std::string& out) {
     std::string joined, resolved;
-    if (!path_join(joined, dir, name) || !source_path_resolve(joined, resolved)) return false;
+    if (!path_join(joined, dir, name) || !path_resolve(joined, resolved)) return false;
     if (!is_regular_file(resolved)) {
         errno = EISDIR;
         return false;

@@ -93,6 +93,7 @@ void vexla_runtime_abort(void) {
 }
 
 void runtime_fail(const char *message) {
+    fflush(stdout); /* what the program printed before stays before the error line */
     fprintf(stderr, "Vexla Runtime: %s\n", message ? message : "");
     vexla_runtime_abort();
 }
@@ -637,6 +638,7 @@ int32_t vexla_array_i32_push(VexlaArena *arena, VexlaArray_i32 *array, int32_t v
 int32_t vexla_array_i32_get(const VexlaArray_i32 *array, int32_t index) {
     if (!array_is_valid(array)) runtime_fail(MSG_INVALID_ARRAY);
     if (index < 0 || index >= array->length || !array->items) {
+        fflush(stdout);
         fprintf(stderr, LINE_ARRAY_GET_BOUNDS, index, array->length);
         vexla_runtime_abort();
     }
@@ -646,6 +648,7 @@ int32_t vexla_array_i32_get(const VexlaArray_i32 *array, int32_t index) {
 void vexla_array_i32_set(VexlaArray_i32 *array, int32_t index, int32_t value) {
     if (!array_is_valid(array)) runtime_fail(MSG_INVALID_ARRAY);
     if (index < 0 || index >= array->length || !array->items) {
+        fflush(stdout);
         fprintf(stderr, LINE_ARRAY_SET_BOUNDS, index, array->length);
         vexla_runtime_abort();
     }
@@ -672,6 +675,7 @@ void vexla_list_check_index(int32_t length, int32_t index) {
 
 void vexla_assert(bool condition, const char *message) {
     if (condition) return;
+    fflush(stdout);
     fprintf(stderr, LINE_ASSERT, message ? message : "");
     vexla_runtime_abort();
 }

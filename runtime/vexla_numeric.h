@@ -27,6 +27,7 @@ extern "C" {
 
 /* Prints "Vexla runtime hatasi: <message>" on stderr and ends the run. */
 VEXLA_NORETURN static inline void vexla_numeric_fail(const char *message) {
+    fflush(stdout); /* earlier program output stays before the error line */
     fprintf(stderr, "Vexla runtime hatasi: %s\n", message ? message : "");
     vexla_runtime_abort();
 }

@@ -470,7 +470,7 @@ TEST(LexerOpen, SourcePathsAreMadeAbsoluteLexically) {
         SCOPED_TRACE(row.path);
         std::string out = "untouched";
         errno = 0;
-        EXPECT_EQ(source_path_resolve(row.path, out), row.error == 0);
+        EXPECT_EQ(path_resolve(row.path, out), row.error == 0);
         EXPECT_EQ(out, row.error == 0 ? row.resolved : "untouched");
         if (row.error) {
             EXPECT_EQ(errno, row.error);
