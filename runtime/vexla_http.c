@@ -3,6 +3,7 @@
 #include "vexla_http.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
@@ -105,8 +106,14 @@ void http_lingering_close(int fd, int linger_ms) {
 
 int http_accept(int listen_fd) {
     for (;;) {
-        int fd = accept4(listen_fd, NULL, NULL, SOCK_CLOEXEC);
-        if (fd >= 0) return fd;
+        /* accept + FD_CLOEXEC rather than the GNU accept4, so the file also
+         * compiles as plain POSIX C11; the program is single-threaded, so no
+         * child can be started in between. */
+        int fd = accept(listen_fd, NULL, NULL);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+            return fd;
+        }
         switch (errno) {
         case EINTR:
         case ECONNABORTED:
