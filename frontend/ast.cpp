@@ -38,6 +38,48 @@ Node* new_recorded(TreeContext& tree, std::vector<Node*>& records) {
     return node;
 }
 
+// Calls `visit` on every child slot the node's kind owns (a slot may be
+// null). An EXPR_ENUM_MEMBER's enum declaration is no child: it belongs to
+// the statement list.
+template <class Visit>
+void for_each_child(ExprNode* node, Visit visit) {
+    switch (node->kind) {
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY:
+        break;
+    case EXPR_BINARY:
+    case EXPR_COALESCE:
+        visit(node->left);
+        visit(node->right);
+        break;
+    case EXPR_INDEX:
+        visit(node->object);
+        visit(node->index);
+        break;
+    case EXPR_FIELD:
+        visit(node->object);
+        break;
+    case EXPR_VARIANT:
+    case EXPR_FROM_JSON:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_PROPAGATE:
+    case EXPR_BYTE_CAST:
+        visit(node->operand);
+        break;
+    case EXPR_CALL:
+        for (ExprNode* arg : node->args) visit(arg);
+        break;
+    case EXPR_STRUCT_LITERAL:
+        for (StructLiteralField& field : node->fields) visit(field.value);
+        break;
+    case EXPR_ARRAY_LITERAL:
+        for (ExprNode* element : node->elements) visit(element);
+        break;
+    }
+}
+
 }  // namespace
 
 void tree_charge(TreeContext& tree, size_t bytes) {
@@ -91,44 +133,9 @@ StmtNode& stmt_list_append(TreeContext& tree, std::vector<StmtNode>& list, StmtK
 
 void ast_update_height(ExprNode* node) {
     int highest = 0;
-    auto count = [&](const ExprNode* child) {
+    for_each_child(node, [&](const ExprNode* child) {
         if (child && child->height > highest) highest = child->height;
-    };
-    switch (node->kind) {
-    case EXPR_LITERAL:
-    case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY:
-        break;
-    case EXPR_BINARY:
-    case EXPR_COALESCE:
-        count(node->left);
-        count(node->right);
-        break;
-    case EXPR_INDEX:
-        count(node->object);
-        count(node->index);
-        break;
-    case EXPR_FIELD:
-        count(node->object);
-        break;
-    case EXPR_CALL:
-        for (const ExprNode* arg : node->args) count(arg);
-        break;
-    case EXPR_STRUCT_LITERAL:
-        for (const StructLiteralField& field : node->fields) count(field.value);
-        break;
-    case EXPR_ARRAY_LITERAL:
-        for (const ExprNode* element : node->elements) count(element);
-        break;
-    case EXPR_VARIANT:
-    case EXPR_FROM_JSON:
-    case EXPR_NEGATE:
-    case EXPR_NOT:
-    case EXPR_PROPAGATE:
-    case EXPR_BYTE_CAST:
-        count(node->operand);
-        break;
-    }
+    });
     node->height = highest + 1;
     if (node->height > kExprHeightMax) tree_fail(kHeightLine);
 }
@@ -148,41 +155,7 @@ void tree_commit(TreeContext& tree) {
 
 void ast_free_expr(ExprNode* node) {
     if (!node) return;
-    switch (node->kind) {
-    case EXPR_BINARY:
-    case EXPR_COALESCE:
-        ast_free_expr(node->left);
-        ast_free_expr(node->right);
-        break;
-    case EXPR_INDEX:
-        ast_free_expr(node->object);
-        ast_free_expr(node->index);
-        break;
-    case EXPR_FIELD:
-        ast_free_expr(node->object);
-        break;
-    case EXPR_VARIANT:
-    case EXPR_FROM_JSON:
-    case EXPR_NEGATE:
-    case EXPR_NOT:
-    case EXPR_PROPAGATE:
-    case EXPR_BYTE_CAST:
-        ast_free_expr(node->operand);
-        break;
-    case EXPR_CALL:
-        for (ExprNode* arg : node->args) ast_free_expr(arg);
-        break;
-    case EXPR_STRUCT_LITERAL:
-        for (StructLiteralField& field : node->fields) ast_free_expr(field.value);
-        break;
-    case EXPR_ARRAY_LITERAL:
-        for (ExprNode* element : node->elements) ast_free_expr(element);
-        break;
-    case EXPR_LITERAL:
-    case EXPR_ENUM_MEMBER:  // its enum declaration belongs to the statement list
-    case EXPR_LIST_EMPTY:
-        break;
-    }
+    for_each_child(node, ast_free_expr);
     delete node;
 }
 
