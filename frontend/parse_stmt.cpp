@@ -96,24 +96,13 @@ void parse_var_decl_tail(Parser& parser, StmtNode& decl) {
     expect_semicolon(parser);
 }
 
-int value_type_kind(TokenType type) {
-    switch (type) {
-    case TOKEN_TYPE_I32: return TYPE_I32;
-    case TOKEN_TYPE_I64: return TYPE_I64;
-    case TOKEN_TYPE_U8: return TYPE_BYTE;
-    case TOKEN_TYPE_F64: return TYPE_F64;
-    case TOKEN_TYPE_BOOL: return TYPE_BOOL;
-    default: return TYPE_STRING;
-    }
-}
-
 // head name [ ":" type ] "=" expression ";"
 // head := value type keyword | var | let | const | generic type | dizi | [m.]T
 void parse_var_decl(Parser& parser, StmtNode& decl) {
     decl.kind = STMT_VAR_DECL;
     const Token& head = parser.current;
     if (is_value_type_keyword(head.type)) {
-        decl.type_kind = value_type_kind(head.type);
+        decl.type_kind = scalar_type_kind(head.type);
         parser_advance(parser);
     } else if (head.type == TOKEN_VAR || head.type == TOKEN_CONST) {
         decl.is_const = head.type == TOKEN_CONST;

@@ -5,19 +5,6 @@
 
 namespace {
 
-int scalar_type_kind(TokenType type) {
-    switch (type) {
-    case TOKEN_TYPE_I32: return TYPE_I32;
-    case TOKEN_TYPE_I64: return TYPE_I64;
-    case TOKEN_TYPE_U8: return TYPE_BYTE;
-    case TOKEN_TYPE_F64: return TYPE_F64;
-    case TOKEN_TYPE_BOOL: return TYPE_BOOL;
-    case TOKEN_TYPE_STRING: return TYPE_STRING;
-    case TOKEN_TYPE_VOID: return TYPE_VOID;
-    default: return TYPE_UNKNOWN;
-    }
-}
-
 int generic_kind_of(const std::string& name) {
     if (name == "Option") return TYPE_OPTION;
     if (name == "Result") return TYPE_RESULT;
@@ -73,6 +60,19 @@ int parse_generic_type(Parser& parser, std::string& name) {
 }
 
 }  // namespace
+
+int scalar_type_kind(TokenType type) {
+    switch (type) {
+    case TOKEN_TYPE_I32: return TYPE_I32;
+    case TOKEN_TYPE_I64: return TYPE_I64;
+    case TOKEN_TYPE_U8: return TYPE_BYTE;
+    case TOKEN_TYPE_F64: return TYPE_F64;
+    case TOKEN_TYPE_BOOL: return TYPE_BOOL;
+    case TOKEN_TYPE_STRING: return TYPE_STRING;
+    case TOKEN_TYPE_VOID: return TYPE_VOID;
+    default: return TYPE_UNKNOWN;
+    }
+}
 
 // scalar keyword | generic type | "array" / "dizi" | identifier [ "." identifier ]
 int parse_type(Parser& parser, std::string& name, bool allow_array) {

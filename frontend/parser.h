@@ -106,6 +106,9 @@ std::string parser_qualified_name(Parser& parser);
 bool is_generic_type_name(const Parser& parser);
 bool token_is_generic_type_start(const Token& name, const Token& next);
 
+// The TypeKind a scalar type keyword names (i32 ... void); TYPE_UNKNOWN for
+// any other token.
+int scalar_type_kind(TokenType type);
 // Reads one written type; returns its TypeKind and writes the type name
 // (struct name, qualified name or "g%d" instance name; empty for scalars).
 // "array" / "dizi" mean TYPE_ARRAY only where `allow_array` is set.
