@@ -40,6 +40,21 @@ void set_text(Parser& parser, std::string& field, std::string_view text) {
     ast_set_text(tree_of(parser), field, text);
 }
 
+// identifier, stored into `field`; anything else fails with `missing`
+void parse_name(Parser& parser, std::string& field, ParseMessage missing) {
+    if (!is_identifier(parser.current)) parser_fail(parser, missing);
+    set_text(parser, field, parser.current.text);
+    parser_advance(parser);
+}
+
+// A written type: returns its kind and stores its name into `name_field`.
+int parse_type_into(Parser& parser, std::string& name_field, bool allow_array) {
+    std::string type_name;
+    int kind = parse_type(parser, type_name, allow_array);
+    set_text(parser, name_field, type_name);
+    return kind;
+}
+
 void expect_semicolon(Parser& parser) {
     parser_expect(parser, TOKEN_SEMICOLON, "';' bekleniyordu.");
 }
@@ -81,15 +96,11 @@ StmtNode* parse_body(Parser& parser) {
 
 // name [ ":" type ] "=" expression ";"  after the declaration's head
 void parse_var_decl_tail(Parser& parser, StmtNode& decl) {
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::variable_name_expected);
-    set_text(parser, decl.name, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, decl.name, ParseMessage::variable_name_expected);
     if (parser_at(parser, TOKEN_COLON)) {
         if (decl.type_kind != TYPE_UNKNOWN) parser_fail(parser, ParseMessage::variable_type_repeated);
         parser_advance(parser);
-        std::string type_name;
-        decl.type_kind = parse_type(parser, type_name, true);
-        set_text(parser, decl.type_name, type_name);
+        decl.type_kind = parse_type_into(parser, decl.type_name, true);
     }
     parser_expect(parser, TOKEN_EQUAL, "'=' bekleniyordu.");
     decl.value = parse_expression(parser);
@@ -108,9 +119,7 @@ void parse_var_decl(Parser& parser, StmtNode& decl) {
         decl.is_const = head.type == TOKEN_CONST;
         parser_advance(parser);
     } else if (token_is_generic_type_start(head, parser.peek1)) {
-        std::string type_name;
-        decl.type_kind = parse_type(parser, type_name, true);
-        set_text(parser, decl.type_name, type_name);
+        decl.type_kind = parse_type_into(parser, decl.type_name, true);
     } else if (is_identifier(head) && (head.text == "dizi" || head.text == "array") &&
                is_identifier(parser.peek1)) {
         decl.type_kind = TYPE_ARRAY;
@@ -249,9 +258,7 @@ void parse_foreach(Parser& parser, StmtNode& stmt) {
     parser_advance(parser);
     bool parenthesised = parser_at(parser, TOKEN_LEFT_PAREN);
     if (parenthesised) parser_advance(parser);
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::foreach_variable_expected);
-    set_text(parser, stmt.name, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, stmt.name, ParseMessage::foreach_variable_expected);
     parser_expect(parser, TOKEN_IN, "'in' veya 'icinde' bekleniyordu.");
     if (parenthesised) {
         stmt.iterable = parse_expression(parser);
@@ -291,19 +298,13 @@ Param parse_parameter(Parser& parser) {
         parser_advance(parser);
         if (parser_at(parser, TOKEN_COLON)) {
             parser_advance(parser);
-            std::string type_name;
-            param.kind = parse_type(parser, type_name, true);
-            set_text(parser, param.type_name, type_name);
+            param.kind = parse_type_into(parser, param.type_name, true);
         }
         return param;
     }
     if (!is_value_type_keyword(token.type) && !generic) parser_fail(parser, ParseMessage::parameter_expected);
-    std::string type_name;
-    param.kind = parse_type(parser, type_name, true);
-    set_text(parser, param.type_name, type_name);
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::parameter_name_expected);
-    set_text(parser, param.name, parser.current.text);
-    parser_advance(parser);
+    param.kind = parse_type_into(parser, param.type_name, true);
+    parse_name(parser, param.name, ParseMessage::parameter_name_expected);
     return param;
 }
 
@@ -311,9 +312,7 @@ Param parse_parameter(Parser& parser) {
 void parse_function(Parser& parser, StmtNode& fn) {
     fn.kind = STMT_FUNCTION;
     parser_advance(parser);
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::function_name_expected);
-    set_text(parser, fn.name, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, fn.name, ParseMessage::function_name_expected);
     parser_expect(parser, TOKEN_LEFT_PAREN, "'(' bekleniyordu.");
     while (!parser_at(parser, TOKEN_RIGHT_PAREN)) {
         ast_push(tree_of(parser), fn.params, parse_parameter(parser));
@@ -327,9 +326,7 @@ void parse_function(Parser& parser, StmtNode& fn) {
     parser_expect(parser, TOKEN_RIGHT_PAREN, "')' bekleniyordu.");
     if (parser_at(parser, TOKEN_COLON) || parser_at(parser, TOKEN_ARROW)) {
         parser_advance(parser);
-        std::string type_name;
-        fn.return_kind = parse_type(parser, type_name, true);
-        set_text(parser, fn.return_type, type_name);
+        fn.return_kind = parse_type_into(parser, fn.return_type, true);
     }
     fn.body = parse_block(parser);
 }
@@ -376,22 +373,16 @@ void parse_routed_function(Parser& parser, StmtNode& fn) {
 void parse_struct(Parser& parser, StmtNode& decl) {
     decl.kind = STMT_STRUCT;
     parser_advance(parser);
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::struct_name_expected);
-    set_text(parser, decl.name, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, decl.name, ParseMessage::struct_name_expected);
     parser_expect(parser, TOKEN_LEFT_BRACE, "'{' bekleniyordu.");
     while (!parser_at(parser, TOKEN_RIGHT_BRACE) && !parser_at(parser, TOKEN_EOF)) {
         if (decl.fields.size() == static_cast<size_t>(kStructFieldsMax)) {
             parser_fail(parser, ParseMessage::too_many_struct_fields);
         }
-        if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::struct_field_expected);
         FieldDecl field;
-        set_text(parser, field.name, parser.current.text);
-        parser_advance(parser);
+        parse_name(parser, field.name, ParseMessage::struct_field_expected);
         parser_expect(parser, TOKEN_COLON, "':' bekleniyordu.");
-        std::string type_name;
-        field.kind = parse_type(parser, type_name, false);
-        set_text(parser, field.type_name, type_name);
+        field.kind = parse_type_into(parser, field.type_name, false);
         ast_push(tree_of(parser), decl.fields, std::move(field));
         if (parser_at(parser, TOKEN_SEMICOLON) || parser_at(parser, TOKEN_COMMA)) parser_advance(parser);
     }
@@ -402,9 +393,7 @@ void parse_struct(Parser& parser, StmtNode& decl) {
 void parse_enum(Parser& parser, StmtNode& decl) {
     decl.kind = STMT_ENUM;
     parser_advance(parser);
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::enum_name_expected);
-    set_text(parser, decl.name, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, decl.name, ParseMessage::enum_name_expected);
     parser_expect(parser, TOKEN_LEFT_BRACE, "'{' bekleniyordu.");
     for (;;) {
         if (decl.members.size() == static_cast<size_t>(kEnumMembersMax)) {
@@ -429,14 +418,10 @@ void parse_enum(Parser& parser, StmtNode& decl) {
 // variant [ "(" binding ")" ] "=>" block
 MatchArm parse_match_arm(Parser& parser) {
     MatchArm arm;
-    if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::match_variant_expected);
-    set_text(parser, arm.variant, parser.current.text);
-    parser_advance(parser);
+    parse_name(parser, arm.variant, ParseMessage::match_variant_expected);
     if (parser_at(parser, TOKEN_LEFT_PAREN)) {
         parser_advance(parser);
-        if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::match_binding_expected);
-        set_text(parser, arm.binding, parser.current.text);
-        parser_advance(parser);
+        parse_name(parser, arm.binding, ParseMessage::match_binding_expected);
         parser_expect(parser, TOKEN_RIGHT_PAREN, "Match kolu bir deger baglar; ')' bekleniyordu.");
     }
     parser_expect(parser, TOKEN_FAT_ARROW, "Match kolunda '=>' bekleniyordu.");
