@@ -222,12 +222,6 @@ bool token_is_generic_type_start(const Token& name, const Token& next) {
     return name.text == "Option" || name.text == "Result" || name.text == "List";
 }
 
-bool is_generic_type_name(const Parser& parser) {
-    const std::string& text = parser.current.text;
-    return parser.current.type == TOKEN_IDENTIFIER &&
-           (text == "Option" || text == "Result" || text == "List");
-}
-
 // The first ">" of ">>" (or of ">=") closes this list; the token keeps the
 // rest, one column further, and stays current.
 bool parser_close_angle(Parser& parser, bool split_greater_equal) {

@@ -102,8 +102,6 @@ void parser_expect(Parser& parser, TokenType type, const char* message);
 bool parser_at(const Parser& parser, TokenType type);
 // Reads "a" or "a.b" starting at the current identifier.
 std::string parser_qualified_name(Parser& parser);
-// The current identifier is "Option", "Result" or "List".
-bool is_generic_type_name(const Parser& parser);
 bool token_is_generic_type_start(const Token& name, const Token& next);
 
 // The TypeKind a scalar type keyword names (i32 ... void); TYPE_UNKNOWN for
