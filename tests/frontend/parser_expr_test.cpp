@@ -5,17 +5,13 @@
 
 namespace {
 
-struct TreeCase {
-    const char* source;
-    const char* tree;
-};
-
-void expect_trees(const std::vector<TreeCase>& cases) {
-    for (const TreeCase& c : cases) EXPECT_EQ(expression_tree(c.source), c.tree) << c.source;
+// Each source is an expression; the tree is its initializer's.
+void expect_expression_trees(const std::vector<ParseTreeCase>& cases) {
+    for (const ParseTreeCase& c : cases) EXPECT_EQ(expression_tree(c.source), c.tree) << c.source;
 }
 
 TEST(ParserExpr, PrecedenceAndAssociativity) {
-    expect_trees({
+    expect_expression_trees({
         {"1 + 2 * 3 - 4", "(- (+ 1 (* 2 3)) 4)"},
         {"a - b - c", "(- (- a b) c)"},
         {"a / b % c * d", "(* (% (/ a b) c) d)"},
@@ -36,7 +32,7 @@ TEST(ParserExpr, PrecedenceAndAssociativity) {
 }
 
 TEST(ParserExpr, PrimariesAndPostfix) {
-    expect_trees({
+    expect_expression_trees({
         {"5", "5"},
         {"2.5e3", "2.5e3"},
         {"-5", "-5"},
@@ -63,7 +59,7 @@ TEST(ParserExpr, PrimariesAndPostfix) {
 }
 
 TEST(ParserExpr, CallsAndTheWindow) {
-    expect_trees({
+    expect_expression_trees({
         {"f()", "(call f)"},
         {"f(1, 2,)", "(call f 1 2)"},
         {"f(g(1), h())", "(call f (call g 1) (call h))"},
@@ -83,7 +79,7 @@ TEST(ParserExpr, CallsAndTheWindow) {
 }
 
 TEST(ParserExpr, GenericConstructorsAndFromJson) {
-    expect_trees({
+    expect_expression_trees({
         {"Option<i32>.Some(5)", "(Option.Some:g0 5)"},
         {"Option<i32>.Some()", "(Option.Some:g0)"},
         {"Option<i32>.None", "(Option.None:g0)"},
@@ -99,7 +95,7 @@ TEST(ParserExpr, GenericConstructorsAndFromJson) {
 }
 
 TEST(ParserExpr, InterpolatedStringsBecomeConcatenation) {
-    expect_trees({
+    expect_expression_trees({
         {"$\"a{x}b\"", "(+ (+ \"a\" (call to_string x)) \"b\")"},
         {"$\"{x}\"", "(call to_string x)"},
         {"$\"{x}{y}\"", "(+ (call to_string x) (call to_string y))"},
@@ -115,26 +111,8 @@ TEST(ParserExpr, HeightsAreCountedFromTheLeaves) {
     // A chain of n "+" has height n + 1; 127 operators reach the limit of 128.
     std::string chain = "1";
     for (int i = 0; i < 127; ++i) chain += "+1";
-    EXPECT_TRUE(parse_source("var r = " + chain + ";").ok);
-    ParseRun over = parse_source("var r = " + chain + "+1;");
-    EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.err, "Parser hatasi: Ifade agaci derinlik siniri asildi.\n");
-    EXPECT_EQ(over.out, "");
-}
-
-struct ErrorCase {
-    const char* source;
-    const char* out;
-    const char* err;
-};
-
-void expect_errors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& c : cases) {
-        ParseRun run = parse_source(c.source);
-        EXPECT_FALSE(run.ok) << c.source;
-        EXPECT_EQ(run.out, c.out) << c.source;
-        EXPECT_EQ(run.err, c.err) << c.source;
-    }
+    expect_limit("var r = " + chain + ";", "var r = " + chain + "+1;", "",
+                 "Parser hatasi: Ifade agaci derinlik siniri asildi.\n");
 }
 
 TEST(ParserExpr, ErrorLinesAndStreams) {
@@ -191,48 +169,32 @@ TEST(ParserExpr, ControlBytesInTokenTextAreEscaped) {
 }
 
 TEST(ParserExpr, CountLimitsAtTheBoundary) {
-    auto repeat = [](const std::string& item, int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += (i ? ", " : "") + item;
-        return out;
-    };
-    auto fields = [](int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i) out += (i ? ", f" : "f") + std::to_string(i) + ": 1";
-        return out;
-    };
+    auto fields = [](int n) { return numbered("f", n, ": 1", ", "); };
     struct LimitCase {
         std::string at_limit;
         std::string over_limit;
         const char* out;
     };
     const LimitCase cases[] = {
-        {"f(" + repeat("1", 16) + ")", "f(" + repeat("1", 17) + ")", "Parser hatasi: cok fazla arguman.\n"},
+        {"f(" + repeat("1", 16, ", ") + ")", "f(" + repeat("1", 17, ", ") + ")", "Parser hatasi: cok fazla arguman.\n"},
         {"P { " + fields(16) + " }", "P { " + fields(17) + " }",
          "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
-        {"[" + repeat("1", 64) + "]", "[" + repeat("1", 65) + "]",
+        {"[" + repeat("1", 64, ", ") + "]", "[" + repeat("1", 65, ", ") + "]",
          "Parser hatasi: dizi icinde cok fazla eleman.\n"},
     };
     for (const LimitCase& c : cases) {
-        EXPECT_TRUE(parse_source("var r = " + c.at_limit + ";").ok) << c.at_limit;
-        ParseRun over = parse_source("var r = " + c.over_limit + ";");
-        EXPECT_FALSE(over.ok);
-        EXPECT_EQ(over.out, c.out);
-        EXPECT_EQ(over.err, "");
+        expect_limit("var r = " + c.at_limit + ";", "var r = " + c.over_limit + ";", c.out, "");
     }
     // A trailing comma after the last allowed item is not a further item.
-    EXPECT_TRUE(parse_source("var r = f(" + repeat("1", 16) + ",);").ok);
-    EXPECT_TRUE(parse_source("var r = [" + repeat("1", 64) + ",];").ok);
+    EXPECT_TRUE(parse_source("var r = f(" + repeat("1", 16, ", ") + ",);").ok);
+    EXPECT_TRUE(parse_source("var r = [" + repeat("1", 64, ", ") + ",];").ok);
 }
 
 TEST(ParserExpr, ExpressionDepthAtTheBoundary) {
     // Every parenthesis nests one unary parse; the literal inside is the 128th.
     auto nested = [](int depth) { return std::string(depth - 1, '(') + "1" + std::string(depth - 1, ')'); };
-    EXPECT_TRUE(parse_source("var r = " + nested(128) + ";").ok);
-    ParseRun over = parse_source("var r = " + nested(129) + ";");
-    EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.err, "Parser hatasi: expression_depth siniri asildi.\n");
-    EXPECT_EQ(over.out, "");
+    expect_limit("var r = " + nested(128) + ";", "var r = " + nested(129) + ";", "",
+                 "Parser hatasi: expression_depth siniri asildi.\n");
     // A unary minus over a name counts one more level of its own.
     auto negated = [](int parens) { return std::string(parens, '(') + "-x" + std::string(parens, ')'); };
     EXPECT_TRUE(parse_source("var r = " + negated(126) + ";").ok);

@@ -234,3 +234,41 @@ std::string expression_tree(std::string_view expression) {
     if (run.tree.rfind(prefix, 0) != 0) return "unexpected: " + run.tree;
     return run.tree.substr(prefix.size(), run.tree.size() - prefix.size() - 1);
 }
+
+void expect_trees(const std::vector<ParseTreeCase>& cases) {
+    for (const ParseTreeCase& c : cases) {
+        ParseRun run = parse_source(c.source);
+        EXPECT_TRUE(run.ok) << c.source << "\n" << run.out << run.err;
+        EXPECT_EQ(run.tree, c.tree) << c.source;
+    }
+}
+
+void expect_errors(const std::vector<ParseErrorCase>& cases) {
+    for (const ParseErrorCase& c : cases) {
+        ParseRun run = parse_source(c.source);
+        EXPECT_FALSE(run.ok) << c.source;
+        EXPECT_EQ(run.out, c.out) << c.source;
+        EXPECT_EQ(run.err, c.err) << c.source;
+    }
+}
+
+void expect_limit(const std::string& at_limit, const std::string& over_limit, const char* out, const char* err) {
+    ParseRun at = parse_source(at_limit);
+    EXPECT_TRUE(at.ok) << at_limit << "\n" << at.out << at.err;
+    ParseRun over = parse_source(over_limit);
+    EXPECT_FALSE(over.ok) << over_limit;
+    EXPECT_EQ(over.out, out) << over_limit;
+    EXPECT_EQ(over.err, err) << over_limit;
+}
+
+std::string repeat(const std::string& item, int n, const std::string& separator) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? separator : "") + item;
+    return out;
+}
+
+std::string numbered(const std::string& head, int n, const std::string& tail, const std::string& separator) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? separator : "") + head + std::to_string(i) + tail;
+    return out;
+}

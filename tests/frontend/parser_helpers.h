@@ -28,3 +28,28 @@ std::string expression_tree(std::string_view expression);
 
 std::string expr_sexpr(const ExprNode* node);
 std::string stmt_sexpr(const StmtNode* stmt);
+
+// ---- tables of cases ----------------------------------------------------------------
+
+struct ParseTreeCase {
+    const char* source;
+    const char* tree;
+};
+
+struct ParseErrorCase {
+    const char* source;
+    const char* out;  // what the failed parse wrote to standard output
+    const char* err;  // and to standard error
+};
+
+// Each source parses, to exactly its tree.
+void expect_trees(const std::vector<ParseTreeCase>& cases);
+// Each source fails with exactly its lines on the two streams.
+void expect_errors(const std::vector<ParseErrorCase>& cases);
+// `at_limit` parses; `over_limit`, one past it, fails with exactly these lines.
+void expect_limit(const std::string& at_limit, const std::string& over_limit, const char* out, const char* err);
+
+// `item` n times, joined by `separator`.
+std::string repeat(const std::string& item, int n, const std::string& separator);
+// head0tail, head1tail, ... n items joined by `separator`.
+std::string numbered(const std::string& head, int n, const std::string& tail, const std::string& separator);

@@ -7,19 +7,6 @@
 
 namespace {
 
-struct TreeCase {
-    const char* source;
-    const char* tree;
-};
-
-void expect_trees(const std::vector<TreeCase>& cases) {
-    for (const TreeCase& c : cases) {
-        ParseRun run = parse_source(c.source);
-        EXPECT_TRUE(run.ok) << c.source << "\n" << run.out << run.err;
-        EXPECT_EQ(run.tree, c.tree) << c.source;
-    }
-}
-
 TEST(ParserStmt, Declarations) {
     expect_trees({
         {"i32 x = 1;", "(var x i32 1)"},
@@ -133,21 +120,6 @@ TEST(ParserStmt, NestedDeclarationsParse) {
     });
 }
 
-struct ErrorCase {
-    const char* source;
-    const char* out;
-    const char* err;
-};
-
-void expect_errors(const std::vector<ErrorCase>& cases) {
-    for (const ErrorCase& c : cases) {
-        ParseRun run = parse_source(c.source);
-        EXPECT_FALSE(run.ok) << c.source;
-        EXPECT_EQ(run.out, c.out) << c.source;
-        EXPECT_EQ(run.err, c.err) << c.source;
-    }
-}
-
 TEST(ParserStmt, StatementErrors) {
     expect_errors({
         {"x + 1;", "Parser hatasi: beklenmeyen token 'x' (satir: 1, sutun: 1)\n", ""},
@@ -252,18 +224,6 @@ TEST(ParserStmt, ErrorLineIsTheOnlyOutput) {
     EXPECT_EQ(run.err, "");
 }
 
-std::string repeat(const std::string& item, int n, const std::string& separator) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? separator : "") + item;
-    return out;
-}
-
-std::string numbered(const std::string& format_head, int n, const std::string& tail, const std::string& separator) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? separator : "") + format_head + std::to_string(i) + tail;
-    return out;
-}
-
 TEST(ParserStmt, CountLimitsAtTheBoundary) {
     struct LimitCase {
         std::string (*program)(int);
@@ -286,16 +246,7 @@ TEST(ParserStmt, CountLimitsAtTheBoundary) {
         {[](int n) { return "fn f() { " + repeat("x = 1;", n, " ") + " }"; }, 128,
          "Parser hatasi: blok icerisinde cok fazla ifade.\n", ""},
     };
-    for (const LimitCase& c : cases) {
-        std::string at = c.program(c.limit);
-        ParseRun ok = parse_source(at);
-        EXPECT_TRUE(ok.ok) << at << "\n" << ok.out << ok.err;
-        std::string over = c.program(c.limit + 1);
-        ParseRun failed = parse_source(over);
-        EXPECT_FALSE(failed.ok) << over;
-        EXPECT_EQ(failed.out, c.out) << over;
-        EXPECT_EQ(failed.err, c.err) << over;
-    }
+    for (const LimitCase& c : cases) expect_limit(c.program(c.limit), c.program(c.limit + 1), c.out, c.err);
     // Trailing commas after the last allowed item are not items.
     EXPECT_TRUE(parse_source("fn f(" + numbered("p", 16, "", ", ") + ",) { }").ok);
     EXPECT_TRUE(parse_source("enum E { " + numbered("M", 32, "", ", ") + ", }").ok);
@@ -303,11 +254,7 @@ TEST(ParserStmt, CountLimitsAtTheBoundary) {
 
 TEST(ParserStmt, StatementDepthAtTheBoundary) {
     auto blocks = [](int depth) { return std::string(depth, '{') + std::string(depth, '}'); };
-    EXPECT_TRUE(parse_source(blocks(64)).ok);
-    ParseRun over = parse_source(blocks(65));
-    EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.err, "Parser hatasi: statement_depth siniri asildi.\n");
-    EXPECT_EQ(over.out, "");
+    expect_limit(blocks(64), blocks(65), "", "Parser hatasi: statement_depth siniri asildi.\n");
     // Each "else if" nests one statement deeper.
     auto chain = [](int ifs) { return "if (a) { }" + repeat(" else if (a) { }", ifs - 1, ""); };
     EXPECT_TRUE(parse_source(chain(64)).ok);

@@ -6,11 +6,7 @@
 namespace {
 
 TEST(ParserType, DeclaredTypes) {
-    struct Case {
-        const char* source;
-        const char* tree;
-    };
-    const Case cases[] = {
+    expect_trees({
         {"var a: i32 = 1;", "(var a i32 1)"},
         {"var a: i64 = 1;", "(var a i64 1)"},
         {"var a: u8 = 1;", "(var a byte 1)"},
@@ -27,12 +23,7 @@ TEST(ParserType, DeclaredTypes) {
         {"var a: Option = x;", "(var a struct:Option x)"},
         // Struct fields take "dizi" as a plain name.
         {"struct S { a: dizi, b: List<dizi> }", "(struct S a:struct:dizi b:g0)"},
-    };
-    for (const Case& c : cases) {
-        ParseRun run = parse_source(c.source);
-        EXPECT_TRUE(run.ok) << c.source << run.out << run.err;
-        EXPECT_EQ(run.tree, c.tree) << c.source;
-    }
+    });
 }
 
 TEST(ParserType, GenericInstancesAreInternedInnerFirstPerModule) {
@@ -69,12 +60,7 @@ TEST(ParserType, GenericInstancesAreInternedInnerFirstPerModule) {
 }
 
 TEST(ParserType, TypeErrors) {
-    struct Case {
-        const char* source;
-        const char* out;
-        const char* err;
-    };
-    const Case cases[] = {
+    expect_errors({
         {"var a: u16 = 1;", "", "Parser hatasi: Gecersiz tip bildirimi: 'u16'.\n"},
         {"var a: karakter = 1;", "", "Parser hatasi: Gecersiz tip bildirimi: 'karakter'.\n"},
         {"var a: 5 = 1;", "", "Parser hatasi: Gecersiz tip bildirimi: '5'.\n"},
@@ -88,13 +74,7 @@ TEST(ParserType, TypeErrors) {
         // a.b.c reads a.b and leaves ".c" to the declaration, which fails on it.
         {"var a: x.y.z = 1;", "Parser hatasi: '=' bekleniyordu. (Bulunan: '.', satir: 1, sutun: 11)\n", ""},
         {"var a: x.5 = 1;", "", "Parser hatasi: Gecersiz veya cok uzun nitelikli ad.\n"},
-    };
-    for (const Case& c : cases) {
-        ParseRun run = parse_source(c.source);
-        EXPECT_FALSE(run.ok) << c.source;
-        EXPECT_EQ(run.out, c.out) << c.source;
-        EXPECT_EQ(run.err, c.err) << c.source;
-    }
+    });
 }
 
 TEST(ParserType, QualifiedNameLengthLimit) {
@@ -115,12 +95,7 @@ TEST(ParserType, GenericNestingLimit) {
         for (int i = 0; i < levels; ++i) type = "Option<" + type + ">";
         return "var a: " + type + " = x;";
     };
-    ParseRun at = parse_source(nested(32));
-    EXPECT_TRUE(at.ok) << at.err;
-    ParseRun over = parse_source(nested(33));
-    EXPECT_FALSE(over.ok);
-    EXPECT_EQ(over.err, "Parser hatasi: generic tip derinligi siniri asildi (32).\n");
-    EXPECT_EQ(over.out, "");
+    expect_limit(nested(32), nested(33), "", "Parser hatasi: generic tip derinligi siniri asildi (32).\n");
 }
 
 TEST(ParserType, GenericTableLimit) {
