@@ -1,6 +1,9 @@
 // Running test bodies inside a runtime context the way a C++ host does: the
-// fatal-error hook throws, and the handler releases the context.
+// fatal-error hook throws, and the handler releases the context. Also the
+// fixture of tests whose results live in an arena.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -16,3 +19,18 @@ bool run_in_context(const std::function<void()>& body, const VexlaRuntimeLimits*
 // The same, with standard error captured into *stderr_text.
 bool run_capturing_stderr(const std::function<void()>& body, std::string* stderr_text,
                           const VexlaRuntimeLimits* limits = nullptr);
+
+// A fresh arena for every test; the results under test point into it.
+class ArenaTest : public testing::Test {
+protected:
+    void SetUp() override { arena = vexla_arena_create(0); }
+    void TearDown() override { vexla_arena_destroy(arena); }
+
+    // The result's error code; "" when it has none.
+    template <class Result>
+    static std::string error_of(const Result& result) {
+        return result.error ? result.error : "";
+    }
+
+    VexlaArena* arena = nullptr;
+};

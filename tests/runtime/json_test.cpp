@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "context_helpers.h"
 #include "vexla_json.h"
 
 namespace {
 
-class JsonTest : public testing::Test {
+class JsonTest : public ArenaTest {
 protected:
-    void SetUp() override { arena = vexla_arena_create(0); }
-    void TearDown() override { vexla_arena_destroy(arena); }
-
-    static std::string error_of(const VexlaJsonResult& result) { return result.error ? result.error : ""; }
-
     static std::vector<std::string> items_of(const VexlaJsonResult& result) {
         std::vector<std::string> items;
         for (int32_t i = 0; i < result.count; i++) items.emplace_back(result.items[i]);
@@ -35,8 +31,6 @@ protected:
     }
 
     static std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
-
-    VexlaArena* arena = nullptr;
 };
 
 TEST_F(JsonTest, WholeTextCheckAndTypeNames) {

@@ -10,13 +10,8 @@
 
 namespace {
 
-class TextTest : public testing::Test {
+class TextTest : public ArenaTest {
 protected:
-    void SetUp() override { arena = vexla_arena_create(0); }
-    void TearDown() override { vexla_arena_destroy(arena); }
-
-    static std::string error_of(const VexlaTextResult& result) { return result.error ? result.error : ""; }
-
     static std::vector<std::string> items_of(const VexlaTextResult& result) {
         std::vector<std::string> parts;
         for (int32_t i = 0; i < result.number; i++) parts.emplace_back(result.items[i]);
@@ -31,8 +26,6 @@ protected:
         EXPECT_FALSE(result.found);
         EXPECT_EQ(result.items, nullptr);
     }
-
-    VexlaArena* arena = nullptr;
 };
 
 TEST_F(TextTest, DecoderAcceptsOnlyStrictUtf8) {
