@@ -29,3 +29,12 @@ bool run_capturing_stderr(const std::function<void()>& body, std::string* stderr
     *stderr_text = testing::internal::GetCapturedStderr();
     return ok;
 }
+
+testing::AssertionResult run_fails_with(const std::function<void()>& body, const std::string& line,
+                                        const VexlaRuntimeLimits* limits) {
+    std::string err;
+    if (run_capturing_stderr(body, &err, limits))
+        return testing::AssertionFailure() << "the run completed; standard error: \"" << err << "\"";
+    if (err != line) return testing::AssertionFailure() << "standard error: \"" << err << "\"";
+    return testing::AssertionSuccess();
+}

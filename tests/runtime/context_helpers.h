@@ -20,6 +20,11 @@ bool run_in_context(const std::function<void()>& body, const VexlaRuntimeLimits*
 bool run_capturing_stderr(const std::function<void()>& body, std::string* stderr_text,
                           const VexlaRuntimeLimits* limits = nullptr);
 
+// Succeeds when a fatal error ended the run of body with exactly `line` on
+// standard error.
+testing::AssertionResult run_fails_with(const std::function<void()>& body, const std::string& line,
+                                        const VexlaRuntimeLimits* limits = nullptr);
+
 // A fresh arena for every test; the results under test point into it.
 class ArenaTest : public testing::Test {
 protected:

@@ -211,8 +211,7 @@ TEST(Context, LimitsFieldLeftZeroKeepsItsDefault) {
 TEST(Context, ChargePastTheLimitFailsBeforeAllocating) {
     // Room for the run arena and one region, with 100 bytes to spare.
     VexlaRuntimeLimits limits = {kRunArenaCharge + kRegionCharge + 100, 0};
-    std::string err;
-    bool ok = run_capturing_stderr(
+    EXPECT_TRUE(run_fails_with(
         [&] {
             VexlaRegionFrame region = vexla_region_enter();
             vexla_arena_alloc(nullptr, 4096);  // fills the region block
@@ -226,13 +225,11 @@ TEST(Context, ChargePastTheLimitFailsBeforeAllocating) {
                 throw;
             }
         },
-        &err, &limits);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(err, "Vexla Runtime: Runtime bellek siniri asildi\n");
+        "Vexla Runtime: Runtime bellek siniri asildi\n", &limits));
 
     // Exactly at the limit is allowed: the test is "room smaller than needed".
     VexlaRuntimeLimits exact = {kRunArenaCharge + kRegionCharge, 0};
-    ok = run_in_context(
+    bool ok = run_in_context(
         [] {
             VexlaRegionFrame region = vexla_region_enter();
             EXPECT_EQ(memory_used(), vexla_runtime_current()->memory_limit);
@@ -281,10 +278,8 @@ TEST(Context, InvalidResourceRegistrationsFail) {
         {SIZE_MAX - 100, close, "Vexla Runtime: Runtime bellek siniri asildi\n"},
     };
     for (const Case& c : cases) {
-        std::string err;
-        bool ok = run_capturing_stderr([&] { vexla_resource_register(c.size, c.destructor); }, &err);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(err, c.message) << "size " << c.size;
+        EXPECT_TRUE(run_fails_with([&] { vexla_resource_register(c.size, c.destructor); }, c.message))
+            << "size " << c.size;
     }
 }
 
@@ -309,9 +304,8 @@ TEST(Context, EveryChargeMayReachTheLimitExactly) {
             &exact))
             << c.what;
         VexlaRuntimeLimits short_by_one = {c.charge - 1, 0};
-        std::string err;
-        EXPECT_FALSE(run_capturing_stderr(c.body, &err, &short_by_one)) << c.what;
-        EXPECT_EQ(err, "Vexla Runtime: Runtime bellek siniri asildi\n") << c.what;
+        EXPECT_TRUE(run_fails_with(c.body, "Vexla Runtime: Runtime bellek siniri asildi\n", &short_by_one))
+            << c.what;
     }
 }
 
@@ -337,11 +331,7 @@ TEST(Context, OversizedRequestsEndTheRunWithTheirOwnLines) {
         {"largest object", [] { vexla_rt_object_alloc(SIZE_MAX - 32); },
          "Vexla Runtime: Runtime bellek siniri asildi\n"},
     };
-    for (const Case& c : cases) {
-        std::string err;
-        EXPECT_FALSE(run_capturing_stderr(c.body, &err)) << c.what;
-        EXPECT_EQ(err, c.message) << c.what;
-    }
+    for (const Case& c : cases) EXPECT_TRUE(run_fails_with(c.body, c.message)) << c.what;
 }
 
 // Generated programs call shutdown last in their entry function: the active
@@ -376,8 +366,7 @@ void destroy_recording(void* payload) {
 TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
     destroyed.clear();
     VexlaArena* before = vexla_get_active_arena();
-    std::string err;
-    bool ok = run_capturing_stderr(
+    EXPECT_TRUE(run_fails_with(
         [] {
             for (int id = 1; id <= 3; id++) {
                 *static_cast<int*>(vexla_resource_register(sizeof(int), destroy_recording)) = id;
@@ -387,9 +376,7 @@ TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
             vexla_arena_create(0);
             runtime_fail("Liste sinir disi indeks");
         },
-        &err);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(err, "Vexla Runtime: Liste sinir disi indeks\n");
+        "Vexla Runtime: Liste sinir disi indeks\n"));
     EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 1}));
     // Resources go first and give their charges back exactly; what is left
     // then is the arenas and objects, which are freed next.
@@ -414,8 +401,7 @@ TEST(Context, NestedRunRestoresTheOuterOne) {
         VexlaRuntime* outer = vexla_runtime_current();
         VexlaRegionFrame region = vexla_region_enter();
         uint64_t outer_used = memory_used();
-        std::string err;
-        bool inner_ok = run_capturing_stderr(
+        EXPECT_TRUE(run_fails_with(
             [&] {
                 EXPECT_NE(vexla_runtime_current(), outer);
                 EXPECT_EQ(vexla_runtime_current()->previous, outer);
@@ -424,9 +410,7 @@ TEST(Context, NestedRunRestoresTheOuterOne) {
                 EXPECT_EQ(outer->memory_used, outer_used) << "the inner run charges itself";
                 vexla_assert(false, "ic calisma");
             },
-            &err);
-        EXPECT_FALSE(inner_ok);
-        EXPECT_EQ(err, "Vexla Assert: ic calisma\n");
+            "Vexla Assert: ic calisma\n"));
         EXPECT_EQ(vexla_runtime_current(), outer);
         EXPECT_EQ(vexla_get_active_arena(), region.arena);
         EXPECT_EQ(memory_used(), outer_used);
@@ -538,11 +522,10 @@ TEST(Strings, InlineTextUpTo23Bytes) {
 TEST(Strings, SizeChecks) {
     EXPECT_EQ(vexla_size_mul(3, 8), 24u);
     EXPECT_EQ(vexla_size_to_i32(2147483647u), 2147483647);
-    std::string err;
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_size_mul(SIZE_MAX / 2 + 1, 2); }, &err));
-    EXPECT_EQ(err, "Vexla Runtime: Tahsis eleman boyutu tasmasi\n");
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_size_to_i32(2147483648u); }, &err));
-    EXPECT_EQ(err, "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n");
+    EXPECT_TRUE(run_fails_with([] { vexla_size_mul(SIZE_MAX / 2 + 1, 2); },
+                               "Vexla Runtime: Tahsis eleman boyutu tasmasi\n"));
+    EXPECT_TRUE(run_fails_with([] { vexla_size_to_i32(2147483648u); },
+                               "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n"));
 }
 
 // ---- arrays ----
@@ -612,11 +595,7 @@ TEST(Arrays, InvalidArraysAndBoundsEndTheRun) {
          },
          "Vexla Runtime: Dizi kapasite buyume siniri asildi\n"},
     };
-    for (const Case& c : cases) {
-        std::string err;
-        EXPECT_FALSE(run_capturing_stderr(c.body, &err)) << c.name;
-        EXPECT_EQ(err, c.message) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_TRUE(run_fails_with(c.body, c.message)) << c.name;
 }
 
 // ---- list helpers and assertions ----
@@ -642,9 +621,7 @@ TEST(Lists, HelpersCheckLengthsAndIndexes) {
         {[] { vexla_list_check_index(0, 0); }, "Liste sinir disi indeks"},
     };
     for (const Case& c : cases) {
-        std::string err;
-        EXPECT_FALSE(run_capturing_stderr(c.body, &err));
-        EXPECT_EQ(err, std::string("Vexla Runtime: ") + c.message + "\n");
+        EXPECT_TRUE(run_fails_with(c.body, std::string("Vexla Runtime: ") + c.message + "\n")) << c.message;
     }
 }
 
@@ -652,8 +629,7 @@ TEST(Assert, FalseConditionEndsTheRun) {
     std::string err;
     EXPECT_TRUE(run_capturing_stderr([] { vexla_assert(true, "gecer"); }, &err));
     EXPECT_EQ(err, "");
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_assert(false, nullptr); }, &err));
-    EXPECT_EQ(err, "Vexla Assert: \n");
+    EXPECT_TRUE(run_fails_with([] { vexla_assert(false, nullptr); }, "Vexla Assert: \n"));
 }
 
 }  // namespace

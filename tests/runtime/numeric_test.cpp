@@ -107,11 +107,9 @@ TEST(Numeric, F64AndByte) {
 }
 
 TEST(Numeric, FailLineWithoutMessage) {
-    std::string err;
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_numeric_fail("Gecersiz enum degeri"); }, &err));
-    EXPECT_EQ(err, "Vexla runtime hatasi: Gecersiz enum degeri\n");
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_numeric_fail(nullptr); }, &err));
-    EXPECT_EQ(err, "Vexla runtime hatasi: \n");
+    EXPECT_TRUE(run_fails_with([] { vexla_numeric_fail("Gecersiz enum degeri"); },
+                               "Vexla runtime hatasi: Gecersiz enum degeri\n"));
+    EXPECT_TRUE(run_fails_with([] { vexla_numeric_fail(nullptr); }, "Vexla runtime hatasi: \n"));
 }
 
 }  // namespace

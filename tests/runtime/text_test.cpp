@@ -142,9 +142,8 @@ TEST_F(TextTest, FromBytesAndFromCodepoint) {
     expect_only_error(vexla_text_from_bytes(arena, nul_then_bad, 2), "invalid_utf8");
     const uint8_t with_nul[] = {'a', 0};
     expect_only_error(vexla_text_from_bytes(arena, with_nul, 2), "text_nul");
-    std::string err;
-    EXPECT_FALSE(run_capturing_stderr([] { vexla_text_from_bytes(nullptr, nullptr, -1); }, &err));
-    EXPECT_EQ(err, "Vexla Runtime: Liste uzunlugu gecersiz\n");
+    EXPECT_TRUE(run_fails_with([] { vexla_text_from_bytes(nullptr, nullptr, -1); },
+                               "Vexla Runtime: Liste uzunlugu gecersiz\n"));
 
     struct Case {
         uint32_t codepoint;
@@ -261,11 +260,8 @@ TEST_F(TextTest, ReplaceResultBeyondI32EndsTheRun) {
     // 46341 matches x 46341 bytes of replacement is just past 2^31 - 1.
     std::string text(46341, 'a');
     std::string replacement(46341, 'b');
-    std::string err;
-    bool ok = run_capturing_stderr(
-        [&] { vexla_text_replace(nullptr, text.c_str(), "a", replacement.c_str()); }, &err);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(err, "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n");
+    EXPECT_TRUE(run_fails_with([&] { vexla_text_replace(nullptr, text.c_str(), "a", replacement.c_str()); },
+                               "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n"));
 }
 
 TEST_F(TextTest, NumbersAsText) {
