@@ -97,8 +97,6 @@ ConsoleRun run_on_console(const ConsoleServer &plan, const std::function<void(in
     return run;
 }
 
-std::string get(const std::string &target) { return "GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
-
 // The banner as a terminal shows it ("\n" becomes "\r\n").
 std::string banner(const std::string &address, int port, const std::string &environment, int routes,
                    bool portal_lines) {

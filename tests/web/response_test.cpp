@@ -23,8 +23,6 @@ const char kCorsBlock[] =
     "Access-Control-Allow-Methods: GET, POST, PUT, PATCH, DELETE, OPTIONS\r\n"
     "Access-Control-Allow-Headers: Content-Type, Authorization, X-Request-Id\r\n";
 
-std::string get(const std::string &target) { return "GET " + target + " HTTP/1.1\r\nHost: t\r\n\r\n"; }
-
 template <typename F>
 void in_runtime(F body) {
     vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);

@@ -11,10 +11,6 @@ using namespace webtest;
 
 namespace {
 
-std::string get(const std::string &target, const std::string &headers = "") {
-    return "GET " + target + " HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n";
-}
-
 std::string show(VexlaWebOption option) { return option.found ? std::string("=") + option.text : "-"; }
 
 // Serves one request per entry of targets (in order) and runs probe on each,

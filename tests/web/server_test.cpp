@@ -25,10 +25,6 @@ namespace {
 
 const std::string kHost = "Host: t\r\n";
 
-std::string get(const std::string &target, const std::string &headers = "") {
-    return "GET " + target + " HTTP/1.1\r\n" + kHost + headers + "\r\n";
-}
-
 // Answers every request with 200 and "method path body".
 void echo_request() {
     std::string text = std::string(vexla_req_method(nullptr)) + " " + vexla_req_path(nullptr) +

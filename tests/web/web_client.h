@@ -69,6 +69,9 @@ private:
 // Connects, sends the request and reads the whole answer.
 std::string round_trip(int port, const std::string &request);
 
+// A GET request for target with a Host line and any further header lines.
+std::string get(const std::string &target, const std::string &headers = "");
+
 struct Reply {
     std::string status_line;
     int status = 0;

@@ -48,7 +48,7 @@ void ServedApp::stop() {
     stopping_ = true;
     // Wakes the server up with one more request, after which it stops.
     for (int i = 0; i < 50 && !wait_finished(100); i++)
-        if (port() > 0) round_trip(port(), "GET / HTTP/1.1\r\nHost: t\r\n\r\n");
+        if (port() > 0) round_trip(port(), get("/"));
 }
 
 ServedApp::~ServedApp() {
@@ -123,6 +123,10 @@ std::string round_trip(int port, const std::string &request) {
     RawClient client(port);
     client.send(request);
     return client.read_all();
+}
+
+std::string get(const std::string &target, const std::string &headers) {
+    return "GET " + target + " HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n";
 }
 
 std::string Reply::header(const std::string &name) const {
