@@ -3,7 +3,6 @@
 // colourless output. Each case runs a server in a child whose standard error
 // is a pseudo-terminal (or a pipe) and reads what it printed.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,19 +34,6 @@ struct ConsoleRun {
     std::string screen;  // what standard error showed
     int exit_status = -1;
 };
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
 
 // Serves in a child with a clean console environment (TERM=xterm, none of the
 // quiet or colour switches) plus plan.env; clients(port) talks to it.
@@ -85,9 +71,9 @@ ConsoleRun run_on_console(const ConsoleServer &plan, const std::function<void(in
     if (read(ports[0], &run.port, sizeof run.port) == static_cast<ssize_t>(sizeof run.port) && run.port > 0)
         clients(run.port);
     close(ports[0]);
-    run.screen = drain(plan.terminal ? master : errors[0]);
+    run.screen = read_until(plan.terminal ? master : errors[0]);
     if (!plan.terminal) {
-        drain(master);
+        read_until(master);
         close(errors[0]);
     }
     int status = 0;

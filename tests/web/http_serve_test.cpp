@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,20 +45,6 @@ Child spawn(const std::function<int()> &body) {
     child.out = out[0];
     child.err = err[0];
     return child;
-}
-
-// Reads until the text holds `until` (or the end, or 5 seconds without data).
-std::string read_until(int fd, const std::string &until = "") {
-    std::string text;
-    char buffer[4096];
-    while (until.empty() || text.find(until) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
 }
 
 int finish(Child &child) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -526,15 +525,7 @@ TEST(WebServing, AcceptWaitsOutADescriptorShortage) {
     usleep(200000);
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(sent);
-    std::string answer;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{client, POLLIN, 0};
-        if (poll(&p, 1, 5000) <= 0) break;
-        ssize_t n = recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<size_t>(n));
-    }
+    std::string answer = read_until(client);
     close(client);
     EXPECT_EQ(parse_reply(answer).body, "GET /after-shortage ");
     EXPECT_TRUE(app.wait_finished());

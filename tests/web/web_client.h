@@ -72,6 +72,10 @@ std::string round_trip(int port, const std::string &request);
 // A GET request for target with a Host line and any further header lines.
 std::string get(const std::string &target, const std::string &headers = "");
 
+// Reads fd until the text holds `until` (to the end when empty), the other
+// side closes, or 5 seconds pass without data.
+std::string read_until(int fd, const std::string &until = "");
+
 struct Reply {
     std::string status_line;
     int status = 0;

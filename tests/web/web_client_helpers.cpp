@@ -129,6 +129,19 @@ std::string get(const std::string &target, const std::string &headers) {
     return "GET " + target + " HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n";
 }
 
+std::string read_until(int fd, const std::string &until) {
+    std::string text;
+    char buffer[4096];
+    while (until.empty() || text.find(until) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
 std::string Reply::header(const std::string &name) const {
     for (const auto &[key, value] : headers)
         if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
