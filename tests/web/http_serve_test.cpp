@@ -1,9 +1,7 @@
 // Deployment environment, portal switch and the minimal fixed-answer server.
 // Both keep process-wide state for good, so every case runs in a child process.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,20 +190,13 @@ TEST(MinimalServer, PortIsItsLow16BitsAndShortRequestsMeanTheRoot) {
 }
 
 TEST(MinimalServer, PortInUseIsANetworkError) {
-    int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length);
-    int port = ntohs(address.sin_port);
+    TakenPort taken(INADDR_ANY);
+    ASSERT_GT(taken.port(), 0);
+    int port = taken.port();
     Child child = spawn([port] { return serve_in_runtime(port, 1, nullptr); });
     std::string errors = read_until(child.err);
     std::string output = read_until(child.out);
     EXPECT_EQ(finish(child), 1);
-    close(holder);
     EXPECT_EQ(errors, "Vexla Ag Hatasi: Port " + std::to_string(port) + " baglanamadi (bind failed).\n");
     EXPECT_EQ(output, "");
 }

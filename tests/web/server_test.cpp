@@ -76,17 +76,10 @@ TEST(WebListen, RefusesBadPortsAndBindAddresses) {
 }
 
 TEST(WebListen, PortInUseGivesBindFailed) {
-    int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length);
+    TakenPort taken;
+    ASSERT_GT(taken.port(), 0);
     VexlaWebListenResult result{};
-    in_runtime([&] { result = vexla_web_listen(ntohs(address.sin_port)); });
-    close(holder);
+    in_runtime([&] { result = vexla_web_listen(taken.port()); });
     EXPECT_STREQ(result.error, "web_bind_failed");
 }
 

@@ -1,5 +1,5 @@
-// Test support for the web server: a served application on its own thread and a
-// plain socket client on 127.0.0.1.
+// Test support for the web server: a served application on its own thread, the
+// plain socket client on 127.0.0.1 and reading its answers.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/vexla_web.h"
+#include "tests/support/loopback.h"
 
 namespace webtest {
 
@@ -46,28 +47,9 @@ private:
     std::thread thread_;
 };
 
-// A client connection with bounded waits.
-class RawClient {
-public:
-    explicit RawClient(int port);
-    ~RawClient();
-    bool connected() const { return fd_ >= 0; }
-    bool send(const std::string &bytes);
-    // Sends one byte at a time with a short pause between them; stops early,
-    // with false, once an answer arrives.
-    bool send_slowly(const std::string &bytes, int pause_us = 300);
-    // Reads until the server closes or timeout_ms passes.
-    std::string read_all(int timeout_ms = 5000);
-    // Shuts down the sending side: the server reads the end of the request.
-    void finish_sending();
-    void close_now();
-
-private:
-    int fd_ = -1;
-};
-
-// Connects, sends the request and reads the whole answer.
-std::string round_trip(int port, const std::string &request);
+using loopback::RawClient;
+using loopback::round_trip;
+using loopback::TakenPort;
 
 // A GET request for target with a Host line and any further header lines.
 std::string get(const std::string &target, const std::string &headers = "");

@@ -1,11 +1,7 @@
 #include "web_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,74 +51,6 @@ ServedApp::~ServedApp() {
     // A test that failed early may leave the server waiting for connections.
     if (!wait_finished(50)) stop();
     thread_.join();
-}
-
-RawClient::RawClient(int port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        close_now();
-    int one = 1;
-    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-RawClient::~RawClient() { close_now(); }
-
-void RawClient::finish_sending() {
-    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
-}
-
-void RawClient::close_now() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
-bool RawClient::send(const std::string &bytes) {
-    size_t done = 0;
-    while (fd_ >= 0 && done < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return fd_ >= 0;
-}
-
-bool RawClient::send_slowly(const std::string &bytes, int pause_us) {
-    for (char c : bytes) {
-        if (!send(std::string(1, c))) return false;
-        usleep(pause_us);
-        // Once the server has answered, sending on would only provoke a reset.
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) return false;
-    }
-    return true;
-}
-
-std::string RawClient::read_all(int timeout_ms) {
-    std::string out;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    char buffer[65536];
-    while (fd_ >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) break;
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-}
-
-std::string round_trip(int port, const std::string &request) {
-    RawClient client(port);
-    client.send(request);
-    return client.read_all();
 }
 
 std::string get(const std::string &target, const std::string &headers) {
