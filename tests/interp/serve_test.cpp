@@ -1,16 +1,13 @@
 // Served programs end to end: `vexla run` serves routed functions with
 // app_run / app_run_max (or the web built-ins directly) and a client on
 // 127.0.0.1 checks every answer, the program's output and its exit status.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "served_program.h"
+#include "tests/support/loopback.h"
 
 using namespace servetest;
 
@@ -326,15 +323,9 @@ match (app_run(0)) { Ok(p) => { print("served"); } Err(e) => { print(e); } }
 }
 
 TEST(AppRun, ListenFailuresComeBackAsErr) {
-    int holder = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(holder, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    std::string taken = std::to_string(ntohs(address.sin_port));
+    loopback::TakenPort holder;
+    ASSERT_GT(holder.port(), 0);
+    std::string taken = std::to_string(holder.port());
 
     const struct {
         std::string call;
@@ -352,7 +343,6 @@ TEST(AppRun, ListenFailuresComeBackAsErr) {
         EXPECT_EQ(served.out(), c.out);
         EXPECT_EQ(served.err(), "");
     }
-    close(holder);
 }
 
 TEST(AppRun, EnvironmentAndPortalSwitchGuardTheDocument) {
