@@ -122,33 +122,6 @@ static bool json_parse_hex4(JsonCursor *cursor, uint32_t *value) {
     return true;
 }
 
-/* Writes the code point as UTF-8 into out (when given); returns its length. */
-static size_t put_utf8(char *out, uint32_t codepoint) {
-    char bytes[4];
-    size_t length;
-    if (codepoint < 0x80) {
-        bytes[0] = (char)codepoint;
-        length = 1;
-    } else if (codepoint < 0x800) {
-        bytes[0] = (char)(0xC0 | (codepoint >> 6));
-        bytes[1] = (char)(0x80 | (codepoint & 0x3F));
-        length = 2;
-    } else if (codepoint < 0x10000) {
-        bytes[0] = (char)(0xE0 | (codepoint >> 12));
-        bytes[1] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
-        bytes[2] = (char)(0x80 | (codepoint & 0x3F));
-        length = 3;
-    } else {
-        bytes[0] = (char)(0xF0 | (codepoint >> 18));
-        bytes[1] = (char)(0x80 | ((codepoint >> 12) & 0x3F));
-        bytes[2] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
-        bytes[3] = (char)(0x80 | (codepoint & 0x3F));
-        length = 4;
-    }
-    if (out) memcpy(out, bytes, length);
-    return length;
-}
-
 /* The code point of a \u escape (the cursor is past the 'u'); a high
  * surrogate takes the low one that must follow it at once. */
 static bool json_scan_unicode_escape(JsonCursor *cursor, uint32_t *codepoint) {
@@ -215,7 +188,7 @@ static bool json_scan_string(JsonCursor *cursor, char *out, size_t *decoded_leng
             uint32_t codepoint;
             if (!json_scan_unicode_escape(cursor, &codepoint)) return false;
             if (codepoint == 0) *has_nul = true;
-            length += put_utf8(out ? out + length : NULL, codepoint);
+            length += vexla_text_encode_utf8(out ? out + length : NULL, codepoint);
             continue;
         }
         int decoded = simple_escape(escape);

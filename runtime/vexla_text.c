@@ -159,33 +159,40 @@ VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, i
     return text_ok(0, copy_bytes(arena, (const char *)bytes, (size_t)length));
 }
 
+size_t vexla_text_encode_utf8(char *out, uint32_t codepoint) {
+    char bytes[4];
+    size_t length;
+    if (codepoint < 0x80) {
+        bytes[0] = (char)codepoint;
+        length = 1;
+    } else if (codepoint < 0x800) {
+        bytes[0] = (char)(0xC0 | (codepoint >> 6));
+        bytes[1] = (char)(0x80 | (codepoint & 0x3F));
+        length = 2;
+    } else if (codepoint < 0x10000) {
+        bytes[0] = (char)(0xE0 | (codepoint >> 12));
+        bytes[1] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
+        bytes[2] = (char)(0x80 | (codepoint & 0x3F));
+        length = 3;
+    } else {
+        bytes[0] = (char)(0xF0 | (codepoint >> 18));
+        bytes[1] = (char)(0x80 | ((codepoint >> 12) & 0x3F));
+        bytes[2] = (char)(0x80 | ((codepoint >> 6) & 0x3F));
+        bytes[3] = (char)(0x80 | (codepoint & 0x3F));
+        length = 4;
+    }
+    if (out) memcpy(out, bytes, length);
+    return length;
+}
+
 VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint) {
     if ((codepoint >= 0xD800 && codepoint <= 0xDFFF) || codepoint > 0x10FFFF) {
         return text_error(ERR_INVALID_CODEPOINT);
     }
     if (codepoint == 0) return text_error(ERR_TEXT_NUL);
-    uint8_t encoded[4];
-    int32_t length;
-    if (codepoint < 0x80) {
-        encoded[0] = (uint8_t)codepoint;
-        length = 1;
-    } else if (codepoint < 0x800) {
-        encoded[0] = (uint8_t)(0xC0 | (codepoint >> 6));
-        encoded[1] = (uint8_t)(0x80 | (codepoint & 0x3F));
-        length = 2;
-    } else if (codepoint < 0x10000) {
-        encoded[0] = (uint8_t)(0xE0 | (codepoint >> 12));
-        encoded[1] = (uint8_t)(0x80 | ((codepoint >> 6) & 0x3F));
-        encoded[2] = (uint8_t)(0x80 | (codepoint & 0x3F));
-        length = 3;
-    } else {
-        encoded[0] = (uint8_t)(0xF0 | (codepoint >> 18));
-        encoded[1] = (uint8_t)(0x80 | ((codepoint >> 12) & 0x3F));
-        encoded[2] = (uint8_t)(0x80 | ((codepoint >> 6) & 0x3F));
-        encoded[3] = (uint8_t)(0x80 | (codepoint & 0x3F));
-        length = 4;
-    }
-    return vexla_text_from_bytes(arena, encoded, length);
+    char encoded[4];
+    size_t length = vexla_text_encode_utf8(encoded, codepoint);
+    return vexla_text_from_bytes(arena, (const uint8_t *)encoded, (int32_t)length);
 }
 
 /* ---- matching (Knuth-Morris-Pratt on bytes) ---- */

@@ -30,6 +30,11 @@ bool vexla_text_valid(const char *text);
 /* Strict UTF-8 over exactly length bytes; a zero byte counts as U+0000. */
 bool vexla_text_valid_bytes(const uint8_t *bytes, size_t length);
 
+/* Writes the code point as UTF-8 into out (when not NULL; room for 4 bytes)
+ * and returns its length, 1 to 4. Whether it is a scalar value is the
+ * caller's check. */
+size_t vexla_text_encode_utf8(char *out, uint32_t codepoint);
+
 VexlaTextResult vexla_text_count(const char *text);
 VexlaTextResult vexla_text_at(const char *text, int32_t index);
 VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count);
