@@ -107,20 +107,26 @@ ExprNode* parse_logical_or(Parser& parser) {
     return parse_level(parser, {TOKEN_PIPE_PIPE}, parse_logical_and);
 }
 
+// [ expression { "," expression } [ "," ] ] close, after the opening token;
+// a further expression past `max` fails with `too_many`.
+void parse_expression_list(Parser& parser, std::vector<ExprNode*>& items, int max, ParseMessage too_many,
+                           TokenType close, const char* close_expected) {
+    while (!parser_at(parser, close)) {
+        if (items.size() == static_cast<size_t>(max)) parser_fail(parser, too_many);
+        ast_push(*parser.tree, items, parse_expression(parser));
+        if (!parser_at(parser, TOKEN_COMMA)) break;
+        parser_advance(parser);
+    }
+    parser_expect(parser, close, close_expected);
+}
+
 // name "(" [ expression { "," expression } [ "," ] ] ")"
 ExprNode* parse_call(Parser& parser) {
     ExprNode* node = new_expr(parser, EXPR_CALL);
     ast_set_text(*parser.tree, node->name, parser_qualified_name(parser));
     parser_advance(parser);  // "("
-    while (!parser_at(parser, TOKEN_RIGHT_PAREN)) {
-        if (node->args.size() == static_cast<size_t>(kCallArgsMax)) {
-            parser_fail(parser, ParseMessage::too_many_arguments);
-        }
-        ast_push(*parser.tree, node->args, parse_expression(parser));
-        if (!parser_at(parser, TOKEN_COMMA)) break;
-        parser_advance(parser);
-    }
-    parser_expect(parser, TOKEN_RIGHT_PAREN, "')' bekleniyordu.");
+    parse_expression_list(parser, node->args, kCallArgsMax, ParseMessage::too_many_arguments, TOKEN_RIGHT_PAREN,
+                          "')' bekleniyordu.");
     return finish(node);
 }
 
@@ -200,15 +206,8 @@ ExprNode* parse_parenthesised(Parser& parser) {
 ExprNode* parse_array_literal(Parser& parser) {
     parser_advance(parser);
     ExprNode* node = new_expr(parser, EXPR_ARRAY_LITERAL);
-    while (!parser_at(parser, TOKEN_RIGHT_BRACKET)) {
-        if (node->elements.size() == static_cast<size_t>(kArrayElementsMax)) {
-            parser_fail(parser, ParseMessage::too_many_elements);
-        }
-        ast_push(*parser.tree, node->elements, parse_expression(parser));
-        if (!parser_at(parser, TOKEN_COMMA)) break;
-        parser_advance(parser);
-    }
-    parser_expect(parser, TOKEN_RIGHT_BRACKET, "']' bekleniyordu.");
+    parse_expression_list(parser, node->elements, kArrayElementsMax, ParseMessage::too_many_elements,
+                          TOKEN_RIGHT_BRACKET, "']' bekleniyordu.");
     return finish(node);
 }
 
