@@ -19,6 +19,9 @@
 // hold at most PATH_LIMIT - 1 bytes.
 constexpr std::size_t PATH_LIMIT = 4096;
 
+// The value of the environment variable `name`; null when it is unset or empty.
+const char* non_empty_env(const char* name);
+
 // ---- message language and colour --------------------------------------------
 
 // True when `value` names the language c1c2 ("tr" or "en"): its first two

@@ -1,4 +1,5 @@
-// The process-wide message language and the colour decision per stream.
+// The process-wide message language, the colour decision per stream, and
+// reading the environment.
 #include <cstdlib>
 #include <cstring>
 
@@ -11,14 +12,14 @@ namespace {
 // Set once by ui_lang_select before any command runs; read at every message.
 bool ui_lang_turkish = false;
 
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 const char* non_empty_env(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool lang_code_matches(const char* value, char c1, char c2) {
     if (!value || !value[0] || !value[1]) return false;

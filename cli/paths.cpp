@@ -21,11 +21,6 @@ bool fits(const std::string& path) {
     return false;
 }
 
-const char* non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 // The first candidate, relative to the executable's directory, that is a directory.
 bool find_beside_executable(std::initializer_list<const char*> candidates, std::string& out) {
     if (executable_path.empty()) return false;

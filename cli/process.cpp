@@ -149,11 +149,6 @@ bool startable(const std::vector<std::string>& args) {
     return !args.empty() && build_command_line(args, line);
 }
 
-const char* non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
-
 std::string temp_base() {
     for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
         if (const char* base = non_empty_env(name)) return base;
