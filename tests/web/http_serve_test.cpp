@@ -59,18 +59,9 @@ int port_of(const std::string &line) {
 }
 
 int serve_in_runtime(int32_t port, int32_t max_requests, const char *body) {
-    struct Call {
-        int32_t port, max_requests;
-        const char *body;
-        int result;
-    } call{port, max_requests, body, -1};
-    vexla_runtime_execute(
-        [](void *data) {
-            auto *c = static_cast<Call *>(data);
-            c->result = vexla_http_serve(c->port, c->max_requests, c->body);
-        },
-        &call);
-    return call.result;
+    int result = -1;
+    in_runtime([&] { result = vexla_http_serve(port, max_requests, body); });
+    return result;
 }
 
 const std::string kJsonHead =

@@ -23,11 +23,6 @@ const char kCorsBlock[] =
     "Access-Control-Allow-Methods: GET, POST, PUT, PATCH, DELETE, OPTIONS\r\n"
     "Access-Control-Allow-Headers: Content-Type, Authorization, X-Request-Id\r\n";
 
-template <typename F>
-void in_runtime(F body) {
-    vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);
-}
-
 void register_items() {
     vexla_web_route("GET", "/items/:id", "Read");
     vexla_web_route("DELETE", "/items/:id", "Remove");

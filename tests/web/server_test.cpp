@@ -31,11 +31,6 @@ void echo_request() {
     vexla_res_text(200, text.c_str());
 }
 
-template <typename F>
-void in_runtime(F body) {
-    vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);
-}
-
 }  // namespace
 
 TEST(WebListen, RefusesBadPortsAndBindAddresses) {

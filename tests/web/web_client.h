@@ -9,10 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/vexla_memory.h"
 #include "runtime/vexla_web.h"
 #include "tests/support/loopback.h"
 
 namespace webtest {
+
+// Runs body inside a runtime context of its own, as a served program runs.
+template <typename F>
+void in_runtime(F body) {
+    vexla_runtime_execute([](void *data) { (*static_cast<F *>(data))(); }, &body);
+}
 
 // What the served application does. setup runs on the server thread before it
 // listens (routes, limits, CORS); handler runs for every request handed to the
