@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "context_helpers.h"
+#include "tests/support/runtime_context.h"
 #include "vexla_memory.h"
 
 namespace {

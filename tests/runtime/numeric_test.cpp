@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "context_helpers.h"
+#include "tests/support/runtime_context.h"
 #include "vexla_numeric.h"
 
 namespace {

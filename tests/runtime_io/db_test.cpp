@@ -247,6 +247,7 @@ TEST_F(Database, ResultLimitIsExact) {
 
 TEST_F(Database, HugeValueIsRefusedBeforeItIsQuoted) {
     // Quoting the 20 MB value first would pass this run's memory limit and end the run.
+    const VexlaRuntimeLimits limits = {16 << 20, 0};
     ASSERT_TRUE(run_in_context(
         [&] {
             int32_t db = vexla_db_open(":memory:").handle;
@@ -256,22 +257,20 @@ TEST_F(Database, HugeValueIsRefusedBeforeItIsQuoted) {
             EXPECT_EQ(query(db, "SELECT replace(hex(zeroblob(?1)), '00', char(1)) AS v", "[3000000]"),
                       "error:db_result_too_large");
         },
-        16 << 20));
+        &limits));
 }
 
 TEST_F(Database, RunEndingInsideAQueryReleasesItsStatement) {
-    testing::internal::CaptureStderr();
     // The 7 MB result is built, but copying it into the arena passes the memory limit.
-    bool ok = run_in_context(
+    const VexlaRuntimeLimits limits = {6 << 20, 0};
+    EXPECT_TRUE(run_fails_with(
         [&] {
             int32_t db = open("query.db");
             exec(db, "CREATE TABLE t(x)");
             exec(db, "INSERT INTO t VALUES(1)");
             query(db, "SELECT hex(zeroblob(3500000)) AS v FROM t");
         },
-        6 << 20);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Runtime bellek siniri asildi\n");
-    EXPECT_FALSE(ok);
+        "Vexla Runtime: Runtime bellek siniri asildi\n", &limits));
     // A statement left open would keep the connection, and its log, alive.
     EXPECT_FALSE(fs::exists(path("query.db-wal")));
 }
@@ -463,17 +462,16 @@ TEST_F(Database, BackupRoundTrip) {
 }
 
 TEST_F(Database, ConnectionsCloseWhenTheRunEnds) {
-    testing::internal::CaptureStderr();
-    bool ok = run_in_context([&] {
-        int32_t db = open("fatal.db");
-        exec(db, "CREATE TABLE t(x)");
-        ASSERT_TRUE(vexla_db_begin(db).flag);
-        exec(db, "INSERT INTO t VALUES(1)");
-        open("second.db");
-        runtime_fail("stop");
-    });
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: stop\n");
-    EXPECT_FALSE(ok);
+    EXPECT_TRUE(run_fails_with(
+        [&] {
+            int32_t db = open("fatal.db");
+            exec(db, "CREATE TABLE t(x)");
+            ASSERT_TRUE(vexla_db_begin(db).flag);
+            exec(db, "INSERT INTO t VALUES(1)");
+            open("second.db");
+            runtime_fail("stop");
+        },
+        "Vexla Runtime: stop\n"));
     // The last connection to close removes the write-ahead log.
     EXPECT_FALSE(fs::exists(path("fatal.db-wal")));
 

@@ -165,11 +165,9 @@ TEST_F(Files, DescriptorIsClosedWhenTheRunEndsDuringARead) {
     write_file(path("big"), std::string(4 << 20, 'z'));
     int before = open_descriptor_count();
     // Room for the run's first arena but not for the 4 MiB read buffer.
-    testing::internal::CaptureStderr();
-    bool ok = run_in_context([&] { vexla_file_read_bytes(vexla_get_active_arena(), path("big").c_str(), 8 << 20); },
-                             2 << 20);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Runtime bellek siniri asildi\n");
-    EXPECT_FALSE(ok);
+    const VexlaRuntimeLimits limits = {2 << 20, 0};
+    EXPECT_TRUE(run_fails_with([&] { vexla_file_read_bytes(vexla_get_active_arena(), path("big").c_str(), 8 << 20); },
+                               "Vexla Runtime: Runtime bellek siniri asildi\n", &limits));
     EXPECT_EQ(open_descriptor_count(), before);
 }
 
@@ -282,10 +280,9 @@ TEST_F(Files, FailedWriteKeepsTheOldContent) {
 
 TEST_F(Files, InvalidByteBufferEndsTheRun) {
     for (int32_t length : {-1, 1}) {
-        testing::internal::CaptureStderr();
-        bool ok = run_in_context([&] { vexla_file_write_bytes(path("never").c_str(), nullptr, length); });
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Runtime: Gecersiz dosya byte tamponu\n");
+        EXPECT_TRUE(run_fails_with([&] { vexla_file_write_bytes(path("never").c_str(), nullptr, length); },
+                                   "Vexla Runtime: Gecersiz dosya byte tamponu\n"))
+            << length;
     }
     EXPECT_FALSE(fs::exists(path("never")));
 }

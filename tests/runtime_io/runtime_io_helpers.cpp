@@ -5,32 +5,6 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "vexla_memory.h"
-
-namespace {
-
-struct RunEnded {};
-
-void throw_on_fatal(VexlaRuntime*) { throw RunEnded{}; }
-
-void call_body(void* data) { (*static_cast<const std::function<void()>*>(data))(); }
-
-}  // namespace
-
-bool run_in_context(const std::function<void()>& body, uint64_t memory_limit) {
-    VexlaFatalHook previous = vexla_runtime_set_fatal_hook(throw_on_fatal);
-    VexlaRuntimeLimits limits{memory_limit, 0};
-    bool ok = false;
-    try {
-        ok = vexla_runtime_execute_limits(call_body, const_cast<std::function<void()>*>(&body),
-                                          memory_limit ? &limits : nullptr) == 1;
-    } catch (const RunEnded&) {
-        vexla_runtime_release(vexla_runtime_current());
-    }
-    vexla_runtime_set_fatal_hook(previous);
-    return ok;
-}
-
 void TempDirTest::SetUp() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vexla-io-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -2,17 +2,12 @@
 // temporary directories and small file helpers.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-// Runs body inside a runtime context whose fatal errors throw instead of
-// jumping over C++ frames. True when the body returned normally, false when
-// a fatal error ended the run (its resources are then released).
-bool run_in_context(const std::function<void()>& body, uint64_t memory_limit = 0);
+#include "tests/support/runtime_context.h"
 
 // A fresh directory under the system's temporary directory, removed afterwards.
 class TempDirTest : public ::testing::Test {

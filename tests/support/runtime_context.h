@@ -1,6 +1,7 @@
 // Running test bodies inside a runtime context the way a C++ host does: the
 // fatal-error hook throws, and the handler releases the context. Also the
-// fixture of tests whose results live in an arena.
+// fixture of tests whose results live in an arena. Shared by the runtime's
+// test binaries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "vexla_memory.h"
+#include "runtime/vexla_memory.h"
 
 struct RuntimeAbort {};
 

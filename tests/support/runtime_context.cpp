@@ -1,4 +1,4 @@
-#include "context_helpers.h"
+#include "tests/support/runtime_context.h"
 
 #include <gtest/gtest.h>
 
