@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "served_program.h"
+#include "tests/support/files.h"
 #include "tests/support/loopback.h"
 
 extern char** environ;
@@ -29,17 +29,6 @@ namespace {
 constexpr int kIoTimeoutMs = 10000;
 constexpr int kStartTimeoutMs = 20000;
 constexpr int kExitTimeoutMs = 20000;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

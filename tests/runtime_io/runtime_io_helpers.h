@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/runtime_context.h"
 
 // A fresh directory under the system's temporary directory, removed afterwards.
@@ -18,7 +19,5 @@ protected:
     std::filesystem::path dir_;
 };
 
-void write_file(const std::string& path, const std::string& content);
-std::string read_file(const std::string& path);
 // Number of descriptors this process has open.
 int open_descriptor_count();
