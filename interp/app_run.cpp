@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "interp/code.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_web.h"
 #include "sema/type_model.h"
@@ -194,34 +194,21 @@ void request_entry(void* data) {
     handle_request(run->env, *run->routes);
 }
 
-// What a failed request may leave behind in the frame that serves.
-struct ServingState {
-    size_t slot_count;
-    InterpEnv frame;
-};
-
-// Drops the slots a failed handler left on the stack. Their arenas belonged to
-// the request's context and are gone with it, so only the links are undone.
-void drop_request_slots(size_t keep) {
-    InterpState& state = interp_state();
-    while (state.slots.size() > keep) {
-        const InterpVar& slot = state.slots.back();
-        state.slot_of_id[slot.id] = slot.shadowed;
-        state.slots.pop_back();
-    }
-}
-
+// A failed request leaves its frames' slots on the stack and may leave the
+// serving frame's fields changed; both are put back as they were.
 void serve_one_request(InterpEnv* env, const std::vector<const StmtNode*>& routes) {
-    ServingState saved{interp_state().slots.size(), *env};
+    SlotStack::Mark slots = interp_state().slots.mark();
+    InterpEnv frame = *env;
     RequestRun run{env, &routes, vexla_runtime_current()};
     try {
         vexla_runtime_execute(request_entry, &run);
     } catch (const InterpAbort&) {
         vexla_runtime_release(run.inner);
-        drop_request_slots(saved.slot_count);
+        // The handlers' arenas belonged to the request's context and are gone with it.
+        interp_state().slots.forget_above(slots);
         if (!vexla_res_sent()) vexla_res_json(500, "{\"error\":\"internal_error\"}");
     }
-    *env = saved.frame;
+    *env = frame;
 }
 
 std::vector<const StmtNode*> register_routes(const Program* program) {
@@ -275,12 +262,12 @@ void interp_web_send_error_json(VexlaArena* arena, int32_t status, const char* c
     vexla_res_json(status, vexla_string_copy(arena, body.c_str()));
 }
 
-InterpValue interp_app_run(InterpEnv* env, const ExprNode* node) {
-    InterpValue port = node->args.empty() ? InterpValue{} : interp_eval_expr(env, node->args[0]);
+InterpValue interp_app_run(InterpEnv* env, const ExprCode* call) {
+    InterpValue port = call->list.empty() ? InterpValue{} : interp_eval(env, call->list[0]);
     if (env->return_flag) return InterpValue{};
     int32_t limit = 0;
-    if (node->args.size() > 1) {
-        InterpValue max_requests = interp_eval_expr(env, node->args[1]);
+    if (call->list.size() > 1) {
+        InterpValue max_requests = interp_eval(env, call->list[1]);
         if (env->return_flag) return InterpValue{};
         limit = static_cast<int32_t>(static_cast<uint32_t>(max_requests.integer));
     }

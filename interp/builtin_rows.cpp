@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "interp/code.h"
 #include "runtime/vexla_auth.h"
 #include "runtime/vexla_db.h"
 #include "runtime/vexla_file.h"
@@ -298,42 +298,33 @@ static_assert(sizeof kRowFunctions / sizeof kRowFunctions[0] == BUILTIN_COUNT, "
 
 // ---- server specials ----------------------------------------------------------------
 
-// Evaluates exactly `count` arguments; false when a return became pending.
-bool eval_args(InterpEnv* env, const ExprNode* node, InterpValue* out, size_t count) {
-    for (size_t i = 0; i < count && i < node->args.size(); ++i) {
-        out[i] = interp_eval_expr(env, node->args[i]);
-        if (env->return_flag) return false;
-    }
-    return true;
-}
-
 int32_t low32(const InterpValue& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer)); }
 
-InterpValue server_start(InterpEnv* env, const ExprNode* node) {
+InterpValue server_start(InterpEnv* env, const ExprCode* call) {
     InterpValue args[3] = {};
-    if (!eval_args(env, node, args, 3)) return InterpValue{};
+    if (!interp_eval_args(env, call, args, 3)) return InterpValue{};
     const char* body = args[2].text ? args[2].text : "";
     return value_int(TYPE_I32, vexla_http_serve(low32(args[0]), low32(args[1]), body));
 }
 
-InterpValue server_env(InterpEnv* env, const ExprNode* node) {
+InterpValue server_env(InterpEnv* env, const ExprCode* call) {
     InterpValue name{};
-    if (!eval_args(env, node, &name, 1)) return InterpValue{};
+    if (!interp_eval_args(env, call, &name, 1)) return InterpValue{};
     vexla_set_env(name.text ? name.text : "");
     return void_value();
 }
 
-InterpValue api_portal(InterpEnv* env, const ExprNode* node) {
+InterpValue api_portal(InterpEnv* env, const ExprCode* call) {
     InterpValue flag{};
-    if (!eval_args(env, node, &flag, 1)) return InterpValue{};
+    if (!interp_eval_args(env, call, &flag, 1)) return InterpValue{};
     vexla_set_api_portal(flag.integer != 0);
     return void_value();
 }
 
-InterpValue to_json(InterpEnv* env, const ExprNode* node) {
+InterpValue to_json(InterpEnv* env, const ExprCode* call) {
     InterpValue value{};
-    if (!eval_args(env, node, &value, 1)) return InterpValue{};
-    const ExprNode* arg = node->args.empty() ? nullptr : node->args[0];
+    if (!interp_eval_args(env, call, &value, 1)) return InterpValue{};
+    const ExprNode* arg = call->list.empty() ? nullptr : call->list[0]->node;
     int32_t kind = arg ? arg->result_kind : value.kind;
     static const std::string no_name;
     return value_text(value_to_json(interp_scratch(env), env->program, value, kind, arg ? arg->result_type : no_name));
@@ -341,20 +332,20 @@ InterpValue to_json(InterpEnv* env, const ExprNode* node) {
 
 }  // namespace
 
-InterpValue interp_call_builtin_row(InterpEnv* env, const ExprNode* node, int32_t row) {
+InterpValue interp_call_builtin_row(InterpEnv* env, const ExprCode* code, int32_t row) {
     RowCall call{env, &builtin_functions[row], {}};
-    if (!eval_args(env, node, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
+    if (!interp_eval_args(env, code, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
     return kRowFunctions[row](call);
 }
 
-InterpValue interp_call_service_special(InterpEnv* env, const ExprNode* node, int32_t special) {
+InterpValue interp_call_service_special(InterpEnv* env, const ExprCode* call, int32_t special) {
     switch (special) {
-    case SPECIAL_TO_JSON: return to_json(env, node);
-    case SPECIAL_SERVER_START: return server_start(env, node);
-    case SPECIAL_SERVER_ENV: return server_env(env, node);
-    case SPECIAL_API_PORTAL: return api_portal(env, node);
+    case SPECIAL_TO_JSON: return to_json(env, call);
+    case SPECIAL_SERVER_START: return server_start(env, call);
+    case SPECIAL_SERVER_ENV: return server_env(env, call);
+    case SPECIAL_API_PORTAL: return api_portal(env, call);
     case SPECIAL_APP_RUN:
-    case SPECIAL_APP_RUN_MAX: return interp_app_run(env, node);
+    case SPECIAL_APP_RUN_MAX: return interp_app_run(env, call);
     default: interp_stdout_error("Runtime hatasi: gecersiz ifade.\n");
     }
 }

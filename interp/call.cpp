@@ -1,54 +1,107 @@
 // Call expressions: a row of the built-in table, a special built-in, or a
-// user function. Which one is decided once per call node and cached on it.
+// user function. Which one is decided when the program is prepared.
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "interp/code.h"
 #include "runtime/vexla_text.h"
 #include "shared/builtins.h"
 
 namespace {
 
-// Values of ExprNode::cache_index for calls.
-constexpr int32_t kCallUnresolved = 0;
-constexpr int32_t kCallUser = 1;
-constexpr int32_t kCallSpecialBase = 16;   // + SpecialBuiltin
-constexpr int32_t kCallBuiltinBase = 256;  // + row
-
-int32_t resolve_call(const ExprNode* node) {
-    if (const BuiltinSignature* row = builtin_lookup(node->name)) return kCallBuiltinBase + row->id;
-    SpecialBuiltin special = special_builtin_lookup(node->name);
-    if (special != SPECIAL_NONE) return kCallSpecialBase + special;
-    return kCallUser;
+// The prepared callee of a user call, looked up by the checker's function id
+// on the first call and kept on the node.
+const FunctionCode* callee_of(InterpEnv* env, const ExprCode* call) {
+    const FunctionCode* function = call->callee;
+    if (function) return function;
+    const ExprNode* node = call->node;
+    function = code_of_function(env_find_function(env, node->callee_index, node->name));
+    call->callee = function;
+    return function;
 }
 
-InterpValue call_user_function(InterpEnv* env, const ExprNode* node) {
-    const auto* decl = static_cast<const StmtNode*>(node->cache);
-    if (!decl) {
-        decl = env_find_function(env, node->callee_index, node->name);
-        const_cast<ExprNode*>(node)->cache = decl;
-    }
-    InterpValue inline_args[16];
-    int32_t count = static_cast<int32_t>(node->args.size());
-    if (count > 16) count = 16;
+InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
+    const FunctionCode* function = callee_of(env, call);
+    InterpValue args[kCallArgsMax];
+    int32_t count = static_cast<int32_t>(call->list.size());
+    if (count > kCallArgsMax) count = kCallArgsMax;
     for (int32_t i = 0; i < count; ++i) {
-        inline_args[i] = interp_eval_expr(env, node->args[i]);
+        args[i] = interp_eval(env, call->list[i]);
         if (env->return_flag) return InterpValue{};
     }
-    return interp_call_function(env, decl, inline_args, count);
+    return interp_call_code(env, function, args, count);
+}
+
+// Arguments of a call whose callee takes numbers only: each evaluated to its number.
+void eval_number_args(InterpEnv* env, const ExprCode* call, int64_t* out) {
+    size_t count = call->list.size();
+    for (size_t i = 0; i < count; ++i) out[i] = interp_eval_int(env, call->list[i]);
+}
+
+InterpValue eval_call_with_numbers(InterpEnv* env, const ExprCode* call) {
+    int64_t args[kCallArgsMax];
+    eval_number_args(env, call, args);
+    return interp_call_with_numbers(env, call->callee, args);
+}
+
+int64_t int_call_for_number(InterpEnv* env, const ExprCode* call) {
+    int64_t args[kCallArgsMax];
+    eval_number_args(env, call, args);
+    return interp_call_for_number(env, call->callee, args);
+}
+
+InterpValue eval_number_call(InterpEnv* env, const ExprCode* call) {
+    return value_int(call->value_kind, int_call_for_number(env, call));
+}
+
+// A call known when the program was prepared whose arguments all go to
+// number-like parameters as plain numbers: integral, and free of `?`.
+bool passes_numbers(const ExprCode& code) {
+    const FunctionCode* callee = code.callee;
+    if (!callee || !callee->int_params) return false;
+    if (code.list.size() != callee->decl->params.size() || code.list.size() > static_cast<size_t>(kCallArgsMax)) {
+        return false;
+    }
+    for (const ExprCode* arg : code.list) {
+        if (!arg->integral || arg->may_return) return false;
+    }
+    return true;
+}
+
+InterpValue eval_row_call(InterpEnv* env, const ExprCode* call) {
+    return interp_call_builtin_row(env, call, call->call_index);
+}
+
+InterpValue eval_special_call(InterpEnv* env, const ExprCode* call) {
+    return interp_call_special(env, call, call->call_index);
 }
 
 }  // namespace
 
-InterpValue interp_eval_call(InterpEnv* env, const ExprNode* node) {
-    int32_t target = node->cache_index;
-    if (target == kCallUnresolved) {
-        target = resolve_call(node);
-        const_cast<ExprNode*>(node)->cache_index = target;
+void bind_call_evaluator(ExprCode& code) {
+    switch (code.call_target) {
+    case CALL_USER:
+        code.eval = &eval_user_call;
+        if (!passes_numbers(code)) return;
+        code.eval = &eval_call_with_numbers;
+        if (code.callee->int_result) {
+            code.eval = &eval_number_call;
+            code.eval_int = &int_call_for_number;
+            code.value_kind = code.callee->decl->return_kind;
+            code.int_only = true;
+        }
+        return;
+    case CALL_ROW: code.eval = &eval_row_call; return;
+    case CALL_SPECIAL: code.eval = &eval_special_call; return;
     }
-    if (target == kCallUser) return call_user_function(env, node);
-    if (target >= kCallBuiltinBase) return interp_call_builtin_row(env, node, target - kCallBuiltinBase);
-    return interp_call_special(env, node, target - kCallSpecialBase);
+}
+
+bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, size_t count) {
+    for (size_t i = 0; i < count && i < call->list.size(); ++i) {
+        out[i] = interp_eval(env, call->list[i]);
+        if (env->return_flag) return false;
+    }
+    return true;
 }
 
 InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
@@ -61,7 +114,7 @@ InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
     case TYPE_F64:
         return value_text(vexla_str_from_f64(arena, value.number));
     case TYPE_STRING:
-        return value_text(value.text ? value.text : "");
+        return value.text ? value : value_text("");
     case TYPE_BOOL:
         return value_text(value.integer ? "true" : "false");
     case TYPE_ENUM: {
@@ -79,48 +132,39 @@ InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
 
 namespace {
 
-// Evaluates the call's arguments into `out`; false when a return became pending.
-bool eval_args(InterpEnv* env, const ExprNode* node, InterpValue* out, size_t count) {
-    for (size_t i = 0; i < count && i < node->args.size(); ++i) {
-        out[i] = interp_eval_expr(env, node->args[i]);
-        if (env->return_flag) return false;
-    }
-    return true;
-}
-
-InterpValue special_list_append(InterpEnv* env, const ExprNode* node) {
+InterpValue special_list_append(InterpEnv* env, const ExprCode* call) {
     InterpValue args[2] = {};
-    if (!eval_args(env, node, args, 2)) return InterpValue{};
-    return list_append_value(env, args[0], value_adjust_kind(args[1], node->element_kind));
+    if (!interp_eval_args(env, call, args, 2)) return InterpValue{};
+    return list_append_value(env, args[0], value_adjust_kind(args[1], call->node->element_kind));
 }
 
-InterpValue special_length(InterpEnv* env, const ExprNode* node) {
-    if (node->args.size() != 1) {
-        interp_stdout_error("Runtime hatasi: '" + node->name + "' 1 arguman bekler.\n");
+InterpValue special_length(InterpEnv* env, const ExprCode* call) {
+    if (call->list.size() != 1) {
+        interp_stdout_error("Runtime hatasi: '" + call->node->name + "' 1 arguman bekler.\n");
     }
-    InterpValue value = interp_eval_expr(env, node->args[0]);
+    InterpValue value = interp_eval(env, call->list[0]);
     if (env->return_flag) return InterpValue{};
     switch (value.kind) {
     case TYPE_ARRAY: return value_int(TYPE_I32, value.array_length);
     case TYPE_LIST: return value_int(TYPE_I32, value.child_count);
-    case TYPE_STRING: return value_int(TYPE_I32, vexla_string_length(value.text ? value.text : ""));
+    case TYPE_STRING: return value_int(TYPE_I32, vexla_size_to_i32(value_text_length(value)));
     default: return value_int(TYPE_I32, 0);
     }
 }
 
-InterpValue special_to_string(InterpEnv* env, const ExprNode* node) {
+InterpValue special_to_string(InterpEnv* env, const ExprCode* call) {
     InterpValue value{};
-    if (!eval_args(env, node, &value, 1)) return InterpValue{};
+    if (!interp_eval_args(env, call, &value, 1)) return InterpValue{};
     return interp_to_string(interp_scratch(env), value);
 }
 
 }  // namespace
 
-InterpValue interp_call_special(InterpEnv* env, const ExprNode* node, int32_t special) {
+InterpValue interp_call_special(InterpEnv* env, const ExprCode* call, int32_t special) {
     switch (special) {
-    case SPECIAL_LIST_APPEND: return special_list_append(env, node);
-    case SPECIAL_LENGTH: return special_length(env, node);
-    case SPECIAL_TO_STRING: return special_to_string(env, node);
-    default: return interp_call_service_special(env, node, special);
+    case SPECIAL_LIST_APPEND: return special_list_append(env, call);
+    case SPECIAL_LENGTH: return special_length(env, call);
+    case SPECIAL_TO_STRING: return special_to_string(env, call);
+    default: return interp_call_service_special(env, call, special);
     }
 }

@@ -1,15 +1,19 @@
 // Expression evaluation. The checker's annotations decide kinds; only what
 // types cannot promise is checked here: overflow, division by zero, finite
 // f64 results, the byte range, bounds and struct-field shape.
-#include <cerrno>
+//
+// Every node has two entry points: `eval` gives the whole value record and
+// `eval_int` its `integer` field. Nodes of integral kind whose operands are
+// integral too (and hold no `?`) compute on plain numbers, so an arithmetic
+// expression never builds a record until a statement needs one.
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/frontend.h"
 #include "frontend/token.h"
-#include "interp/interp.h"
+#include "interp/code.h"
+#include "interp/int_ops.h"
 #include "runtime/vexla_numeric.h"
 
 void interp_runtime_error(const char* text) {
@@ -34,69 +38,117 @@ InterpValue empty_value() { return InterpValue{}; }
 
 bool return_pending(const InterpEnv* env) { return env->return_flag != 0; }
 
-int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+using namespace int_ops;
 
-// A number literal is converted once; its value is kept on the node.
-InterpValue number_literal(const ExprNode* node) {
-    auto* mutable_node = const_cast<ExprNode*>(node);
-    if (node->cache_index != 1) {
-        if (node->result_kind == TYPE_F64) {
-            double number = std::strtod(node->text.c_str(), nullptr);
-            std::memcpy(&mutable_node->cache_value, &number, sizeof number);
-        } else {
-            mutable_node->cache_value = std::strtoll(node->text.c_str(), nullptr, 10);
-        }
-        mutable_node->cache_index = 1;
-    }
-    if (node->result_kind == TYPE_F64) {
-        double number;
-        std::memcpy(&number, &node->cache_value, sizeof number);
-        return value_f64(number);
-    }
-    return value_int(node->result_kind, node->cache_value);
+// ---- operand forms ------------------------------------------------------------------
+// A variable or a constant operand is read in place instead of through a call.
+
+struct FromNode {
+    static int64_t get(InterpEnv* env, const ExprCode* code) { return code->eval_int(env, code); }
+};
+struct FromSlot {
+    static int64_t get(InterpEnv* env, const ExprCode* code) { return env->vars[code->slot].value.integer; }
+};
+struct FromConst {
+    static int64_t get(InterpEnv*, const ExprCode* code) { return code->imm; }
+};
+
+template <class Op, class L, class R>
+int64_t int_binary(InterpEnv* env, const ExprCode* code) {
+    int64_t a = L::get(env, code->a);
+    int64_t b = R::get(env, code->b);
+    return Op::apply(a, b);
 }
 
-InterpValue eval_literal(InterpEnv* env, const ExprNode* node) {
-    switch (node->literal_kind) {
-    case LIT_NUMBER:
-        return number_literal(node);
-    case LIT_STRING:
-        return value_text(node->text.c_str());
-    case LIT_BOOL:
-        return value_int(TYPE_BOOL, node->text == "dogru" || node->text == "true");
-    case LIT_IDENTIFIER: {
-        int32_t slot = env_find_var(env, node->symbol_id, node->text);
-        return interp_state().slots[slot].value;
-    }
-    }
-    interp_stdout_error("Runtime hatasi: gecersiz ifade.\n");
+enum Form { FORM_NODE, FORM_SLOT, FORM_CONST };
+
+template <class Op>
+ExprIntFn pick_forms(Form left, Form right) {
+    if (left == FORM_SLOT && right == FORM_CONST) return &int_binary<Op, FromSlot, FromConst>;
+    if (left == FORM_SLOT && right == FORM_SLOT) return &int_binary<Op, FromSlot, FromSlot>;
+    if (left == FORM_SLOT) return &int_binary<Op, FromSlot, FromNode>;
+    if (right == FORM_CONST) return &int_binary<Op, FromNode, FromConst>;
+    if (right == FORM_SLOT) return &int_binary<Op, FromNode, FromSlot>;
+    return &int_binary<Op, FromNode, FromNode>;
 }
 
-// Integer +, -, *, /, % by the result kind: i64 uses the whole values, every
-// other kind their low 32 bits read as i32.
-InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t kind, bool compound) {
-    int32_t base = compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op;
-    if (kind == TYPE_I64) {
-        switch (base) {
-        case TOKEN_PLUS: return value_int(kind, vexla_i64_add(left, right));
-        case TOKEN_MINUS: return value_int(kind, vexla_i64_sub(left, right));
-        case TOKEN_STAR: return value_int(kind, vexla_i64_mul(left, right));
-        case TOKEN_SLASH: return value_int(kind, vexla_i64_div(left, right));
-        case TOKEN_PERCENT: return value_int(kind, vexla_i64_mod(left, right));
-        }
-    } else {
-        int32_t a = low32(left), b = low32(right);
-        switch (base) {
-        case TOKEN_PLUS: return value_int(kind, vexla_i32_add(a, b));
-        case TOKEN_MINUS: return value_int(kind, vexla_i32_sub(a, b));
-        case TOKEN_STAR: return value_int(kind, vexla_i32_mul(a, b));
-        case TOKEN_SLASH: return value_int(kind, vexla_i32_div(a, b));
-        case TOKEN_PERCENT: return value_int(kind, vexla_i32_mod(a, b));
-        }
+// Null when `op` is neither arithmetic nor a comparison.
+ExprIntFn pick_int_binary(int32_t op, bool wide, Form left, Form right) {
+    switch (op) {
+    case TOKEN_PLUS: return wide ? pick_forms<I64Add>(left, right) : pick_forms<I32Add>(left, right);
+    case TOKEN_MINUS: return wide ? pick_forms<I64Sub>(left, right) : pick_forms<I32Sub>(left, right);
+    case TOKEN_STAR: return wide ? pick_forms<I64Mul>(left, right) : pick_forms<I32Mul>(left, right);
+    case TOKEN_SLASH: return wide ? pick_forms<I64Div>(left, right) : pick_forms<I32Div>(left, right);
+    case TOKEN_PERCENT: return wide ? pick_forms<I64Mod>(left, right) : pick_forms<I32Mod>(left, right);
+    case TOKEN_EQUAL_EQUAL: return pick_forms<Eq>(left, right);
+    case TOKEN_BANG_EQUAL: return pick_forms<Ne>(left, right);
+    case TOKEN_GREATER: return pick_forms<Gt>(left, right);
+    case TOKEN_GREATER_EQUAL: return pick_forms<Ge>(left, right);
+    case TOKEN_LESS: return pick_forms<Lt>(left, right);
+    case TOKEN_LESS_EQUAL: return pick_forms<Le>(left, right);
     }
-    if (compound) interp_runtime_error("Gecersiz bilesik operator");
-    interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
+    return nullptr;
 }
+
+// ---- integer-only nodes -----------------------------------------------------------
+
+InterpValue eval_from_int(InterpEnv* env, const ExprCode* code) {
+    return value_int(code->value_kind, code->eval_int(env, code));
+}
+
+int64_t int_from_eval(InterpEnv* env, const ExprCode* code) { return code->eval(env, code).integer; }
+
+int64_t int_const(InterpEnv*, const ExprCode* code) { return code->imm; }
+
+int64_t int_slot(InterpEnv* env, const ExprCode* code) { return env->vars[code->slot].value.integer; }
+
+int64_t int_and(InterpEnv* env, const ExprCode* code) {
+    if (interp_eval_int(env, code->a) == 0) return 0;
+    return interp_eval_int(env, code->b) != 0;
+}
+
+int64_t int_or(InterpEnv* env, const ExprCode* code) {
+    if (interp_eval_int(env, code->a) != 0) return 1;
+    return interp_eval_int(env, code->b) != 0;
+}
+
+int64_t int_not(InterpEnv* env, const ExprCode* code) { return interp_eval_int(env, code->a) == 0; }
+
+int64_t int_negate_i64(InterpEnv* env, const ExprCode* code) {
+    return I64Sub::apply(0, interp_eval_int(env, code->a));
+}
+
+int64_t int_negate_i32(InterpEnv* env, const ExprCode* code) {
+    return I32Sub::apply(0, interp_eval_int(env, code->a));
+}
+
+int64_t int_byte_cast(InterpEnv* env, const ExprCode* code) {
+    int64_t value = interp_eval_int(env, code->a);
+    if (static_cast<uint64_t>(value) > 255u) fail(VEXLA_MSG_BYTE_RANGE);
+    return value;
+}
+
+// ---- value nodes --------------------------------------------------------------------
+
+InterpValue eval_f64_const(InterpEnv*, const ExprCode* code) { return value_f64(code->number); }
+
+InterpValue eval_string_literal(InterpEnv*, const ExprCode* code) {
+    return value_text_sized(code->node->text.c_str(), static_cast<size_t>(code->imm));
+}
+
+InterpValue eval_slot(InterpEnv* env, const ExprCode* code) { return env->vars[code->slot].value; }
+
+InterpValue eval_missing_var(InterpEnv*, const ExprCode* code) { env_var_not_found(code->node->text); }
+
+InterpValue eval_invalid(InterpEnv*, const ExprCode*) { interp_stdout_error("Runtime hatasi: gecersiz ifade.\n"); }
+
+InterpValue eval_enum_member(InterpEnv*, const ExprCode* code) {
+    InterpValue value = value_int(TYPE_ENUM, code->node->member_index);
+    value.enum_decl = code->node->enum_decl;
+    return value;
+}
+
+InterpValue eval_list_empty(InterpEnv*, const ExprCode*) { return value_of_kind(TYPE_LIST); }
 
 bool is_comparison(int32_t op) { return op >= TOKEN_EQUAL_EQUAL && op <= TOKEN_LESS_EQUAL; }
 
@@ -110,6 +162,21 @@ int64_t compare(int32_t op, T a, T b) {
     case TOKEN_LESS: return a < b;
     default: return a <= b;
     }
+}
+
+// Integer +, -, *, /, % by the result kind.
+InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t kind, bool compound) {
+    int32_t base = compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op;
+    bool wide = kind == TYPE_I64;
+    switch (base) {
+    case TOKEN_PLUS: return value_int(kind, wide ? I64Add::apply(left, right) : I32Add::apply(left, right));
+    case TOKEN_MINUS: return value_int(kind, wide ? I64Sub::apply(left, right) : I32Sub::apply(left, right));
+    case TOKEN_STAR: return value_int(kind, wide ? I64Mul::apply(left, right) : I32Mul::apply(left, right));
+    case TOKEN_SLASH: return value_int(kind, wide ? I64Div::apply(left, right) : I32Div::apply(left, right));
+    case TOKEN_PERCENT: return value_int(kind, wide ? I64Mod::apply(left, right) : I32Mod::apply(left, right));
+    }
+    if (compound) interp_runtime_error("Gecersiz bilesik operator");
+    interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
 }
 
 InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const InterpValue& right) {
@@ -133,29 +200,34 @@ InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const Inte
     return value;
 }
 
-InterpValue eval_binary(InterpEnv* env, const ExprNode* node) {
-    InterpValue left = interp_eval_expr(env, node->left);
+bool text_equal(const InterpValue& left, const InterpValue& right) {
+    if (left.text_size && right.text_size && left.text_size != right.text_size) return false;
+    return std::strcmp(left.text ? left.text : "", right.text ? right.text : "") == 0;
+}
+
+InterpValue eval_binary(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    InterpValue left = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     if (node->op == TOKEN_AMP_AMP || node->op == TOKEN_PIPE_PIPE) {
         bool left_true = left.integer != 0;
         if (node->op == TOKEN_PIPE_PIPE && left_true) return value_int(TYPE_BOOL, 1);
         if (node->op == TOKEN_AMP_AMP && !left_true) return value_int(TYPE_BOOL, 0);
-        InterpValue right = interp_eval_expr(env, node->right);
+        InterpValue right = interp_eval(env, code->b);
         if (return_pending(env)) return empty_value();
         return value_int(TYPE_BOOL, right.integer != 0);
     }
-    InterpValue right = interp_eval_expr(env, node->right);
+    InterpValue right = interp_eval(env, code->b);
     if (return_pending(env)) return empty_value();
 
     if (left.kind == TYPE_F64 || right.kind == TYPE_F64) return f64_binary(node, left, right);
     if (node->op == TOKEN_PLUS && left.kind == TYPE_STRING && right.kind == TYPE_STRING) {
-        return value_text(vexla_string_concat(interp_scratch(env), left.text ? left.text : "",
-                                              right.text ? right.text : ""));
+        return text_concat(interp_scratch(env), left, right);
     }
     if (is_comparison(node->op)) {
         if ((node->op == TOKEN_EQUAL_EQUAL || node->op == TOKEN_BANG_EQUAL) && left.kind == TYPE_STRING &&
             right.kind == TYPE_STRING) {
-            bool equal = std::strcmp(left.text ? left.text : "", right.text ? right.text : "") == 0;
+            bool equal = text_equal(left, right);
             return value_int(TYPE_BOOL, node->op == TOKEN_EQUAL_EQUAL ? equal : !equal);
         }
         return value_int(TYPE_BOOL, compare(node->op, left.integer, right.integer));
@@ -163,21 +235,36 @@ InterpValue eval_binary(InterpEnv* env, const ExprNode* node) {
     return integer_arithmetic(node->op, left.integer, right.integer, node->result_kind, false);
 }
 
-InterpValue eval_negate(InterpEnv* env, const ExprNode* node) {
-    InterpValue operand = interp_eval_expr(env, node->operand);
+InterpValue eval_negate(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    InterpValue operand = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     if (node->result_kind == TYPE_F64) {
         double x = operand.kind == TYPE_F64 ? operand.number : static_cast<double>(operand.integer);
         return value_f64(vexla_f64_neg(x));
     }
-    if (node->result_kind == TYPE_I64) return value_int(TYPE_I64, vexla_i64_sub(0, operand.integer));
-    return value_int(node->result_kind, vexla_i32_sub(0, low32(operand.integer)));
+    if (node->result_kind == TYPE_I64) return value_int(TYPE_I64, I64Sub::apply(0, operand.integer));
+    return value_int(node->result_kind, I32Sub::apply(0, operand.integer));
 }
 
-InterpValue eval_variant(InterpEnv* env, const ExprNode* node) {
+InterpValue eval_not(InterpEnv* env, const ExprCode* code) {
+    InterpValue operand = interp_eval(env, code->a);
+    if (return_pending(env)) return empty_value();
+    return value_int(TYPE_BOOL, operand.integer == 0);
+}
+
+InterpValue eval_byte_cast(InterpEnv* env, const ExprCode* code) {
+    InterpValue operand = interp_eval(env, code->a);
+    if (return_pending(env)) return empty_value();
+    if (static_cast<uint64_t>(operand.integer) > 255u) interp_runtime_error("byte araligi disinda (0..255)");
+    return value_int(TYPE_BYTE, operand.integer);
+}
+
+InterpValue eval_variant(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
     InterpValue value = value_int(node->result_kind, node->variant_index);
-    if (!node->operand) return value;
-    InterpValue payload = interp_eval_expr(env, node->operand);
+    if (!code->a) return value;
+    InterpValue payload = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     value.children = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), sizeof(InterpValue)));
     value.children[0] = value_adjust_kind(payload, node->payload_kind);
@@ -185,20 +272,21 @@ InterpValue eval_variant(InterpEnv* env, const ExprNode* node) {
     return value;
 }
 
-InterpValue eval_coalesce(InterpEnv* env, const ExprNode* node) {
-    InterpValue left = interp_eval_expr(env, node->left);
+InterpValue eval_coalesce(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    InterpValue left = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     if (left.integer == 0) {
         if (node->coalesce_mode == 1 && left.child_count > 0) return left.children[0];
         return left;
     }
-    InterpValue right = interp_eval_expr(env, node->right);
+    InterpValue right = interp_eval(env, code->b);
     if (return_pending(env)) return empty_value();
     return value_adjust_kind(right, node->result_kind);
 }
 
-InterpValue eval_propagate(InterpEnv* env, const ExprNode* node) {
-    InterpValue operand = interp_eval_expr(env, node->operand);
+InterpValue eval_propagate(InterpEnv* env, const ExprCode* code) {
+    InterpValue operand = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     if (operand.integer == 0) return operand.child_count > 0 ? operand.children[0] : empty_value();
     // Err / None leaves the function: the failure becomes its return value.
@@ -214,22 +302,17 @@ InterpValue eval_propagate(InterpEnv* env, const ExprNode* node) {
     return empty_value();
 }
 
-InterpValue eval_byte_cast(InterpEnv* env, const ExprNode* node) {
-    InterpValue operand = interp_eval_expr(env, node->operand);
-    if (return_pending(env)) return empty_value();
-    if (static_cast<uint64_t>(operand.integer) > 255u) interp_runtime_error("byte araligi disinda (0..255)");
-    return value_int(TYPE_BYTE, operand.integer);
-}
-
-InterpValue eval_struct_literal(InterpEnv* env, const ExprNode* node) {
+InterpValue eval_struct_literal(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
     InterpValue value = value_of_kind(TYPE_STRUCT);
     int32_t count = static_cast<int32_t>(node->fields.size());
     if (count == 0) return value;
     value.children = static_cast<InterpValue*>(
         vexla_arena_alloc_zero(interp_scratch(env), vexla_size_mul(count, sizeof(InterpValue))));
     value.child_count = count;
-    for (const StructLiteralField& field : node->fields) {
-        InterpValue item = interp_eval_expr(env, field.value);
+    for (int32_t i = 0; i < count; ++i) {
+        const StructLiteralField& field = node->fields[i];
+        InterpValue item = interp_eval(env, code->list[i]);
         if (return_pending(env)) return empty_value();
         if (field.field_index < 0 || field.field_index >= count) interp_runtime_error("Gecersiz yapi alani");
         value.children[field.field_index] = value_adjust_kind(item, field.field_kind);
@@ -237,8 +320,9 @@ InterpValue eval_struct_literal(InterpEnv* env, const ExprNode* node) {
     return value;
 }
 
-InterpValue eval_field(InterpEnv* env, const ExprNode* node) {
-    InterpValue object = interp_eval_expr(env, node->object);
+InterpValue eval_field(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    InterpValue object = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     if (object.kind != TYPE_STRUCT || node->field_index < 0 || node->field_index >= object.child_count) {
         interp_runtime_error("Gecersiz yapi alani");
@@ -246,14 +330,14 @@ InterpValue eval_field(InterpEnv* env, const ExprNode* node) {
     return object.children[node->field_index];
 }
 
-InterpValue eval_array_literal(InterpEnv* env, const ExprNode* node) {
+InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
     InterpValue value = value_of_kind(TYPE_ARRAY);
-    int32_t count = static_cast<int32_t>(node->elements.size());
+    int32_t count = static_cast<int32_t>(code->list.size());
     if (count == 0) return value;
     value.array_items = static_cast<int32_t*>(
         vexla_arena_alloc(interp_scratch(env), vexla_size_mul(count, sizeof(int32_t))));
     for (int32_t i = 0; i < count; ++i) {
-        InterpValue item = interp_eval_expr(env, node->elements[i]);
+        InterpValue item = interp_eval(env, code->list[i]);
         if (return_pending(env)) return empty_value();
         value.array_items[i] = low32(item.integer);
     }
@@ -261,76 +345,149 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprNode* node) {
     return value;
 }
 
-InterpValue eval_index(InterpEnv* env, const ExprNode* node) {
-    InterpValue object = interp_eval_expr(env, node->object);
+[[noreturn]] void index_out_of_bounds(const char* format, int32_t index, int32_t length) {
+    char line[128];
+    std::fflush(stdout);
+    std::snprintf(line, sizeof line, format, index, length);
+    std::fputs(line, stderr);
+    vexla_runtime_abort();
+}
+
+InterpValue eval_index(InterpEnv* env, const ExprCode* code) {
+    InterpValue object = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
-    InterpValue index_value = interp_eval_expr(env, node->index);
+    InterpValue index_value = interp_eval(env, code->b);
     if (return_pending(env)) return empty_value();
     int32_t index = low32(index_value.integer);
-    char line[128];
     switch (object.kind) {
     case TYPE_LIST:
         vexla_list_check_index(object.child_count, index);
         return object.children[index];
     case TYPE_ARRAY:
         if (index >= 0 && index < object.array_length) return value_int(TYPE_I32, object.array_items[index]);
-        std::fflush(stdout);
-        std::snprintf(line, sizeof line, "Runtime hatasi: Dizi sinir disi erisim (Index: %d, Boyut: %d)\n",
-                      index, object.array_length);
-        std::fputs(line, stderr);
-        vexla_runtime_abort();
+        index_out_of_bounds("Runtime hatasi: Dizi sinir disi erisim (Index: %d, Boyut: %d)\n", index,
+                            object.array_length);
     case TYPE_STRING: {
-        const char* text = object.text ? object.text : "";
-        if (index >= 0 && static_cast<size_t>(index) < std::strlen(text)) {
-            return value_int(TYPE_I32, static_cast<unsigned char>(text[index]));
+        if (index >= 0 && static_cast<size_t>(index) < value_text_length(object)) {
+            return value_int(TYPE_I32, static_cast<unsigned char>(object.text[index]));
         }
-        std::fflush(stdout);
-        std::snprintf(line, sizeof line, "Runtime hatasi: Metin sinir disi erisim (Index: %d)\n", index);
-        std::fputs(line, stderr);
-        vexla_runtime_abort();
+        index_out_of_bounds("Runtime hatasi: Metin sinir disi erisim (Index: %d)\n", index, 0);
     }
     default:
         interp_stdout_error("Runtime hatasi: Indekslenemeyen tip.\n");
     }
 }
 
+InterpValue eval_from_json(InterpEnv* env, const ExprCode* code) { return interp_eval_from_json(env, code); }
+
+// ---- choosing evaluators ------------------------------------------------------------
+
+Form form_of(const ExprCode* code) {
+    if (code->eval_int == &int_slot) return FORM_SLOT;
+    if (code->eval_int == &int_const) return FORM_CONST;
+    return FORM_NODE;
+}
+
+// Makes `code` an integer-only node computed by `fn`, its value of `kind`.
+void set_int(ExprCode& code, ExprIntFn fn, int32_t kind) {
+    code.eval_int = fn;
+    code.eval = &eval_from_int;
+    code.value_kind = kind;
+    code.int_only = true;
+}
+
+void bind_literal(ExprCode& code) {
+    const ExprNode* node = code.node;
+    switch (node->literal_kind) {
+    case LIT_NUMBER:
+        if (node->result_kind == TYPE_F64) code.eval = &eval_f64_const;
+        else set_int(code, &int_const, node->result_kind);
+        return;
+    case LIT_STRING: code.eval = &eval_string_literal; return;
+    case LIT_BOOL: set_int(code, &int_const, TYPE_BOOL); return;
+    case LIT_IDENTIFIER:
+        if (code.slot < 0) {
+            code.eval = &eval_missing_var;
+            return;
+        }
+        code.eval = &eval_slot;
+        code.eval_int = &int_slot;
+        return;
+    }
+    code.eval = &eval_invalid;
+}
+
+// Both operands integral and free of `?`: the checked integer paths apply
+// (no f64 or text operand can turn up at run time).
+bool integer_operands(const ExprCode& code) {
+    return code.a->integral && code.b->integral && !code.a->may_return && !code.b->may_return;
+}
+
+void bind_binary(ExprCode& code) {
+    const ExprNode* node = code.node;
+    code.eval = &eval_binary;
+    if (code.a->may_return || code.b->may_return) return;
+    if (node->op == TOKEN_AMP_AMP || node->op == TOKEN_PIPE_PIPE) {
+        set_int(code, node->op == TOKEN_AMP_AMP ? &int_and : &int_or, TYPE_BOOL);
+        return;
+    }
+    if (!integer_operands(code)) return;
+    ExprIntFn fn = pick_int_binary(node->op, node->result_kind == TYPE_I64, form_of(code.a), form_of(code.b));
+    if (fn) set_int(code, fn, is_comparison(node->op) ? TYPE_BOOL : node->result_kind);
+}
+
+void bind_unary(ExprCode& code) {
+    const ExprNode* node = code.node;
+    bool plain_operand = code.a && !code.a->may_return;
+    switch (node->kind) {
+    case EXPR_NEGATE:
+        code.eval = &eval_negate;
+        if (!plain_operand || node->result_kind == TYPE_F64) return;
+        if (node->result_kind == TYPE_I64) set_int(code, &int_negate_i64, TYPE_I64);
+        else set_int(code, &int_negate_i32, node->result_kind);
+        return;
+    case EXPR_NOT:
+        code.eval = &eval_not;
+        if (plain_operand) set_int(code, &int_not, TYPE_BOOL);
+        return;
+    default:  // EXPR_BYTE_CAST
+        code.eval = &eval_byte_cast;
+        if (plain_operand) set_int(code, &int_byte_cast, TYPE_BYTE);
+        return;
+    }
+}
+
 }  // namespace
 
-InterpValue interp_eval_expr(InterpEnv* env, const ExprNode* node) {
-    switch (node->kind) {
-    case EXPR_LITERAL: return eval_literal(env, node);
-    case EXPR_ENUM_MEMBER: {
-        InterpValue value = value_int(TYPE_ENUM, node->member_index);
-        value.enum_decl = node->enum_decl;
-        return value;
+void bind_call_evaluator(ExprCode& code);
+
+void bind_expr_evaluator(ExprCode& code) {
+    switch (code.node->kind) {
+    case EXPR_LITERAL: bind_literal(code); break;
+    case EXPR_ENUM_MEMBER: code.eval = &eval_enum_member; break;
+    case EXPR_VARIANT: code.eval = &eval_variant; break;
+    case EXPR_LIST_EMPTY: code.eval = &eval_list_empty; break;
+    case EXPR_BINARY: bind_binary(code); break;
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_BYTE_CAST: bind_unary(code); break;
+    case EXPR_COALESCE: code.eval = &eval_coalesce; break;
+    case EXPR_PROPAGATE: code.eval = &eval_propagate; break;
+    case EXPR_CALL: bind_call_evaluator(code); break;
+    case EXPR_STRUCT_LITERAL: code.eval = &eval_struct_literal; break;
+    case EXPR_FIELD: code.eval = &eval_field; break;
+    case EXPR_ARRAY_LITERAL: code.eval = &eval_array_literal; break;
+    case EXPR_INDEX: code.eval = &eval_index; break;
+    case EXPR_FROM_JSON: code.eval = &eval_from_json; break;
+    default: code.eval = &eval_invalid; break;
     }
-    case EXPR_VARIANT: return eval_variant(env, node);
-    case EXPR_LIST_EMPTY: return value_of_kind(TYPE_LIST);
-    case EXPR_BINARY: return eval_binary(env, node);
-    case EXPR_NEGATE: return eval_negate(env, node);
-    case EXPR_NOT: {
-        InterpValue operand = interp_eval_expr(env, node->operand);
-        if (return_pending(env)) return empty_value();
-        return value_int(TYPE_BOOL, operand.integer == 0);
-    }
-    case EXPR_COALESCE: return eval_coalesce(env, node);
-    case EXPR_PROPAGATE: return eval_propagate(env, node);
-    case EXPR_BYTE_CAST: return eval_byte_cast(env, node);
-    case EXPR_CALL: return interp_eval_call(env, node);
-    case EXPR_STRUCT_LITERAL: return eval_struct_literal(env, node);
-    case EXPR_FIELD: return eval_field(env, node);
-    case EXPR_ARRAY_LITERAL: return eval_array_literal(env, node);
-    case EXPR_INDEX: return eval_index(env, node);
-    case EXPR_FROM_JSON: return interp_eval_from_json(env, node);
-    }
-    interp_stdout_error("Runtime hatasi: gecersiz ifade.\n");
+    if (!code.eval_int) code.eval_int = &int_from_eval;
 }
 
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
                                    const InterpValue& right, int32_t target_kind) {
     if (target_kind == TYPE_STRING && op == TOKEN_PLUS_EQUAL) {
-        return value_text(vexla_string_concat(interp_scratch(env), old_value.text ? old_value.text : "",
-                                              right.text ? right.text : ""));
+        return text_concat(interp_scratch(env), old_value, right);
     }
     if (target_kind == TYPE_F64) {
         double b = right.kind == TYPE_F64 ? right.number : static_cast<double>(right.integer);

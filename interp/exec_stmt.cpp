@@ -3,37 +3,44 @@
 // Simple statements compute into a scratch arena of their own that ends with
 // them; conditions, foreach iterables and match subjects get theirs too. A
 // value outlives its statement only by being stored into a variable or
-// returned from a function.
-#include <cinttypes>
+// returned from a function. Statements whose expressions never allocate skip
+// the scratch arena: it would be made on first use and never be used.
+//
+// A statement reports what it leaves pending (break, continue, return) as its
+// Flow; loops consume break and continue, calls consume return.
 #include <cstdio>
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "frontend/token.h"
+#include "interp/code.h"
+#include "interp/int_ops.h"
 
 namespace {
 
 constexpr uint64_t kScratchBlockSize = 4096;
 
-bool flag_pending(const InterpEnv* env) {
-    return env->break_flag || env->continue_flag || env->return_flag;
-}
-
 // Runs `evaluate` with a fresh scratch arena (made on first use) that ends with it.
 template <class Fn>
-InterpValue with_scratch(InterpEnv* env, Fn evaluate) {
+auto with_scratch(InterpEnv* env, Fn evaluate) {
     VexlaArena* saved = env->scratch_arena;
     env->scratch_arena = nullptr;
-    InterpValue value = evaluate();
+    auto result = evaluate();
     if (env->scratch_arena) vexla_arena_destroy(env->scratch_arena);
     env->scratch_arena = saved;
-    return value;
+    return result;
 }
 
-// Evaluates a condition in its own arena; only its truth survives.
-bool eval_condition(InterpEnv* env, const ExprNode* cond) {
-    return with_scratch(env, [&] { return interp_eval_expr(env, cond); }).integer != 0;
+// A condition's truth, computed in its own arena when it may need one.
+[[gnu::always_inline]] inline bool condition_holds(InterpEnv* env, const ExprCode* cond) {
+    if (!cond->may_alloc) return interp_eval_int(env, cond) != 0;
+    return with_scratch(env, [&] { return interp_eval(env, cond); }).integer != 0;
 }
+
+// Flow of a statement whose expression may have left a return pending.
+Flow after_expression(const InterpEnv* env) { return env->return_flag ? FLOW_RETURN : FLOW_NEXT; }
+
+// ---- simple statements ---------------------------------------------------------------
 
 void print_value(const InterpValue& value) {
     switch (value.kind) {
@@ -73,18 +80,62 @@ void print_value(const InterpValue& value) {
     interp_stdout_error("Runtime hatasi: yazdirilamayan deger.\n");
 }
 
-void exec_var_decl(InterpEnv* env, const StmtNode* stmt) {
-    InterpValue value = interp_eval_expr(env, stmt->value);
-    if (env->return_flag) return;
-    env_define_var(env, stmt->name, stmt->type_kind, stmt->symbol_id, value);
+Flow exec_print(InterpEnv* env, const StmtCode* code) {
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    print_value(value);
+    return FLOW_NEXT;
 }
 
+Flow exec_expr(InterpEnv* env, const StmtCode* code) {
+    interp_eval(env, code->value);
+    return after_expression(env);
+}
+
+Flow exec_var_decl(InterpEnv* env, const StmtCode* code) {
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    if (code->slot < 0) interp_too_many_vars();
+    var_define(env->vars[code->slot], code->node->type_kind, value);
+    return FLOW_NEXT;
+}
+
+// `let x = <integer expression>`: the number goes straight into the slot.
+Flow exec_var_decl_int(InterpEnv* env, const StmtCode* code) {
+    int64_t number = interp_eval_int(env, code->value);
+    var_store_value(env->vars[code->slot], value_int(code->store_kind, number));
+    return FLOW_NEXT;
+}
+
+Flow exec_return(InterpEnv* env, const StmtCode* code) {
+    if (code->value) {
+        InterpValue value = interp_eval(env, code->value);
+        if (env->return_flag) return FLOW_RETURN;  // a failing `?` already set the return value
+        env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
+    } else {
+        env->return_value = value_of_kind(TYPE_VOID);
+    }
+    env->return_flag = 1;
+    return FLOW_RETURN;
+}
+
+// `return <integer expression>`.
+Flow exec_return_int(InterpEnv* env, const StmtCode* code) {
+    env->return_value = value_int(code->value->value_kind, interp_eval_int(env, code->value));
+    env->return_flag = 1;
+    return FLOW_RETURN;
+}
+
+// ---- assignment --------------------------------------------------------------------------
+
 // Assigns into an item of a list or an element of an array; the container's
-// storage is copied first, since other values may share it.
-void assign_indexed(InterpEnv* env, const StmtNode* stmt, InterpValue* current, const InterpValue& value) {
-    InterpValue index_value = interp_eval_expr(env, stmt->index);
-    if (env->return_flag) return;
-    int32_t index = static_cast<int32_t>(static_cast<uint32_t>(index_value.integer));
+// storage is copied first, since other values may share it. False when a
+// return became pending.
+bool assign_indexed(InterpEnv* env, const StmtCode* code, InterpValue* current, const InterpValue& value) {
+    const StmtNode* stmt = code->node;
+    InterpValue index_value = interp_eval(env, code->index);
+    if (env->return_flag) return false;
+    int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
         size_t bytes = vexla_size_mul(current->child_count, sizeof(InterpValue));
@@ -93,7 +144,7 @@ void assign_indexed(InterpEnv* env, const StmtNode* stmt, InterpValue* current, 
         items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
                                 : value_adjust_kind(value, stmt->target_kind);
         current->children = items;
-        return;
+        return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
     size_t bytes = vexla_size_mul(current->array_length, sizeof(int32_t));
@@ -103,24 +154,26 @@ void assign_indexed(InterpEnv* env, const StmtNode* stmt, InterpValue* current, 
     if (stmt->op) {
         element = interp_compound_assign(env, value_int(TYPE_I32, elements[index]), stmt->op, value, TYPE_I32).integer;
     }
-    elements[index] = static_cast<int32_t>(static_cast<uint32_t>(element));
+    elements[index] = int_ops::low32(element);
     current->array_items = elements;
+    return true;
 }
 
-void exec_assign(InterpEnv* env, const StmtNode* stmt) {
-    int32_t slot = env_find_var(env, stmt->symbol_id, stmt->name);
-    InterpValue value = interp_eval_expr(env, stmt->value);
-    if (env->return_flag) return;
+Flow exec_assign(InterpEnv* env, const StmtCode* code) {
+    const StmtNode* stmt = code->node;
+    if (code->slot < 0) env_var_not_found(stmt->name);
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    InterpVar& var = env->vars[code->slot];
 
-    if (stmt->path.empty() && !stmt->index) {
+    if (stmt->path.empty() && !code->index) {
         // Plain `x = v` / `x op= v`: no container to copy on the way.
-        InterpVar& var = interp_state().slots[slot];
         if (stmt->op) value = interp_compound_assign(env, var.value, stmt->op, value, stmt->target_kind);
         else value_adjust_kind_in_place(value, stmt->target_kind);
         var_store_value(var, value);
-        return;
+        return FLOW_NEXT;
     }
-    InterpValue root = interp_state().slots[slot].value;
+    InterpValue root = var.value;
     InterpValue* current = &root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {
         int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
@@ -133,190 +186,335 @@ void exec_assign(InterpEnv* env, const StmtNode* stmt) {
         current->children = fields;
         current = &fields[field];
     }
-    if (stmt->index) {
-        assign_indexed(env, stmt, current, value);
-        if (env->return_flag) return;
+    if (code->index) {
+        if (!assign_indexed(env, code, current, value)) return FLOW_RETURN;
     } else if (stmt->op) {
         *current = interp_compound_assign(env, *current, stmt->op, value, stmt->target_kind);
     } else {
         *current = value_adjust_kind(value, stmt->target_kind);
     }
-    var_store_value(interp_state().slots[slot], root);
+    var_store_value(var, root);
+    return FLOW_NEXT;
 }
 
-void exec_block(InterpEnv* env, const StmtNode* block) {
-    int32_t mark = env_var_count(env);
-    for (const StmtNode& stmt : block->stmts) {
-        interp_exec_stmt_scoped(env, &stmt);
-        if (flag_pending(env)) break;
+// `x = <integer expression>`.
+Flow exec_assign_int(InterpEnv* env, const StmtCode* code) {
+    int64_t number = interp_eval_int(env, code->value);
+    var_store_value(env->vars[code->slot], value_int(code->store_kind, number));
+    return FLOW_NEXT;
+}
+
+// `x op= <integer expression>` on an integer variable.
+template <class Op>
+Flow exec_compound_int(InterpEnv* env, const StmtCode* code) {
+    int64_t right = interp_eval_int(env, code->value);
+    InterpVar& var = env->vars[code->slot];
+    var_store_value(var, value_int(code->store_kind, Op::apply(var.value.integer, right)));
+    return FLOW_NEXT;
+}
+
+// `s += t` and `s = s + t` on a string variable: `value` is t.
+Flow exec_append_text(InterpEnv* env, const StmtCode* code) {
+    InterpValue tail = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    InterpVar& var = env->vars[code->slot];
+    if (var.value.kind != TYPE_STRING) {
+        // Not a text after all: the general rule, through the scratch arena.
+        InterpValue joined = interp_compound_assign(env, var.value, TOKEN_PLUS_EQUAL, tail, TYPE_STRING);
+        var_store_value(var, joined);
+        return FLOW_NEXT;
     }
-    env_pop_vars(env, mark);
+    var_append_text(var, tail);
+    return FLOW_NEXT;
 }
 
-// After a loop body: true when the loop must end. Break and continue are consumed.
-bool loop_should_stop(InterpEnv* env) {
-    if (env->break_flag) {
-        env->break_flag = 0;
-        return true;
+// Simple statements run with their own scratch arena when they may need one.
+template <StmtExecFn Exec>
+Flow scoped(InterpEnv* env, const StmtCode* code) {
+    return with_scratch(env, [&] { return Exec(env, code); });
+}
+
+// ---- blocks and control flow ----------------------------------------------------------
+
+Flow exec_block(InterpEnv* env, const StmtCode* code) {
+    Flow flow = FLOW_NEXT;
+    for (const StmtCode* stmt : code->stmts) {
+        flow = interp_exec(env, stmt);
+        if (flow != FLOW_NEXT) break;
     }
-    if (env->return_flag) return true;
-    env->continue_flag = 0;
-    return false;
+    if (code->drop_from < code->drop_to) vars_drop(env->vars, code->drop_from, code->drop_to);
+    return flow;
 }
 
-void exec_while(InterpEnv* env, const StmtNode* stmt) {
+Flow exec_if(InterpEnv* env, const StmtCode* code) {
+    bool taken = condition_holds(env, code->cond);
+    if (env->return_flag) return FLOW_RETURN;
+    if (taken) return interp_exec(env, code->body);
+    if (code->else_body) return interp_exec(env, code->else_body);
+    return FLOW_NEXT;
+}
+
+Flow exec_while(InterpEnv* env, const StmtCode* code) {
     for (;;) {
-        bool go_on = eval_condition(env, stmt->cond);
-        if (env->return_flag || !go_on) return;
-        interp_exec_stmt(env, stmt->body);
-        if (loop_should_stop(env)) return;
+        bool go_on = condition_holds(env, code->cond);
+        if (env->return_flag) return FLOW_RETURN;
+        if (!go_on) return FLOW_NEXT;
+        Flow flow = interp_exec(env, code->body);
+        if (flow == FLOW_BREAK) return FLOW_NEXT;
+        if (flow == FLOW_RETURN) return FLOW_RETURN;
     }
 }
 
-void exec_for(InterpEnv* env, const StmtNode* stmt) {
-    int32_t mark = env_var_count(env);
-    if (stmt->init) interp_exec_stmt_scoped(env, stmt->init);
-    while (!env->return_flag) {
-        if (stmt->cond) {
-            bool go_on = eval_condition(env, stmt->cond);
-            if (env->return_flag || !go_on) break;
+Flow for_rounds(InterpEnv* env, const StmtCode* code) {
+    if (code->init && interp_exec(env, code->init) == FLOW_RETURN) return FLOW_RETURN;
+    for (;;) {
+        if (code->cond) {
+            bool go_on = condition_holds(env, code->cond);
+            if (env->return_flag) return FLOW_RETURN;
+            if (!go_on) return FLOW_NEXT;
         }
-        interp_exec_stmt(env, stmt->body);
-        if (loop_should_stop(env)) break;
-        if (stmt->step) interp_exec_stmt_scoped(env, stmt->step);
+        Flow flow = interp_exec(env, code->body);
+        if (flow == FLOW_BREAK) return FLOW_NEXT;
+        if (flow == FLOW_RETURN) return FLOW_RETURN;
+        // A continue still runs the step.
+        if (code->step && interp_exec(env, code->step) == FLOW_RETURN) return FLOW_RETURN;
     }
-    env_pop_vars(env, mark);
 }
 
-void exec_foreach(InterpEnv* env, const StmtNode* stmt) {
+Flow exec_for(InterpEnv* env, const StmtCode* code) {
+    Flow flow = for_rounds(env, code);
+    vars_drop(env->vars, code->drop_from, code->drop_to);  // the loop variable ends with the loop
+    return flow;
+}
+
+Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& iterable) {
+    bool is_list = iterable.kind == TYPE_LIST;
+    int32_t count = is_list ? iterable.child_count : iterable.array_length;
+    for (int32_t i = 0; i < count; ++i) {
+        InterpValue element = is_list ? iterable.children[i] : value_int(TYPE_I32, iterable.array_items[i]);
+        if (code->slot < 0) interp_too_many_vars();
+        var_define(env->vars[code->slot], code->node->element_kind, element);
+        Flow flow = interp_exec(env, code->body);
+        vars_drop(env->vars, code->drop_from, code->drop_to);
+        if (flow == FLOW_BREAK) return FLOW_NEXT;
+        if (flow == FLOW_RETURN) return FLOW_RETURN;
+    }
+    return FLOW_NEXT;
+}
+
+Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
     VexlaArena* saved = env->scratch_arena;
     VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
     env->scratch_arena = iterable_arena;
-    InterpValue iterable = interp_eval_expr(env, stmt->iterable);
+    InterpValue iterable = interp_eval(env, code->index);
     env->scratch_arena = saved;
+    Flow flow = FLOW_RETURN;
     if (!env->return_flag) {
         // The loop walks its own copy: the body may reassign the iterated variable.
-        iterable = value_deep_copy(iterable, iterable_arena);
-        bool is_list = iterable.kind == TYPE_LIST;
-        int32_t count = is_list ? iterable.child_count : iterable.array_length;
-        int32_t mark = env_var_count(env);
-        for (int32_t i = 0; i < count; ++i) {
-            InterpValue element = is_list ? iterable.children[i] : value_int(TYPE_I32, iterable.array_items[i]);
-            env_define_var(env, stmt->name, stmt->element_kind, stmt->symbol_id, element);
-            interp_exec_stmt(env, stmt->body);
-            env_pop_vars(env, mark);
-            if (loop_should_stop(env)) break;
-        }
+        flow = foreach_rounds(env, code, value_deep_copy(iterable, iterable_arena));
     }
     vexla_arena_destroy(iterable_arena);
+    return flow;
 }
 
-void exec_match(InterpEnv* env, const StmtNode* stmt) {
+Flow exec_match(InterpEnv* env, const StmtCode* code) {
     VexlaArena* saved = env->scratch_arena;
     VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
     env->scratch_arena = subject_arena;
-    InterpValue subject = interp_eval_expr(env, stmt->subject);
+    InterpValue subject = interp_eval(env, code->index);
     auto restore = [&] {
         vexla_arena_destroy(subject_arena);
         env->scratch_arena = saved;
     };
-    if (env->return_flag) return restore();
-    int32_t mark = env_var_count(env);
-    const MatchArm* chosen = nullptr;
-    for (const MatchArm& arm : stmt->arms) {
-        if (arm.variant_index == subject.integer) {
+    if (env->return_flag) {
+        restore();
+        return FLOW_RETURN;
+    }
+    const ArmCode* chosen = nullptr;
+    for (const ArmCode& arm : code->arms) {
+        if (arm.arm->variant_index == subject.integer) {
             chosen = &arm;
             break;
         }
     }
     if (!chosen) interp_runtime_error("Gecersiz match varyanti");
-    if (!chosen->binding.empty()) {
+    const MatchArm* arm = chosen->arm;
+    if (!arm->binding.empty()) {
+        if (chosen->slot < 0) interp_too_many_vars();
         InterpValue payload = subject.child_count > 0 ? subject.children[0] : InterpValue{};
-        env_define_var(env, chosen->binding, chosen->payload_kind, chosen->binding_id, payload);
+        var_define(env->vars[chosen->slot], arm->payload_kind, payload);
     }
     restore();
-    interp_exec_stmt(env, chosen->body);
-    env_pop_vars(env, mark);
+    Flow flow = interp_exec(env, chosen->body);
+    if (chosen->slot >= 0) vars_drop(env->vars, chosen->slot, chosen->slot + 1);
+    return flow;
 }
 
-void exec_return(InterpEnv* env, const StmtNode* stmt) {
-    if (stmt->value) {
-        InterpValue value = interp_eval_expr(env, stmt->value);
-        if (env->return_flag) return;  // a failing `?` already set the return value
-        env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
-    } else {
-        env->return_value = value_of_kind(TYPE_VOID);
+Flow exec_break(InterpEnv*, const StmtCode*) { return FLOW_BREAK; }
+Flow exec_continue(InterpEnv*, const StmtCode*) { return FLOW_CONTINUE; }
+Flow exec_nothing(InterpEnv*, const StmtCode*) { return FLOW_NEXT; }
+
+Flow exec_function(InterpEnv* env, const StmtCode* code) {
+    env_register_function(env, code->node);
+    return FLOW_NEXT;
+}
+
+// ---- choosing executors -----------------------------------------------------------------
+
+bool expression_allocates(const ExprCode* expr) { return expr && expr->may_alloc; }
+
+// An integer result the statement may store as it is: free of `?` and, for
+// a declared or target kind, not one that converts it (f64).
+bool stores_integer(const ExprCode* value, int32_t kind) {
+    return value->int_only && !value->may_return && (kind == 0 || kind_is_integral(kind));
+}
+
+template <StmtExecFn Exec>
+StmtExecFn maybe_scoped(const StmtCode& code) {
+    return code.scoped ? &scoped<Exec> : Exec;
+}
+
+// `x op= v` for integer targets: the checked operation of the target's width.
+StmtExecFn compound_int_executor(int32_t op, int32_t target_kind) {
+    using namespace int_ops;
+    bool wide = target_kind == TYPE_I64;
+    switch (op) {
+    case TOKEN_PLUS_EQUAL: return wide ? &exec_compound_int<I64Add> : &exec_compound_int<I32Add>;
+    case TOKEN_MINUS_EQUAL: return wide ? &exec_compound_int<I64Sub> : &exec_compound_int<I32Sub>;
+    case TOKEN_STAR_EQUAL: return wide ? &exec_compound_int<I64Mul> : &exec_compound_int<I32Mul>;
+    case TOKEN_SLASH_EQUAL: return wide ? &exec_compound_int<I64Div> : &exec_compound_int<I32Div>;
+    case TOKEN_PERCENT_EQUAL: return wide ? &exec_compound_int<I64Mod> : &exec_compound_int<I32Mod>;
     }
-    env->return_flag = 1;
+    return nullptr;
+}
+
+// `s = s + t`: the value is a text join whose left side is the variable itself.
+bool joins_onto_itself(const StmtCode& code) {
+    const ExprCode* value = code.value;
+    const ExprNode* node = value->node;
+    if (node->kind != EXPR_BINARY || node->op != TOKEN_PLUS || node->result_kind != TYPE_STRING) return false;
+    const ExprNode* left = value->a->node;
+    return left->kind == EXPR_LITERAL && left->literal_kind == LIT_IDENTIFIER && value->a->slot == code.slot &&
+           left->result_kind == TYPE_STRING && value->b->node->result_kind == TYPE_STRING;
+}
+
+void bind_assign(StmtCode& code) {
+    const StmtNode* node = code.node;
+    int32_t target = node->target_kind;
+    // Copied containers and joined texts are made in the scratch arena.
+    bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
+    code.scoped = copies || code.value->may_alloc;
+    code.exec = maybe_scoped<exec_assign>(code);
+    if (code.slot < 0 || !node->path.empty() || code.index) return;
+    if (node->op == 0 && stores_integer(code.value, target)) {
+        code.store_kind = target ? target : code.value->value_kind;
+        code.scoped = code.value->may_alloc;
+        code.exec = maybe_scoped<exec_assign_int>(code);
+        return;
+    }
+    bool plain_value = !code.value->may_return && !code.value->may_alloc;
+    if (node->op != 0 && target != TYPE_STRING && target != TYPE_F64 && plain_value) {
+        if (StmtExecFn exec = compound_int_executor(node->op, target)) {
+            code.store_kind = target;
+            code.scoped = false;
+            code.exec = exec;
+            return;
+        }
+    }
+    if (target == TYPE_STRING && node->op == TOKEN_PLUS_EQUAL) {
+        code.exec = &scoped<exec_append_text>;
+        return;
+    }
+    if (target == TYPE_STRING && node->op == 0 && joins_onto_itself(code)) {
+        code.value = code.value->b;
+        code.exec = &scoped<exec_append_text>;
+    }
+}
+
+void bind_var_decl(StmtCode& code) {
+    code.scoped = expression_allocates(code.value);
+    code.exec = maybe_scoped<exec_var_decl>(code);
+    int32_t declared = code.node->type_kind;
+    if (code.slot >= 0 && stores_integer(code.value, declared) && !code.scoped) {
+        code.store_kind = declared ? declared : code.value->value_kind;
+        code.exec = &exec_var_decl_int;
+    }
 }
 
 }  // namespace
 
-void interp_exec_stmt(InterpEnv* env, const StmtNode* stmt) {
-    if (flag_pending(env)) return;
-    switch (stmt->kind) {
-    case STMT_VAR_DECL: exec_var_decl(env, stmt); return;
-    case STMT_ASSIGN: exec_assign(env, stmt); return;
-    case STMT_PRINT: {
-        InterpValue value = interp_eval_expr(env, stmt->value);
-        if (!env->return_flag) print_value(value);
+void bind_stmt_executor(StmtCode& code) {
+    switch (code.node->kind) {
+    case STMT_VAR_DECL: bind_var_decl(code); return;
+    case STMT_ASSIGN: bind_assign(code); return;
+    case STMT_PRINT:
+        code.scoped = expression_allocates(code.value);
+        code.exec = maybe_scoped<exec_print>(code);
         return;
-    }
-    case STMT_BLOCK: exec_block(env, stmt); return;
-    case STMT_IF: {
-        bool taken = eval_condition(env, stmt->cond);
-        if (env->return_flag) return;
-        if (taken) interp_exec_stmt(env, stmt->then_body);
-        else if (stmt->else_body) interp_exec_stmt(env, stmt->else_body);
+    case STMT_RETURN:
+        code.scoped = expression_allocates(code.value);
+        code.exec = maybe_scoped<exec_return>(code);
+        if (code.value && code.value->int_only && !code.scoped) code.exec = &exec_return_int;
         return;
-    }
-    case STMT_WHILE: exec_while(env, stmt); return;
-    case STMT_FOR: exec_for(env, stmt); return;
-    case STMT_FOREACH: exec_foreach(env, stmt); return;
-    case STMT_BREAK: env->break_flag = 1; return;
-    case STMT_CONTINUE: env->continue_flag = 1; return;
-    case STMT_FUNCTION: env_register_function(env, stmt); return;
-    case STMT_RETURN: exec_return(env, stmt); return;
-    case STMT_EXPR: interp_eval_expr(env, stmt->value); return;
+    case STMT_EXPR:
+        code.scoped = expression_allocates(code.value);
+        code.exec = maybe_scoped<exec_expr>(code);
+        return;
+    case STMT_BLOCK: code.exec = &exec_block; return;
+    case STMT_IF: code.exec = &exec_if; return;
+    case STMT_WHILE: code.exec = &exec_while; return;
+    case STMT_FOR: code.exec = &exec_for; return;
+    case STMT_FOREACH: code.exec = &exec_foreach; return;
+    case STMT_MATCH: code.exec = &exec_match; return;
+    case STMT_BREAK: code.exec = &exec_break; return;
+    case STMT_CONTINUE: code.exec = &exec_continue; return;
+    case STMT_FUNCTION: code.exec = &exec_function; return;
     case STMT_STRUCT:
-    case STMT_ENUM: return;
-    case STMT_MATCH: exec_match(env, stmt); return;
+    case STMT_ENUM: code.exec = &exec_nothing; return;
     }
+    code.exec = &exec_nothing;
 }
 
-void interp_exec_stmt_scoped(InterpEnv* env, const StmtNode* stmt) {
-    switch (stmt->kind) {
-    case STMT_VAR_DECL:
-    case STMT_ASSIGN:
-    case STMT_PRINT:
-    case STMT_RETURN:
-    case STMT_EXPR:
-        with_scratch(env, [&] {
-            interp_exec_stmt(env, stmt);
-            return InterpValue{};
-        });
-        return;
-    default:
-        interp_exec_stmt(env, stmt);
-    }
-}
+// ---- frames and calls ---------------------------------------------------------------------
 
 namespace {
 
-InterpEnv* frame_new(InterpEnv* parent, Program* program) {
-    auto* frame = static_cast<InterpEnv*>(vexla_rt_object_alloc(sizeof(InterpEnv)));
-    std::memset(frame, 0, sizeof(InterpEnv));
-    frame->var_base = static_cast<int32_t>(interp_state().slots.size());
-    frame->parent = parent;
-    frame->program = program;
-    return frame;
+// A frame counts against the run's memory as a runtime object of its size would.
+constexpr uint64_t kFrameCharge = sizeof(InterpEnv) + 32;
+const char kMemoryLimitMessage[] = "Runtime bellek siniri asildi";
+
+VexlaRuntime* frame_charge() {
+    VexlaRuntime* context = vexla_runtime_current();
+    if (!context) return nullptr;
+    if (context->memory_limit - context->memory_used < kFrameCharge) runtime_fail(kMemoryLimitMessage);
+    context->memory_used += kFrameCharge;
+    return context;
 }
 
-void frame_end(InterpEnv* frame) {
-    env_pop_vars(frame, 0);
+void frame_uncharge(VexlaRuntime* context) {
+    if (!context) return;
+    context->memory_used = kFrameCharge <= context->memory_used ? context->memory_used - kFrameCharge : 0;
+}
+
+// A frame with no variables, arenas or pending return; its slots come from the stack.
+void frame_open(InterpEnv* frame, InterpEnv* parent, Program* program, int32_t slot_count,
+                SlotStack::Mark* mark) {
+    frame->vars = interp_state().slots.push(slot_count, mark);
+    frame->function_count = 0;
+    frame->return_flag = 0;
+    frame->return_value = InterpValue{};
+    frame->parent = parent;
+    frame->program = program;
+    frame->scratch_arena = nullptr;
+    frame->frame_arena = nullptr;
+}
+
+// Drops the variables still live in slots [0, live), the frame's arenas and its slots.
+void frame_close(InterpEnv* frame, int32_t live, const SlotStack::Mark& mark) {
+    vars_drop(frame->vars, 0, live);
     if (frame->scratch_arena) vexla_arena_destroy(frame->scratch_arena);
     if (frame->frame_arena) vexla_arena_destroy(frame->frame_arena);
-    vexla_rt_object_free(frame);
+    interp_state().slots.pop(mark);
 }
 
 }  // namespace
@@ -333,54 +531,126 @@ VexlaArena* interp_frame_arena(InterpEnv* env) {
 
 namespace {
 
+// One user call in progress: the call depth and the frame's memory are
+// taken first and given back last.
+struct ActiveCall {
+    InterpEnv frame;
+    SlotStack::Mark mark;
+    VexlaRuntime* charged;
+    int32_t params;
+};
+
+inline void call_open(ActiveCall& call, InterpEnv* caller, const FunctionCode* function) {
+    vexla_runtime_call_enter();
+    call.charged = frame_charge();
+    call.params = static_cast<int32_t>(function->decl->params.size());
+    frame_open(&call.frame, caller, caller->program, function->slot_count, &call.mark);
+}
+
+inline void call_close(ActiveCall& call) {
+    frame_close(&call.frame, call.params, call.mark);
+    frame_uncharge(call.charged);
+    vexla_runtime_call_leave();
+}
+
+// The function's result as the caller gets it: of the declared return kind
+// (its zero value when the body returned nothing) and in the caller's scratch arena.
+InterpValue call_result(ActiveCall& call, InterpEnv* caller, const StmtNode* decl) {
+    InterpValue result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
+    value_adjust_kind_in_place(result, decl->return_kind);
+    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
+    return result;
+}
+
+// Parameters that take numbers: each slot gets the number as its declared kind.
+void bind_number_params(ActiveCall& call, const StmtNode* decl, const int64_t* args) {
+    for (int32_t i = 0; i < call.params; ++i) {
+        call.frame.vars[i].value = value_int(decl->params[i].kind, args[i]);
+    }
+}
+
 }  // namespace
+
+InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
+                             int32_t arg_count) {
+    const StmtNode* decl = function->decl;
+    ActiveCall call;
+    call_open(call, caller, function);
+    for (int32_t i = 0; i < call.params; ++i) {
+        // Parameters hold their own copies, converted to their declared kinds.
+        var_define(call.frame.vars[i], decl->params[i].kind, i < arg_count ? args[i] : InterpValue{});
+    }
+    if (function->body) interp_exec(&call.frame, function->body);
+    InterpValue result = call_result(call, caller, decl);
+    call_close(call);
+    return result;
+}
+
+// A function whose parameters are all number-like, called with one number per
+// parameter (the numbers of the argument values).
+InterpValue interp_call_with_numbers(InterpEnv* caller, const FunctionCode* function, const int64_t* args) {
+    ActiveCall call;
+    call_open(call, caller, function);
+    bind_number_params(call, function->decl, args);
+    if (function->body) interp_exec(&call.frame, function->body);
+    InterpValue result = call_result(call, caller, function->decl);
+    call_close(call);
+    return result;
+}
+
+// The same for a function whose return kind is number-like too: only the
+// result's number is wanted.
+int64_t interp_call_for_number(InterpEnv* caller, const FunctionCode* function, const int64_t* args) {
+    ActiveCall call;
+    call_open(call, caller, function);
+    bind_number_params(call, function->decl, args);
+    if (function->body) interp_exec(&call.frame, function->body);
+    int64_t result = call.frame.return_flag ? call.frame.return_value.integer : 0;
+    call_close(call);
+    return result;
+}
 
 InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
                                  int32_t arg_count) {
-    vexla_runtime_call_enter();
-    InterpEnv* frame = frame_new(caller, caller->program);
-    for (size_t i = 0; i < decl->params.size(); ++i) {
-        const Param& param = decl->params[i];
-        InterpValue arg = static_cast<int32_t>(i) < arg_count ? args[i] : InterpValue{};
-        env_define_var(frame, param.name, param.kind, param.id, arg);
-    }
-    interp_exec_stmt_scoped(frame, decl->body);
-    InterpValue result = frame->return_flag ? frame->return_value : value_of_kind(decl->return_kind);
-    result = value_adjust_kind(result, decl->return_kind);
-    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
-    frame_end(frame);
-    vexla_runtime_call_leave();
-    return result;
+    return interp_call_code(caller, code_of_function(decl), args, arg_count);
 }
 
 namespace {
 
 void program_entry(void* data) {
     auto* program = static_cast<Program*>(data);
-    InterpEnv* top = frame_new(nullptr, program);
+    const ProgramCode* code = interp_state().code;
+    VexlaRuntime* charged = frame_charge();
+    InterpEnv top;
+    SlotStack::Mark mark;
+    frame_open(&top, nullptr, program, code->top_slot_count, &mark);
+    // Every function is known before the first statement runs.
     for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == STMT_FUNCTION) env_register_function(top, &stmt);
+        if (stmt.kind == STMT_FUNCTION) env_register_function(&top, &stmt);
     }
-    for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == STMT_FUNCTION || stmt.kind == STMT_STRUCT) continue;
-        interp_exec_stmt_scoped(top, &stmt);
+    for (const StmtCode* stmt : code->top) {
+        if (interp_exec(&top, stmt) != FLOW_NEXT) break;
     }
-    frame_end(top);
+    frame_close(&top, code->top_slot_count, mark);
+    frame_uncharge(charged);
 }
 
 void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }
 
 void reset_state() {
     InterpState& state = interp_state();
-    state.slots.clear();
-    state.slot_of_id.clear();
+    state.slots.release();
     state.function_of_id.clear();
+    delete state.code;
+    state.code = nullptr;
 }
 
 }  // namespace
 
 int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits) {
     reset_state();
+    interp_state().code = prepare_program(program);
+    interp_state().slots.reset();
     VexlaFatalHook previous = vexla_runtime_set_fatal_hook(throwing_fatal_hook);
     int ok = 0;
     try {

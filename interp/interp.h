@@ -1,13 +1,17 @@
 // Tree-walking interpreter: runs a checked Program inside a runtime context.
 //
-// Values live in runtime arenas: every statement computes into a short-lived
-// scratch arena, and only variables (their own small arena each) and return
-// values (copied into the caller's scratch arena) outlive it. A runtime error
-// prints its line and ends the run through the runtime's fatal-error hook,
-// which the interpreter turns into a C++ exception.
+// Before a run the checked tree is prepared once into compact code (code.h):
+// variables become frame slot numbers, constants are converted, and each node
+// gets the evaluator that fits its kinds. Values live in runtime arenas: every
+// statement computes into a short-lived scratch arena, and only variables
+// (their own small arena each) and return values (copied into the caller's
+// scratch arena) outlive it. A runtime error prints its line and ends the run
+// through the runtime's fatal-error hook, which the interpreter turns into a
+// C++ exception.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,8 @@
 struct Program;
 struct StmtNode;
 struct ExprNode;
+struct ExprCode;
+struct FunctionCode;
 
 // 1 when the program ran to its end, 0 when a runtime error ended it.
 int interp_run_program(Program* program);
@@ -43,6 +49,9 @@ struct InterpValue {
         const StmtNode* enum_decl;  // the STMT_ENUM of an enum value
     };
     int32_t array_length;  // entries in `array_items`
+    // String: the byte length of `text` plus one when known, 0 when it has not
+    // been measured. A zeroed record therefore never claims a wrong length.
+    uint32_t text_size;
 };
 
 // Item storage of a List built by appends, with room to grow. Values that
@@ -55,29 +64,23 @@ struct ListStore {
     int32_t capacity;
 };
 
-// One variable slot. Slots of all frames live on one stack; `shadowed` links
-// to the slot the same id named before this one, so a look-up by id is one
-// array access and still finds the innermost (newest) binding first.
+// One variable slot of a frame. The preparation pass numbers every variable
+// of a function (parameters first) so that a look-up is one array access.
 struct InterpVar {
-    const std::string* name;
-    int32_t id;
-    int32_t shadowed;  // slot index, or -1
     InterpValue value;
     VexlaArena* owner;  // holds the value's heap parts; null when it has none
 };
 
 // One call frame (the top level or one user-function call).
 struct InterpEnv {
-    int32_t var_base;  // first slot of this frame on the slot stack
+    InterpVar* vars;  // this frame's slots on the slot stack
     int32_t function_count;
-    int32_t break_flag;
-    int32_t continue_flag;
-    int32_t return_flag;
+    int32_t return_flag;  // set by `return` and by a failing `?`
     InterpValue return_value;
     InterpEnv* parent;
     Program* program;
     VexlaArena* scratch_arena;
-    VexlaArena* frame_arena;  // null at the top level
+    VexlaArena* frame_arena;  // null until a return value needs it
 };
 
 // ---- internal interface of the interpreter's files ------------------------------
@@ -85,11 +88,51 @@ struct InterpEnv {
 // Thrown by the fatal-error hook; caught where the run (or one request) ends.
 struct InterpAbort {};
 
-// Per-run state: the slot stack and, per symbol id, its innermost slot.
+// The slots of every live frame, newest frame last. Storage comes in chunks
+// that never move, so a frame's `vars` stays valid while callees push theirs.
+// Slots above the top always have no owner: a frame drops its owners before
+// it gives its slots back. Used between reset() and release().
+class SlotStack {
+public:
+    struct Mark {
+        size_t chunk;
+        InterpVar* top;
+    };
+    // `count` slots for a new frame; they hold no owner.
+    InterpVar* push(int32_t count, Mark* mark) {
+        *mark = Mark{chunk_, top_};
+        if (static_cast<size_t>(end_ - top_) >= static_cast<size_t>(count)) {
+            InterpVar* base = top_;
+            top_ += count;
+            return base;
+        }
+        return push_in_new_chunk(count);
+    }
+    void pop(const Mark& mark);
+    Mark mark() const { return Mark{chunk_, top_}; }
+    // Gives back every slot above `mark` whose arenas a released runtime
+    // context already freed: their owners are forgotten, not dropped.
+    void forget_above(const Mark& mark);
+    // An empty stack with its first chunk, for a new run.
+    void reset();
+    // Frees every chunk.
+    void release();
+
+private:
+    InterpVar* push_in_new_chunk(int32_t count);
+
+    std::vector<std::pair<InterpVar*, size_t>> chunks_;  // storage and slot count
+    size_t chunk_ = 0;
+    InterpVar* top_ = nullptr;
+    InterpVar* end_ = nullptr;
+};
+
+// Per-run state: the slot stack, the registered functions and the prepared code.
+struct ProgramCode;
 struct InterpState {
-    std::vector<InterpVar> slots;
-    std::vector<int32_t> slot_of_id;
+    SlotStack slots;
     std::vector<const StmtNode*> function_of_id;  // registered functions by id
+    ProgramCode* code = nullptr;
 };
 extern InterpState g_interp_state;
 inline InterpState& interp_state() { return g_interp_state; }
@@ -98,11 +141,23 @@ inline bool value_has_heap_parts(const InterpValue& value) {
     return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
 }
 
+// Byte length of a string value (a missing text is empty).
+inline size_t value_text_length(const InterpValue& value) {
+    if (value.text_size) return value.text_size - 1;
+    return value.text ? std::strlen(value.text) : 0;
+}
+
 struct InterpEnv;
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
 // list_append: `list` one item longer; the argument itself is never changed.
 // New storage comes from the frame's scratch arena.
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item);
+// The two texts joined in `arena` (a missing text counts as empty).
+InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const InterpValue& right);
+// `slot += right` for a string variable: appended in place when the slot's
+// own storage has room, else copied once into storage with room to spare, so
+// a string built piece by piece grows in linear time.
+void var_append_text(InterpVar& slot, const InterpValue& right);
 
 // Binding a value to a declared or static kind: 0 keeps the value's own kind,
 // f64 converts an integer, any other kind relabels the value.
@@ -128,18 +183,18 @@ inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     }
     var_store_value_slow(slot, value);
 }
-void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
-                    const InterpValue& value);
-// The slot index of the innermost live variable with `id` (indexes stay valid
-// while the stack grows; references would not).
-[[noreturn]] void env_var_not_found(const std::string& name);
-inline int32_t env_find_var(InterpEnv*, int32_t id, const std::string& name) {
-    const std::vector<int32_t>& slot_of_id = interp_state().slot_of_id;
-    if (id >= 0 && static_cast<size_t>(id) < slot_of_id.size() && slot_of_id[id] >= 0) return slot_of_id[id];
-    env_var_not_found(name);
+// Defines a variable in its slot with the value adjusted to the declared kind.
+inline void var_define(InterpVar& slot, int32_t declared_kind, const InterpValue& value) {
+    var_store_value(slot, value_adjust_kind(value, declared_kind));
 }
-void env_pop_vars(InterpEnv* env, int32_t mark);
-int32_t env_var_count(const InterpEnv* env);
+// Drops the storage of slots [from, to): the variables a scope declared.
+inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
+        if (vars[i].owner) vexla_value_owner_drop(&vars[i].owner);
+    }
+}
+[[noreturn]] void interp_too_many_vars();
+[[noreturn]] void env_var_not_found(const std::string& name);
 void env_register_function(InterpEnv* env, const StmtNode* decl);
 const StmtNode* env_find_function(InterpEnv* env, int32_t id, const std::string& name);
 const StmtNode* program_find_struct(const Program* program, const std::string& unique_name);
@@ -156,23 +211,25 @@ VexlaArena* interp_frame_arena(InterpEnv* env);
 [[noreturn]] void interp_stdout_error(const std::string& line);
 void interp_check_finite(double x);
 
-InterpValue interp_eval_expr(InterpEnv* env, const ExprNode* node);
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
                                    const InterpValue& right, int32_t target_kind);
-InterpValue interp_eval_call(InterpEnv* env, const ExprNode* node);
+// Calls a user function: the arguments are bound to its parameters, its body
+// runs in a frame of its own, and the result lands in the caller's scratch arena.
 InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
                                  int32_t arg_count);
-void interp_exec_stmt(InterpEnv* env, const StmtNode* stmt);
-void interp_exec_stmt_scoped(InterpEnv* env, const StmtNode* stmt);
+InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
+                             int32_t arg_count);
 
-// Built-in calls: a row of the shared table, or a special name. The call
-// node's cache_index remembers which, so the name is matched once.
-InterpValue interp_call_builtin_row(InterpEnv* env, const ExprNode* node, int32_t row);
-InterpValue interp_call_special(InterpEnv* env, const ExprNode* node, int32_t special);
+// Built-in calls: a row of the shared table, or a special name. The call is
+// resolved once, when the program is prepared.
+InterpValue interp_call_builtin_row(InterpEnv* env, const ExprCode* call, int32_t row);
+InterpValue interp_call_special(InterpEnv* env, const ExprCode* call, int32_t special);
 // to_json, server_start, server_env, api_portal and app_run in their spellings.
-InterpValue interp_call_service_special(InterpEnv* env, const ExprNode* node, int32_t special);
+InterpValue interp_call_service_special(InterpEnv* env, const ExprCode* call, int32_t special);
 InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value);
-InterpValue interp_eval_from_json(InterpEnv* env, const ExprNode* node);
+InterpValue interp_eval_from_json(InterpEnv* env, const ExprCode* code);
+// Evaluates the call's first `count` arguments into `out`; false when a return became pending.
+bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, size_t count);
 
 // JSON conversion by static type (kind plus struct, enum or instance name).
 // Encoding raises a runtime error for what has no JSON form; decoding gives 0
@@ -183,7 +240,7 @@ int value_from_json(VexlaArena* arena, const Program* program, const char* text,
                     const std::string& type_name, InterpValue* out, const char** error);
 
 // Serving routed functions: app_run and app_run_max in both spellings.
-InterpValue interp_app_run(InterpEnv* env, const ExprNode* node);
+InterpValue interp_app_run(InterpEnv* env, const ExprCode* call);
 // A request text (path or query) as a parameter of `kind`; 0 when it does not convert.
 int interp_parse_param(const char* text, int32_t kind, InterpValue* out);
 // Answers the request with {"error":code[,"detail":detail]}, built in `arena`.
@@ -217,5 +274,13 @@ inline InterpValue value_f64(double number) {
 inline InterpValue value_text(const char* text) {
     InterpValue value = value_of_kind(TYPE_STRING);
     value.text = text;
+    return value;
+}
+
+// A string whose byte length is known; lengths that do not fit the record
+// stay unmeasured.
+inline InterpValue value_text_sized(const char* text, size_t length) {
+    InterpValue value = value_text(text);
+    if (length < UINT32_MAX) value.text_size = static_cast<uint32_t>(length + 1);
     return value;
 }

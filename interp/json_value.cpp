@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "interp/code.h"
 #include "runtime/vexla_json.h"
 #include "sema/type_model.h"
 
@@ -322,8 +322,9 @@ int value_from_json(VexlaArena* arena, const Program* program, const char* text,
     return ok ? 1 : 0;
 }
 
-InterpValue interp_eval_from_json(InterpEnv* env, const ExprNode* node) {
-    InterpValue argument = interp_eval_expr(env, node->operand);
+InterpValue interp_eval_from_json(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    InterpValue argument = code->a ? interp_eval(env, code->a) : InterpValue{};
     if (env->return_flag) return InterpValue{};
     VexlaArena* arena = interp_scratch(env);
     InterpValue decoded{};

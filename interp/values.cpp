@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kFrameVarsMax = 1024;
 constexpr int32_t kFrameFunctionsMax = 256;
 constexpr uint64_t kVarArenaBlockSize = 256;
 
@@ -16,10 +15,37 @@ constexpr uint64_t kVarArenaBlockSize = 256;
 
 InterpState g_interp_state;
 
+namespace {
+
+uint64_t round_to_8(uint64_t n) { return (n + 7) & ~static_cast<uint64_t>(7); }
+
+// `copy` (a copy of the string value `value`) given its own text in `arena`.
+void text_copy_into(VexlaArena* arena, const InterpValue& value, InterpValue& copy) {
+    size_t length = value_text_length(value);
+    auto* text = static_cast<char*>(vexla_arena_alloc(arena, length + 1));
+    std::memcpy(text, value.text, length);
+    text[length] = '\0';
+    InterpValue sized = value_text_sized(text, length);
+    copy.text = sized.text;
+    copy.text_size = sized.text_size;
+}
+
+}  // namespace
+
+InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const InterpValue& right) {
+    size_t left_length = value_text_length(left);
+    size_t right_length = value_text_length(right);
+    auto* text = static_cast<char*>(vexla_arena_alloc(arena, left_length + right_length + 1));
+    if (left_length) std::memcpy(text, left.text, left_length);
+    if (right_length) std::memcpy(text + left_length, right.text, right_length);
+    text[left_length + right_length] = '\0';
+    return value_text_sized(text, left_length + right_length);
+}
+
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
     InterpValue copy = value;
     if (value.kind == TYPE_LIST) copy.list_store = nullptr;  // the copy's items are its own, exactly as many
-    if (value.kind == TYPE_STRING && value.text) copy.text = vexla_string_copy(arena, value.text);
+    if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
     if (value.array_length > 0) {
         size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
         copy.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena, bytes));
@@ -111,37 +137,122 @@ void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
     slot.owner = owner;
 }
 
-int32_t env_var_count(const InterpEnv* env) {
-    return static_cast<int32_t>(g_interp_state.slots.size()) - env->var_base;
+namespace {
+
+// Grows the allocation `text` (`length` + 1 bytes, the newest of the arena's
+// current block) so that `added` more bytes fit; false when the block has no
+// room for them or something else was allocated after the text.
+bool text_extend_in_place(VexlaArena* arena, const char* text, size_t length, size_t added) {
+    VexlaArenaBlock* block = arena->current;
+    if (!block) return false;
+    auto start = reinterpret_cast<uintptr_t>(text);
+    auto data = reinterpret_cast<uintptr_t>(block->data);
+    if (start < data || start - data > block->used) return false;
+    uint64_t offset = start - data;
+    uint64_t old_end = offset + round_to_8(length + 1);
+    if (old_end != block->used || added > block->capacity - old_end) return false;
+    uint64_t new_end = offset + round_to_8(length + added + 1);
+    if (new_end > block->capacity) return false;
+    arena->bytes_allocated += new_end - old_end;
+    block->used = new_end;
+    return true;
 }
 
-void env_define_var(InterpEnv* env, const std::string& name, int32_t declared_kind, int32_t id,
-                    const InterpValue& value) {
-    if (env_var_count(env) >= kFrameVarsMax) interp_stdout_error("Runtime hatasi: cok fazla degisken.\n");
-    if (id < 0) id = 0;
-    if (static_cast<size_t>(id) >= g_interp_state.slot_of_id.size()) g_interp_state.slot_of_id.resize(id + 64, -1);
-    InterpVar slot{};
-    slot.name = &name;
-    slot.id = id;
-    slot.shadowed = g_interp_state.slot_of_id[id];
-    g_interp_state.slots.push_back(slot);
-    int32_t index = static_cast<int32_t>(g_interp_state.slots.size()) - 1;
-    g_interp_state.slot_of_id[id] = index;
-    var_store_value(g_interp_state.slots[index], value_adjust_kind(value, declared_kind));
+// Room for a text that keeps growing: twice what it needs now.
+uint64_t text_room(size_t length) {
+    uint64_t needed = static_cast<uint64_t>(length) + 1;
+    uint64_t room = needed <= UINT64_MAX / 4 ? round_to_8(needed * 2) : needed;
+    return room < kVarArenaBlockSize ? kVarArenaBlockSize : room;
 }
+
+}  // namespace
+
+void var_append_text(InterpVar& slot, const InterpValue& right) {
+    InterpValue& value = slot.value;
+    size_t added = value_text_length(right);
+    const char* tail = right.text ? right.text : "";
+    size_t length = value_text_length(value);
+    size_t total = length + added;
+    if (slot.owner && value.text && value.text_size && text_extend_in_place(slot.owner, value.text, length, added)) {
+        char* text = const_cast<char*>(value.text);
+        std::memmove(text + length, tail, added);  // the tail may be this very text
+        text[total] = '\0';
+        value = value_text_sized(text, total);
+        return;
+    }
+    // The new storage is made and filled before the old one is dropped: the
+    // tail may point into it.
+    VexlaArena* owner = vexla_arena_create(text_room(total));
+    auto* text = static_cast<char*>(vexla_arena_alloc(owner, total + 1));
+    if (length) std::memcpy(text, value.text, length);
+    if (added) std::memcpy(text + length, tail, added);
+    text[total] = '\0';
+    if (slot.owner) vexla_value_owner_drop(&slot.owner);
+    slot.value = value_text_sized(text, total);
+    slot.owner = owner;
+}
+
+void interp_too_many_vars() { interp_stdout_error("Runtime hatasi: cok fazla degisken.\n"); }
 
 void env_var_not_found(const std::string& name) {
     interp_stdout_error("Runtime hatasi: '" + name + "' degiskeni bulunamadi.\n");
 }
 
-void env_pop_vars(InterpEnv* env, int32_t mark) {
-    size_t keep = static_cast<size_t>(env->var_base + (mark < 0 ? 0 : mark));
-    while (g_interp_state.slots.size() > keep) {
-        InterpVar& slot = g_interp_state.slots.back();
-        if (slot.owner) vexla_value_owner_drop(&slot.owner);
-        g_interp_state.slot_of_id[slot.id] = slot.shadowed;
-        g_interp_state.slots.pop_back();
+// ---- the slot stack --------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kSlotChunkSize = 4096;
+
+}  // namespace
+
+InterpVar* SlotStack::push_in_new_chunk(int32_t count) {
+    size_t next = chunk_ + 1;
+    size_t needed = static_cast<size_t>(count);
+    if (next >= chunks_.size() || chunks_[next].second < needed) {
+        size_t size = needed > kSlotChunkSize ? needed : kSlotChunkSize;
+        // Every chunk above this one is unused; a new one takes the place.
+        while (chunks_.size() > next) {
+            delete[] chunks_.back().first;
+            chunks_.pop_back();
+        }
+        chunks_.emplace_back(new InterpVar[size](), size);
     }
+    chunk_ = next;
+    InterpVar* base = chunks_[next].first;
+    top_ = base + needed;
+    end_ = base + chunks_[next].second;
+    return base;
+}
+
+void SlotStack::pop(const Mark& mark) {
+    chunk_ = mark.chunk;
+    top_ = mark.top;
+    end_ = chunks_[chunk_].first + chunks_[chunk_].second;
+}
+
+void SlotStack::forget_above(const Mark& mark) {
+    for (size_t i = mark.chunk; i < chunks_.size(); ++i) {
+        InterpVar* begin = i == mark.chunk ? mark.top : chunks_[i].first;
+        InterpVar* end = chunks_[i].first + chunks_[i].second;
+        for (InterpVar* slot = begin; slot < end; ++slot) slot->owner = nullptr;
+    }
+    pop(mark);
+}
+
+void SlotStack::reset() {
+    release();
+    chunks_.emplace_back(new InterpVar[kSlotChunkSize](), kSlotChunkSize);
+    top_ = chunks_[0].first;
+    end_ = top_ + kSlotChunkSize;
+}
+
+void SlotStack::release() {
+    for (auto& chunk : chunks_) delete[] chunk.first;
+    chunks_.clear();
+    chunk_ = 0;
+    top_ = nullptr;
+    end_ = nullptr;
 }
 
 void env_register_function(InterpEnv* env, const StmtNode* decl) {

@@ -1,0 +1,127 @@
+// Prepared code: the checked tree turned, once per run, into nodes that hold
+// what running them needs at hand. Variables are frame slot numbers, number
+// literals are converted, calls know their target, and every node carries the
+// evaluator chosen for its kinds, so the hot paths dispatch once per node and
+// integer expressions pass plain numbers instead of whole value records.
+//
+// The Program's tree is only read: a node keeps a pointer to its tree node for
+// the annotations (names, type names, field kinds) that the slow paths need.
+#pragma once
+
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/ast.h"
+#include "interp/interp.h"
+
+struct ExprCode;
+struct StmtCode;
+
+using ExprEvalFn = InterpValue (*)(InterpEnv*, const ExprCode*);
+using ExprIntFn = int64_t (*)(InterpEnv*, const ExprCode*);
+
+// What a statement leaves pending for the statements around it.
+enum Flow : int32_t { FLOW_NEXT = 0, FLOW_BREAK, FLOW_CONTINUE, FLOW_RETURN };
+using StmtExecFn = Flow (*)(InterpEnv*, const StmtCode*);
+
+// Call targets of ExprCode::call_target.
+enum CallTarget : int32_t { CALL_USER = 0, CALL_ROW, CALL_SPECIAL };
+
+struct ExprCode {
+    ExprEvalFn eval = nullptr;
+    // The `integer` field of the value; for nodes of integral kind the
+    // evaluator computes it without building a value record.
+    ExprIntFn eval_int = nullptr;
+    const ExprNode* node = nullptr;
+    const ExprCode* a = nullptr;        // left side, operand or object
+    const ExprCode* b = nullptr;        // right side or index
+    std::vector<const ExprCode*> list;  // call arguments, array elements, struct literal values
+    int32_t slot = -1;                  // identifier: its frame slot; -1 when no variable is in scope
+    int32_t value_kind = 0;             // kind of the value an integer evaluator's result stands for
+    int64_t imm = 0;                    // integer constant
+    double number = 0;                  // f64 constant
+    bool integral = false;   // the static kind keeps its value in `integer` (i32, i64, byte, bool, enum)
+    // The value is exactly value_int(value_kind, eval_int): no record is
+    // needed to compute it.
+    bool int_only = false;
+    bool may_return = false; // a `?` inside can leave the function
+    bool may_alloc = true;   // evaluation may allocate in the scratch arena
+    CallTarget call_target = CALL_USER;
+    int32_t call_index = 0;  // row or SpecialBuiltin
+    // User call: the prepared callee, found on the first call.
+    mutable const FunctionCode* callee = nullptr;
+};
+
+// A match arm: its body and the slot of its binding.
+struct ArmCode {
+    const MatchArm* arm = nullptr;
+    const StmtCode* body = nullptr;
+    int32_t slot = -1;  // -1: no binding, or one past the frame's variable limit
+};
+
+struct StmtCode {
+    StmtExecFn exec = nullptr;
+    const StmtNode* node = nullptr;
+    const ExprCode* value = nullptr;  // initializer, assigned value, printed or returned value
+    const ExprCode* cond = nullptr;
+    const ExprCode* index = nullptr;  // assignment target index, foreach iterable, match subject
+    const StmtCode* body = nullptr;   // loop body, then-branch
+    const StmtCode* else_body = nullptr;
+    const StmtCode* init = nullptr;
+    const StmtCode* step = nullptr;
+    std::vector<const StmtCode*> stmts;  // block
+    std::vector<ArmCode> arms;           // match
+    int32_t slot = -1;          // declared, assigned or loop variable; -1 past the variable limit
+    int32_t drop_from = 0;      // slots [drop_from, drop_to) are declared by this block or loop
+    int32_t drop_to = 0;
+    int32_t store_kind = 0;     // kind given to an integer result stored into the slot
+    bool scoped = false;        // a simple statement whose values die with it
+};
+
+struct FunctionCode {
+    const StmtNode* decl = nullptr;
+    const StmtCode* body = nullptr;
+    int32_t slot_count = 0;    // parameters take slots 0 .. params - 1
+    bool int_params = false;   // every parameter is of a number-like kind (see below)
+    bool int_result = false;   // so is the declared return kind
+};
+
+// The prepared program of one run; owns every node.
+struct ProgramCode {
+    std::deque<ExprCode> exprs;
+    std::deque<StmtCode> stmts;
+    std::deque<FunctionCode> functions;
+    std::unordered_map<const StmtNode*, const FunctionCode*> function_of_decl;
+    std::vector<const StmtCode*> top;  // top-level statements in run order
+    int32_t top_slot_count = 0;
+};
+
+// Prepares the whole program: every function and the top-level statements.
+ProgramCode* prepare_program(const Program* program);
+// The prepared code of a function met only at run time (a nested declaration).
+const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl);
+const FunctionCode* code_of_function(const StmtNode* decl);
+
+// Chosen by the evaluator files once a node's shape is known.
+void bind_expr_evaluator(ExprCode& code);
+void bind_stmt_executor(StmtCode& code);
+
+inline InterpValue interp_eval(InterpEnv* env, const ExprCode* code) { return code->eval(env, code); }
+inline int64_t interp_eval_int(InterpEnv* env, const ExprCode* code) { return code->eval_int(env, code); }
+inline Flow interp_exec(InterpEnv* env, const StmtCode* code) { return code->exec(env, code); }
+
+// Kinds whose value keeps its number in `integer`.
+inline bool kind_is_integral(int32_t kind) {
+    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BYTE || kind == TYPE_BOOL || kind == TYPE_ENUM;
+}
+
+// Kinds whose value is nothing but its kind and `integer` (an enum value
+// also names its declaration).
+inline bool kind_is_number_like(int32_t kind) {
+    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BYTE || kind == TYPE_BOOL;
+}
+
+// Calls of user functions that pass numbers only; see exec_stmt.cpp.
+InterpValue interp_call_with_numbers(InterpEnv* caller, const FunctionCode* function, const int64_t* args);
+int64_t interp_call_for_number(InterpEnv* caller, const FunctionCode* function, const int64_t* args);

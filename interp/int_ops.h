@@ -1,0 +1,97 @@
+// Checked integer operations shared by expression and assignment evaluators.
+// i64 operations use the whole values; every other kind the low 32 bits read
+// as i32. A failed check prints the runtime-error line and ends the run.
+#pragma once
+
+#include <cstdint>
+
+#include "interp/interp.h"
+#include "runtime/vexla_numeric.h"
+
+namespace int_ops {
+
+inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+[[noreturn, gnu::cold, gnu::noinline]] inline void fail(const char* text) { interp_runtime_error(text); }
+
+struct I32Add {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r = static_cast<int64_t>(low32(a)) + low32(b);
+        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
+        return r;
+    }
+};
+struct I32Sub {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r = static_cast<int64_t>(low32(a)) - low32(b);
+        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
+        return r;
+    }
+};
+struct I32Mul {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r = static_cast<int64_t>(low32(a)) * low32(b);
+        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
+        return r;
+    }
+};
+struct I32Div {
+    static int64_t apply(int64_t a, int64_t b) {
+        int32_t x = low32(a), y = low32(b);
+        if (y == 0) fail(VEXLA_MSG_DIVISION_BY_ZERO);
+        if (x == INT32_MIN && y == -1) fail(VEXLA_MSG_I32_OVERFLOW);
+        return x / y;
+    }
+};
+struct I32Mod {
+    static int64_t apply(int64_t a, int64_t b) {
+        int32_t x = low32(a), y = low32(b);
+        if (y == 0) fail(VEXLA_MSG_MODULO_BY_ZERO);
+        if (x == INT32_MIN && y == -1) fail(VEXLA_MSG_I32_OVERFLOW);
+        return x % y;
+    }
+};
+struct I64Add {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r;
+        if (__builtin_add_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
+        return r;
+    }
+};
+struct I64Sub {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r;
+        if (__builtin_sub_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
+        return r;
+    }
+};
+struct I64Mul {
+    static int64_t apply(int64_t a, int64_t b) {
+        int64_t r;
+        if (__builtin_mul_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
+        return r;
+    }
+};
+struct I64Div {
+    static int64_t apply(int64_t a, int64_t b) {
+        if (b == 0) fail(VEXLA_MSG_DIVISION_BY_ZERO);
+        if (a == INT64_MIN && b == -1) fail(VEXLA_MSG_I64_OVERFLOW);
+        return a / b;
+    }
+};
+struct I64Mod {
+    static int64_t apply(int64_t a, int64_t b) {
+        if (b == 0) fail(VEXLA_MSG_MODULO_BY_ZERO);
+        if (a == INT64_MIN && b == -1) fail(VEXLA_MSG_I64_OVERFLOW);
+        return a % b;
+    }
+};
+// Comparisons of `integer` fields as signed 64-bit numbers.
+struct Eq { static int64_t apply(int64_t a, int64_t b) { return a == b; } };
+struct Ne { static int64_t apply(int64_t a, int64_t b) { return a != b; } };
+struct Gt { static int64_t apply(int64_t a, int64_t b) { return a > b; } };
+struct Ge { static int64_t apply(int64_t a, int64_t b) { return a >= b; } };
+struct Lt { static int64_t apply(int64_t a, int64_t b) { return a < b; } };
+struct Le { static int64_t apply(int64_t a, int64_t b) { return a <= b; } };
+
+}  // namespace int_ops

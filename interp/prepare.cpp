@@ -1,0 +1,375 @@
+// The preparation pass: turns the checked tree into prepared code once per
+// run (see code.h).
+//
+// Variables get frame slots by scope: a declaration takes the next free slot
+// of its function (or of the top level) and a scope gives its slots back when
+// it ends, exactly as the run pushes and pops variables. A slot number is
+// therefore also the count of variables live below it, which is where the
+// limit of live variables per frame is decided.
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "frontend/token.h"
+#include "interp/code.h"
+#include "shared/builtins.h"
+
+namespace {
+
+constexpr int32_t kFrameVarsMax = 1024;
+
+// Kinds whose values never carry storage: results of these kinds are never
+// copied into the caller's scratch arena.
+bool kind_is_scalar(int32_t kind) {
+    return kind_is_integral(kind) || kind == TYPE_F64 || kind == TYPE_VOID;
+}
+
+// The variables in scope while one function (or the top level) is prepared.
+struct Scope {
+    std::vector<int32_t> slot_of_id;                 // -1: no variable with that id in scope
+    std::vector<std::pair<int32_t, int32_t>> undo;   // (id, slot it named before)
+    int32_t live = 0;
+    int32_t max = 0;
+
+    struct Mark {
+        int32_t live;
+        size_t undo;
+    };
+    Mark mark() const { return Mark{live, undo.size()}; }
+    void restore(const Mark& mark) {
+        while (undo.size() > mark.undo) {
+            slot_of_id[undo.back().first] = undo.back().second;
+            undo.pop_back();
+        }
+        live = mark.live;
+    }
+    static int32_t normal_id(int32_t id) { return id < 0 ? 0 : id; }
+    // The new variable's slot, or -1 when the frame already holds the most
+    // variables it may: that definition ends the run when it is reached.
+    int32_t declare(int32_t id) {
+        if (live >= kFrameVarsMax) return -1;
+        id = normal_id(id);
+        if (static_cast<size_t>(id) >= slot_of_id.size()) slot_of_id.resize(static_cast<size_t>(id) + 64, -1);
+        int32_t slot = live++;
+        if (live > max) max = live;
+        undo.emplace_back(id, slot_of_id[id]);
+        slot_of_id[id] = slot;
+        return slot;
+    }
+    int32_t lookup(int32_t id) const {
+        id = normal_id(id);
+        return static_cast<size_t>(id) < slot_of_id.size() ? slot_of_id[id] : -1;
+    }
+};
+
+class Preparer {
+public:
+    Preparer(ProgramCode& code, const Program* program) : code_(code) {
+        // Calls name their callee by the checker's function id; the first
+        // top-level declaration with an id is the one every call reaches.
+        if (!program) return;
+        for (const StmtNode& stmt : program->stmts) {
+            if (stmt.kind != STMT_FUNCTION || stmt.function_id <= 0) continue;
+            size_t id = static_cast<size_t>(stmt.function_id);
+            if (id >= function_of_id_.size()) function_of_id_.resize(id + 1, nullptr);
+            if (!function_of_id_[id]) function_of_id_[id] = &stmt;
+        }
+    }
+
+    const FunctionCode* function(const StmtNode* decl);
+    void top_level(const Program* program);
+
+private:
+    const ExprCode* expr(const ExprNode* node);
+    const StmtCode* stmt(const StmtNode* node);
+    const StmtCode* block(const StmtNode* node);
+    void literal(ExprCode& code);
+    void call(ExprCode& code);
+    void children(ExprCode& code);
+    bool allocates(const ExprCode& code) const;
+    void statement_parts(StmtCode& code);
+    void assignment(StmtCode& code);
+
+    ProgramCode& code_;
+    Scope scope_;
+    std::vector<const StmtNode*> function_of_id_;
+};
+
+// ---- expressions ------------------------------------------------------------------
+
+void Preparer::literal(ExprCode& code) {
+    const ExprNode* node = code.node;
+    switch (node->literal_kind) {
+    case LIT_NUMBER:
+        if (node->result_kind == TYPE_F64) code.number = std::strtod(node->text.c_str(), nullptr);
+        else code.imm = std::strtoll(node->text.c_str(), nullptr, 10);
+        return;
+    case LIT_STRING:
+        // The value references the tree's text up to its first NUL.
+        code.imm = static_cast<int64_t>(std::strlen(node->text.c_str()));
+        return;
+    case LIT_BOOL:
+        code.imm = node->text == "dogru" || node->text == "true";
+        return;
+    case LIT_IDENTIFIER:
+        code.slot = scope_.lookup(node->symbol_id);
+        return;
+    }
+}
+
+void Preparer::call(ExprCode& code) {
+    const ExprNode* node = code.node;
+    for (const ExprNode* arg : node->args) code.list.push_back(expr(arg));
+    if (const BuiltinSignature* row = builtin_lookup(node->name)) {
+        code.call_target = CALL_ROW;
+        code.call_index = row->id;
+        return;
+    }
+    SpecialBuiltin special = special_builtin_lookup(node->name);
+    if (special != SPECIAL_NONE) {
+        code.call_target = CALL_SPECIAL;
+        code.call_index = special;
+        return;
+    }
+    code.call_target = CALL_USER;
+    size_t id = static_cast<size_t>(node->callee_index);
+    if (node->callee_index > 0 && id < function_of_id_.size() && function_of_id_[id]) {
+        code.callee = function(function_of_id_[id]);
+    }
+}
+
+void Preparer::children(ExprCode& code) {
+    const ExprNode* node = code.node;
+    switch (node->kind) {
+    case EXPR_LITERAL: literal(code); break;
+    case EXPR_BINARY:
+    case EXPR_COALESCE:
+        code.a = expr(node->left);
+        code.b = expr(node->right);
+        break;
+    case EXPR_VARIANT:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_PROPAGATE:
+    case EXPR_BYTE_CAST:
+    case EXPR_FROM_JSON:
+        if (node->operand) code.a = expr(node->operand);
+        break;
+    case EXPR_CALL: call(code); break;
+    case EXPR_STRUCT_LITERAL:
+        for (const StructLiteralField& field : node->fields) code.list.push_back(expr(field.value));
+        break;
+    case EXPR_FIELD: code.a = expr(node->object); break;
+    case EXPR_ARRAY_LITERAL:
+        for (const ExprNode* element : node->elements) code.list.push_back(expr(element));
+        break;
+    case EXPR_INDEX:
+        code.a = expr(node->object);
+        code.b = expr(node->index);
+        break;
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY: break;
+    }
+}
+
+// Whether evaluating the node itself (children aside) may allocate in the
+// scratch arena. Statements whose expressions never do skip making one.
+bool Preparer::allocates(const ExprCode& code) const {
+    const ExprNode* node = code.node;
+    switch (node->kind) {
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_COALESCE:
+    case EXPR_PROPAGATE:  // its copy goes to the frame arena
+    case EXPR_BYTE_CAST:
+    case EXPR_FIELD:
+    case EXPR_INDEX:
+        return false;
+    case EXPR_VARIANT: return code.a != nullptr;
+    case EXPR_BINARY:
+        // Only + joins texts; any other operator computes a scalar.
+        return node->op == TOKEN_PLUS &&
+               !(kind_is_scalar(code.a->node->result_kind) && kind_is_scalar(code.b->node->result_kind));
+    case EXPR_CALL:
+        if (code.call_target == CALL_SPECIAL) return code.call_index != SPECIAL_LENGTH;
+        if (code.call_target == CALL_ROW) return true;
+        return !kind_is_scalar(node->result_kind);
+    case EXPR_STRUCT_LITERAL: return !node->fields.empty();
+    case EXPR_ARRAY_LITERAL: return !node->elements.empty();
+    case EXPR_FROM_JSON: return true;
+    }
+    return true;
+}
+
+const ExprCode* Preparer::expr(const ExprNode* node) {
+    ExprCode& code = code_.exprs.emplace_back();
+    code.node = node;
+    code.integral = kind_is_integral(node->result_kind);
+    children(code);
+    bool child_returns = false;
+    bool child_allocates = false;
+    auto visit = [&](const ExprCode* child) {
+        if (!child) return;
+        child_returns |= child->may_return;
+        child_allocates |= child->may_alloc;
+    };
+    visit(code.a);
+    visit(code.b);
+    for (const ExprCode* item : code.list) visit(item);
+    code.may_return = child_returns || node->kind == EXPR_PROPAGATE;
+    code.may_alloc = child_allocates || allocates(code);
+    bind_expr_evaluator(code);
+    return &code;
+}
+
+// ---- statements ---------------------------------------------------------------------
+
+const StmtCode* Preparer::block(const StmtNode* node) {
+    StmtCode& code = code_.stmts.emplace_back();
+    code.node = node;
+    Scope::Mark mark = scope_.mark();
+    for (const StmtNode& inner : node->stmts) {
+        // Type declarations do nothing when run.
+        if (inner.kind == STMT_STRUCT || inner.kind == STMT_ENUM) continue;
+        code.stmts.push_back(stmt(&inner));
+    }
+    code.drop_from = mark.live;
+    code.drop_to = scope_.live;
+    scope_.restore(mark);
+    bind_stmt_executor(code);
+    return &code;
+}
+
+void Preparer::assignment(StmtCode& code) {
+    const StmtNode* node = code.node;
+    code.slot = scope_.lookup(node->symbol_id);
+    code.value = expr(node->value);
+    if (node->index) code.index = expr(node->index);
+}
+
+// Expressions, nested statements and variables of every statement kind but blocks.
+void Preparer::statement_parts(StmtCode& code) {
+    const StmtNode* node = code.node;
+    switch (node->kind) {
+    case STMT_VAR_DECL:
+        code.value = expr(node->value);  // the initializer does not see the new variable
+        code.slot = scope_.declare(node->symbol_id);
+        return;
+    case STMT_ASSIGN: assignment(code); return;
+    case STMT_PRINT:
+    case STMT_EXPR:
+    case STMT_RETURN:
+        if (node->value) code.value = expr(node->value);
+        return;
+    case STMT_IF:
+        code.cond = expr(node->cond);
+        code.body = stmt(node->then_body);
+        if (node->else_body) code.else_body = stmt(node->else_body);
+        return;
+    case STMT_WHILE:
+        code.cond = expr(node->cond);
+        code.body = stmt(node->body);
+        return;
+    case STMT_FOR: {
+        Scope::Mark mark = scope_.mark();
+        if (node->init) code.init = stmt(node->init);
+        code.drop_from = mark.live;
+        code.drop_to = scope_.live;
+        if (node->cond) code.cond = expr(node->cond);
+        code.body = stmt(node->body);
+        if (node->step) code.step = stmt(node->step);
+        scope_.restore(mark);
+        return;
+    }
+    case STMT_FOREACH: {
+        code.index = expr(node->iterable);
+        Scope::Mark mark = scope_.mark();
+        code.slot = scope_.declare(node->symbol_id);
+        code.drop_from = mark.live;
+        code.drop_to = scope_.live;
+        code.body = stmt(node->body);
+        scope_.restore(mark);
+        return;
+    }
+    case STMT_MATCH:
+        code.index = expr(node->subject);
+        for (const MatchArm& arm : node->arms) {
+            Scope::Mark mark = scope_.mark();
+            ArmCode armCode;
+            armCode.arm = &arm;
+            if (!arm.binding.empty()) armCode.slot = scope_.declare(arm.binding_id);
+            armCode.body = stmt(arm.body);
+            scope_.restore(mark);
+            code.arms.push_back(armCode);
+        }
+        return;
+    case STMT_FUNCTION: function(node); return;
+    case STMT_BLOCK:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_STRUCT:
+    case STMT_ENUM: return;
+    }
+}
+
+const StmtCode* Preparer::stmt(const StmtNode* node) {
+    if (node->kind == STMT_BLOCK) return block(node);
+    StmtCode& code = code_.stmts.emplace_back();
+    code.node = node;
+    statement_parts(code);
+    bind_stmt_executor(code);
+    return &code;
+}
+
+// ---- functions and the program ------------------------------------------------------
+
+const FunctionCode* Preparer::function(const StmtNode* decl) {
+    auto found = code_.function_of_decl.find(decl);
+    if (found != code_.function_of_decl.end()) return found->second;
+    FunctionCode& function = code_.functions.emplace_back();
+    function.decl = decl;
+    function.int_params = true;
+    for (const Param& param : decl->params) function.int_params &= kind_is_number_like(param.kind);
+    function.int_result = kind_is_number_like(decl->return_kind);
+    code_.function_of_decl.emplace(decl, &function);
+    Scope outer = std::move(scope_);
+    scope_ = Scope{};
+    for (const Param& param : decl->params) scope_.declare(param.id);
+    if (decl->body) function.body = stmt(decl->body);
+    function.slot_count = scope_.max;
+    scope_ = std::move(outer);
+    return &function;
+}
+
+void Preparer::top_level(const Program* program) {
+    for (const StmtNode& stmt : program->stmts) {
+        if (stmt.kind == STMT_FUNCTION) function(&stmt);
+    }
+    for (const StmtNode& node : program->stmts) {
+        if (node.kind == STMT_FUNCTION || node.kind == STMT_STRUCT || node.kind == STMT_ENUM) continue;
+        code_.top.push_back(stmt(&node));
+    }
+    code_.top_slot_count = scope_.max;
+}
+
+}  // namespace
+
+ProgramCode* prepare_program(const Program* program) {
+    auto* code = new ProgramCode();
+    Preparer(*code, program).top_level(program);
+    return code;
+}
+
+const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl) {
+    return Preparer(*code, nullptr).function(decl);
+}
+
+const FunctionCode* code_of_function(const StmtNode* decl) {
+    ProgramCode* code = interp_state().code;
+    auto found = code->function_of_decl.find(decl);
+    if (found != code->function_of_decl.end()) return found->second;
+    return prepare_function(code, decl);
+}
