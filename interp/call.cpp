@@ -3,14 +3,54 @@
 #include <cstring>
 
 #include "frontend/frontend.h"
-#include "interp/code.h"
+#include "interp/frame.h"
 #include "runtime/vexla_text.h"
 #include "shared/builtins.h"
 
 namespace {
 
+// ---- user calls -----------------------------------------------------------------------
+// Arguments are evaluated first, in the caller; then the call takes its depth
+// and its frame's memory, binds the parameters and runs the body.
+
+// One user call in progress.
+struct ActiveCall {
+    InterpEnv frame;
+    SlotStack::Mark mark;
+    VexlaRuntime* context;
+    int32_t params;
+};
+
+// `vars` are the callee's slots, pushed already.
+inline void call_begin(ActiveCall& call, InterpEnv* caller, const FunctionCode* function, InterpVar* vars) {
+    call.context = vexla_runtime_current();
+    call_depth_enter(call.context);
+    frame_charge(call.context);
+    call.params = function->params;
+    frame_open(&call.frame, vars, caller, caller->program);
+}
+
+inline void call_end(ActiveCall& call) {
+    frame_close(&call.frame, call.params, call.mark);
+    frame_uncharge(call.context);
+    call_depth_leave(call.context);
+}
+
+inline void call_run(ActiveCall& call, const FunctionCode* function) {
+    if (function->body) interp_exec(&call.frame, function->body);
+}
+
+// The function's result as the caller gets it: of the declared return kind
+// (its zero value when the body returned nothing) and in the caller's scratch arena.
+InterpValue call_result(ActiveCall& call, InterpEnv* caller, const StmtNode* decl) {
+    InterpValue result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
+    value_adjust_kind_in_place(result, decl->return_kind);
+    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
+    return result;
+}
+
 // The prepared callee of a user call, looked up by the checker's function id
-// on the first call and kept on the node.
+// on the first call when preparing could not know it.
 const FunctionCode* callee_of(InterpEnv* env, const ExprCode* call) {
     const FunctionCode* function = call->callee;
     if (function) return function;
@@ -32,36 +72,46 @@ InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
     return interp_call_code(env, function, args, count);
 }
 
-// Arguments of a call whose callee takes numbers only: each evaluated to its number.
-void eval_number_args(InterpEnv* env, const ExprCode* call, int64_t* out) {
-    size_t count = call->list.size();
-    for (size_t i = 0; i < count; ++i) out[i] = interp_eval_int(env, call->list[i]);
+// A call whose arguments all go to number-like parameters as plain numbers:
+// each argument is evaluated straight into its parameter's slot.
+[[gnu::always_inline]] inline void begin_number_call(InterpEnv* env, const ExprCode* call, ActiveCall& active) {
+    const FunctionCode* function = call->callee;
+    InterpVar* vars = interp_state().slots.push(function->slot_count, &active.mark);
+    for (int32_t i = 0; i < function->params; ++i) {
+        vars[i].value = value_int(function->param_kinds[i], interp_eval_int(env, call->list[i]));
+    }
+    call_begin(active, env, function, vars);
 }
 
 InterpValue eval_call_with_numbers(InterpEnv* env, const ExprCode* call) {
-    int64_t args[kCallArgsMax];
-    eval_number_args(env, call, args);
-    return interp_call_with_numbers(env, call->callee, args);
+    ActiveCall active;
+    begin_number_call(env, call, active);
+    call_run(active, call->callee);
+    InterpValue result = call_result(active, env, call->callee->decl);
+    call_end(active);
+    return result;
 }
 
+// The same for a function whose return kind is number-like too: only the
+// result's number is wanted.
 int64_t int_call_for_number(InterpEnv* env, const ExprCode* call) {
-    int64_t args[kCallArgsMax];
-    eval_number_args(env, call, args);
-    return interp_call_for_number(env, call->callee, args);
+    ActiveCall active;
+    begin_number_call(env, call, active);
+    call_run(active, call->callee);
+    int64_t result = active.frame.return_flag ? active.frame.return_value.integer : 0;
+    call_end(active);
+    return result;
 }
 
 InterpValue eval_number_call(InterpEnv* env, const ExprCode* call) {
     return value_int(call->value_kind, int_call_for_number(env, call));
 }
 
-// A call known when the program was prepared whose arguments all go to
-// number-like parameters as plain numbers: integral, and free of `?`.
+// A callee known when the program was prepared whose parameters are all
+// number-like, given one integral argument free of `?` for each.
 bool passes_numbers(const ExprCode& code) {
     const FunctionCode* callee = code.callee;
-    if (!callee || !callee->int_params) return false;
-    if (code.list.size() != callee->decl->params.size() || code.list.size() > static_cast<size_t>(kCallArgsMax)) {
-        return false;
-    }
+    if (!callee || !callee->int_params || code.list.size() != static_cast<size_t>(callee->params)) return false;
     for (const ExprCode* arg : code.list) {
         if (!arg->integral || arg->may_return) return false;
     }
@@ -77,6 +127,27 @@ InterpValue eval_special_call(InterpEnv* env, const ExprCode* call) {
 }
 
 }  // namespace
+
+InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
+                             int32_t arg_count) {
+    const StmtNode* decl = function->decl;
+    ActiveCall call;
+    InterpVar* vars = interp_state().slots.push(function->slot_count, &call.mark);
+    call_begin(call, caller, function, vars);
+    for (int32_t i = 0; i < call.params; ++i) {
+        // Parameters hold their own copies, converted to their declared kinds.
+        var_define(vars[i], decl->params[i].kind, i < arg_count ? args[i] : InterpValue{});
+    }
+    call_run(call, function);
+    InterpValue result = call_result(call, caller, decl);
+    call_end(call);
+    return result;
+}
+
+InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
+                                 int32_t arg_count) {
+    return interp_call_code(caller, code_of_function(decl), args, arg_count);
+}
 
 void bind_call_evaluator(ExprCode& code) {
     switch (code.call_target) {

@@ -82,7 +82,9 @@ struct StmtCode {
 struct FunctionCode {
     const StmtNode* decl = nullptr;
     const StmtCode* body = nullptr;
-    int32_t slot_count = 0;    // parameters take slots 0 .. params - 1
+    int32_t params = 0;        // parameters take slots 0 .. params - 1
+    int32_t slot_count = 0;
+    std::vector<int32_t> param_kinds;
     bool int_params = false;   // every parameter is of a number-like kind (see below)
     bool int_result = false;   // so is the declared return kind
 };
@@ -122,6 +124,4 @@ inline bool kind_is_number_like(int32_t kind) {
     return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BYTE || kind == TYPE_BOOL;
 }
 
-// Calls of user functions that pass numbers only; see exec_stmt.cpp.
-InterpValue interp_call_with_numbers(InterpEnv* caller, const FunctionCode* function, const int64_t* args);
-int64_t interp_call_for_number(InterpEnv* caller, const FunctionCode* function, const int64_t* args);
+

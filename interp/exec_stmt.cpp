@@ -13,7 +13,7 @@
 
 #include "frontend/frontend.h"
 #include "frontend/token.h"
-#include "interp/code.h"
+#include "interp/frame.h"
 #include "interp/int_ops.h"
 
 namespace {
@@ -115,6 +115,14 @@ Flow exec_return(InterpEnv* env, const StmtCode* code) {
     } else {
         env->return_value = value_of_kind(TYPE_VOID);
     }
+    env->return_flag = 1;
+    return FLOW_RETURN;
+}
+
+// `return x` for a variable x.
+Flow exec_return_slot(InterpEnv* env, const StmtCode* code) {
+    const InterpValue& value = env->vars[code->value->slot].value;
+    env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
     env->return_flag = 1;
     return FLOW_RETURN;
 }
@@ -455,6 +463,10 @@ void bind_stmt_executor(StmtCode& code) {
         code.scoped = expression_allocates(code.value);
         code.exec = maybe_scoped<exec_return>(code);
         if (code.value && code.value->int_only && !code.scoped) code.exec = &exec_return_int;
+        if (code.value && code.value->node->kind == EXPR_LITERAL &&
+            code.value->node->literal_kind == LIT_IDENTIFIER && code.value->slot >= 0) {
+            code.exec = &exec_return_slot;
+        }
         return;
     case STMT_EXPR:
         code.scoped = expression_allocates(code.value);
@@ -475,49 +487,7 @@ void bind_stmt_executor(StmtCode& code) {
     code.exec = &exec_nothing;
 }
 
-// ---- frames and calls ---------------------------------------------------------------------
-
-namespace {
-
-// A frame counts against the run's memory as a runtime object of its size would.
-constexpr uint64_t kFrameCharge = sizeof(InterpEnv) + 32;
-const char kMemoryLimitMessage[] = "Runtime bellek siniri asildi";
-
-VexlaRuntime* frame_charge() {
-    VexlaRuntime* context = vexla_runtime_current();
-    if (!context) return nullptr;
-    if (context->memory_limit - context->memory_used < kFrameCharge) runtime_fail(kMemoryLimitMessage);
-    context->memory_used += kFrameCharge;
-    return context;
-}
-
-void frame_uncharge(VexlaRuntime* context) {
-    if (!context) return;
-    context->memory_used = kFrameCharge <= context->memory_used ? context->memory_used - kFrameCharge : 0;
-}
-
-// A frame with no variables, arenas or pending return; its slots come from the stack.
-void frame_open(InterpEnv* frame, InterpEnv* parent, Program* program, int32_t slot_count,
-                SlotStack::Mark* mark) {
-    frame->vars = interp_state().slots.push(slot_count, mark);
-    frame->function_count = 0;
-    frame->return_flag = 0;
-    frame->return_value = InterpValue{};
-    frame->parent = parent;
-    frame->program = program;
-    frame->scratch_arena = nullptr;
-    frame->frame_arena = nullptr;
-}
-
-// Drops the variables still live in slots [0, live), the frame's arenas and its slots.
-void frame_close(InterpEnv* frame, int32_t live, const SlotStack::Mark& mark) {
-    vars_drop(frame->vars, 0, live);
-    if (frame->scratch_arena) vexla_arena_destroy(frame->scratch_arena);
-    if (frame->frame_arena) vexla_arena_destroy(frame->frame_arena);
-    interp_state().slots.pop(mark);
-}
-
-}  // namespace
+// ---- frames and the program entry ----------------------------------------------------
 
 VexlaArena* interp_scratch(InterpEnv* env) {
     if (!env->scratch_arena) env->scratch_arena = vexla_arena_create(kScratchBlockSize);
@@ -529,90 +499,14 @@ VexlaArena* interp_frame_arena(InterpEnv* env) {
     return env->frame_arena;
 }
 
-namespace {
+void frame_charge_refused() {
+    vexla_rt_object_alloc(sizeof(InterpEnv));  // refused as a runtime object of the frame's size
+    vexla_runtime_abort();
+}
 
-// One user call in progress: the call depth and the frame's memory are
-// taken first and given back last.
-struct ActiveCall {
-    InterpEnv frame;
-    SlotStack::Mark mark;
-    VexlaRuntime* charged;
-    int32_t params;
-};
-
-inline void call_open(ActiveCall& call, InterpEnv* caller, const FunctionCode* function) {
+void call_depth_refused() {
     vexla_runtime_call_enter();
-    call.charged = frame_charge();
-    call.params = static_cast<int32_t>(function->decl->params.size());
-    frame_open(&call.frame, caller, caller->program, function->slot_count, &call.mark);
-}
-
-inline void call_close(ActiveCall& call) {
-    frame_close(&call.frame, call.params, call.mark);
-    frame_uncharge(call.charged);
-    vexla_runtime_call_leave();
-}
-
-// The function's result as the caller gets it: of the declared return kind
-// (its zero value when the body returned nothing) and in the caller's scratch arena.
-InterpValue call_result(ActiveCall& call, InterpEnv* caller, const StmtNode* decl) {
-    InterpValue result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
-    value_adjust_kind_in_place(result, decl->return_kind);
-    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
-    return result;
-}
-
-// Parameters that take numbers: each slot gets the number as its declared kind.
-void bind_number_params(ActiveCall& call, const StmtNode* decl, const int64_t* args) {
-    for (int32_t i = 0; i < call.params; ++i) {
-        call.frame.vars[i].value = value_int(decl->params[i].kind, args[i]);
-    }
-}
-
-}  // namespace
-
-InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
-                             int32_t arg_count) {
-    const StmtNode* decl = function->decl;
-    ActiveCall call;
-    call_open(call, caller, function);
-    for (int32_t i = 0; i < call.params; ++i) {
-        // Parameters hold their own copies, converted to their declared kinds.
-        var_define(call.frame.vars[i], decl->params[i].kind, i < arg_count ? args[i] : InterpValue{});
-    }
-    if (function->body) interp_exec(&call.frame, function->body);
-    InterpValue result = call_result(call, caller, decl);
-    call_close(call);
-    return result;
-}
-
-// A function whose parameters are all number-like, called with one number per
-// parameter (the numbers of the argument values).
-InterpValue interp_call_with_numbers(InterpEnv* caller, const FunctionCode* function, const int64_t* args) {
-    ActiveCall call;
-    call_open(call, caller, function);
-    bind_number_params(call, function->decl, args);
-    if (function->body) interp_exec(&call.frame, function->body);
-    InterpValue result = call_result(call, caller, function->decl);
-    call_close(call);
-    return result;
-}
-
-// The same for a function whose return kind is number-like too: only the
-// result's number is wanted.
-int64_t interp_call_for_number(InterpEnv* caller, const FunctionCode* function, const int64_t* args) {
-    ActiveCall call;
-    call_open(call, caller, function);
-    bind_number_params(call, function->decl, args);
-    if (function->body) interp_exec(&call.frame, function->body);
-    int64_t result = call.frame.return_flag ? call.frame.return_value.integer : 0;
-    call_close(call);
-    return result;
-}
-
-InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
-                                 int32_t arg_count) {
-    return interp_call_code(caller, code_of_function(decl), args, arg_count);
+    vexla_runtime_abort();
 }
 
 namespace {
@@ -620,10 +514,11 @@ namespace {
 void program_entry(void* data) {
     auto* program = static_cast<Program*>(data);
     const ProgramCode* code = interp_state().code;
-    VexlaRuntime* charged = frame_charge();
+    VexlaRuntime* context = vexla_runtime_current();
+    frame_charge(context);
     InterpEnv top;
     SlotStack::Mark mark;
-    frame_open(&top, nullptr, program, code->top_slot_count, &mark);
+    frame_open(&top, interp_state().slots.push(code->top_slot_count, &mark), nullptr, program);
     // Every function is known before the first statement runs.
     for (const StmtNode& stmt : program->stmts) {
         if (stmt.kind == STMT_FUNCTION) env_register_function(&top, &stmt);
@@ -632,7 +527,7 @@ void program_entry(void* data) {
         if (interp_exec(&top, stmt) != FLOW_NEXT) break;
     }
     frame_close(&top, code->top_slot_count, mark);
-    frame_uncharge(charged);
+    frame_uncharge(context);
 }
 
 void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }

@@ -97,10 +97,11 @@ public:
     struct Mark {
         size_t chunk;
         InterpVar* top;
+        InterpVar* end;
     };
     // `count` slots for a new frame; they hold no owner.
     InterpVar* push(int32_t count, Mark* mark) {
-        *mark = Mark{chunk_, top_};
+        *mark = Mark{chunk_, top_, end_};
         if (static_cast<size_t>(end_ - top_) >= static_cast<size_t>(count)) {
             InterpVar* base = top_;
             top_ += count;
@@ -108,8 +109,12 @@ public:
         }
         return push_in_new_chunk(count);
     }
-    void pop(const Mark& mark);
-    Mark mark() const { return Mark{chunk_, top_}; }
+    void pop(const Mark& mark) {
+        chunk_ = mark.chunk;
+        top_ = mark.top;
+        end_ = mark.end;
+    }
+    Mark mark() const { return Mark{chunk_, top_, end_}; }
     // Gives back every slot above `mark` whose arenas a released runtime
     // context already freed: their owners are forgotten, not dropped.
     void forget_above(const Mark& mark);

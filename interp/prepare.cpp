@@ -239,6 +239,8 @@ const StmtCode* Preparer::block(const StmtNode* node) {
     code.drop_from = mark.live;
     code.drop_to = scope_.live;
     scope_.restore(mark);
+    // A block that declares nothing and holds one statement runs as that statement.
+    if (code.stmts.size() == 1 && code.drop_from == code.drop_to) return code.stmts[0];
     bind_stmt_executor(code);
     return &code;
 }
@@ -331,8 +333,12 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
     if (found != code_.function_of_decl.end()) return found->second;
     FunctionCode& function = code_.functions.emplace_back();
     function.decl = decl;
+    function.params = static_cast<int32_t>(decl->params.size());
     function.int_params = true;
-    for (const Param& param : decl->params) function.int_params &= kind_is_number_like(param.kind);
+    for (const Param& param : decl->params) {
+        function.param_kinds.push_back(param.kind);
+        function.int_params &= kind_is_number_like(param.kind);
+    }
     function.int_result = kind_is_number_like(decl->return_kind);
     code_.function_of_decl.emplace(decl, &function);
     Scope outer = std::move(scope_);

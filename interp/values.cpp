@@ -225,12 +225,6 @@ InterpVar* SlotStack::push_in_new_chunk(int32_t count) {
     return base;
 }
 
-void SlotStack::pop(const Mark& mark) {
-    chunk_ = mark.chunk;
-    top_ = mark.top;
-    end_ = chunks_[chunk_].first + chunks_[chunk_].second;
-}
-
 void SlotStack::forget_above(const Mark& mark) {
     for (size_t i = mark.chunk; i < chunks_.size(); ++i) {
         InterpVar* begin = i == mark.chunk ? mark.top : chunks_[i].first;
