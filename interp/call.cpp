@@ -78,7 +78,7 @@ InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
     const FunctionCode* function = call->callee;
     InterpVar* vars = interp_state().slots.push(function->slot_count, &active.mark);
     for (int32_t i = 0; i < function->params; ++i) {
-        vars[i].value = value_int(function->param_kinds[i], interp_eval_int(env, call->list[i]));
+        value_set_int(vars[i].value, function->param_kinds[i], interp_eval_int(env, call->list[i]));
     }
     call_begin(active, env, function, vars);
 }

@@ -103,7 +103,7 @@ Flow exec_var_decl(InterpEnv* env, const StmtCode* code) {
 // `let x = <integer expression>`: the number goes straight into the slot.
 Flow exec_var_decl_int(InterpEnv* env, const StmtCode* code) {
     int64_t number = interp_eval_int(env, code->value);
-    var_store_value(env->vars[code->slot], value_int(code->store_kind, number));
+    var_set_int(env->vars[code->slot], code->store_kind, number);
     return FLOW_NEXT;
 }
 
@@ -129,7 +129,7 @@ Flow exec_return_slot(InterpEnv* env, const StmtCode* code) {
 
 // `return <integer expression>`.
 Flow exec_return_int(InterpEnv* env, const StmtCode* code) {
-    env->return_value = value_int(code->value->value_kind, interp_eval_int(env, code->value));
+    value_set_int(env->return_value, code->value->value_kind, interp_eval_int(env, code->value));
     env->return_flag = 1;
     return FLOW_RETURN;
 }
@@ -208,7 +208,7 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
 // `x = <integer expression>`.
 Flow exec_assign_int(InterpEnv* env, const StmtCode* code) {
     int64_t number = interp_eval_int(env, code->value);
-    var_store_value(env->vars[code->slot], value_int(code->store_kind, number));
+    var_set_int(env->vars[code->slot], code->store_kind, number);
     return FLOW_NEXT;
 }
 
@@ -217,7 +217,7 @@ template <class Op>
 Flow exec_compound_int(InterpEnv* env, const StmtCode* code) {
     int64_t right = interp_eval_int(env, code->value);
     InterpVar& var = env->vars[code->slot];
-    var_store_value(var, value_int(code->store_kind, Op::apply(var.value.integer, right)));
+    var_set_int(var, code->store_kind, Op::apply(var.value.integer, right));
     return FLOW_NEXT;
 }
 

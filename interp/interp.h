@@ -188,6 +188,29 @@ inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     }
     var_store_value_slow(slot, value);
 }
+// Makes `value` the number `integer` of `kind` (value_int) field by field:
+// building a record elsewhere and copying it would make the processor wait
+// for the mixed-size stores to land before the copy can read them.
+inline void value_set_int(InterpValue& value, int32_t kind, int64_t integer) {
+    value.kind = static_cast<uint32_t>(kind);
+    value.child_count = 0;
+    value.integer = integer;
+    value.text = nullptr;
+    value.array_length = 0;
+    value.text_size = 0;
+}
+
+// Stores a number into a variable (as var_store_value of value_int would).
+inline void var_set_int(InterpVar& slot, int32_t kind, int64_t integer) {
+    if (slot.owner) {
+        InterpValue value;
+        value_set_int(value, kind, integer);
+        var_store_value_slow(slot, value);
+        return;
+    }
+    value_set_int(slot.value, kind, integer);
+}
+
 // Defines a variable in its slot with the value adjusted to the declared kind.
 inline void var_define(InterpVar& slot, int32_t declared_kind, const InterpValue& value) {
     var_store_value(slot, value_adjust_kind(value, declared_kind));
