@@ -244,7 +244,7 @@ Flow scoped(InterpEnv* env, const StmtCode* code) {
 
 // ---- blocks and control flow ----------------------------------------------------------
 
-Flow exec_block(InterpEnv* env, const StmtCode* code) {
+[[gnu::always_inline]] inline Flow run_block(InterpEnv* env, const StmtCode* code) {
     Flow flow = FLOW_NEXT;
     for (const StmtCode* stmt : code->stmts) {
         flow = interp_exec(env, stmt);
@@ -254,11 +254,19 @@ Flow exec_block(InterpEnv* env, const StmtCode* code) {
     return flow;
 }
 
+Flow exec_block(InterpEnv* env, const StmtCode* code) { return run_block(env, code); }
+
+// Loop bodies and branches: a block runs here directly, saving a dispatch per round.
+[[gnu::always_inline]] inline Flow run_body(InterpEnv* env, const StmtCode* body) {
+    if (body->exec == &exec_block) return run_block(env, body);
+    return interp_exec(env, body);
+}
+
 Flow exec_if(InterpEnv* env, const StmtCode* code) {
     bool taken = condition_holds(env, code->cond);
     if (env->return_flag) return FLOW_RETURN;
-    if (taken) return interp_exec(env, code->body);
-    if (code->else_body) return interp_exec(env, code->else_body);
+    if (taken) return run_body(env, code->body);
+    if (code->else_body) return run_body(env, code->else_body);
     return FLOW_NEXT;
 }
 
@@ -267,7 +275,7 @@ Flow exec_while(InterpEnv* env, const StmtCode* code) {
         bool go_on = condition_holds(env, code->cond);
         if (env->return_flag) return FLOW_RETURN;
         if (!go_on) return FLOW_NEXT;
-        Flow flow = interp_exec(env, code->body);
+        Flow flow = run_body(env, code->body);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
         if (flow == FLOW_RETURN) return FLOW_RETURN;
     }
@@ -281,7 +289,7 @@ Flow for_rounds(InterpEnv* env, const StmtCode* code) {
             if (env->return_flag) return FLOW_RETURN;
             if (!go_on) return FLOW_NEXT;
         }
-        Flow flow = interp_exec(env, code->body);
+        Flow flow = run_body(env, code->body);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
         if (flow == FLOW_RETURN) return FLOW_RETURN;
         // A continue still runs the step.
@@ -302,7 +310,7 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
         InterpValue element = is_list ? iterable.children[i] : value_int(TYPE_I32, iterable.array_items[i]);
         if (code->slot < 0) interp_too_many_vars();
         var_define(env->vars[code->slot], code->node->element_kind, element);
-        Flow flow = interp_exec(env, code->body);
+        Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
         if (flow == FLOW_RETURN) return FLOW_RETURN;
