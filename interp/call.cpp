@@ -1,5 +1,8 @@
 // Call expressions: a row of the built-in table, a special built-in, or a
-// user function. Which one is decided when the program is prepared.
+// user function. Which one is decided when the program is prepared. User
+// calls run in frames of their own; calls that pass only numbers skip
+// building value records for their arguments and, where the result is a
+// number too, for their result.
 #include <cstring>
 
 #include "frontend/frontend.h"

@@ -1,4 +1,4 @@
-// Statement execution, user calls and the program entry.
+// Statement execution and the program entry.
 //
 // Simple statements compute into a scratch arena of their own that ends with
 // them; conditions, foreach iterables and match subjects get theirs too. A
