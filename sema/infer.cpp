@@ -12,7 +12,6 @@
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
 #include "frontend/token.h"
-#include "sema/resolve.h"
 #include "sema/type_model.h"
 #include "shared/builtins.h"
 
@@ -228,7 +227,7 @@ Guess unknown_type() { return {}; }
 // Argument `arg` of the instance a generic type names; unknown when it is missing.
 Guess instance_argument(const Program& program, const Guess& type, int arg) {
     if (!type_is_generic(type.kind)) return unknown_type();
-    const GenericInstance* instance = generic_lookup(program, type.name);
+    const GenericInstance* instance = program_find_generic(&program, type.name);
     if (instance == nullptr) return unknown_type();
     return {instance->arg_kinds[arg], instance->arg_names[arg]};
 }

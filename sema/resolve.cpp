@@ -1,6 +1,5 @@
 #include "sema/resolve.h"
 
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -64,10 +63,8 @@ constexpr size_t kLocalsMax = 1024;
 
 // The module's resolved path, or "<source>" for a program without a module table.
 std::string_view module_path(const Program& program, int module) {
-    const ModuleTable* modules = program.modules.get();
-    if (modules == nullptr || module < 0 || module >= static_cast<int>(modules->paths.size()))
-        return "<source>";
-    return modules->paths[module];
+    const char* path = program_module_path(&program, module);
+    return path != nullptr ? path : "<source>";
 }
 
 void print_resolve_error(const Program& program, int module, ResolveReason reason,
@@ -83,21 +80,6 @@ void print_resolve_error(const Program& program, int module, ResolveReason reaso
 }
 
 // ---- generic instances -----------------------------------------------------------
-
-// Instances are named after their index, so a name leads straight to its slot.
-int generic_index(const Program& program, std::string_view name) {
-    if (program.generics == nullptr) return -1;
-    const std::vector<GenericInstance>& items = program.generics->items;
-    if (name.size() < 2 || name[0] != 'g') return -1;
-    size_t index = 0;
-    auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), index);
-    if (error == std::errc() && end == name.data() + name.size() && index < items.size() &&
-        items[index].name == name)
-        return static_cast<int>(index);
-    for (size_t i = 0; i < items.size(); ++i)  // a name not of the usual shape
-        if (items[i].name == name) return static_cast<int>(i);
-    return -1;
-}
 
 void append_key_part(std::string& key, int kind, std::string_view name) {
     key += std::to_string(kind);
@@ -279,14 +261,15 @@ void resolver_resolve_generic(Resolver& state, int index);
 void resolver_resolve_type(Resolver& state, int32_t& kind, std::string& name) {
     if (state.failed) return;
     if (type_is_generic(kind)) {
-        int index = generic_index(state.program, name);
-        if (index < 0) {
+        const GenericInstance* instance = program_find_generic(&state.program, name);
+        if (instance == nullptr) {
             resolver_error(state, REASON_GENERIC_MISSING, name);
             return;
         }
+        const std::vector<GenericInstance>& items = state.program.generics->items;
+        int index = static_cast<int>(instance - items.data());
         resolver_resolve_generic(state, index);
         if (state.failed) return;
-        const std::vector<GenericInstance>& items = state.program.generics->items;
         name = items[items[index].canonical].name;
         return;
     }
@@ -730,22 +713,6 @@ bool run(Resolver& state) {
     return !state.failed;
 }
 
-}  // namespace
-
-// ---- entry points --------------------------------------------------------------------
-
-GenericInstance* generic_lookup(Program& program, std::string_view name) {
-    int index = generic_index(program, name);
-    return index < 0 ? nullptr : &program.generics->items[index];
-}
-
-const GenericInstance* generic_lookup(const Program& program, std::string_view name) {
-    int index = generic_index(program, name);
-    return index < 0 ? nullptr : &program.generics->items[index];
-}
-
-namespace {
-
 // Brings the index up to the table: instances with an empty second argument
 // name are the only ones interning can match.
 void catch_up(const std::vector<GenericInstance>& items, GenericInternIndex& index) {
@@ -757,6 +724,8 @@ void catch_up(const std::vector<GenericInstance>& items, GenericInternIndex& ind
 }
 
 }  // namespace
+
+// ---- entry points --------------------------------------------------------------------
 
 std::string generic_intern(Program& program, GenericInternIndex& index, int module, int kind,
                            int arg_kind, std::string_view arg_name, std::string_view context) {

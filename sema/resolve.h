@@ -42,7 +42,3 @@ struct GenericInternIndex {
 // on standard error and returns an empty name.
 std::string generic_intern(Program& program, GenericInternIndex& index, int module, int kind,
                            int arg_kind, std::string_view arg_name, std::string_view context);
-
-// The instance named "g%d", found by its index in constant time; null when none.
-GenericInstance* generic_lookup(Program& program, std::string_view name);
-const GenericInstance* generic_lookup(const Program& program, std::string_view name);

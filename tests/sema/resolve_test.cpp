@@ -9,6 +9,7 @@
 #include "frontend/ast.h"
 #include "resolve_helpers.h"
 #include "sema/resolve.h"
+#include "sema/type_model.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ public:
         return decl == nullptr ? "" : decl->unique_name;
     }
     const GenericInstance& instance(const std::string& name) {
-        const GenericInstance* found = generic_lookup(program(), name);
+        const GenericInstance* found = program_find_generic(&program(), name);
         EXPECT_NE(found, nullptr) << name;
         static const GenericInstance none;
         return found == nullptr ? none : *found;
