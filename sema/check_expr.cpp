@@ -1,6 +1,5 @@
 #include "sema/check_expr.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -52,7 +51,8 @@ bool mantissa_is_nonzero(const std::string& text) {
 
 TypeRef check_number(const ExprNode& expr) {
     const std::string& text = expr.text;
-    if (text.find_first_of(".eE") != std::string::npos) {
+    int kind = number_literal_kind(text);
+    if (kind == TYPE_F64) {
         // strtod reads in the C locale: the program never changes it.
         char* end = nullptr;
         double value = std::strtod(text.c_str(), &end);
@@ -61,15 +61,11 @@ TypeRef check_number(const ExprNode& expr) {
             check_report(MSG_F64_RANGE);
             return failed();
         }
-        return of_kind(TYPE_F64);
-    }
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    } else if (kind == TYPE_ERROR) {
         check_report(MSG_INT_RANGE);
         return failed();
     }
-    return of_kind(value >= INT32_MIN && value <= INT32_MAX ? TYPE_I32 : TYPE_I64);
+    return of_kind(kind);
 }
 
 TypeRef check_identifier(ExprNode& expr, CheckContext& ctx) {

@@ -1,7 +1,5 @@
 #include "sema/infer.h"
 
-#include <charconv>
-#include <climits>
 #include <unordered_map>
 #include <cstdio>
 #include <new>
@@ -232,15 +230,6 @@ Guess instance_argument(const Program& program, const Guess& type, int arg) {
     return {instance->arg_kinds[arg], instance->arg_names[arg]};
 }
 
-Guess number_literal_type(const std::string& text) {
-    if (text.find_first_of(".eE") != std::string::npos) return {TYPE_F64, ""};
-    long long value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    bool fits_i32 = error == std::errc() && end == text.data() + text.size() &&
-                    value >= INT32_MIN && value <= INT32_MAX;
-    return {fits_i32 ? TYPE_I32 : TYPE_I64, ""};
-}
-
 bool is_numeric(int kind) {
     return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_F64 || kind == TYPE_BYTE;
 }
@@ -339,7 +328,11 @@ Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr)
     switch (expr->kind) {
     case EXPR_LITERAL:
         switch (expr->literal_kind) {
-        case LIT_NUMBER: return number_literal_type(expr->text);
+        case LIT_NUMBER: {
+            // An integer outside i64 is the checker's to report; until then it guesses i64.
+            int kind = number_literal_kind(expr->text);
+            return {kind == TYPE_ERROR ? TYPE_I64 : kind, ""};
+        }
         case LIT_STRING: return {TYPE_STRING, ""};
         case LIT_BOOL: return {TYPE_BOOL, ""};
         case LIT_IDENTIFIER: {

@@ -26,6 +26,22 @@ int variant_index(int kind, std::string_view variant) {
     return -1;
 }
 
+// ---- number literals ---------------------------------------------------------------
+
+std::optional<int64_t> integer_literal_value(std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int number_literal_kind(std::string_view text) {
+    if (text.find_first_of(".eE") != std::string_view::npos) return TYPE_F64;
+    std::optional<int64_t> value = integer_literal_value(text);
+    if (!value) return TYPE_ERROR;
+    return *value >= INT32_MIN && *value <= INT32_MAX ? TYPE_I32 : TYPE_I64;
+}
+
 // ---- program lookups -----------------------------------------------------------
 
 std::vector<GenericInstance>* program_generic_items(const Program* program) {
@@ -384,10 +400,8 @@ void report_identity_mismatch(CheckMessage message, const StmtNode* expected, co
 // A number literal whose decimal value lies in 0..255.
 bool is_byte_literal(const ExprNode* expr) {
     if (expr == nullptr || expr->kind != EXPR_LITERAL || expr->literal_kind != LIT_NUMBER) return false;
-    const std::string& text = expr->text;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && value >= 0 && value <= 255;
+    std::optional<int64_t> value = integer_literal_value(expr->text);
+    return value && *value >= 0 && *value <= 255;
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ inline int variant_payload_argument(int kind, int variant) {
     return kind == TYPE_RESULT && variant == 1 ? 1 : 0;
 }
 
+// ---- number literals ---------------------------------------------------------------
+
+// The value of a number literal's text read as an integer; none when the text
+// is not a whole integer or lies outside i64.
+std::optional<int64_t> integer_literal_value(std::string_view text);
+// The kind a number literal's text gives: f64 when it has a point or an
+// exponent (its range is not judged here), else i32 when its value fits, else
+// i64; TYPE_ERROR for an integer outside i64.
+int number_literal_kind(std::string_view text);
+
 // ---- program lookups -----------------------------------------------------------
 
 // The program's generic instances, or null when it has no generic table.
