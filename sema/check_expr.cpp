@@ -21,15 +21,14 @@ TypeRef child(ExprNode* expr, CheckContext& ctx) {
     return TypeRef{kind, expr != nullptr ? expr->result_type : std::string()};
 }
 
-bool is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
-bool is_integer(int kind) { return is_small_integer(kind) || kind == TYPE_I64; }
+bool is_integer(int kind) { return type_is_small_integer(kind) || kind == TYPE_I64; }
 
 // Operand pairs that arithmetic and ordering accept: integers among themselves,
 // f64 with f64 or a small integer; never i64 with f64.
 bool numeric_pair(int left, int right) {
     if (is_integer(left) && is_integer(right)) return true;
-    if (is_small_integer(left) && right == TYPE_F64) return true;
-    return left == TYPE_F64 && (right == TYPE_F64 || is_small_integer(right));
+    if (type_is_small_integer(left) && right == TYPE_F64) return true;
+    return left == TYPE_F64 && (right == TYPE_F64 || type_is_small_integer(right));
 }
 
 bool assignable(const TypeRef& expected, const TypeRef& actual, const ExprNode* actual_expr,
@@ -273,17 +272,15 @@ TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
 
 // ---- calls ----------------------------------------------------------------------------------
 
-// Whether a built-in row accepts an argument: its own kind, a small integer where
-// i64 or f64 is asked, a byte where i32 is asked; a list slot takes only List<byte>.
+// Whether a built-in row accepts an argument: a plain kind widens as in any
+// assignment; a list slot takes only List<byte>.
 bool row_accepts(int wanted, const TypeRef& actual, const CheckContext& ctx) {
     if (wanted == TYPE_LIST) {
         if (actual.kind != TYPE_LIST) return false;
         std::optional<TypeRef> element = generic_argument(ctx.structs.program, actual.name, 0);
         return element && element->kind == TYPE_BYTE;
     }
-    if (actual.kind == wanted) return true;
-    if ((wanted == TYPE_I64 || wanted == TYPE_F64) && is_small_integer(actual.kind)) return true;
-    return wanted == TYPE_I32 && actual.kind == TYPE_BYTE;
+    return type_widens_to(wanted, actual.kind);
 }
 
 TypeRef check_row_call(ExprNode& expr, const BuiltinSignature& row, CheckContext& ctx) {
@@ -302,16 +299,15 @@ TypeRef check_row_call(ExprNode& expr, const BuiltinSignature& row, CheckContext
     return TypeRef{row.ret_kind, type_is_generic(row.ret_kind) ? expr.instance : std::string()};
 }
 
-// Checks every argument against a fixed list of plain kinds (i32 also takes a
-// byte); `port_message` selects the app_run wording.
+// Checks every argument against a fixed list of plain kinds, widened as in any
+// assignment; `port_message` selects the app_run wording.
 bool check_plain_arguments(ExprNode& expr, CheckContext& ctx, std::initializer_list<int> kinds,
                            bool port_message) {
     int position = 0;
     for (int wanted : kinds) {
         TypeRef arg = child(expr.args[position], ctx);
         ++position;
-        bool ok = arg.kind == wanted || (wanted == TYPE_I32 && arg.kind == TYPE_BYTE);
-        if (ok) continue;
+        if (type_widens_to(wanted, arg.kind)) continue;
         if (port_message) {
             check_report(MSG_PORT_TYPE, expr.name.c_str(), position);
         } else {
@@ -525,7 +521,7 @@ TypeRef check_field(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_array_literal(ExprNode& expr, CheckContext& ctx) {
     for (ExprNode* element : expr.elements) {
-        if (!is_small_integer(child(element, ctx).kind)) {
+        if (!type_is_small_integer(child(element, ctx).kind)) {
             check_report(MSG_ARRAY_ELEMENT);
             return failed();
         }
@@ -536,7 +532,7 @@ TypeRef check_array_literal(ExprNode& expr, CheckContext& ctx) {
 TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     TypeRef object = child(expr.object, ctx);
     int index = child(expr.index, ctx).kind;
-    if (!is_small_integer(index) && index != TYPE_UNKNOWN) {
+    if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
         check_report(MSG_INDEX_TYPE);
         return failed();
     }

@@ -97,7 +97,7 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
         return std::nullopt;
     }
     int index = check_expr_store(stmt.index, ctx);
-    if (index != TYPE_I32 && index != TYPE_BYTE && index != TYPE_UNKNOWN) {
+    if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
         check_report(MSG_INDEX_TYPE);
         return std::nullopt;
     }
@@ -106,14 +106,13 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
     return element_of(target, ctx.structs);
 }
 
-// Value kinds a compound operator accepts on a target kind.
+// Value kinds a compound operator accepts on a target kind: numbers widen as in
+// any assignment, f64 has no %=, text only +=.
 bool compound_accepts(int target, int op, int value) {
-    bool small_integer = value == TYPE_I32 || value == TYPE_BYTE;
     switch (target) {
         case TYPE_STRING: return op == TOKEN_PLUS_EQUAL && value == TYPE_STRING;
-        case TYPE_I32: return small_integer;
-        case TYPE_I64: return small_integer || value == TYPE_I64;
-        case TYPE_F64: return op != TOKEN_PERCENT_EQUAL && (small_integer || value == TYPE_F64);
+        case TYPE_I32: case TYPE_I64: return type_widens_to(target, value);
+        case TYPE_F64: return op != TOKEN_PERCENT_EQUAL && type_widens_to(target, value);
         default: return false;
     }
 }

@@ -87,8 +87,6 @@ struct InferRun {
 
 // ---- the join ----------------------------------------------------------------------
 
-bool is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
-
 bool same_type(const Guess& a, const Guess& b) {
     return a.kind == b.kind && (!type_has_name(a.kind) || a.name == b.name);
 }
@@ -103,8 +101,8 @@ Guess infer_join(const Guess& a, const Guess& b) {
     if (b.kind == TYPE_UNKNOWN) return a;
     if (same_type(a, b)) return a;
     for (const auto& [small, other] : {std::pair{a, b}, std::pair{b, a}}) {
-        if (!is_small_integer(small.kind)) continue;
-        if (is_small_integer(other.kind)) return {TYPE_I32, ""};
+        if (!type_is_small_integer(small.kind)) continue;
+        if (type_is_small_integer(other.kind)) return {TYPE_I32, ""};
         if (other.kind == TYPE_I64 || other.kind == TYPE_F64) return {other.kind, ""};
     }
     return error_type();

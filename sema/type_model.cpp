@@ -13,6 +13,14 @@ bool type_is_option_or_result(int kind) { return kind == TYPE_OPTION || kind == 
 
 bool type_is_generic(int kind) { return generic_arity(kind) > 0; }
 
+bool type_is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
+
+bool type_widens_to(int expected, int actual) {
+    if (expected == actual) return true;
+    if (expected == TYPE_I64 || expected == TYPE_F64) return type_is_small_integer(actual);
+    return expected == TYPE_I32 && actual == TYPE_BYTE;
+}
+
 bool type_has_name(int kind) { return kind >= TYPE_STRUCT && kind <= TYPE_LIST; }
 
 int variant_index(int kind, std::string_view variant) {
@@ -440,10 +448,7 @@ bool type_assignable(int expected_kind, std::string_view expected_name, int actu
                                  struct_decl_of(actual_name, structs), structs);
         return false;
     }
-    if (expected_kind == actual_kind) return true;
-    bool small_integer = actual_kind == TYPE_I32 || actual_kind == TYPE_BYTE;
-    if ((expected_kind == TYPE_I64 || expected_kind == TYPE_F64) && small_integer) return true;
-    if (expected_kind == TYPE_I32 && actual_kind == TYPE_BYTE) return true;
+    if (type_widens_to(expected_kind, actual_kind)) return true;
     if (expected_kind == TYPE_BYTE && actual_kind == TYPE_I32) return is_byte_literal(actual_expr);
     return false;
 }

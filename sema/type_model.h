@@ -40,6 +40,12 @@ using StringMap = std::unordered_map<std::string, Value, StringViewHash, std::eq
 
 bool type_is_option_or_result(int kind);
 bool type_is_generic(int kind);
+// i32 and byte: the integers that widen to i64 and f64.
+bool type_is_small_integer(int kind);
+// Whether a value of the plain kind `actual` stands where `expected` is asked
+// without a written conversion: the same kind, a small integer where i64 or
+// f64 is asked, a byte where i32 is asked.
+bool type_widens_to(int expected, int actual);
 // Kinds whose TypeRef carries a name: struct, enum, Option, Result, List.
 bool type_has_name(int kind);
 // Some 0 / None 1 for Option, Ok 0 / Err 1 for Result, else -1. The index is also
