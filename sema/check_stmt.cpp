@@ -41,24 +41,32 @@ int check_block(StmtNode& stmt, CheckContext& ctx) {
     return ok;
 }
 
+// A value that a variable or a function's caller keeps: its type, or nothing
+// after `void_message` for a void value (silently when the expression failed).
+std::optional<TypeRef> check_kept_value(ExprNode* value, CheckContext& ctx, CheckMessage void_message) {
+    TypeRef type;
+    type.kind = check_expr(value, ctx, type.name);
+    if (type_is_unusable(type.kind)) return std::nullopt;
+    if (type.kind == TYPE_VOID) {
+        check_report(void_message);
+        return std::nullopt;
+    }
+    return type;
+}
+
 // ---- declarations and assignments ---------------------------------------------------------
 
 int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
     if (!type_check_declared(stmt.type_kind, stmt.type_name, ctx.structs, true, false)) return 0;
-    std::string init_name;
-    int init_kind = check_expr(stmt.value, ctx, init_name);
-    if (type_is_unusable(init_kind)) return 0;
-    if (init_kind == TYPE_VOID) {
-        check_report(MSG_VOID_INITIALIZER);
-        return 0;
-    }
+    std::optional<TypeRef> init = check_kept_value(stmt.value, ctx, MSG_VOID_INITIALIZER);
+    if (!init) return 0;
     if (stmt.type_kind == TYPE_UNKNOWN) {
-        stmt.type_kind = init_kind;
-        stmt.type_name = init_name;
-    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init_kind, init_name, stmt.value,
+        stmt.type_kind = init->kind;
+        stmt.type_name = init->name;
+    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value,
                                 ctx.structs)) {
         check_report(MSG_DECL_TYPE, stmt.name.c_str(), type_kind_name(stmt.type_kind),
-                     type_kind_name(init_kind));
+                     type_kind_name(init->kind));
         return 0;
     }
     bool is_global = !stmt.unique_name.empty();
@@ -243,17 +251,13 @@ int check_return(StmtNode& stmt, CheckContext& ctx) {
         check_report(MSG_BARE_RETURN, type_kind_name(ctx.ret_kind));
         return 0;
     }
-    std::string value_name;
-    int kind = check_expr(stmt.value, ctx, value_name);
-    if (type_is_unusable(kind)) return 0;
-    if (kind == TYPE_VOID) {
-        check_report(MSG_VOID_RETURN_VALUE);
-        return 0;
-    }
-    if (type_assignable(ctx.ret_kind, ctx.current->ret_type, kind, value_name, stmt.value, ctx.structs)) {
+    std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, MSG_VOID_RETURN_VALUE);
+    if (!value) return 0;
+    if (type_assignable(ctx.ret_kind, ctx.current->ret_type, value->kind, value->name, stmt.value,
+                        ctx.structs)) {
         return 1;
     }
-    check_report(MSG_RETURN_TYPE, type_kind_name(ctx.ret_kind), type_kind_name(kind));
+    check_report(MSG_RETURN_TYPE, type_kind_name(ctx.ret_kind), type_kind_name(value->kind));
     return 0;
 }
 
