@@ -52,19 +52,15 @@ InterpValue call_result(ActiveCall& call, InterpEnv* caller, const StmtNode* dec
     return result;
 }
 
-// The prepared callee of a user call, looked up by the checker's function id
-// on the first call when preparing could not know it.
-const FunctionCode* callee_of(InterpEnv* env, const ExprCode* call) {
-    const FunctionCode* function = call->callee;
-    if (function) return function;
-    const ExprNode* node = call->node;
-    function = code_of_function(env_find_function(env, node->callee_index, node->name));
-    call->callee = function;
-    return function;
+// The prepared callee of a user call; preparing found it by the checker's
+// function id unless no function has that id.
+const FunctionCode* callee_of(const ExprCode* call) {
+    if (!call->callee) interp_stdout_error("Runtime hatasi: '" + call->node->name + "' fonksiyonu bulunamadi.\n");
+    return call->callee;
 }
 
 InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
-    const FunctionCode* function = callee_of(env, call);
+    const FunctionCode* function = callee_of(call);
     InterpValue args[kCallArgsMax];
     int32_t count = static_cast<int32_t>(call->list.size());
     if (count > kCallArgsMax) count = kCallArgsMax;

@@ -49,8 +49,8 @@ struct ExprCode {
     bool may_alloc = true;   // evaluation may allocate in the scratch arena
     CallTarget call_target = CALL_USER;
     int32_t call_index = 0;  // row or SpecialBuiltin
-    // User call: the prepared callee, found on the first call.
-    mutable const FunctionCode* callee = nullptr;
+    // User call: the prepared callee; null when no function has the call's id.
+    const FunctionCode* callee = nullptr;
 };
 
 // A match arm: its body and the slot of its binding.
@@ -95,6 +95,9 @@ struct ProgramCode {
     std::deque<StmtCode> stmts;
     std::deque<FunctionCode> functions;
     std::unordered_map<const StmtNode*, const FunctionCode*> function_of_decl;
+    // Calls name their callee by the checker's function id; the first
+    // top-level declaration with an id is the one every call reaches.
+    std::vector<const StmtNode*> function_of_id;
     std::vector<const StmtCode*> top;  // top-level statements in run order
     int32_t top_slot_count = 0;
 };

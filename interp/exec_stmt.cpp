@@ -370,11 +370,6 @@ Flow exec_break(InterpEnv*, const StmtCode*) { return FLOW_BREAK; }
 Flow exec_continue(InterpEnv*, const StmtCode*) { return FLOW_CONTINUE; }
 Flow exec_nothing(InterpEnv*, const StmtCode*) { return FLOW_NEXT; }
 
-Flow exec_function(InterpEnv* env, const StmtCode* code) {
-    env_register_function(env, code->node);
-    return FLOW_NEXT;
-}
-
 // ---- choosing executors -----------------------------------------------------------------
 
 bool expression_allocates(const ExprCode* expr) { return expr && expr->may_alloc; }
@@ -488,7 +483,7 @@ void bind_stmt_executor(StmtCode& code) {
     case STMT_MATCH: code.exec = &exec_match; return;
     case STMT_BREAK: code.exec = &exec_break; return;
     case STMT_CONTINUE: code.exec = &exec_continue; return;
-    case STMT_FUNCTION: code.exec = &exec_function; return;
+    case STMT_FUNCTION:
     case STMT_STRUCT:
     case STMT_ENUM: code.exec = &exec_nothing; return;
     }
@@ -527,10 +522,6 @@ void program_entry(void* data) {
     InterpEnv top;
     SlotStack::Mark mark;
     frame_open(&top, interp_state().slots.push(code->top_slot_count, &mark), nullptr, program);
-    // Every function is known before the first statement runs.
-    for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == STMT_FUNCTION) env_register_function(&top, &stmt);
-    }
     for (const StmtCode* stmt : code->top) {
         if (interp_exec(&top, stmt) != FLOW_NEXT) break;
     }
@@ -543,7 +534,6 @@ void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }
 void reset_state() {
     InterpState& state = interp_state();
     state.slots.release();
-    state.function_of_id.clear();
     delete state.code;
     state.code = nullptr;
 }

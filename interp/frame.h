@@ -37,7 +37,6 @@ inline void call_depth_leave(VexlaRuntime* context) {
 // pushed already (`vars`).
 inline void frame_open(InterpEnv* frame, InterpVar* vars, InterpEnv* parent, Program* program) {
     frame->vars = vars;
-    frame->function_count = 0;
     frame->return_flag = 0;
     frame->return_value = InterpValue{};
     frame->parent = parent;

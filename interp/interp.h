@@ -74,7 +74,6 @@ struct InterpVar {
 // One call frame (the top level or one user-function call).
 struct InterpEnv {
     InterpVar* vars;  // this frame's slots on the slot stack
-    int32_t function_count;
     int32_t return_flag;  // set by `return` and by a failing `?`
     InterpValue return_value;
     InterpEnv* parent;
@@ -132,11 +131,10 @@ private:
     InterpVar* end_ = nullptr;
 };
 
-// Per-run state: the slot stack, the registered functions and the prepared code.
+// Per-run state: the slot stack and the prepared code.
 struct ProgramCode;
 struct InterpState {
     SlotStack slots;
-    std::vector<const StmtNode*> function_of_id;  // registered functions by id
     ProgramCode* code = nullptr;
 };
 extern InterpState g_interp_state;
@@ -223,8 +221,6 @@ inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {
 }
 [[noreturn]] void interp_too_many_vars();
 [[noreturn]] void env_var_not_found(const std::string& name);
-void env_register_function(InterpEnv* env, const StmtNode* decl);
-const StmtNode* env_find_function(InterpEnv* env, int32_t id, const std::string& name);
 const StmtNode* program_find_struct(const Program* program, const std::string& unique_name);
 const StmtNode* program_find_enum(const Program* program, const std::string& unique_name);
 

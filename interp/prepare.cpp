@@ -64,17 +64,7 @@ struct Scope {
 
 class Preparer {
 public:
-    Preparer(ProgramCode& code, const Program* program) : code_(code) {
-        // Calls name their callee by the checker's function id; the first
-        // top-level declaration with an id is the one every call reaches.
-        if (!program) return;
-        for (const StmtNode& stmt : program->stmts) {
-            if (stmt.kind != STMT_FUNCTION || stmt.function_id <= 0) continue;
-            size_t id = static_cast<size_t>(stmt.function_id);
-            if (id >= function_of_id_.size()) function_of_id_.resize(id + 1, nullptr);
-            if (!function_of_id_[id]) function_of_id_[id] = &stmt;
-        }
-    }
+    explicit Preparer(ProgramCode& code) : code_(code) {}
 
     const FunctionCode* function(const StmtNode* decl);
     void top_level(const Program* program);
@@ -92,7 +82,6 @@ private:
 
     ProgramCode& code_;
     Scope scope_;
-    std::vector<const StmtNode*> function_of_id_;
 };
 
 // ---- expressions ------------------------------------------------------------------
@@ -132,9 +121,10 @@ void Preparer::call(ExprCode& code) {
         return;
     }
     code.call_target = CALL_USER;
+    const std::vector<const StmtNode*>& function_of_id = code_.function_of_id;
     size_t id = static_cast<size_t>(node->callee_index);
-    if (node->callee_index > 0 && id < function_of_id_.size() && function_of_id_[id]) {
-        code.callee = function(function_of_id_[id]);
+    if (node->callee_index > 0 && id < function_of_id.size() && function_of_id[id]) {
+        code.callee = function(function_of_id[id]);
     }
 }
 
@@ -308,7 +298,7 @@ void Preparer::statement_parts(StmtCode& code) {
             code.arms.push_back(armCode);
         }
         return;
-    case STMT_FUNCTION: function(node); return;
+    case STMT_FUNCTION:  // only top-level functions pass the checker; top_level() prepares them
     case STMT_BLOCK:
     case STMT_BREAK:
     case STMT_CONTINUE:
@@ -352,6 +342,12 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
 
 void Preparer::top_level(const Program* program) {
     for (const StmtNode& stmt : program->stmts) {
+        if (stmt.kind != STMT_FUNCTION || stmt.function_id <= 0) continue;
+        size_t id = static_cast<size_t>(stmt.function_id);
+        if (id >= code_.function_of_id.size()) code_.function_of_id.resize(id + 1, nullptr);
+        if (!code_.function_of_id[id]) code_.function_of_id[id] = &stmt;
+    }
+    for (const StmtNode& stmt : program->stmts) {
         if (stmt.kind == STMT_FUNCTION) function(&stmt);
     }
     for (const StmtNode& node : program->stmts) {
@@ -365,12 +361,12 @@ void Preparer::top_level(const Program* program) {
 
 ProgramCode* prepare_program(const Program* program) {
     auto* code = new ProgramCode();
-    Preparer(*code, program).top_level(program);
+    Preparer(*code).top_level(program);
     return code;
 }
 
 const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl) {
-    return Preparer(*code, nullptr).function(decl);
+    return Preparer(*code).function(decl);
 }
 
 const FunctionCode* code_of_function(const StmtNode* decl) {

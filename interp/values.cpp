@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kFrameFunctionsMax = 256;
 constexpr uint64_t kVarArenaBlockSize = 256;
 
 }  // namespace
@@ -247,25 +246,6 @@ void SlotStack::release() {
     chunk_ = 0;
     top_ = nullptr;
     end_ = nullptr;
-}
-
-void env_register_function(InterpEnv* env, const StmtNode* decl) {
-    if (env->function_count >= kFrameFunctionsMax) {
-        interp_stdout_error("Runtime hatasi: cok fazla fonksiyon tanimi.\n");
-    }
-    env->function_count++;
-    int32_t id = decl->function_id;
-    if (id < 0) return;
-    if (static_cast<size_t>(id) >= g_interp_state.function_of_id.size()) g_interp_state.function_of_id.resize(id + 16, nullptr);
-    // The oldest registration of an id wins, as a scan from the oldest would find.
-    if (!g_interp_state.function_of_id[id]) g_interp_state.function_of_id[id] = decl;
-}
-
-const StmtNode* env_find_function(InterpEnv*, int32_t id, const std::string& name) {
-    if (id > 0 && static_cast<size_t>(id) < g_interp_state.function_of_id.size() && g_interp_state.function_of_id[id]) {
-        return g_interp_state.function_of_id[id];
-    }
-    interp_stdout_error("Runtime hatasi: '" + name + "' fonksiyonu bulunamadi.\n");
 }
 
 static const StmtNode* program_find_decl(const Program* program, StmtKind kind, const std::string& name) {
