@@ -221,8 +221,6 @@ inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {
 }
 [[noreturn]] void interp_too_many_vars();
 [[noreturn]] void env_var_not_found(const std::string& name);
-const StmtNode* program_find_struct(const Program* program, const std::string& unique_name);
-const StmtNode* program_find_enum(const Program* program, const std::string& unique_name);
 
 // The frame's scratch arena and frame arena, made on first use: most
 // statements compute only scalars and never need one.

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "interp/interp.h"
 
 namespace {
@@ -246,20 +245,4 @@ void SlotStack::release() {
     chunk_ = 0;
     top_ = nullptr;
     end_ = nullptr;
-}
-
-static const StmtNode* program_find_decl(const Program* program, StmtKind kind, const std::string& name) {
-    if (!program) return nullptr;
-    for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == kind && stmt.unique_name == name) return &stmt;
-    }
-    return nullptr;
-}
-
-const StmtNode* program_find_struct(const Program* program, const std::string& unique_name) {
-    return program_find_decl(program, STMT_STRUCT, unique_name);
-}
-
-const StmtNode* program_find_enum(const Program* program, const std::string& unique_name) {
-    return program_find_decl(program, STMT_ENUM, unique_name);
 }

@@ -65,14 +65,24 @@ const char* program_module_path(const Program* program, int module) {
     return program->modules->paths[module].c_str();
 }
 
-StmtNode* program_find_enum(const Program* program, std::string_view unique_name) {
+namespace {
+
+StmtNode* program_find_declaration(const Program* program, StmtKind kind, std::string_view unique_name) {
     if (program == nullptr) return nullptr;
     for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == STMT_ENUM && stmt.unique_name == unique_name) {
-            return const_cast<StmtNode*>(&stmt);
-        }
+        if (stmt.kind == kind && stmt.unique_name == unique_name) return const_cast<StmtNode*>(&stmt);
     }
     return nullptr;
+}
+
+}  // namespace
+
+StmtNode* program_find_enum(const Program* program, std::string_view unique_name) {
+    return program_find_declaration(program, STMT_ENUM, unique_name);
+}
+
+StmtNode* program_find_struct(const Program* program, std::string_view unique_name) {
+    return program_find_declaration(program, STMT_STRUCT, unique_name);
 }
 
 // Instances are named "g%d" after their index, so the name leads straight to it.

@@ -73,8 +73,9 @@ std::vector<GenericInstance>* program_generic_items(const Program* program);
 // Resolved path of a module, or null without a module table or for a bad index.
 const char* program_module_path(const Program* program, int module);
 
-// The top-level enum declaration with this unique name, or null.
+// The top-level enum or struct declaration with this unique name, or null.
 StmtNode* program_find_enum(const Program* program, std::string_view unique_name);
+StmtNode* program_find_struct(const Program* program, std::string_view unique_name);
 // The generic instance of this "g%d" name, or null (also without a generic table).
 GenericInstance* program_find_generic(const Program* program, std::string_view name);
 // Type argument `arg` of the instance of this name, when the instance exists.
