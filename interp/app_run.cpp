@@ -16,6 +16,7 @@
 
 #include "frontend/frontend.h"
 #include "interp/code.h"
+#include "interp/int_ops.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_web.h"
 #include "sema/type_model.h"
@@ -269,10 +270,10 @@ InterpValue interp_app_run(InterpEnv* env, const ExprCode* call) {
     if (call->list.size() > 1) {
         InterpValue max_requests = interp_eval(env, call->list[1]);
         if (env->return_flag) return InterpValue{};
-        limit = static_cast<int32_t>(static_cast<uint32_t>(max_requests.integer));
+        limit = int_ops::low32(max_requests.integer);
     }
     std::vector<const StmtNode*> routes = register_routes(env->program);
-    VexlaWebListenResult listening = vexla_web_listen(static_cast<int32_t>(static_cast<uint32_t>(port.integer)));
+    VexlaWebListenResult listening = vexla_web_listen(int_ops::low32(port.integer));
     if (listening.error) return value_err(interp_scratch(env), listening.error);
     if (limit == 0) {
         std::fflush(stdout);

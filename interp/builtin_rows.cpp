@@ -6,6 +6,7 @@
 
 #include "frontend/frontend.h"
 #include "interp/code.h"
+#include "interp/int_ops.h"
 #include "runtime/vexla_auth.h"
 #include "runtime/vexla_db.h"
 #include "runtime/vexla_file.h"
@@ -49,7 +50,7 @@ struct RowCall {
 
     VexlaArena* arena() const { return interp_scratch(env); }
     const char* text(int i) const { return args[i].text ? args[i].text : ""; }
-    int32_t i32(int i) const { return static_cast<int32_t>(static_cast<uint32_t>(args[i].integer)); }
+    int32_t i32(int i) const { return int_ops::low32(args[i].integer); }
     int64_t i64(int i) const { return args[i].integer; }
     bool flag(int i) const { return args[i].integer != 0; }
     double f64(int i) const {
@@ -298,13 +299,11 @@ static_assert(sizeof kRowFunctions / sizeof kRowFunctions[0] == BUILTIN_COUNT, "
 
 // ---- server specials ----------------------------------------------------------------
 
-int32_t low32(const InterpValue& value) { return static_cast<int32_t>(static_cast<uint32_t>(value.integer)); }
-
 InterpValue server_start(InterpEnv* env, const ExprCode* call) {
     InterpValue args[3] = {};
     if (!interp_eval_args(env, call, args, 3)) return InterpValue{};
     const char* body = args[2].text ? args[2].text : "";
-    return value_int(TYPE_I32, vexla_http_serve(low32(args[0]), low32(args[1]), body));
+    return value_int(TYPE_I32, vexla_http_serve(int_ops::low32(args[0].integer), int_ops::low32(args[1].integer), body));
 }
 
 InterpValue server_env(InterpEnv* env, const ExprCode* call) {
