@@ -53,9 +53,7 @@ struct RowCall {
     int32_t i32(int i) const { return int_ops::low32(args[i].integer); }
     int64_t i64(int i) const { return args[i].integer; }
     bool flag(int i) const { return args[i].integer != 0; }
-    double f64(int i) const {
-        return args[i].kind == TYPE_F64 ? args[i].number : static_cast<double>(args[i].integer);
-    }
+    double f64(int i) const { return value_as_f64(args[i]); }
     // A List<byte> argument packed into one byte per item.
     const uint8_t* bytes(int i) const {
         const InterpValue& list = args[i];

@@ -164,11 +164,14 @@ int64_t compare(int32_t op, T a, T b) {
     }
 }
 
+// The arithmetic operator `op` stands for: itself, or for a compound
+// assignment (`x op= v`) the operator it applies.
+int32_t arithmetic_operator(int32_t op, bool compound) { return compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op; }
+
 // Integer +, -, *, /, % by the result kind.
 InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t kind, bool compound) {
-    int32_t base = compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op;
     bool wide = kind == TYPE_I64;
-    switch (base) {
+    switch (arithmetic_operator(op, compound)) {
     case TOKEN_PLUS: return value_int(kind, wide ? I64Add::apply(left, right) : I32Add::apply(left, right));
     case TOKEN_MINUS: return value_int(kind, wide ? I64Sub::apply(left, right) : I32Sub::apply(left, right));
     case TOKEN_STAR: return value_int(kind, wide ? I64Mul::apply(left, right) : I32Mul::apply(left, right));
@@ -179,12 +182,10 @@ InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t 
     interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
 }
 
-InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const InterpValue& right) {
-    double a = left.kind == TYPE_F64 ? left.number : static_cast<double>(left.integer);
-    double b = right.kind == TYPE_F64 ? right.number : static_cast<double>(right.integer);
-    if (is_comparison(node->op)) return value_int(TYPE_BOOL, compare(node->op, a, b));
+// f64 +, -, *, /: division by zero and results that are not finite end the run.
+double f64_arithmetic(int32_t op, double a, double b, bool compound) {
     double result;
-    switch (node->op) {
+    switch (arithmetic_operator(op, compound)) {
     case TOKEN_PLUS: result = a + b; break;
     case TOKEN_MINUS: result = a - b; break;
     case TOKEN_STAR: result = a * b; break;
@@ -192,10 +193,17 @@ InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const Inte
         if (b == 0.0) interp_runtime_error("f64 sifira bolme");
         result = a / b;
         break;
-    default: interp_runtime_error("Gecersiz f64 operatoru");
+    default: interp_runtime_error(compound ? "Gecersiz bilesik f64 operatoru" : "Gecersiz f64 operatoru");
     }
     interp_check_finite(result);
-    InterpValue value = value_f64(result);
+    return result;
+}
+
+InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const InterpValue& right) {
+    double a = value_as_f64(left);
+    double b = value_as_f64(right);
+    if (is_comparison(node->op)) return value_int(TYPE_BOOL, compare(node->op, a, b));
+    InterpValue value = value_f64(f64_arithmetic(node->op, a, b, false));
     value.kind = static_cast<uint32_t>(node->result_kind);
     return value;
 }
@@ -239,10 +247,7 @@ InterpValue eval_negate(InterpEnv* env, const ExprCode* code) {
     const ExprNode* node = code->node;
     InterpValue operand = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
-    if (node->result_kind == TYPE_F64) {
-        double x = operand.kind == TYPE_F64 ? operand.number : static_cast<double>(operand.integer);
-        return value_f64(vexla_f64_neg(x));
-    }
+    if (node->result_kind == TYPE_F64) return value_f64(vexla_f64_neg(value_as_f64(operand)));
     if (node->result_kind == TYPE_I64) return value_int(TYPE_I64, I64Sub::apply(0, operand.integer));
     return value_int(node->result_kind, I32Sub::apply(0, operand.integer));
 }
@@ -489,22 +494,6 @@ InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value,
     if (target_kind == TYPE_STRING && op == TOKEN_PLUS_EQUAL) {
         return text_concat(interp_scratch(env), old_value, right);
     }
-    if (target_kind == TYPE_F64) {
-        double b = right.kind == TYPE_F64 ? right.number : static_cast<double>(right.integer);
-        double a = old_value.number;
-        double result;
-        switch (op) {
-        case TOKEN_PLUS_EQUAL: result = a + b; break;
-        case TOKEN_MINUS_EQUAL: result = a - b; break;
-        case TOKEN_STAR_EQUAL: result = a * b; break;
-        case TOKEN_SLASH_EQUAL:
-            if (b == 0.0) interp_runtime_error("f64 sifira bolme");
-            result = a / b;
-            break;
-        default: interp_runtime_error("Gecersiz bilesik f64 operatoru");
-        }
-        interp_check_finite(result);
-        return value_f64(result);
-    }
+    if (target_kind == TYPE_F64) return value_f64(f64_arithmetic(op, old_value.number, value_as_f64(right), true));
     return integer_arithmetic(op, old_value.integer, right.integer, target_kind, true);
 }

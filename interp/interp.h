@@ -293,6 +293,11 @@ inline InterpValue value_f64(double number) {
     return value;
 }
 
+// A number value read as f64: an integer converts.
+inline double value_as_f64(const InterpValue& value) {
+    return value.kind == TYPE_F64 ? value.number : static_cast<double>(value.integer);
+}
+
 inline InterpValue value_text(const char* text) {
     InterpValue value = value_of_kind(TYPE_STRING);
     value.text = text;
