@@ -74,20 +74,16 @@ ExprIntFn pick_forms(Form left, Form right) {
 
 // Null when `op` is neither arithmetic nor a comparison.
 ExprIntFn pick_int_binary(int32_t op, bool wide, Form left, Form right) {
+    auto forms = [&](auto operation) { return pick_forms<decltype(operation)>(left, right); };
     switch (op) {
-    case TOKEN_PLUS: return wide ? pick_forms<I64Add>(left, right) : pick_forms<I32Add>(left, right);
-    case TOKEN_MINUS: return wide ? pick_forms<I64Sub>(left, right) : pick_forms<I32Sub>(left, right);
-    case TOKEN_STAR: return wide ? pick_forms<I64Mul>(left, right) : pick_forms<I32Mul>(left, right);
-    case TOKEN_SLASH: return wide ? pick_forms<I64Div>(left, right) : pick_forms<I32Div>(left, right);
-    case TOKEN_PERCENT: return wide ? pick_forms<I64Mod>(left, right) : pick_forms<I32Mod>(left, right);
-    case TOKEN_EQUAL_EQUAL: return pick_forms<Eq>(left, right);
-    case TOKEN_BANG_EQUAL: return pick_forms<Ne>(left, right);
-    case TOKEN_GREATER: return pick_forms<Gt>(left, right);
-    case TOKEN_GREATER_EQUAL: return pick_forms<Ge>(left, right);
-    case TOKEN_LESS: return pick_forms<Lt>(left, right);
-    case TOKEN_LESS_EQUAL: return pick_forms<Le>(left, right);
+    case TOKEN_EQUAL_EQUAL: return forms(Eq{});
+    case TOKEN_BANG_EQUAL: return forms(Ne{});
+    case TOKEN_GREATER: return forms(Gt{});
+    case TOKEN_GREATER_EQUAL: return forms(Ge{});
+    case TOKEN_LESS: return forms(Lt{});
+    case TOKEN_LESS_EQUAL: return forms(Le{});
     }
-    return nullptr;
+    return with_arithmetic(op, wide, forms, [] { return ExprIntFn{}; });
 }
 
 // ---- integer-only nodes -----------------------------------------------------------
@@ -164,22 +160,15 @@ int64_t compare(int32_t op, T a, T b) {
     }
 }
 
-// The arithmetic operator `op` stands for: itself, or for a compound
-// assignment (`x op= v`) the operator it applies.
-int32_t arithmetic_operator(int32_t op, bool compound) { return compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op; }
-
 // Integer +, -, *, /, % by the result kind.
 InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t kind, bool compound) {
-    bool wide = kind == TYPE_I64;
-    switch (arithmetic_operator(op, compound)) {
-    case TOKEN_PLUS: return value_int(kind, wide ? I64Add::apply(left, right) : I32Add::apply(left, right));
-    case TOKEN_MINUS: return value_int(kind, wide ? I64Sub::apply(left, right) : I32Sub::apply(left, right));
-    case TOKEN_STAR: return value_int(kind, wide ? I64Mul::apply(left, right) : I32Mul::apply(left, right));
-    case TOKEN_SLASH: return value_int(kind, wide ? I64Div::apply(left, right) : I32Div::apply(left, right));
-    case TOKEN_PERCENT: return value_int(kind, wide ? I64Mod::apply(left, right) : I32Mod::apply(left, right));
-    }
-    if (compound) interp_runtime_error("Gecersiz bilesik operator");
-    interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
+    return with_arithmetic(
+        arithmetic_operator(op, compound), kind == TYPE_I64,
+        [&](auto operation) { return value_int(kind, decltype(operation)::apply(left, right)); },
+        [&]() -> InterpValue {
+            if (compound) interp_runtime_error("Gecersiz bilesik operator");
+            interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
+        });
 }
 
 // f64 +, -, *, /: division by zero and results that are not finite end the run.

@@ -387,16 +387,10 @@ StmtExecFn maybe_scoped(const StmtCode& code) {
 
 // `x op= v` for integer targets: the checked operation of the target's width.
 StmtExecFn compound_int_executor(int32_t op, int32_t target_kind) {
-    using namespace int_ops;
-    bool wide = target_kind == TYPE_I64;
-    switch (op) {
-    case TOKEN_PLUS_EQUAL: return wide ? &exec_compound_int<I64Add> : &exec_compound_int<I32Add>;
-    case TOKEN_MINUS_EQUAL: return wide ? &exec_compound_int<I64Sub> : &exec_compound_int<I32Sub>;
-    case TOKEN_STAR_EQUAL: return wide ? &exec_compound_int<I64Mul> : &exec_compound_int<I32Mul>;
-    case TOKEN_SLASH_EQUAL: return wide ? &exec_compound_int<I64Div> : &exec_compound_int<I32Div>;
-    case TOKEN_PERCENT_EQUAL: return wide ? &exec_compound_int<I64Mod> : &exec_compound_int<I32Mod>;
-    }
-    return nullptr;
+    return int_ops::with_arithmetic(
+        int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
+        [](auto operation) -> StmtExecFn { return &exec_compound_int<decltype(operation)>; },
+        []() -> StmtExecFn { return nullptr; });
 }
 
 // `s = s + t`: the value is a text join whose left side is the variable itself.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frontend/token.h"
 #include "interp/interp.h"
 #include "runtime/vexla_numeric.h"
 
@@ -93,5 +94,26 @@ struct Gt { static int64_t apply(int64_t a, int64_t b) { return a > b; } };
 struct Ge { static int64_t apply(int64_t a, int64_t b) { return a >= b; } };
 struct Lt { static int64_t apply(int64_t a, int64_t b) { return a < b; } };
 struct Le { static int64_t apply(int64_t a, int64_t b) { return a <= b; } };
+
+// The arithmetic operator `op` stands for: itself, or for a compound
+// assignment (`x op= v`) the operator it applies.
+inline int32_t arithmetic_operator(int32_t op, bool compound) {
+    return compound ? op - (TOKEN_PLUS_EQUAL - TOKEN_PLUS) : op;
+}
+
+// Calls `use` with the checked operation of the arithmetic operator `op`
+// (+ - * / %) at i64 width when `wide`, else at i32; `otherwise()` for any
+// other operator.
+template <class Use, class Otherwise>
+auto with_arithmetic(int32_t op, bool wide, Use use, Otherwise otherwise) {
+    switch (op) {
+    case TOKEN_PLUS: return wide ? use(I64Add{}) : use(I32Add{});
+    case TOKEN_MINUS: return wide ? use(I64Sub{}) : use(I32Sub{});
+    case TOKEN_STAR: return wide ? use(I64Mul{}) : use(I32Mul{});
+    case TOKEN_SLASH: return wide ? use(I64Div{}) : use(I32Div{});
+    case TOKEN_PERCENT: return wide ? use(I64Mod{}) : use(I32Mod{});
+    }
+    return otherwise();
+}
 
 }  // namespace int_ops
