@@ -318,12 +318,19 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
     return FLOW_NEXT;
 }
 
-Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
+// Evaluates `expr` into `arena` instead of the scratch arena: a foreach
+// iterable and a match subject outlive the expression that made them.
+InterpValue eval_into(InterpEnv* env, const ExprCode* expr, VexlaArena* arena) {
     VexlaArena* saved = env->scratch_arena;
-    VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
-    env->scratch_arena = iterable_arena;
-    InterpValue iterable = interp_eval(env, code->index);
+    env->scratch_arena = arena;
+    InterpValue value = interp_eval(env, expr);
     env->scratch_arena = saved;
+    return value;
+}
+
+Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
+    VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
+    InterpValue iterable = eval_into(env, code->index, iterable_arena);
     Flow flow = FLOW_RETURN;
     if (!env->return_flag) {
         // The loop walks its own copy: the body may reassign the iterated variable.
@@ -334,16 +341,10 @@ Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
 }
 
 Flow exec_match(InterpEnv* env, const StmtCode* code) {
-    VexlaArena* saved = env->scratch_arena;
     VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
-    env->scratch_arena = subject_arena;
-    InterpValue subject = interp_eval(env, code->index);
-    auto restore = [&] {
-        vexla_arena_destroy(subject_arena);
-        env->scratch_arena = saved;
-    };
+    InterpValue subject = eval_into(env, code->index, subject_arena);
     if (env->return_flag) {
-        restore();
+        vexla_arena_destroy(subject_arena);
         return FLOW_RETURN;
     }
     const ArmCode* chosen = nullptr;
@@ -360,7 +361,7 @@ Flow exec_match(InterpEnv* env, const StmtCode* code) {
         InterpValue payload = subject.child_count > 0 ? subject.children[0] : InterpValue{};
         var_define(env->vars[chosen->slot], arm->payload_kind, payload);
     }
-    restore();
+    vexla_arena_destroy(subject_arena);
     Flow flow = interp_exec(env, chosen->body);
     if (chosen->slot >= 0) vars_drop(env->vars, chosen->slot, chosen->slot + 1);
     return flow;
