@@ -64,10 +64,7 @@ InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
     InterpValue args[kCallArgsMax];
     int32_t count = static_cast<int32_t>(call->list.size());
     if (count > kCallArgsMax) count = kCallArgsMax;
-    for (int32_t i = 0; i < count; ++i) {
-        args[i] = interp_eval(env, call->list[i]);
-        if (env->return_flag) return InterpValue{};
-    }
+    if (!interp_eval_args(env, call, args, static_cast<size_t>(count))) return InterpValue{};
     return interp_call_code(env, function, args, count);
 }
 
