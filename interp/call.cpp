@@ -185,11 +185,9 @@ InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
     case TYPE_BOOL:
         return value_text(value.integer ? "true" : "false");
     case TYPE_ENUM: {
-        const StmtNode* decl = value.enum_decl;
-        if (!decl || value.integer < 0 || static_cast<size_t>(value.integer) >= decl->members.size()) {
-            return value_text("");
-        }
-        std::string text = decl->name + "." + decl->members[value.integer];
+        const char* member = value_enum_member(value);
+        if (!member) return value_text("");
+        std::string text = value.enum_decl->name + "." + member;
         return value_text(vexla_string_copy(arena, text.c_str()));
     }
     default:

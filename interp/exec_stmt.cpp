@@ -59,12 +59,8 @@ void print_value(const InterpValue& value) {
         std::fputs(value.integer ? "dogru\n" : "yanlis\n", stdout);
         return;
     case TYPE_ENUM: {
-        const StmtNode* decl = value.enum_decl;
-        const char* member = "";
-        if (decl && value.integer >= 0 && static_cast<size_t>(value.integer) < decl->members.size()) {
-            member = decl->members[value.integer].c_str();
-        }
-        std::printf("%s.%s\n", decl ? decl->name.c_str() : "", member);
+        const char* member = value_enum_member(value);
+        std::printf("%s.%s\n", value.enum_decl ? value.enum_decl->name.c_str() : "", member ? member : "");
         return;
     }
     case TYPE_ARRAY:

@@ -140,6 +140,9 @@ struct InterpState {
 extern InterpState g_interp_state;
 inline InterpState& interp_state() { return g_interp_state; }
 
+// The member name of an enum value; null when it names no member of its declaration.
+const char* value_enum_member(const InterpValue& value);
+
 inline bool value_has_heap_parts(const InterpValue& value) {
     return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
 }

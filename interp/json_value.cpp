@@ -87,9 +87,8 @@ void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string
     case TYPE_BOOL: out_ += value.integer ? "true" : "false"; return;
     case TYPE_STRUCT: write_struct(value, type_name); return;
     case TYPE_ENUM: {
-        const StmtNode* decl = value.enum_decl;
-        bool known = decl && value.integer >= 0 && static_cast<size_t>(value.integer) < decl->members.size();
-        quoted(known ? decl->members[value.integer].c_str() : "");
+        const char* member = value_enum_member(value);
+        quoted(member ? member : "");
         return;
     }
     case TYPE_OPTION: {

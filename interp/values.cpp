@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/ast.h"
 #include "interp/interp.h"
 
 namespace {
@@ -188,6 +189,12 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
     slot.value = value_text_sized(text, total);
     slot.owner = owner;
+}
+
+const char* value_enum_member(const InterpValue& value) {
+    const StmtNode* decl = value.enum_decl;
+    if (!decl || value.integer < 0 || static_cast<size_t>(value.integer) >= decl->members.size()) return nullptr;
+    return decl->members[value.integer].c_str();
 }
 
 void interp_too_many_vars() { interp_stdout_error("Runtime hatasi: cok fazla degisken.\n"); }
