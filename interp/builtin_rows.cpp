@@ -17,27 +17,6 @@
 #include "runtime/vexla_web.h"
 #include "shared/builtins.h"
 
-// ---- Option and Result values ----------------------------------------------------
-
-namespace {
-
-InterpValue variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload) {
-    InterpValue value = value_int(kind, tag);
-    value.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
-    value.children[0] = payload;
-    value.child_count = 1;
-    return value;
-}
-
-}  // namespace
-
-InterpValue value_some(VexlaArena* arena, const InterpValue& payload) { return variant(arena, TYPE_OPTION, 0, payload); }
-InterpValue value_none() { return value_int(TYPE_OPTION, 1); }
-InterpValue value_ok(VexlaArena* arena, const InterpValue& payload) { return variant(arena, TYPE_RESULT, 0, payload); }
-InterpValue value_err(VexlaArena* arena, const char* code) {
-    return variant(arena, TYPE_RESULT, 1, value_text(code ? code : ""));
-}
-
 namespace {
 
 // ---- arguments ---------------------------------------------------------------------

@@ -256,14 +256,10 @@ InterpValue eval_byte_cast(InterpEnv* env, const ExprCode* code) {
 
 InterpValue eval_variant(InterpEnv* env, const ExprCode* code) {
     const ExprNode* node = code->node;
-    InterpValue value = value_int(node->result_kind, node->variant_index);
-    if (!code->a) return value;
-    InterpValue payload = interp_eval(env, code->a);
+    if (!code->a) return value_int(node->result_kind, node->variant_index);
+    InterpValue payload = value_adjust_kind(interp_eval(env, code->a), node->payload_kind);
     if (return_pending(env)) return empty_value();
-    value.children = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), sizeof(InterpValue)));
-    value.children[0] = value_adjust_kind(payload, node->payload_kind);
-    value.child_count = 1;
-    return value;
+    return value_variant(interp_scratch(env), node->result_kind, node->variant_index, payload);
 }
 
 InterpValue eval_coalesce(InterpEnv* env, const ExprCode* code) {

@@ -272,6 +272,8 @@ int interp_parse_param(const char* text, int32_t kind, InterpValue* out);
 void interp_web_send_error_json(VexlaArena* arena, int32_t status, const char* code, const char* detail);
 
 // Option and Result values; a payload is one child allocated in `arena`.
+// `tag` is the variant index: Some and Ok 0, None and Err 1.
+InterpValue value_variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload);
 InterpValue value_some(VexlaArena* arena, const InterpValue& payload);
 InterpValue value_none();
 InterpValue value_ok(VexlaArena* arena, const InterpValue& payload);

@@ -14,6 +14,29 @@ constexpr uint64_t kVarArenaBlockSize = 256;
 
 InterpState g_interp_state;
 
+// ---- Option and Result values ----------------------------------------------------
+
+InterpValue value_variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload) {
+    InterpValue value = value_int(kind, tag);
+    value.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
+    value.children[0] = payload;
+    value.child_count = 1;
+    return value;
+}
+
+InterpValue value_some(VexlaArena* arena, const InterpValue& payload) {
+    return value_variant(arena, TYPE_OPTION, 0, payload);
+}
+InterpValue value_none() { return value_int(TYPE_OPTION, 1); }
+InterpValue value_ok(VexlaArena* arena, const InterpValue& payload) {
+    return value_variant(arena, TYPE_RESULT, 0, payload);
+}
+InterpValue value_err(VexlaArena* arena, const char* code) {
+    return value_variant(arena, TYPE_RESULT, 1, value_text(code ? code : ""));
+}
+
+// ---- copies ------------------------------------------------------------------------
+
 namespace {
 
 uint64_t round_to_8(uint64_t n) { return (n + 7) & ~static_cast<uint64_t>(7); }
