@@ -132,6 +132,16 @@ Flow exec_return_int(InterpEnv* env, const StmtCode* code) {
 
 // ---- assignment --------------------------------------------------------------------------
 
+// Gives a struct or list value its own copy of its children, in the scratch
+// arena: other values may share the storage it had.
+InterpValue* own_children(InterpEnv* env, InterpValue& container) {
+    size_t bytes = vexla_size_mul(container.child_count, sizeof(InterpValue));
+    auto* children = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
+    std::memcpy(children, container.children, bytes);
+    container.children = children;
+    return children;
+}
+
 // Assigns into an item of a list or an element of an array; the container's
 // storage is copied first, since other values may share it. False when a
 // return became pending.
@@ -142,12 +152,9 @@ bool assign_indexed(InterpEnv* env, const StmtCode* code, InterpValue* current, 
     int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
-        size_t bytes = vexla_size_mul(current->child_count, sizeof(InterpValue));
-        auto* items = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
-        std::memcpy(items, current->children, bytes);
+        InterpValue* items = own_children(env, *current);
         items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
                                 : value_adjust_kind(value, stmt->target_kind);
-        current->children = items;
         return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
@@ -184,11 +191,7 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
         if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
             interp_runtime_error("Gecersiz yapi alani");
         }
-        size_t bytes = vexla_size_mul(current->child_count, sizeof(InterpValue));
-        auto* fields = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
-        std::memcpy(fields, current->children, bytes);
-        current->children = fields;
-        current = &fields[field];
+        current = &own_children(env, *current)[field];
     }
     if (code->index) {
         if (!assign_indexed(env, code, current, value)) return FLOW_RETURN;
