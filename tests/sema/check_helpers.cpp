@@ -5,6 +5,7 @@
 #include "frontend/ast.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
+#include "resolve_helpers.h"
 #include "sema/sema.h"
 
 ParsedProgram::~ParsedProgram() {
@@ -45,10 +46,8 @@ CheckRun check_text(std::string_view text, ParsedProgram& parsed) {
         ADD_FAILURE() << "syntax error in:\n" << text;
         return run;
     }
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    run.ok = check_program(&parsed.program);
-    run.out = testing::internal::GetCapturedStdout();
-    run.err = testing::internal::GetCapturedStderr();
+    Captured output = capture_output([&] { run.ok = check_program(&parsed.program); });
+    run.out = std::move(output.out);
+    run.err = std::move(output.err);
     return run;
 }

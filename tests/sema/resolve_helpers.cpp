@@ -1,49 +1,13 @@
 #include "resolve_helpers.h"
 
-#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Sends one descriptor to a file until finish() or the end of its scope.
-class Redirect {
-public:
-    Redirect(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-        saved_ = dup(fd_);
-        int file = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, fd_);
-        close(file);
-    }
-    ~Redirect() { restore(); }
-    std::string finish() {
-        restore();
-        std::string text = read_file(path_);
-        std::remove(path_.c_str());
-        return text;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        dup2(saved_, fd_);
-        close(saved_);
-        saved_ = -1;
-    }
-    int fd_;
-    std::string path_;
-    int saved_ = -1;
-};
 
 std::string make_temp_dir() {
     std::string pattern =
@@ -55,18 +19,12 @@ std::string make_temp_dir() {
 }  // namespace
 
 Captured capture_output(const std::function<void()>& body) {
-    std::string base = std::filesystem::temp_directory_path().string() + "/vexla-capture-" +
-                       std::to_string(getpid());
-    std::fflush(stdout);
-    std::fflush(stderr);
-    Redirect out(STDOUT_FILENO, base + ".out");
-    Redirect err(STDERR_FILENO, base + ".err");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     body();
-    std::fflush(stdout);
-    std::fflush(stderr);
     Captured captured;
-    captured.err = err.finish();
-    captured.out = out.finish();
+    captured.out = testing::internal::GetCapturedStdout();
+    captured.err = testing::internal::GetCapturedStderr();
     return captured;
 }
 

@@ -22,7 +22,7 @@ struct Captured {
     std::string err;
 };
 
-// Runs `body` with standard output and standard error sent to files.
+// Runs `body` and returns what it printed on each stream.
 Captured capture_output(const std::function<void()>& body);
 
 // A loaded program; its files live in a temporary directory removed with it.
