@@ -1,7 +1,5 @@
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <stdexcept>
 
 #include <unistd.h>
 
@@ -28,27 +26,6 @@ void ScopedEnv::set(const std::string& name, const std::string& value) {
 void ScopedEnv::unset(const std::string& name) {
     remember(name);
     unsetenv(name.c_str());
-}
-
-TempDir::TempDir() {
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/vexla-cli-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = std::filesystem::canonical(pattern).string();
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempDir::make_dirs(const std::string& relative) const {
-    std::filesystem::create_directories(path_ + "/" + relative);
-}
-
-void TempDir::write_file(const std::string& relative, const std::string& text) const {
-    std::filesystem::path target = path_ + "/" + relative;
-    std::filesystem::create_directories(target.parent_path());
-    std::ofstream(target, std::ios::binary) << text;
 }
 
 ScopedCwd::ScopedCwd(const std::string& dir) : old_(std::filesystem::current_path().string()) {

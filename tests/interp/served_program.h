@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace servetest {
 
 struct HttpAnswer {
@@ -41,10 +43,10 @@ public:
     void stop();
     std::string out() const;
     std::string err() const;
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
 
 private:
-    std::string dir_;
+    TempDir dir_;
     pid_t pid_ = -1;
     int status_ = -1;
 };

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -110,17 +109,15 @@ HttpAnswer http_exchange(int port, const std::string& request) {
 
 ServedProgram::ServedProgram(const std::string& program,
                              const std::vector<std::pair<std::string, std::string>>& files) {
-    char pattern[] = "/tmp/vexla-serve-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    write_file(dir_ + "/main.vxl", program);
-    for (const auto& [name, text] : files) write_file(dir_ + "/" + name, text);
+    dir_.write_file("main.vxl", program);
+    for (const auto& [name, text] : files) dir_.write_file(name, text);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
     std::string binary = VEXLA_BINARY;
     char* argv[] = {binary.data(), const_cast<char*>("run"), const_cast<char*>("main.vxl"), nullptr};
     std::vector<std::string> env_text = {"PATH=/usr/bin:/bin", "VEXLA_LANG=en", "VEXLA_COLOR=0", "TERM=dumb",
@@ -135,11 +132,7 @@ ServedProgram::ServedProgram(const std::string& program,
     posix_spawn_file_actions_destroy(&actions);
 }
 
-ServedProgram::~ServedProgram() {
-    stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-}
+ServedProgram::~ServedProgram() { stop(); }
 
 int ServedProgram::port() {
     for (int waited = 0; pid_ > 0 && waited < kStartTimeoutMs; waited += 10) {
@@ -175,7 +168,7 @@ void ServedProgram::stop() {
     pid_ = -1;
 }
 
-std::string ServedProgram::out() const { return read_file(dir_ + "/stdout"); }
-std::string ServedProgram::err() const { return read_file(dir_ + "/stderr"); }
+std::string ServedProgram::out() const { return read_file(dir_ / "stdout"); }
+std::string ServedProgram::err() const { return read_file(dir_ / "stderr"); }
 
 }  // namespace servetest

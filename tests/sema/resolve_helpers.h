@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/support/temp_dir.h"
 
 struct SourceFile {
     std::string name;  // relative to the program's directory
@@ -39,7 +40,7 @@ public:
     bool loaded() const { return loaded_; }
     Program& program() { return program_; }
     // The directory's resolved path, as module paths show it.
-    const std::string& dir() const { return dir_; }
+    const std::string& dir() const { return dir_.path(); }
     // `text` with every "{dir}" replaced by dir().
     std::string expand(std::string text) const;
 
@@ -47,7 +48,7 @@ public:
     StmtNode* find_decl(int module, StmtKind kind, const std::string& name);
 
 private:
-    std::string dir_;
+    TempDir dir_;
     Program program_;
     bool loaded_ = false;
 };
