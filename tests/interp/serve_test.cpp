@@ -55,11 +55,11 @@ void run_case(const ServeCase& c) {
     ASSERT_GT(port, 0) << served.out() << served.err();
     for (const Exchange& e : c.exchanges) {
         SCOPED_TRACE(e.request);
-        HttpAnswer answer = http_exchange(port, e.request);
+        Reply answer = http_exchange(port, e.request);
         EXPECT_EQ(answer.status, e.status);
         EXPECT_EQ(answer.body, e.body);
         if (e.content_type) {
-            EXPECT_EQ(answer.headers["content-type"], e.content_type);
+            EXPECT_EQ(answer.header("Content-Type"), e.content_type);
         }
     }
     EXPECT_EQ(served.wait_exit(), 0);
@@ -294,10 +294,10 @@ match (app_run_max(0, )" + std::to_string(failing + 1) +
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
     for (int i = 0; i < failing; ++i) {
-        HttpAnswer answer = http_exchange(port, http_request("GET", "/big"));
+        Reply answer = http_exchange(port, http_request("GET", "/big"));
         ASSERT_EQ(answer.status, 500) << i;
     }
-    HttpAnswer last = http_exchange(port, http_request("GET", "/ok"));
+    Reply last = http_exchange(port, http_request("GET", "/ok"));
     EXPECT_EQ(last.status, 200);
     EXPECT_EQ(last.body, "ok");
     EXPECT_EQ(served.wait_exit(), 0);
@@ -365,7 +365,7 @@ match (app_run_max(0, 1)) { Ok(p) => { print("served"); } Err(e) => { print(e); 
 )");
         int port = served.port();
         ASSERT_GT(port, 0) << served.err();
-        HttpAnswer answer = http_exchange(port, http_request("GET", "/openapi.json"));
+        Reply answer = http_exchange(port, http_request("GET", "/openapi.json"));
         EXPECT_EQ(answer.status, c.status);
         if (c.status == 403) {
             EXPECT_EQ(answer.body, R"({"hata":"Erisim Engellendi"})");
@@ -403,16 +403,16 @@ print(web_request_log());
 )");
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
-    HttpAnswer h = http_exchange(port, "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: t\r\nX-Test: t1\r\n"
+    Reply h = http_exchange(port, "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: t\r\nX-Test: t1\r\n"
                                        "Cookie: c=kurabiye; d=2\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(h.status, 200);
     EXPECT_EQ(h.body, "GET /h/ç ç a b t1 kurabiye none");
-    EXPECT_EQ(h.headers["x-reply"], "yes");
-    EXPECT_EQ(h.headers["access-control-allow-origin"], "https://a.example");
-    HttpAnswer b = http_exchange(port, http_request("POST", "/b", "{\"v\":1}"));
+    EXPECT_EQ(h.header("X-Reply"), "yes");
+    EXPECT_EQ(h.header("Access-Control-Allow-Origin"), "https://a.example");
+    Reply b = http_exchange(port, http_request("POST", "/b", "{\"v\":1}"));
     EXPECT_EQ(b.status, 201);
     EXPECT_EQ(b.body, "{\"v\":1}");
-    HttpAnswer big = http_exchange(port, http_request("POST", "/b", std::string(100, ' ')));
+    Reply big = http_exchange(port, http_request("POST", "/b", std::string(100, ' ')));
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(served.wait_exit(), 0);
     EXPECT_EQ(served.out(), "dogru\ndogru\nyanlis\n201\n80\n{}\n");
@@ -423,7 +423,7 @@ TEST(WebBuiltins, ServerStartAnswersWithItsBody) {
 )");
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
-    HttpAnswer answer = http_exchange(port, http_request("GET", "/anything"));
+    Reply answer = http_exchange(port, http_request("GET", "/anything"));
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "{\"a\":1}");
     EXPECT_EQ(served.wait_exit(), 0);

@@ -5,22 +5,18 @@
 
 #include <sys/types.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback.h"
 #include "tests/support/temp_dir.h"
 
 namespace servetest {
 
-struct HttpAnswer {
-    int status = 0;  // 0 when no answer could be read
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-};
+using loopback::Reply;
 
 // Sends one raw request to 127.0.0.1:port and reads the answer to its end.
-HttpAnswer http_exchange(int port, const std::string& request);
+Reply http_exchange(int port, const std::string& request);
 // A request with Host and Connection: close; a body gets its Content-Length.
 std::string http_request(const std::string& method, const std::string& target, const std::string& body = "");
 

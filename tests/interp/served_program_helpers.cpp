@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,31 +67,6 @@ int listening_port(pid_t pid) {
     return 0;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-HttpAnswer parse_answer(const std::string& raw) {
-    HttpAnswer answer;
-    size_t head_end = raw.find("\r\n\r\n");
-    if (head_end == std::string::npos || raw.compare(0, 9, "HTTP/1.1 ") != 0) return answer;
-    answer.status = std::atoi(raw.c_str() + 9);
-    size_t line_start = raw.find("\r\n") + 2;
-    while (line_start < head_end) {
-        size_t line_end = raw.find("\r\n", line_start);
-        std::string line = raw.substr(line_start, line_end - line_start);
-        size_t colon = line.find(':');
-        if (colon != std::string::npos) {
-            size_t value = line.find_first_not_of(' ', colon + 1);
-            answer.headers[lower(line.substr(0, colon))] = value == std::string::npos ? "" : line.substr(value);
-        }
-        line_start = line_end + 2;
-    }
-    answer.body = raw.substr(head_end + 4);
-    return answer;
-}
-
 }  // namespace
 
 std::string http_request(const std::string& method, const std::string& target, const std::string& body) {
@@ -103,8 +77,8 @@ std::string http_request(const std::string& method, const std::string& target, c
     return request + "\r\n" + body;
 }
 
-HttpAnswer http_exchange(int port, const std::string& request) {
-    return parse_answer(loopback::round_trip(port, request, kIoTimeoutMs));
+Reply http_exchange(int port, const std::string& request) {
+    return loopback::parse_reply(loopback::round_trip(port, request, kIoTimeoutMs));
 }
 
 ServedProgram::ServedProgram(const std::string& program,

@@ -1,11 +1,14 @@
 // Plain TCP on 127.0.0.1 for the tests of every subsystem that serves HTTP:
-// a client with bounded waits, and a port held taken by this process.
+// a client with bounded waits, a port held taken by this process, and the
+// reading of an HTTP answer.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace loopback {
 
@@ -49,5 +52,16 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// An HTTP answer as read from the wire; status 0 when no status line came.
+struct Reply {
+    std::string status_line;
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string header(const std::string &name) const;  // "" when absent; names in any case
+    bool has_header(const std::string &name) const;
+};
+Reply parse_reply(const std::string &bytes);
 
 }  // namespace loopback

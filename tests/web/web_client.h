@@ -54,7 +54,9 @@ private:
     std::thread thread_;
 };
 
+using loopback::parse_reply;
 using loopback::RawClient;
+using loopback::Reply;
 using loopback::round_trip;
 using loopback::TakenPort;
 
@@ -64,15 +66,5 @@ std::string get(const std::string &target, const std::string &headers = "");
 // Reads fd until the text holds `until` (to the end when empty), the other
 // side closes, or 5 seconds pass without data.
 std::string read_until(int fd, const std::string &until = "");
-
-struct Reply {
-    std::string status_line;
-    int status = 0;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::string header(const std::string &name) const;  // "" when absent
-    bool has_header(const std::string &name) const;
-};
-Reply parse_reply(const std::string &bytes);
 
 }  // namespace webtest

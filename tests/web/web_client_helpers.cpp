@@ -1,7 +1,6 @@
 #include "web_client.h"
 
 #include <poll.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,38 +67,6 @@ std::string read_until(int fd, const std::string &until) {
         text.append(buffer, static_cast<size_t>(n));
     }
     return text;
-}
-
-std::string Reply::header(const std::string &name) const {
-    for (const auto &[key, value] : headers)
-        if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
-    return "";
-}
-
-bool Reply::has_header(const std::string &name) const {
-    for (const auto &entry : headers)
-        if (strcasecmp(entry.first.c_str(), name.c_str()) == 0) return true;
-    return false;
-}
-
-Reply parse_reply(const std::string &bytes) {
-    Reply reply;
-    size_t head_end = bytes.find("\r\n\r\n");
-    std::string head = bytes.substr(0, head_end);
-    reply.body = head_end == std::string::npos ? "" : bytes.substr(head_end + 4);
-    size_t line_end = head.find("\r\n");
-    reply.status_line = head.substr(0, line_end);
-    if (reply.status_line.size() > 12) reply.status = std::atoi(reply.status_line.c_str() + 9);
-    while (line_end != std::string::npos) {
-        size_t start = line_end + 2;
-        line_end = head.find("\r\n", start);
-        std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                            : line_end - start);
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-            reply.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
-    }
-    return reply;
 }
 
 }  // namespace webtest
