@@ -96,8 +96,9 @@ Flow exec_var_decl(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
-// `let x = <integer expression>`: the number goes straight into the slot.
-Flow exec_var_decl_int(InterpEnv* env, const StmtCode* code) {
+// `let x = <integer expression>` and `x = <integer expression>`: the number
+// goes straight into the slot.
+Flow exec_store_int(InterpEnv* env, const StmtCode* code) {
     int64_t number = interp_eval_int(env, code->value);
     var_set_int(env->vars[code->slot], code->store_kind, number);
     return FLOW_NEXT;
@@ -201,13 +202,6 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
         *current = value_adjust_kind(value, stmt->target_kind);
     }
     var_store_value(var, root);
-    return FLOW_NEXT;
-}
-
-// `x = <integer expression>`.
-Flow exec_assign_int(InterpEnv* env, const StmtCode* code) {
-    int64_t number = interp_eval_int(env, code->value);
-    var_set_int(env->vars[code->slot], code->store_kind, number);
     return FLOW_NEXT;
 }
 
@@ -414,7 +408,7 @@ void bind_assign(StmtCode& code) {
     if (node->op == 0 && stores_integer(code.value, target)) {
         code.store_kind = target ? target : code.value->value_kind;
         code.scoped = code.value->may_alloc;
-        code.exec = maybe_scoped<exec_assign_int>(code);
+        code.exec = maybe_scoped<exec_store_int>(code);
         return;
     }
     bool plain_value = !code.value->may_return && !code.value->may_alloc;
@@ -442,7 +436,7 @@ void bind_var_decl(StmtCode& code) {
     int32_t declared = code.node->type_kind;
     if (code.slot >= 0 && stores_integer(code.value, declared) && !code.scoped) {
         code.store_kind = declared ? declared : code.value->value_kind;
-        code.exec = &exec_var_decl_int;
+        code.exec = &exec_store_int;
     }
 }
 
