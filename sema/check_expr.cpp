@@ -68,9 +68,7 @@ TypeRef check_number(const ExprNode& expr) {
 }
 
 TypeRef check_identifier(ExprNode& expr, CheckContext& ctx) {
-    bool is_global = !expr.unique_name.empty();
-    const SymbolEntry* entry =
-        symtab_lookup(ctx.symbols, is_global ? expr.unique_name : expr.text, is_global);
+    const SymbolEntry* entry = symtab_find_reference(ctx.symbols, expr.text, expr.unique_name);
     if (entry == nullptr) {
         check_report(MSG_UNDEFINED_NAME, expr.text.c_str());
         return failed();

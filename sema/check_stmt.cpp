@@ -126,9 +126,7 @@ bool compound_accepts(int target, int op, int value) {
 }
 
 int check_assign(StmtNode& stmt, CheckContext& ctx) {
-    bool is_global = !stmt.unique_name.empty();
-    const SymbolEntry* entry =
-        symtab_lookup(ctx.symbols, is_global ? stmt.unique_name : stmt.name, is_global);
+    const SymbolEntry* entry = symtab_find_reference(ctx.symbols, stmt.name, stmt.unique_name);
     if (entry == nullptr) {
         check_report(MSG_ASSIGN_UNDEFINED, stmt.name.c_str());
         return 0;

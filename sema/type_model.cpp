@@ -150,6 +150,12 @@ const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name
     return &table.entries[found->second.back()];
 }
 
+const SymbolEntry* symtab_find_reference(const SymbolTable& table, std::string_view written,
+                                         std::string_view unique_name) {
+    if (unique_name.empty()) return symtab_lookup(table, written, false);
+    return symtab_lookup(table, unique_name, true);
+}
+
 SymbolScope symtab_begin_scope(SymbolTable& table) {
     SymbolScope saved{static_cast<int32_t>(table.entries.size()), table.scope_start};
     table.scope_start = saved.count;

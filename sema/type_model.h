@@ -120,6 +120,10 @@ int32_t symtab_declare(SymbolTable& table, std::string_view name, int kind,
 // The newest entry with this key, or null.
 const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
                                  bool is_global_name);
+// The entry a reference names: a global by the unique name resolution gave it
+// (set only on references to globals), anything else by its written name.
+const SymbolEntry* symtab_find_reference(const SymbolTable& table, std::string_view written,
+                                         std::string_view unique_name);
 SymbolScope symtab_begin_scope(SymbolTable& table);
 void symtab_end_scope(SymbolTable& table, SymbolScope saved);
 
