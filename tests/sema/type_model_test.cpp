@@ -31,22 +31,21 @@ protected:
         fill_tables();
     }
 
-    void add_struct(int module, const char* name, const char* unique, std::vector<FieldDecl> fields) {
+    StmtNode& add_declaration(StmtKind kind, int module, const char* name, const char* unique) {
         StmtNode& stmt = program.stmts.emplace_back();
-        stmt.kind = STMT_STRUCT;
+        stmt.kind = kind;
         stmt.module = module;
         stmt.name = name;
         stmt.unique_name = unique;
-        stmt.fields = std::move(fields);
+        return stmt;
+    }
+
+    void add_struct(int module, const char* name, const char* unique, std::vector<FieldDecl> fields) {
+        add_declaration(STMT_STRUCT, module, name, unique).fields = std::move(fields);
     }
 
     void add_enum(int module, const char* name, const char* unique) {
-        StmtNode& stmt = program.stmts.emplace_back();
-        stmt.kind = STMT_ENUM;
-        stmt.module = module;
-        stmt.name = name;
-        stmt.unique_name = unique;
-        stmt.members = {"Red", "Green"};
+        add_declaration(STMT_ENUM, module, name, unique).members = {"Red", "Green"};
     }
 
     std::string add_generic(int kind, int arg_kind, std::string arg_name, int error_kind = 0) {
