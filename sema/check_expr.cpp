@@ -237,7 +237,7 @@ TypeRef check_propagate(ExprNode& expr, CheckContext& ctx) {
         check_report(MSG_PROPAGATE_OPERAND);
         return failed();
     }
-    if (operand.kind != ctx.ret_kind) {
+    if (operand.kind != ctx.current->ret_kind) {
         check_report(MSG_PROPAGATE_RETURN_KIND, type_kind_name(operand.kind));
         return failed();
     }

@@ -172,7 +172,7 @@ int check_all(Program& program) {
     if (!infer_program(&program)) return 0;
     if (!refresh_function_table(functions)) return 0;
 
-    CheckContext ctx{symbols, functions, structs, TYPE_VOID, nullptr, 0};
+    CheckContext ctx{symbols, functions, structs, nullptr, 0};
     for (StmtNode& stmt : program.stmts) {
         if (!check_stmt(&stmt, ctx)) return 0;
     }

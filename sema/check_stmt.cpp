@@ -244,18 +244,19 @@ int check_return(StmtNode& stmt, CheckContext& ctx) {
         check_report(MSG_RETURN_OUTSIDE_FUNCTION);
         return 0;
     }
+    const FunctionInfo& function = *ctx.current;
     if (stmt.value == nullptr) {
-        if (ctx.ret_kind == TYPE_VOID) return 1;
-        check_report(MSG_BARE_RETURN, type_kind_name(ctx.ret_kind));
+        if (function.ret_kind == TYPE_VOID) return 1;
+        check_report(MSG_BARE_RETURN, type_kind_name(function.ret_kind));
         return 0;
     }
     std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, MSG_VOID_RETURN_VALUE);
     if (!value) return 0;
-    if (type_assignable(ctx.ret_kind, ctx.current->ret_type, value->kind, value->name, stmt.value,
+    if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value,
                         ctx.structs)) {
         return 1;
     }
-    check_report(MSG_RETURN_TYPE, type_kind_name(ctx.ret_kind), type_kind_name(value->kind));
+    check_report(MSG_RETURN_TYPE, type_kind_name(function.ret_kind), type_kind_name(value->kind));
     return 0;
 }
 
@@ -392,7 +393,7 @@ int check_function_body(StmtNode& fn, const FunctionInfo& info, CheckContext& ct
         if (param.id == 0) return 0;
     }
     // Globals are not entered: a function body sees only its parameters and locals.
-    CheckContext body_ctx{*table, ctx.functions, ctx.structs, info.ret_kind, &info, 0};
+    CheckContext body_ctx{*table, ctx.functions, ctx.structs, &info, 0};
     // The body block shares the parameters' scope.
     return fn.body == nullptr || check_statements(fn.body->stmts, body_ctx);
 }

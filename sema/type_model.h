@@ -189,8 +189,7 @@ struct CheckContext {
     SymbolTable& symbols;
     FunctionTable& functions;
     StructTable& structs;
-    int32_t ret_kind = TYPE_VOID;        // return kind of the enclosing function
-    const FunctionInfo* current = nullptr;  // null at the top level
+    const FunctionInfo* current = nullptr;  // the enclosing function; null at the top level
     int32_t loop_depth = 0;
 };
 
