@@ -368,8 +368,6 @@ InterpValue eval_index(InterpEnv* env, const ExprCode* code) {
     }
 }
 
-InterpValue eval_from_json(InterpEnv* env, const ExprCode* code) { return interp_eval_from_json(env, code); }
-
 // ---- choosing evaluators ------------------------------------------------------------
 
 Form form_of(const ExprCode* code) {
@@ -468,7 +466,7 @@ void bind_expr_evaluator(ExprCode& code) {
     case EXPR_FIELD: code.eval = &eval_field; break;
     case EXPR_ARRAY_LITERAL: code.eval = &eval_array_literal; break;
     case EXPR_INDEX: code.eval = &eval_index; break;
-    case EXPR_FROM_JSON: code.eval = &eval_from_json; break;
+    case EXPR_FROM_JSON: code.eval = &interp_eval_from_json; break;
     default: code.eval = &eval_invalid; break;
     }
     if (!code.eval_int) code.eval_int = &int_from_eval;
