@@ -339,6 +339,15 @@ std::string qualify(Resolver& state, std::string_view alias, std::string_view na
     return qualified;
 }
 
+// alias.name as a global of the aliased module: its declaration, with the
+// qualified text in `qualified`; null after a message.
+ResolvedDecl* aliased_global(Resolver& state, std::string_view alias, std::string_view name,
+                             std::string& qualified) {
+    qualified = qualify(state, alias, name);
+    if (state.failed) return nullptr;
+    return resolver_lookup_name(state, qualified, NS_GLOBAL, true);
+}
+
 // Replaces a member access by the enum member it names: the object is freed.
 void make_enum_member(Resolver& state, ExprNode* expr, const ResolvedDecl& enum_decl) {
     const std::vector<std::string>& members = enum_decl.decl->members;
@@ -374,9 +383,8 @@ void walk_field_of_identifier(Resolver& state, ExprNode* expr) {
         return;
     }
     if (resolver_find_alias(state, object_name) >= 0) {
-        std::string qualified = qualify(state, object_name, expr->name);
-        if (state.failed) return;
-        ResolvedDecl* global = resolver_lookup_name(state, qualified, NS_GLOBAL, true);
+        std::string qualified;
+        ResolvedDecl* global = aliased_global(state, object_name, expr->name, qualified);
         if (global == nullptr) return;
         ast_free_expr(expr->object);
         expr->object = nullptr;
@@ -537,9 +545,8 @@ void walk_assign(Resolver& state, StmtNode* stmt) {
             if (ResolvedDecl* global = resolver_lookup_name(state, stmt->name, NS_GLOBAL, false))
                 stmt->unique_name = global->decl->unique_name;
         } else {
-            std::string qualified = qualify(state, stmt->name, stmt->path.front());
-            if (state.failed) return;
-            ResolvedDecl* global = resolver_lookup_name(state, qualified, NS_GLOBAL, true);
+            std::string qualified;
+            ResolvedDecl* global = aliased_global(state, stmt->name, stmt->path.front(), qualified);
             if (global == nullptr) return;
             stmt->name = std::move(qualified);
             stmt->path.erase(stmt->path.begin());
