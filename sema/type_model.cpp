@@ -176,14 +176,23 @@ void symtab_end_scope(SymbolTable& table, SymbolScope saved) {
 
 // ---- struct and function tables ---------------------------------------------------------
 
-StructInfo* struct_table_find(StructTable& table, std::string_view unique_name) {
+namespace {
+
+// The item of a struct or function table with this unique name, or null.
+template <typename Table>
+auto table_find(Table& table, std::string_view unique_name) -> decltype(&table.items[0]) {
     auto found = table.by_name.find(unique_name);
     return found == table.by_name.end() ? nullptr : &table.items[found->second];
 }
 
+}  // namespace
+
+StructInfo* struct_table_find(StructTable& table, std::string_view unique_name) {
+    return table_find(table, unique_name);
+}
+
 const StructInfo* struct_table_find(const StructTable& table, std::string_view unique_name) {
-    auto found = table.by_name.find(unique_name);
-    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+    return table_find(table, unique_name);
 }
 
 int struct_field_index(const StructInfo& info, std::string_view field) {
@@ -200,8 +209,7 @@ StmtNode* struct_table_find_enum(const StructTable& table, std::string_view uniq
 }
 
 FunctionInfo* function_table_find(FunctionTable& table, std::string_view unique_name) {
-    auto found = table.by_name.find(unique_name);
-    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+    return table_find(table, unique_name);
 }
 
 // ---- JSON compatibility ----------------------------------------------------------------
