@@ -17,8 +17,9 @@ TypeRef of_kind(int kind) { return TypeRef{kind, {}}; }
 
 // Checks a child through the store and returns its type.
 TypeRef child(ExprNode* expr, CheckContext& ctx) {
-    int kind = check_expr_store(expr, ctx);
-    return TypeRef{kind, expr != nullptr ? expr->result_type : std::string()};
+    TypeRef type;
+    type.kind = check_expr(expr, ctx, type.name);
+    return type;
 }
 
 bool is_integer(int kind) { return type_is_small_integer(kind) || kind == TYPE_I64; }
