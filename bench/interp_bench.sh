@@ -24,7 +24,7 @@ best_of_3() {
 }
 
 printf '%-10s %10s %10s %10s %12s %10s\n' program vexla_ms python_ms lua_ms vexla/python vexla/lua
-for name in fib loop strings; do
+for name in fib loop strings sort; do
   v=$(best_of_3 "$vexla" run "$here/interp/$name.vxl")
   p=$(best_of_3 python3 "$here/interp/$name.py")
   l=$(best_of_3 lua5.4 "$here/interp/$name.lua")

@@ -171,6 +171,59 @@ bool assign_indexed(InterpEnv* env, const StmtCode* code, InterpValue* current, 
     return true;
 }
 
+bool is_scalar_kind(int32_t kind) {
+    switch (kind) {
+    case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_BOOL: case TYPE_ENUM: return true;
+    default: return false;
+    }
+}
+
+// A number, bool or enum written through a field path or an index: the old
+// and the new value hold no storage of their own.
+bool writes_scalar_in_place(const StmtNode* stmt) {
+    return is_scalar_kind(stmt->target_kind) || (stmt->index && stmt->container_kind == TYPE_ARRAY);
+}
+
+// The same assignment as the copying path below, written straight into the
+// variable's own storage. A variable's arena holds the only copy of its value
+// (stores, parameters, loop variables and bindings all copy), so no other
+// value can see the write; copying the whole container for every
+// `xs[i] = v` or `s.count += 1` would make such loops quadratic.
+Flow assign_scalar_in_place(InterpEnv* env, const StmtCode* code, InterpVar& var, const InterpValue& value) {
+    const StmtNode* stmt = code->node;
+    InterpValue* current = &var.value;
+    for (size_t i = 0; i < stmt->path.size(); ++i) {
+        int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
+        if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
+            interp_runtime_error("Gecersiz yapi alani");
+        }
+        current = &current->children[field];
+    }
+    if (!code->index) {
+        *current = stmt->op ? interp_compound_assign(env, *current, stmt->op, value, stmt->target_kind)
+                            : value_adjust_kind(value, stmt->target_kind);
+        return FLOW_NEXT;
+    }
+    InterpValue index_value = interp_eval(env, code->index);
+    if (env->return_flag) return FLOW_RETURN;
+    int32_t index = int_ops::low32(index_value.integer);
+    if (current->kind == TYPE_LIST) {
+        vexla_list_check_index(current->child_count, index);
+        InterpValue& item = current->children[index];
+        item = stmt->op ? interp_compound_assign(env, item, stmt->op, value, stmt->target_kind)
+                        : value_adjust_kind(value, stmt->target_kind);
+        return FLOW_NEXT;
+    }
+    if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
+    int64_t element = value.integer;
+    if (stmt->op) {
+        element = interp_compound_assign(env, value_int(TYPE_I32, current->array_items[index]), stmt->op, value,
+                                         TYPE_I32).integer;
+    }
+    current->array_items[index] = int_ops::low32(element);
+    return FLOW_NEXT;
+}
+
 Flow exec_assign(InterpEnv* env, const StmtCode* code) {
     const StmtNode* stmt = code->node;
     if (code->slot < 0) env_var_not_found(stmt->name);
@@ -185,6 +238,7 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
         var_store_value(var, value);
         return FLOW_NEXT;
     }
+    if (var.owner && writes_scalar_in_place(stmt)) return assign_scalar_in_place(env, code, var, value);
     InterpValue root = var.value;
     InterpValue* current = &root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {
