@@ -143,32 +143,13 @@ InterpValue* own_children(InterpEnv* env, InterpValue& container) {
     return children;
 }
 
-// Assigns into an item of a list or an element of an array; the container's
-// storage is copied first, since other values may share it. False when a
-// return became pending.
-bool assign_indexed(InterpEnv* env, const StmtCode* code, InterpValue* current, const InterpValue& value) {
-    const StmtNode* stmt = code->node;
-    InterpValue index_value = interp_eval(env, code->index);
-    if (env->return_flag) return false;
-    int32_t index = int_ops::low32(index_value.integer);
-    if (current->kind == TYPE_LIST) {
-        vexla_list_check_index(current->child_count, index);
-        InterpValue* items = own_children(env, *current);
-        items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
-                                : value_adjust_kind(value, stmt->target_kind);
-        return true;
-    }
-    if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
-    size_t bytes = vexla_size_mul(current->array_length, sizeof(int32_t));
+// Copies an array's elements into the scratch arena, as own_children does for children.
+int32_t* own_elements(InterpEnv* env, InterpValue& array) {
+    size_t bytes = vexla_size_mul(array.array_length, sizeof(int32_t));
     auto* elements = static_cast<int32_t*>(vexla_arena_alloc(interp_scratch(env), bytes));
-    std::memcpy(elements, current->array_items, bytes);
-    int64_t element = value.integer;
-    if (stmt->op) {
-        element = interp_compound_assign(env, value_int(TYPE_I32, elements[index]), stmt->op, value, TYPE_I32).integer;
-    }
-    elements[index] = int_ops::low32(element);
-    current->array_items = elements;
-    return true;
+    std::memcpy(elements, array.array_items, bytes);
+    array.array_items = elements;
+    return elements;
 }
 
 bool is_scalar_kind(int32_t kind) {
@@ -179,49 +160,53 @@ bool is_scalar_kind(int32_t kind) {
 }
 
 // A number, bool or enum written through a field path or an index: the old
-// and the new value hold no storage of their own.
+// and the new value hold no storage of their own. A variable's arena holds the
+// only copy of its value (stores, parameters, loop variables and bindings all
+// copy), so such a write can go straight into it without any other value
+// seeing it; copying the whole container for every `xs[i] = v` or
+// `s.count += 1` would make such loops quadratic.
 bool writes_scalar_in_place(const StmtNode* stmt) {
     return is_scalar_kind(stmt->target_kind) || (stmt->index && stmt->container_kind == TYPE_ARRAY);
 }
 
-// The same assignment as the copying path below, written straight into the
-// variable's own storage. A variable's arena holds the only copy of its value
-// (stores, parameters, loop variables and bindings all copy), so no other
-// value can see the write; copying the whole container for every
-// `xs[i] = v` or `s.count += 1` would make such loops quadratic.
-Flow assign_scalar_in_place(InterpEnv* env, const StmtCode* code, InterpVar& var, const InterpValue& value) {
+// Writes the assigned value at the end of the target's field path and index,
+// starting from `root`. In place, the writes go straight into root's storage;
+// otherwise every container on the way is first copied into the scratch
+// arena, since other values may share it. False when a return became pending.
+bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const InterpValue& value, bool in_place) {
     const StmtNode* stmt = code->node;
-    InterpValue* current = &var.value;
+    InterpValue* current = root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {
         int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
         if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
             interp_runtime_error("Gecersiz yapi alani");
         }
-        current = &current->children[field];
+        InterpValue* fields = in_place ? current->children : own_children(env, *current);
+        current = &fields[field];
     }
     if (!code->index) {
         *current = stmt->op ? interp_compound_assign(env, *current, stmt->op, value, stmt->target_kind)
                             : value_adjust_kind(value, stmt->target_kind);
-        return FLOW_NEXT;
+        return true;
     }
     InterpValue index_value = interp_eval(env, code->index);
-    if (env->return_flag) return FLOW_RETURN;
+    if (env->return_flag) return false;
     int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
-        InterpValue& item = current->children[index];
-        item = stmt->op ? interp_compound_assign(env, item, stmt->op, value, stmt->target_kind)
-                        : value_adjust_kind(value, stmt->target_kind);
-        return FLOW_NEXT;
+        InterpValue* items = in_place ? current->children : own_children(env, *current);
+        items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
+                                : value_adjust_kind(value, stmt->target_kind);
+        return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
+    int32_t* elements = in_place ? current->array_items : own_elements(env, *current);
     int64_t element = value.integer;
     if (stmt->op) {
-        element = interp_compound_assign(env, value_int(TYPE_I32, current->array_items[index]), stmt->op, value,
-                                         TYPE_I32).integer;
+        element = interp_compound_assign(env, value_int(TYPE_I32, elements[index]), stmt->op, value, TYPE_I32).integer;
     }
-    current->array_items[index] = int_ops::low32(element);
-    return FLOW_NEXT;
+    elements[index] = int_ops::low32(element);
+    return true;
 }
 
 Flow exec_assign(InterpEnv* env, const StmtCode* code) {
@@ -238,23 +223,11 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
         var_store_value(var, value);
         return FLOW_NEXT;
     }
-    if (var.owner && writes_scalar_in_place(stmt)) return assign_scalar_in_place(env, code, var, value);
+    if (var.owner && writes_scalar_in_place(stmt)) {
+        return assign_into(env, code, &var.value, value, true) ? FLOW_NEXT : FLOW_RETURN;
+    }
     InterpValue root = var.value;
-    InterpValue* current = &root;
-    for (size_t i = 0; i < stmt->path.size(); ++i) {
-        int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
-        if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
-            interp_runtime_error("Gecersiz yapi alani");
-        }
-        current = &own_children(env, *current)[field];
-    }
-    if (code->index) {
-        if (!assign_indexed(env, code, current, value)) return FLOW_RETURN;
-    } else if (stmt->op) {
-        *current = interp_compound_assign(env, *current, stmt->op, value, stmt->target_kind);
-    } else {
-        *current = value_adjust_kind(value, stmt->target_kind);
-    }
+    if (!assign_into(env, code, &root, value, false)) return FLOW_RETURN;
     var_store_value(var, root);
     return FLOW_NEXT;
 }
