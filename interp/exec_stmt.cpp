@@ -133,23 +133,15 @@ Flow exec_return_int(InterpEnv* env, const StmtCode* code) {
 
 // ---- assignment --------------------------------------------------------------------------
 
-// Gives a struct or list value its own copy of its children, in the scratch
-// arena: other values may share the storage it had.
-InterpValue* own_children(InterpEnv* env, InterpValue& container) {
-    size_t bytes = vexla_size_mul(container.child_count, sizeof(InterpValue));
-    auto* children = static_cast<InterpValue*>(vexla_arena_alloc(interp_scratch(env), bytes));
-    std::memcpy(children, container.children, bytes);
-    container.children = children;
-    return children;
-}
-
-// Copies an array's elements into the scratch arena, as own_children does for children.
-int32_t* own_elements(InterpEnv* env, InterpValue& array) {
-    size_t bytes = vexla_size_mul(array.array_length, sizeof(int32_t));
-    auto* elements = static_cast<int32_t*>(vexla_arena_alloc(interp_scratch(env), bytes));
-    std::memcpy(elements, array.array_items, bytes);
-    array.array_items = elements;
-    return elements;
+// Points `items` at a copy of its `count` entries in the scratch arena, so a
+// write through it cannot reach other values that shared the old storage.
+template <class T>
+T* own_copy(InterpEnv* env, T*& items, int32_t count) {
+    size_t bytes = vexla_size_mul(count, sizeof(T));
+    auto* copy = static_cast<T*>(vexla_arena_alloc(interp_scratch(env), bytes));
+    std::memcpy(copy, items, bytes);
+    items = copy;
+    return copy;
 }
 
 bool is_scalar_kind(int32_t kind) {
@@ -181,7 +173,7 @@ bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const 
         if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
             interp_runtime_error("Gecersiz yapi alani");
         }
-        InterpValue* fields = in_place ? current->children : own_children(env, *current);
+        InterpValue* fields = in_place ? current->children : own_copy(env, current->children, current->child_count);
         current = &fields[field];
     }
     if (!code->index) {
@@ -194,13 +186,13 @@ bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const 
     int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
-        InterpValue* items = in_place ? current->children : own_children(env, *current);
+        InterpValue* items = in_place ? current->children : own_copy(env, current->children, current->child_count);
         items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
                                 : value_adjust_kind(value, stmt->target_kind);
         return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
-    int32_t* elements = in_place ? current->array_items : own_elements(env, *current);
+    int32_t* elements = in_place ? current->array_items : own_copy(env, current->array_items, current->array_length);
     int64_t element = value.integer;
     if (stmt->op) {
         element = interp_compound_assign(env, value_int(TYPE_I32, elements[index]), stmt->op, value, TYPE_I32).integer;
