@@ -119,9 +119,7 @@ int64_t int_negate_i32(InterpEnv* env, const ExprCode* code) {
 }
 
 int64_t int_byte_cast(InterpEnv* env, const ExprCode* code) {
-    int64_t value = interp_eval_int(env, code->a);
-    if (static_cast<uint64_t>(value) > 255u) fail(VEXLA_MSG_BYTE_RANGE);
-    return value;
+    return vexla_byte_checked(interp_eval_int(env, code->a));
 }
 
 // ---- value nodes --------------------------------------------------------------------

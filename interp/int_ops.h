@@ -13,80 +13,18 @@ namespace int_ops {
 
 inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-[[noreturn, gnu::cold, gnu::noinline]] inline void fail(const char* text) { interp_runtime_error(text); }
-
-struct I32Add {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r = static_cast<int64_t>(low32(a)) + low32(b);
-        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
-        return r;
-    }
-};
-struct I32Sub {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r = static_cast<int64_t>(low32(a)) - low32(b);
-        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
-        return r;
-    }
-};
-struct I32Mul {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r = static_cast<int64_t>(low32(a)) * low32(b);
-        if (r != static_cast<int32_t>(r)) fail(VEXLA_MSG_I32_OVERFLOW);
-        return r;
-    }
-};
-struct I32Div {
-    static int64_t apply(int64_t a, int64_t b) {
-        int32_t x = low32(a), y = low32(b);
-        if (y == 0) fail(VEXLA_MSG_DIVISION_BY_ZERO);
-        if (x == INT32_MIN && y == -1) fail(VEXLA_MSG_I32_OVERFLOW);
-        return x / y;
-    }
-};
-struct I32Mod {
-    static int64_t apply(int64_t a, int64_t b) {
-        int32_t x = low32(a), y = low32(b);
-        if (y == 0) fail(VEXLA_MSG_MODULO_BY_ZERO);
-        if (x == INT32_MIN && y == -1) fail(VEXLA_MSG_I32_OVERFLOW);
-        return x % y;
-    }
-};
-struct I64Add {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r;
-        if (__builtin_add_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
-        return r;
-    }
-};
-struct I64Sub {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r;
-        if (__builtin_sub_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
-        return r;
-    }
-};
-struct I64Mul {
-    static int64_t apply(int64_t a, int64_t b) {
-        int64_t r;
-        if (__builtin_mul_overflow(a, b, &r)) fail(VEXLA_MSG_I64_OVERFLOW);
-        return r;
-    }
-};
-struct I64Div {
-    static int64_t apply(int64_t a, int64_t b) {
-        if (b == 0) fail(VEXLA_MSG_DIVISION_BY_ZERO);
-        if (a == INT64_MIN && b == -1) fail(VEXLA_MSG_I64_OVERFLOW);
-        return a / b;
-    }
-};
-struct I64Mod {
-    static int64_t apply(int64_t a, int64_t b) {
-        if (b == 0) fail(VEXLA_MSG_MODULO_BY_ZERO);
-        if (a == INT64_MIN && b == -1) fail(VEXLA_MSG_I64_OVERFLOW);
-        return a % b;
-    }
-};
+// The checked operations are the runtime's own, so interpreted and native
+// programs fail alike; i32 operations take the low 32 bits of each side.
+struct I32Add { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_add(low32(a), low32(b)); } };
+struct I32Sub { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_sub(low32(a), low32(b)); } };
+struct I32Mul { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mul(low32(a), low32(b)); } };
+struct I32Div { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_div(low32(a), low32(b)); } };
+struct I32Mod { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mod(low32(a), low32(b)); } };
+struct I64Add { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_add(a, b); } };
+struct I64Sub { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_sub(a, b); } };
+struct I64Mul { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mul(a, b); } };
+struct I64Div { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_div(a, b); } };
+struct I64Mod { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mod(a, b); } };
 // Comparisons of `integer` fields as signed 64-bit numbers.
 struct Eq { static int64_t apply(int64_t a, int64_t b) { return a == b; } };
 struct Ne { static int64_t apply(int64_t a, int64_t b) { return a != b; } };

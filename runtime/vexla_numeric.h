@@ -53,17 +53,35 @@ static inline int32_t vexla_i32_mod(int32_t a, int32_t b) {
     return a % b;
 }
 
+/* The compiler's overflow builtins where it has them; portable range tests otherwise. */
 static inline int64_t vexla_i64_add(int64_t a, int64_t b) {
+#if defined(__GNUC__)
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
+    return r;
+#else
     if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
     return a + b;
+#endif
 }
 
 static inline int64_t vexla_i64_sub(int64_t a, int64_t b) {
+#if defined(__GNUC__)
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
+    return r;
+#else
     if ((b < 0 && a > INT64_MAX + b) || (b > 0 && a < INT64_MIN + b)) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
     return a - b;
+#endif
 }
 
 static inline int64_t vexla_i64_mul(int64_t a, int64_t b) {
+#if defined(__GNUC__)
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r)) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
+    return r;
+#else
     if (a == 0 || b == 0) return 0;
     /* Compare magnitudes by division so the test itself cannot overflow. */
     int overflow;
@@ -74,6 +92,7 @@ static inline int64_t vexla_i64_mul(int64_t a, int64_t b) {
     }
     if (overflow) vexla_numeric_fail(VEXLA_MSG_I64_OVERFLOW);
     return a * b;
+#endif
 }
 
 static inline int64_t vexla_i64_div(int64_t a, int64_t b) {
