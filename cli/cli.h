@@ -1,119 +1,19 @@
-// Command-line driver and platform support: message language, colour, help,
-// paths and installation directories, temporary directories, child processes.
-//
-// Paths are std::string values. Every path function keeps the limit of the
-// system's 4096-byte path buffers: a result holds at most PATH_LIMIT - 1 bytes,
-// and one that would be longer fails with errno ENAMETOOLONG. `out` is left
-// untouched whenever a function fails. Resolved paths are absolute, use "/"
-// and carry no trailing "/" (except the root "/" itself).
+// Command-line driver: start-up, the --ui-lang filter, the command table,
+// option scanning, help and version screens. Platform services live in
+// platform/platform.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Size of a path buffer in the system's file formats and messages; results
-// hold at most PATH_LIMIT - 1 bytes.
-constexpr std::size_t PATH_LIMIT = 4096;
-
-// The value of the environment variable `name`; null when it is unset or empty.
-const char* non_empty_env(const char* name);
-
-// ---- message language and colour --------------------------------------------
-
-// True when `value` names the language c1c2 ("tr" or "en"): its first two
-// letters equal the code in either case and the third character is absent or
-// one of "-", "_", "." and "@". Null and empty values never match.
-bool lang_code_matches(const char* value, char c1, char c2);
-
-// Settles the process-wide message language once at start-up from the
-// --ui-lang value (null when none), then VEXLA_LANG, then LC_ALL / LC_MESSAGES /
-// LANG; English when nothing decides.
-void ui_lang_select(const char* value);
-bool ui_lang_is_turkish();
-// "tr" or "en".
-const char* ui_lang_code();
-
-// True when ANSI colour goes to `stream`: VEXLA_COLOR=1 forces it, VEXLA_COLOR=0,
-// NO_COLOR (any value) and TERM=dumb turn it off, else only on a terminal.
-bool use_color(std::FILE* stream);
-
-// One row of a message table: the same text in Turkish and in English.
-struct UiText {
-    const char* tr;
-    const char* en;
-};
-// The half of `text` in the current message language.
-const char* ui_text(const UiText& text);
+#include "platform/platform.h"
 
 // Banner and help screen on standard output; `argv0` is the program name shown.
 void print_help(const char* argv0);
 // The six-line version block on standard output.
 void print_version();
-
-// ---- paths and installation directories ---------------------------------------
-
-// The absolute form of an existing path, made lexically: the working directory
-// goes in front of a relative path, "." and empty parts are dropped, ".." takes
-// off the part before it; symbolic links stay as written. A path ending in "/"
-// must be a directory. False with errno from stat (or ENAMETOOLONG).
-bool path_resolve(const std::string& path, std::string& out);
-// path_resolve, and the result must be a directory (errno ENOTDIR otherwise).
-bool path_resolve_directory(const std::string& path, std::string& out);
-// `name` alone when it is absolute, else dir + "/" + name (no second "/" after
-// a directory that already ends in one; an empty dir gives name).
-// No "." or ".." processing: path_resolve does that.
-bool path_join(std::string& out, const std::string& dir, const std::string& name);
-// The directory part: "." without a "/", "/" for a top-level name.
-void path_dirname(const std::string& path, std::string& out);
-
-// Records the running executable's path (from /proc/self/exe, never argv[0]).
-void init_exe_path();
-// The recorded executable path, empty when unknown.
-const std::string& exe_path();
-// Replaces the recorded path; lets tests place the executable in any layout.
-void override_exe_path(const std::string& path);
-
-// VEXLA_STDLIB when set, else ../lib/vexla/stdlib, ../stdlib or stdlib beside
-// the executable. 0 with errno on failure.
-bool find_stdlib_dir(std::string& out);
-// VEXLA_RUNTIME when set, else ../lib/vexla/runtime, ../runtime or runtime beside
-// the executable, then ./runtime. 0 with errno on failure.
-bool find_runtime_dir(std::string& out);
-
-// ---- temporary directories and child processes -------------------------------
-
-// Longest command line, terminating NUL included.
-constexpr std::size_t COMMAND_LINE_LIMIT = 32767;
-
-// Joins the arguments into one command line, quoting those that are empty or
-// hold blanks or double quotes by the Microsoft C runtime's rules. False when
-// the line would not fit COMMAND_LINE_LIMIT.
-bool build_command_line(const std::vector<std::string>& args, std::string& out);
-
-// Runs args[0] (searched on PATH when it holds no "/") with args as its argument
-// vector, in `cwd` (null: the current directory), and waits for it. With `quiet`
-// its standard output and error go to /dev/null. Returns the child's exit code
-// (128 + n when signal n ended it), or -1 when it could not be started (after
-// one line on standard error, except for an empty or too long argument list).
-// The child inherits no descriptor but 0, 1 and 2.
-int run_process(const std::vector<std::string>& args, const char* cwd, bool quiet);
-
-// Runs a child like run_process with standard input from /dev/null and its
-// standard output (with `merge_stderr` also its standard error) captured. When
-// `output` is given it receives at most `buf_len` - 1 bytes, the size of a C
-// buffer of `buf_len` bytes; the rest is read and dropped so the child never
-// blocks. True when the child ran (its exit code stored through `exit_code`),
-// false when it could not be started (nothing is printed).
-bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code);
-
-// Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
-// TMPDIR, TEMP, TMP or /tmp. False with errno on failure.
-bool make_temp_dir(const std::string& name, std::string& out);
 
 // ---- the command line ---------------------------------------------------------
 

@@ -17,9 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/cli.h"
-
-#include "cli/cli.h"
+#include "platform/platform.h"
 #include "frontend/frontend.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -11,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -177,6 +178,23 @@ TEST(RunProcess, ChildrenGetTheDefaultActionOfSigpipe) {
     int code = run_process({"sh", "-c", "kill -PIPE $$; exit 0"}, nullptr, true);
     sigaction(SIGPIPE, &saved, nullptr);
     EXPECT_EQ(code, 128 + SIGPIPE);
+}
+
+TEST(RunProcess, EnvironmentOverridesReachOnlyTheChild) {
+    ScopedEnv env;
+    env.set("VEXLA_T_KEEP", "kept");
+    env.set("VEXLA_T_GONE", "there");
+    env.set("VEXLA_T_CHANGED", "old");
+    const ChildEnv overrides = {{"VEXLA_T_CHANGED", "new"}, {"VEXLA_T_GONE", std::nullopt}, {"VEXLA_T_ADDED", "a=b"}};
+    const Args probe = {"sh", "-c", "echo \"$VEXLA_T_KEEP|${VEXLA_T_GONE-unset}|$VEXLA_T_CHANGED|$VEXLA_T_ADDED\""};
+    std::string output;
+    ASSERT_TRUE(run_process_capture(probe, nullptr, false, &output, 4096, nullptr, overrides));
+    EXPECT_EQ(output, "kept|unset|new|a=b\n");
+    EXPECT_EQ(run_process({"sh", "-c", "test \"$VEXLA_T_CHANGED\" = new"}, nullptr, true, overrides), 0);
+    // Our own environment is as it was.
+    EXPECT_STREQ(std::getenv("VEXLA_T_CHANGED"), "old");
+    EXPECT_STREQ(std::getenv("VEXLA_T_GONE"), "there");
+    EXPECT_EQ(std::getenv("VEXLA_T_ADDED"), nullptr);
 }
 
 TEST(RunProcessCapture, ReadsLargeOutputToItsEndAndKeepsTheBufferBound) {

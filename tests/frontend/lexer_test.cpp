@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/token.h"

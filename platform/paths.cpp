@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -118,6 +118,27 @@ void path_dirname(const std::string& path, std::string& out) {
     } else {
         out = path.substr(0, slash);
     }
+}
+
+bool path_is_regular_file(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool path_is_directory(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool path_resolve_file(const std::string& dir, const std::string& name, std::string& out) {
+    std::string joined, resolved;
+    if (!path_join(joined, dir, name) || !path_resolve(joined, resolved)) return false;
+    if (!path_is_regular_file(resolved)) {
+        errno = EISDIR;
+        return false;
+    }
+    out = std::move(resolved);
+    return true;
 }
 
 void init_exe_path() {

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/cli.h"
+#include "platform/platform.h"
 
 extern char** environ;
 
@@ -89,8 +90,25 @@ struct ChildStreams {
     int err = -1;
 };
 
+// Our environment with `overrides` applied, as the strings a child receives.
+std::vector<std::string> child_environment(const ChildEnv& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::string_view name = text.substr(0, text.find('='));
+        bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                      [&](const auto& change) { return change.first == name; });
+        if (!overridden) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : overrides) {
+        if (value) entries.push_back(name + "=" + *value);
+    }
+    return entries;
+}
+
 // Starts the child. Returns 0 and its pid, or the errno of the failure.
-int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams, pid_t* pid) {
+int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams,
+                const ChildEnv& env, pid_t* pid) {
     // A program named by a path must not be looked up again from the child's
     // new working directory.
     std::string program = args[0];
@@ -125,10 +143,19 @@ int spawn_child(const std::vector<std::string>& args, const char* cwd, const Chi
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> env_entries;
+    std::vector<char*> envp;
+    if (!env.empty()) {
+        env_entries = child_environment(env);
+        for (std::string& entry : env_entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    char** child_env = env.empty() ? environ : envp.data();
+
     // Whatever the parent printed must come before the child's output.
     std::fflush(nullptr);
-    int error = by_path ? posix_spawn(pid, program.c_str(), actions.get(), &attributes, argv.data(), environ)
-                        : posix_spawnp(pid, program.c_str(), actions.get(), &attributes, argv.data(), environ);
+    int error = by_path ? posix_spawn(pid, program.c_str(), actions.get(), &attributes, argv.data(), child_env)
+                        : posix_spawnp(pid, program.c_str(), actions.get(), &attributes, argv.data(), child_env);
     posix_spawnattr_destroy(&attributes);
     return error;
 }
@@ -174,7 +201,7 @@ bool build_command_line(const std::vector<std::string>& args, std::string& out) 
     return true;
 }
 
-int run_process(const std::vector<std::string>& args, const char* cwd, bool quiet) {
+int run_process(const std::vector<std::string>& args, const char* cwd, bool quiet, const ChildEnv& env) {
     if (!startable(args)) return -1;
     // Without /dev/null the child simply shares the console.
     Descriptor null_device(quiet ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1);
@@ -182,7 +209,7 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
     streams.out = streams.err = null_device.get();
 
     pid_t pid = 0;
-    int error = spawn_child(args, cwd, streams, &pid);
+    int error = spawn_child(args, cwd, streams, env, &pid);
     null_device.reset();
     if (error != 0) {
         std::fprintf(stderr, ui_text(could_not_start), args[0].c_str(), static_cast<unsigned long>(error));
@@ -192,7 +219,7 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 }
 
 bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code) {
+                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env) {
     if (!startable(args)) return false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -205,7 +232,7 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
     streams.out = write_end.get();
     if (merge_stderr) streams.err = write_end.get();
     pid_t pid = 0;
-    int error = spawn_child(args, cwd, streams, &pid);
+    int error = spawn_child(args, cwd, streams, env, &pid);
     // The end of the child's output is seen only once no writer is left here.
     write_end.reset();
     null_input.reset();

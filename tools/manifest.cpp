@@ -1,0 +1,155 @@
+// Project root finding and package-import resolution through vexla.toml.
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "tools/manifest.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// Reads a double-quoted string at the start of `text` and drops it from
+// `text`. With `escapes` a backslash takes the next byte literally.
+bool read_quoted(std::string_view& text, std::string& value, bool escapes) {
+    if (text.empty() || text.front() != '"') return false;
+    std::string collected;
+    for (std::size_t i = 1; i < text.size(); i++) {
+        char c = text[i];
+        if (c == '"') {
+            if (collected.size() >= PATH_LIMIT) return false;
+            value = std::move(collected);
+            text.remove_prefix(i + 1);
+            return true;
+        }
+        if (escapes && c == '\\' && i + 1 < text.size()) c = text[++i];
+        collected.push_back(c);
+    }
+    return false;  // unterminated
+}
+
+// The string value of the whole key "path" in an inline table such as
+// { path = "../web", version = "1.0" }.
+bool inline_table_path(std::string_view table, std::string& value) {
+    if (table.empty() || table.front() != '{') return false;
+    table.remove_prefix(1);
+    for (;;) {
+        table = trim_blanks(table);
+        std::size_t key_end = 0;
+        while (key_end < table.size() && !is_blank(table[key_end]) && table[key_end] != '=' &&
+               table[key_end] != ',' && table[key_end] != '}')
+            key_end++;
+        std::string_view key = table.substr(0, key_end);
+        table = trim_blanks(table.substr(key_end));
+        if (table.empty() || table.front() != '=') return false;
+        table = trim_blanks(table.substr(1));
+        std::string quoted;
+        bool is_string = read_quoted(table, quoted, true);
+        if (is_string && key == "path") {
+            value = std::move(quoted);
+            return true;
+        }
+        if (!is_string) {
+            // Skip a value of another form up to the next member.
+            std::size_t end = 0;
+            while (end < table.size() && table[end] != ',' && table[end] != '}') end++;
+            table.remove_prefix(end);
+        }
+        table = trim_blanks(table);
+        if (table.empty() || table.front() != ',') return false;
+        table.remove_prefix(1);
+    }
+}
+
+// The location written for dependency `name` in the manifest's
+// [dependencies] section: a quoted string, or an inline table's "path".
+bool manifest_dependency_value(const std::string& manifest, std::string_view name, std::string& value) {
+    std::ifstream file(manifest, std::ios::binary);
+    std::string line;
+    bool in_dependencies = false;
+    while (std::getline(file, line)) {
+        std::string_view text = trim_blanks(line);
+        if (text.empty() || text.front() == '#') continue;
+        if (text.front() == '[') {
+            // Only the header itself opens the section, a comment may follow it.
+            constexpr std::string_view header = "[dependencies]";
+            std::string_view rest = text.starts_with(header) ? trim_blanks(text.substr(header.size())) : "x";
+            in_dependencies = rest.empty() || rest.front() == '#';
+            continue;
+        }
+        if (!in_dependencies) continue;
+        std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos || trim_blanks(text.substr(0, equals)) != name) continue;
+        std::string_view rest = trim_blanks(text.substr(equals + 1));
+        return read_quoted(rest, value, false) || inline_table_path(rest, value);
+    }
+    return false;
+}
+
+// The directory of installed package `name` in project `root`.
+bool package_directory(const std::string& root, const std::string& name, std::string& dir) {
+    std::string installed;
+    if (path_join(installed, root, ".vexla/deps/" + name) && path_is_directory(installed)) {
+        dir = std::move(installed);
+        return true;
+    }
+    std::string manifest, value, written;
+    if (!path_join(manifest, root, "vexla.toml") || !manifest_dependency_value(manifest, name, value)) return false;
+    if (!path_join(written, root, value) || !path_is_directory(written)) return false;
+    dir = std::move(written);
+    return true;
+}
+
+}  // namespace
+
+bool manifest_find_root(const std::string& start, std::string& root) {
+    std::string dir;
+    if (!path_resolve(start.empty() ? "." : start, dir)) return false;
+    if (!path_is_directory(dir)) {
+        std::string parent;
+        path_dirname(dir, parent);
+        dir = std::move(parent);
+    }
+    for (;;) {
+        std::string manifest;
+        if (path_join(manifest, dir, "vexla.toml") && path_is_regular_file(manifest)) {
+            root = dir;
+            return true;
+        }
+        if (dir == "/") return false;
+        std::string parent;
+        path_dirname(dir, parent);
+        if (parent == dir) return false;
+        dir = std::move(parent);
+    }
+}
+
+bool resolve_package_import(const std::string& importer, const std::string& text, std::string& out) {
+    if (text.empty() || text.starts_with("/") || text.starts_with("./") || text.starts_with("../")) return false;
+    std::string importer_dir, root;
+    path_dirname(importer, importer_dir);
+    if (!manifest_find_root(importer_dir, root)) return false;
+
+    std::size_t slash = text.find('/');
+    std::string name = text.substr(0, slash);
+    std::string dir;
+    if (!name.empty() && name.size() <= 127 && package_directory(root, name, dir)) {
+        std::string sub_path = slash == std::string::npos ? "" : text.substr(slash + 1);
+        const char* entry_files[] = {"src/lib.vxl", "src/main.vxl", "lib.vxl"};
+        if (sub_path.empty()) {
+            for (const char* entry : entry_files)
+                if (path_resolve_file(dir, entry, out)) return true;
+        } else if (path_resolve_file(dir, "src/" + sub_path, out) || path_resolve_file(dir, sub_path, out)) {
+            return true;
+        }
+    }
+    return path_resolve_file(root, "src/" + text, out);
+}
+
