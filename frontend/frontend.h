@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/ast.h"
@@ -53,3 +54,18 @@ void program_init(Program* program, int capacity);
 // Frees every statement's tree and the tables; the program is empty again.
 // Null is accepted.
 void program_free(Program* program);
+
+// ---- program look-ups --------------------------------------------------------------
+
+// The program's generic instances, or null when it has no generic table.
+std::vector<GenericInstance>* program_generic_items(const Program* program);
+// Resolved path of a module, or null without a module table or for a bad index.
+const char* program_module_path(const Program* program, int module);
+
+// The top-level enum or struct declaration with this unique name, or null.
+StmtNode* program_find_enum(const Program* program, std::string_view unique_name);
+StmtNode* program_find_struct(const Program* program, std::string_view unique_name);
+// The generic instance of this "g%d" name, or null (also without a generic table).
+GenericInstance* program_find_generic(const Program* program, std::string_view name);
+// Source name of a declaration for messages; "?" when there is none.
+const char* declared_name(const StmtNode* decl);

@@ -19,7 +19,6 @@
 #include "interp/int_ops.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_web.h"
-#include "sema/type_model.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "frontend/frontend.h"
 #include "interp/code.h"
 #include "runtime/vexla_json.h"
-#include "sema/type_model.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 
 // Checks an expression and stores its result kind and type name in the node;
 // every sub-expression goes through here, so a passing check leaves a type on

@@ -10,7 +10,7 @@
 #include "sema/infer.h"
 #include "sema/resolve.h"
 #include "sema/sema.h"
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 #include "shared/builtins.h"
 
 namespace {

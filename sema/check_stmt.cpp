@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "frontend/ast.h"
+#include "frontend/frontend.h"
 #include "frontend/token.h"
 #include "sema/check_expr.h"
 #include "sema/check_messages.h"

@@ -2,7 +2,7 @@
 // bodies, matches and route attributes.
 #pragma once
 
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 
 // 1 when the statement is well typed; 0 after its one message (or silently when
 // an expression already reported).

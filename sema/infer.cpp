@@ -10,7 +10,7 @@
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
 #include "frontend/token.h"
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 #include "shared/builtins.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 #include "shared/builtins.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "frontend/ast.h"
 #include "resolve_helpers.h"
 #include "sema/resolve.h"
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 
 namespace {
 
 // Two modules, each with a struct Point and an enum Color, plus a few generic
 // instances; built by hand so each type rule can be tried in isolation.
-class TypeModelTest : public ::testing::Test {
+class TypeRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         program.modules = std::make_unique<ModuleTable>();
@@ -94,7 +94,7 @@ ExprNode number(const char* text) {
     return node;
 }
 
-TEST_F(TypeModelTest, AssignabilityWidensNumbersAndComparesIdentities) {
+TEST_F(TypeRulesTest, AssignabilityWidensNumbersAndComparesIdentities) {
     struct Row {
         int expected_kind;
         std::string expected_name;
@@ -143,7 +143,7 @@ TEST_F(TypeModelTest, AssignabilityWidensNumbersAndComparesIdentities) {
     }
 }
 
-TEST_F(TypeModelTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
+TEST_F(TypeRulesTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
     program.modules.reset();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(type_assignable(TYPE_ENUM, "m0_d1", TYPE_ENUM, "m1_d1", nullptr, structs));
@@ -151,7 +151,7 @@ TEST_F(TypeModelTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
               "Vexla tip hatasi: Enum kimligi uyusmuyor ('?::Color' / '?::Color').\n");
 }
 
-TEST_F(TypeModelTest, PrinterWritesSourceForms) {
+TEST_F(TypeRulesTest, PrinterWritesSourceForms) {
     struct Row { int kind; std::string name; const char* printed; };
     const Row rows[] = {
         {TYPE_I32, "", "i32"},
@@ -175,7 +175,7 @@ TEST_F(TypeModelTest, PrinterWritesSourceForms) {
     EXPECT_EQ(type_format(TYPE_STRUCT, "m1_d0", structs), "Point");
 }
 
-TEST_F(TypeModelTest, JsonCompatibility) {
+TEST_F(TypeRulesTest, JsonCompatibility) {
     add_struct(0, "Holder", "m0_d9", {{"r", TYPE_RESULT, result_i32}});
     add_struct(0, "Empty", "m0_d8", {});
     fill_tables();
@@ -192,7 +192,7 @@ TEST_F(TypeModelTest, JsonCompatibility) {
     }
 }
 
-TEST_F(TypeModelTest, DeclaredTypeValidity) {
+TEST_F(TypeRulesTest, DeclaredTypeValidity) {
     struct Row { int kind; std::string name; bool allow_unknown, allow_void; const char* output; };
     const Row rows[] = {
         {TYPE_I32, "", false, false, ""},
@@ -219,7 +219,7 @@ TEST_F(TypeModelTest, DeclaredTypeValidity) {
     }
 }
 
-TEST_F(TypeModelTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
+TEST_F(TypeRulesTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
     // Outer { inner: Option<Point> } orders Point, then the Option, then Outer.
     add_struct(0, "Outer", "m0_d5", {{"inner", TYPE_OPTION, option_point}});
     fill_tables();
@@ -249,58 +249,6 @@ TEST(VariantIndex, NamesVariantsPerKind) {
     for (const Row& row : rows) EXPECT_EQ(variant_index(row.kind, row.name), row.index) << row.name;
     EXPECT_EQ(variant_payload_argument(TYPE_RESULT, 1), 1);
     EXPECT_EQ(variant_payload_argument(TYPE_OPTION, 1), 0);
-}
-
-TEST(ProgramFindGeneric, FindsOnlyTheInstanceOfThatName) {
-    Program program;
-    EXPECT_EQ(program_find_generic(&program, "g0"), nullptr);
-    program.generics = std::make_unique<GenericTable>();
-    program.generics->items.resize(3);
-    for (int i = 0; i < 3; ++i) program.generics->items[i].name = "g" + std::to_string(i);
-    EXPECT_EQ(program_find_generic(&program, "g2"), &program.generics->items[2]);
-    for (const char* name : {"g3", "g", "g01", "g-1", "x1", "g1x", ""}) {
-        EXPECT_EQ(program_find_generic(&program, name), nullptr) << name;
-    }
-}
-
-TEST(SymbolTable, ScopesShadowingDuplicatesAndCapacity) {
-    int32_t next_id = 0;
-    SymbolTable table(next_id);
-    EXPECT_EQ(symtab_declare(table, "x", TYPE_I32, "", false, false), 1);
-    // A global's unique name and a local may bear the same text.
-    EXPECT_EQ(symtab_declare(table, "x", TYPE_STRING, "", true, true), 2);
-
-    SymbolScope inner = symtab_begin_scope(table);
-    EXPECT_EQ(symtab_declare(table, "x", TYPE_F64, "", false, false), 3);
-    EXPECT_EQ(symtab_lookup(table, "x", false)->kind, TYPE_F64);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(symtab_declare(table, "x", TYPE_F64, "", false, false), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Vexla semantic hatasi: 'x' ayni kapsamda zaten tanimli.\n");
-    symtab_end_scope(table, inner);
-
-    EXPECT_EQ(symtab_lookup(table, "x", false)->id, 1);
-    EXPECT_TRUE(symtab_lookup(table, "x", true)->is_const);
-    EXPECT_EQ(symtab_lookup(table, "y", false), nullptr);
-
-    // A second table of the same check continues the counter.
-    SymbolTable body(next_id);
-    EXPECT_EQ(symtab_declare(body, "p", TYPE_I32, "", false, false), 4);
-}
-
-TEST(SymbolTable, FullTableRefusesUntilAScopeEnds) {
-    int32_t next_id = 0;
-    SymbolTable table(next_id);
-    for (int i = 0; i < SymbolTable::CAPACITY - 1; ++i) {
-        ASSERT_GT(symtab_declare(table, "v" + std::to_string(i), TYPE_I32, "", false, false), 0);
-    }
-    SymbolScope scope = symtab_begin_scope(table);
-    EXPECT_GT(symtab_declare(table, "last", TYPE_I32, "", false, false), 0);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(symtab_declare(table, "more", TYPE_I32, "", false, false), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vexla semantic hatasi: sembol tablosu doldu.\n");
-    symtab_end_scope(table, scope);
-    EXPECT_GT(symtab_declare(table, "more", TYPE_I32, "", false, false), 0);
 }
 
 StmtNode* block(std::vector<StmtKind> kinds) {

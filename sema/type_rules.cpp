@@ -1,4 +1,4 @@
-#include "sema/type_model.h"
+#include "sema/type_rules.h"
 
 #include <charconv>
 #include <cstdio>
@@ -50,166 +50,12 @@ int number_literal_kind(std::string_view text) {
     return *value >= INT32_MIN && *value <= INT32_MAX ? TYPE_I32 : TYPE_I64;
 }
 
-// ---- program lookups -----------------------------------------------------------
-
-std::vector<GenericInstance>* program_generic_items(const Program* program) {
-    if (program == nullptr || program->generics == nullptr) return nullptr;
-    return &program->generics->items;
-}
-
-const char* program_module_path(const Program* program, int module) {
-    if (program == nullptr || program->modules == nullptr || module < 0 ||
-        module >= static_cast<int>(program->modules->paths.size())) {
-        return nullptr;
-    }
-    return program->modules->paths[module].c_str();
-}
-
-namespace {
-
-StmtNode* program_find_declaration(const Program* program, StmtKind kind, std::string_view unique_name) {
-    if (program == nullptr) return nullptr;
-    for (const StmtNode& stmt : program->stmts) {
-        if (stmt.kind == kind && stmt.unique_name == unique_name) return const_cast<StmtNode*>(&stmt);
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-StmtNode* program_find_enum(const Program* program, std::string_view unique_name) {
-    return program_find_declaration(program, STMT_ENUM, unique_name);
-}
-
-StmtNode* program_find_struct(const Program* program, std::string_view unique_name) {
-    return program_find_declaration(program, STMT_STRUCT, unique_name);
-}
-
-// Instances are named "g%d" after their index, so the name leads straight to it.
-GenericInstance* program_find_generic(const Program* program, std::string_view name) {
-    std::vector<GenericInstance>* items = program_generic_items(program);
-    if (items == nullptr || name.size() < 2 || name[0] != 'g') return nullptr;
-    size_t index = 0;
-    auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), index);
-    if (error != std::errc() || end != name.data() + name.size() || index >= items->size()) {
-        return nullptr;
-    }
-    GenericInstance& instance = (*items)[index];
-    return instance.name == name ? &instance : nullptr;
-}
+// ---- generic instances ---------------------------------------------------------------
 
 std::optional<TypeRef> generic_argument(const Program* program, std::string_view instance, int arg) {
     const GenericInstance* found = program_find_generic(program, instance);
     if (found == nullptr) return std::nullopt;
     return TypeRef{found->arg_kinds[arg], found->arg_names[arg]};
-}
-
-const char* declared_name(const StmtNode* decl) { return decl != nullptr ? decl->name.c_str() : "?"; }
-
-// ---- symbol table ------------------------------------------------------------------
-
-namespace {
-
-StringMap<std::vector<int32_t>>& symbol_index(SymbolTable& table, bool is_global_name) {
-    return is_global_name ? table.global_index : table.local_index;
-}
-
-const StringMap<std::vector<int32_t>>& symbol_index(const SymbolTable& table, bool is_global_name) {
-    return is_global_name ? table.global_index : table.local_index;
-}
-
-}  // namespace
-
-int32_t symtab_declare(SymbolTable& table, std::string_view name, int kind,
-                       std::string_view type_name, bool is_const, bool is_global_name) {
-    auto& index = symbol_index(table, is_global_name);
-    auto found = index.find(name);
-    if (found != index.end() && !found->second.empty() &&
-        found->second.back() >= table.scope_start) {
-        check_report(MSG_DUPLICATE_SYMBOL, std::string(name).c_str());
-        return 0;
-    }
-    if (static_cast<int>(table.entries.size()) >= SymbolTable::CAPACITY) {
-        check_report(MSG_SYMBOL_TABLE_FULL);
-        return 0;
-    }
-    int32_t id = ++*table.next_id;
-    int32_t position = static_cast<int32_t>(table.entries.size());
-    table.entries.push_back(SymbolEntry{std::string(name), kind, std::string(type_name),
-                                        is_const, id, is_global_name});
-    if (found == index.end()) found = index.emplace(std::string(name), std::vector<int32_t>{}).first;
-    found->second.push_back(position);
-    return id;
-}
-
-const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
-                                 bool is_global_name) {
-    const auto& index = symbol_index(table, is_global_name);
-    auto found = index.find(name);
-    if (found == index.end() || found->second.empty()) return nullptr;
-    return &table.entries[found->second.back()];
-}
-
-const SymbolEntry* symtab_find_reference(const SymbolTable& table, std::string_view written,
-                                         std::string_view unique_name) {
-    if (unique_name.empty()) return symtab_lookup(table, written, false);
-    return symtab_lookup(table, unique_name, true);
-}
-
-SymbolScope symtab_begin_scope(SymbolTable& table) {
-    SymbolScope saved{static_cast<int32_t>(table.entries.size()), table.scope_start};
-    table.scope_start = saved.count;
-    return saved;
-}
-
-void symtab_end_scope(SymbolTable& table, SymbolScope saved) {
-    while (static_cast<int32_t>(table.entries.size()) > saved.count) {
-        const SymbolEntry& entry = table.entries.back();
-        auto& index = symbol_index(table, entry.is_global_name);
-        auto found = index.find(entry.name);
-        found->second.pop_back();
-        if (found->second.empty()) index.erase(found);
-        table.entries.pop_back();
-    }
-    table.scope_start = saved.scope_start;
-}
-
-// ---- struct and function tables ---------------------------------------------------------
-
-namespace {
-
-// The item of a struct or function table with this unique name, or null.
-template <typename Table>
-auto table_find(Table& table, std::string_view unique_name) -> decltype(&table.items[0]) {
-    auto found = table.by_name.find(unique_name);
-    return found == table.by_name.end() ? nullptr : &table.items[found->second];
-}
-
-}  // namespace
-
-StructInfo* struct_table_find(StructTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
-}
-
-const StructInfo* struct_table_find(const StructTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
-}
-
-int struct_field_index(const StructInfo& info, std::string_view field) {
-    for (size_t i = 0; i < info.fields.size(); ++i) {
-        if (info.fields[i].name == field) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-StmtNode* struct_table_find_enum(const StructTable& table, std::string_view unique_name) {
-    auto found = table.enums.find(unique_name);
-    if (found != table.enums.end()) return found->second;
-    return table.enums.empty() ? program_find_enum(table.program, unique_name) : nullptr;
-}
-
-FunctionInfo* function_table_find(FunctionTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
 }
 
 // ---- JSON compatibility ----------------------------------------------------------------
