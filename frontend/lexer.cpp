@@ -1,6 +1,6 @@
 // The lexer: source bytes to tokens, one token per call.
 //
-// The source is read whole at open; scanning walks it byte by byte with the
+// The source arrives whole (source_file.cpp reads files); scanning walks it byte by byte with the
 // current byte in `ch`, counting lines and byte columns. Every error prints one
 // line on standard error and unwinds with FrontendError to `lexer_next_token`,
 // which passes it on to the loader or turns it into a TOKEN_UNKNOWN token.
@@ -13,11 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/platform.h"
 #include "frontend/frontend.h"
 
 namespace {
@@ -26,9 +21,6 @@ namespace {
 // Messages (the front end speaks Turkish only)
 
 enum class LexerMessage {
-    source_path,       // path as given, system error
-    source_open,       // resolved path, system error
-    source_not_file,   // resolved path
     source_read,       // path, system error
     size_limit,        // limit in bytes
     unclosed_comment,
@@ -44,9 +36,6 @@ enum class LexerMessage {
 };
 
 constexpr const char* message_texts[] = {
-    "Vexla kaynak yolu hatasi: '%s': %s\n",
-    "Vexla kaynak acma hatasi: '%s': %s\n",
-    "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n",
     "Vexla kaynak okuma hatasi: '%s': %s\n",
     "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n",
     "Lexer hatasi: Kapatilmamis blok yorumu.\n",
@@ -616,69 +605,16 @@ int open_failed(Lexer* lexer) {
     return 0;
 }
 
-// Reads the whole file, stopping one byte past the limit. What ends the read
-// is kept, to be reported when scanning reaches that point.
-void read_source(Lexer* lexer, int fd, std::size_t size_hint) {
-    std::string& source = lexer->source;
-    source.resize(std::min(size_hint, LEXER_SOURCE_LIMIT) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == source.size()) {
-            if (used > LEXER_SOURCE_LIMIT) break;
-            source.resize(std::min(source.size() * 2, LEXER_SOURCE_LIMIT + 1));
-        }
-        ssize_t got = ::read(fd, source.data() + used, source.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            lexer->source_end = LexerSourceEnd::read_error;
-            lexer->read_errno = errno;
-            break;
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    if (used > LEXER_SOURCE_LIMIT) {
-        used = LEXER_SOURCE_LIMIT;
-        lexer->source_end = LexerSourceEnd::size_limit;
-    }
-    source.resize(used);
-    source.shrink_to_fit();
-}
-
 }  // namespace
 
-int lexer_open(Lexer* lexer, const char* path) {
+int lexer_open_source(Lexer* lexer, SourceText source) {
     *lexer = Lexer{};
-    std::string resolved;
-    if (!path_resolve(path, resolved)) {
-        print_message(LexerMessage::source_path, path, std::strerror(errno));
-        return open_failed(lexer);
-    }
-    lexer->path = resolved;
-    // Without O_NONBLOCK opening a FIFO would wait for a writer; the regular
-    // file check below refuses it instead.
-    int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat status;
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
-        int error = errno;
-        if (fd >= 0) ::close(fd);
-        print_message(LexerMessage::source_open, resolved.c_str(), std::strerror(error));
-        return open_failed(lexer);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        print_message(LexerMessage::source_not_file, resolved.c_str());
-        return open_failed(lexer);
-    }
-    if (static_cast<uint64_t>(status.st_size) > LEXER_SOURCE_LIMIT) {
-        ::close(fd);
-        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
-        return open_failed(lexer);
-    }
-    lexer->device = static_cast<uint64_t>(status.st_dev);
-    lexer->inode = static_cast<uint64_t>(status.st_ino);
-    read_source(lexer, fd, static_cast<std::size_t>(status.st_size));
-    ::close(fd);
+    lexer->path = std::move(source.path);
+    lexer->source = std::move(source.bytes);
+    lexer->source_end = source.end;
+    lexer->read_errno = source.read_errno;
+    lexer->device = source.device;
+    lexer->inode = source.inode;
     return prime(lexer);
 }
 

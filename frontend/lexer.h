@@ -21,8 +21,8 @@ enum class LexerSourceEnd : uint8_t {
     read_error,   // reading failed there; `read_errno` says why
 };
 
-// One open source. The whole file is read at open (it is at most 8 MiB), so
-// scanning never touches the file system again.
+// One open source. The lexer works on bytes it is given (the whole file is
+// read before it opens, at most 8 MiB) and never touches the file system.
 struct Lexer {
     std::string path;    // resolved path, or the display name of an in-memory source
     std::string source;  // the bytes read, at most LEXER_SOURCE_LIMIT
@@ -50,10 +50,26 @@ struct Lexer {
     std::array<int, LEXER_INTERP_DEPTH_MAX> interp_braces{};
 };
 
-// Opens a source file and reads its first byte. 1 on success; 0 after one
-// message on standard error (the lexer is then failed and holds nothing open).
-// Never throws.
-int lexer_open(Lexer* lexer, const char* path);
+// A source file read whole, with how its bytes ended.
+struct SourceText {
+    std::string path;   // resolved path
+    std::string bytes;  // at most LEXER_SOURCE_LIMIT
+    LexerSourceEnd end = LexerSourceEnd::end_of_file;
+    int read_errno = 0;
+    // File identity (st_dev, st_ino).
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
+// Reads the source file at `path` (made absolute lexically). 1 on success; 0
+// after one message on standard error. A file already over the limit at open
+// gives no bytes and ends in `size_limit`, which the lexer reports at once.
+int source_file_read(const char* path, SourceText& out);
+
+// Takes over a source read from a file and reads its first byte. 1 on
+// success; 0 after one message on standard error (the lexer is then failed
+// and holds nothing open). Never throws.
+int lexer_open_source(Lexer* lexer, SourceText source);
 
 // Same over text already in memory (tests, tools); `name` stands in for the path.
 int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name);

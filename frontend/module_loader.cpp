@@ -100,7 +100,9 @@ Lexer& open_module_file(LoadContext& ctx, const std::string& path) {
     if (ctx.open_files.size() == static_cast<std::size_t>(kOpenLexersMax)) fail(LoaderMessage::open_file_limit);
     ctx.open_files.push_back(std::make_unique<Lexer>());
     Lexer& lexer = *ctx.open_files.back();
-    if (!lexer_open(&lexer, path.c_str())) throw FrontendError{};  // its message is printed
+    SourceText source;
+    // Either step prints its one message.
+    if (!source_file_read(path.c_str(), source) || !lexer_open_source(&lexer, std::move(source))) throw FrontendError{};
     lexer.unwind_on_error = true;
     return lexer;
 }

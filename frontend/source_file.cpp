@@ -1,0 +1,103 @@
+// Reading a source file whole for the lexer. The loader opens every module
+// through here; the lexer itself only ever sees bytes.
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frontend/lexer.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Messages (the front end speaks Turkish only; all go to standard error)
+enum class SourceMessage {
+    path,      // path as given, system error
+    open,      // resolved path, system error
+    not_file,  // resolved path
+};
+
+constexpr const char* message_texts[] = {
+    "Vexla kaynak yolu hatasi: '%s': %s\n",
+    "Vexla kaynak acma hatasi: '%s': %s\n",
+    "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n",
+};
+static_assert(std::size(message_texts) == static_cast<std::size_t>(SourceMessage::not_file) + 1);
+
+void print_message(SourceMessage message, ...) {
+    va_list args;
+    va_start(args, message);
+    std::vfprintf(stderr, message_texts[static_cast<int>(message)], args);
+    va_end(args);
+}
+
+// Reads the whole file, stopping one byte past the limit. What ends the read
+// is kept, for the lexer to report when scanning reaches that point.
+void read_all(SourceText& out, int fd, std::size_t size_hint) {
+    std::string& bytes = out.bytes;
+    bytes.resize(std::min(size_hint, LEXER_SOURCE_LIMIT) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > LEXER_SOURCE_LIMIT) break;
+            bytes.resize(std::min(bytes.size() * 2, LEXER_SOURCE_LIMIT + 1));
+        }
+        ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            out.end = LexerSourceEnd::read_error;
+            out.read_errno = errno;
+            break;
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > LEXER_SOURCE_LIMIT) {
+        used = LEXER_SOURCE_LIMIT;
+        out.end = LexerSourceEnd::size_limit;
+    }
+    bytes.resize(used);
+    bytes.shrink_to_fit();
+}
+
+}  // namespace
+
+int source_file_read(const char* path, SourceText& out) {
+    SourceText source;
+    if (!path_resolve(path, source.path)) {
+        print_message(SourceMessage::path, path, std::strerror(errno));
+        return 0;
+    }
+    // Without O_NONBLOCK opening a FIFO would wait for a writer; the regular
+    // file check below refuses it instead.
+    int fd = ::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        int error = errno;
+        if (fd >= 0) ::close(fd);
+        print_message(SourceMessage::open, source.path.c_str(), std::strerror(error));
+        return 0;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        print_message(SourceMessage::not_file, source.path.c_str());
+        return 0;
+    }
+    source.device = static_cast<uint64_t>(status.st_dev);
+    source.inode = static_cast<uint64_t>(status.st_ino);
+    if (static_cast<uint64_t>(status.st_size) > LEXER_SOURCE_LIMIT) {
+        source.end = LexerSourceEnd::size_limit;  // refused before a byte is read
+    } else {
+        read_all(source, fd, static_cast<std::size_t>(status.st_size));
+    }
+    ::close(fd);
+    out = std::move(source);
+    return 1;
+}
