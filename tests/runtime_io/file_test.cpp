@@ -1,5 +1,6 @@
 // Whole-file reads and writes on a real temporary directory.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -276,6 +277,80 @@ TEST_F(Files, FailedWriteKeepsTheOldContent) {
     EXPECT_EQ(read_file(path("ten")), "0123456789");
     std::vector<std::string> expected = {"dir", "empty", "fifo", "latin1", "nul", "one", "ten", "text"};
     EXPECT_EQ(entries(dir_), expected);
+}
+
+// The replacement helper itself runs outside any runtime context.
+const VexlaReplacePolicy kReplaceLinks = {VEXLA_LINK_REPLACE, 0666, false};
+
+VexlaReplaceResult replace(const std::string& path, const std::string& bytes, VexlaReplacePolicy policy) {
+    return vexla_file_replace_atomic(path.c_str(), bytes.data(), bytes.size(), policy);
+}
+
+TEST_F(Files, ReplacePolicyReplacesALinkAndNeverWritesItsTarget) {
+    write_file(path("outside"), "keep");
+    fs::create_symlink("outside", path("link"));
+    fs::create_symlink("dir/never", path("dangling"));
+    for (const char* name : {"link", "dangling"}) {
+        VexlaReplaceResult result = replace(path(name), "new", kReplaceLinks);
+        EXPECT_EQ(result.failed_step, VEXLA_REPLACE_DONE) << name;
+        EXPECT_FALSE(fs::is_symlink(path(name))) << name;
+        EXPECT_EQ(read_file(path(name)), "new") << name;
+    }
+    EXPECT_EQ(read_file(path("outside")), "keep");
+    EXPECT_FALSE(fs::exists(path("dir/never")));
+}
+
+TEST_F(Files, ReplaceModes) {
+    chmod(path("ten").c_str(), 0640);
+    chmod(path("one").c_str(), 0644);
+    mode_t saved_mask = umask(022);
+    struct ModeCase {
+        const char* name;
+        VexlaReplacePolicy policy;
+        mode_t mode;
+    } cases[] = {
+        {"ten", kReplaceLinks, 0640},                            // an existing file keeps its bits
+        {"created", kReplaceLinks, 0644},                        // a new one gets 0666 less the umask
+        {"one", {VEXLA_LINK_REPLACE, 0600, true}, 0600},         // private files are forced
+        {"private", {VEXLA_LINK_REPLACE, 0600, true}, 0600},
+    };
+    for (const ModeCase& c : cases) {
+        EXPECT_EQ(replace(path(c.name), "data", c.policy).failed_step, VEXLA_REPLACE_DONE) << c.name;
+        EXPECT_EQ(mode_of(path(c.name)), c.mode) << c.name;
+    }
+    umask(saved_mask);
+}
+
+TEST_F(Files, ReplaceReportsTheFailedStepAndKeepsTheOldFile) {
+    struct FailCase {
+        const char* name;
+        VexlaReplaceStep step;
+        int error_number;
+    } cases[] = {
+        {"dir", VEXLA_REPLACE_CREATE, EISDIR},
+        {"fifo", VEXLA_REPLACE_CREATE, ENODEV},
+        {"missing-dir/file", VEXLA_REPLACE_CREATE, ENOENT},
+    };
+    for (const FailCase& c : cases) {
+        VexlaReplaceResult result = replace(path(c.name), "data", kReplaceLinks);
+        EXPECT_EQ(result.failed_step, c.step) << c.name;
+        EXPECT_EQ(result.error_number, c.error_number) << c.name;
+    }
+
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    VexlaReplaceResult result = replace(path("ten"), "much longer than four bytes", kReplaceLinks);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result.failed_step, VEXLA_REPLACE_WRITE);
+    EXPECT_EQ(result.error_number, EFBIG);
+    EXPECT_EQ(read_file(path("ten")), "0123456789");
+    std::vector<std::string> expected = {"dir", "empty", "fifo", "latin1", "nul", "one", "ten", "text"};
+    EXPECT_EQ(entries(dir_), expected) << "no temporary file is left behind";
 }
 
 TEST_F(Files, InvalidByteBufferEndsTheRun) {
