@@ -18,6 +18,7 @@
 #include "interp/code.h"
 #include "interp/int_ops.h"
 #include "runtime/vexla_json.h"
+#include "runtime/vexla_text.h"
 #include "runtime/vexla_web.h"
 
 namespace {
@@ -226,6 +227,8 @@ std::vector<const StmtNode*> register_routes(const Program* program) {
 int interp_parse_param(const char* text, int32_t kind, InterpValue* out) {
     switch (kind) {
     case TYPE_STRING:
+        // Decoded escapes can make any bytes; a text value is always strict UTF-8.
+        if (text && !vexla_text_valid(text)) return 0;
         *out = value_text(text ? text : "");
         return 1;
     case TYPE_BOOL:

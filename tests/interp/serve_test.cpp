@@ -82,6 +82,9 @@ fn n(id: i32): i32 { return id; }
          {
              get("/users/9000000000/posts/a%20b", 200, "9000000000 a b", kText),
              get("/users/x/posts/a", 400, error_body("invalid_path_param", "id"), kJson),
+             get("/users/1/posts/%C3%A9", 200, "1 \xc3\xa9", kText),
+             get("/users/1/posts/%FF", 400, error_body("invalid_path_param", "slug"), kJson),
+             get("/users/1/posts/a%C3", 400, error_body("invalid_path_param", "slug")),
              get("/n/-5", 200, "-5", kJson),
              get("/n/2147483648", 400, error_body("invalid_path_param", "id")),
              get("/n/5x", 400, error_body("invalid_path_param", "id")),
@@ -108,6 +111,8 @@ fn q(name: metin, n: i32, big: i64, flag: mantik, opt: Option<i32>, note: Option
              get("/q?name=x&n=1&big=9223372036854775808&flag=1", 400, error_body("invalid_query_param", "big")),
              get("/q?name=x&n=1&big=0&flag=yes", 400, error_body("invalid_query_param", "flag")),
              get("/q?name=x&n=1&big=0&flag=true&opt=z", 400, error_body("invalid_query_param", "opt")),
+             get("/q?name=%FF&n=1&big=0&flag=1", 400, error_body("invalid_query_param", "name")),
+             get("/q?name=x&n=1&big=0&flag=1&note=%C0%80", 400, error_body("invalid_query_param", "note")),
          },
          "",
          ""},
@@ -260,7 +265,7 @@ fn bad(n: i32): i32 { return n / 0; }
             get("/deep/63", 200, "63"),
             get("/deep/64", 500, error_body("internal_error")),
             get("/echo?s=%C3%A7", 200, "\"ç\""),
-            get("/echo?s=%FF", 500, error_body("internal_error")),
+            get("/echo?s=%FF", 400, error_body("invalid_query_param", "s")),
             get("/late?n=0", 200, "early"),
             get("/bad?n=1", 500, error_body("internal_error")),
             get("/deep/3", 200, "3"),
@@ -268,7 +273,6 @@ fn bad(n: i32): i32 { return n / 0; }
         "",
         "Vexla runtime hatasi: i32 tasmasi\n"
         "Vexla Runtime: Runtime cagri derinligi siniri asildi\n"
-        "Vexla runtime hatasi: invalid_utf8\n"
         "Vexla runtime hatasi: sifira bolme\n"
         "Vexla runtime hatasi: sifira bolme\n",
     };
