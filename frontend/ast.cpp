@@ -38,48 +38,6 @@ Node* new_recorded(TreeContext& tree, std::vector<Node*>& records) {
     return node;
 }
 
-// Calls `visit` on every child slot the node's kind owns (a slot may be
-// null). An EXPR_ENUM_MEMBER's enum declaration is no child: it belongs to
-// the statement list.
-template <class Visit>
-void for_each_child(ExprNode* node, Visit visit) {
-    switch (node->kind) {
-    case EXPR_LITERAL:
-    case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY:
-        break;
-    case EXPR_BINARY:
-    case EXPR_COALESCE:
-        visit(node->left);
-        visit(node->right);
-        break;
-    case EXPR_INDEX:
-        visit(node->object);
-        visit(node->index);
-        break;
-    case EXPR_FIELD:
-        visit(node->object);
-        break;
-    case EXPR_VARIANT:
-    case EXPR_FROM_JSON:
-    case EXPR_NEGATE:
-    case EXPR_NOT:
-    case EXPR_PROPAGATE:
-    case EXPR_BYTE_CAST:
-        visit(node->operand);
-        break;
-    case EXPR_CALL:
-        for (ExprNode* arg : node->args) visit(arg);
-        break;
-    case EXPR_STRUCT_LITERAL:
-        for (StructLiteralField& field : node->fields) visit(field.value);
-        break;
-    case EXPR_ARRAY_LITERAL:
-        for (ExprNode* element : node->elements) visit(element);
-        break;
-    }
-}
-
 }  // namespace
 
 void tree_charge(TreeContext& tree, size_t bytes) {
@@ -133,8 +91,8 @@ StmtNode& stmt_list_append(TreeContext& tree, std::vector<StmtNode>& list, StmtK
 
 void ast_update_height(ExprNode* node) {
     int highest = 0;
-    for_each_child(node, [&](const ExprNode* child) {
-        if (child && child->height > highest) highest = child->height;
+    expr_for_each_child(node, [&](const ExprNode* child) {
+        if (child->height > highest) highest = child->height;
     });
     node->height = highest + 1;
     if (node->height > kExprHeightMax) tree_fail(kHeightLine);
@@ -155,7 +113,7 @@ void tree_commit(TreeContext& tree) {
 
 void ast_free_expr(ExprNode* node) {
     if (!node) return;
-    for_each_child(node, ast_free_expr);
+    expr_for_each_child(node, ast_free_expr);
     delete node;
 }
 

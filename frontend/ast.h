@@ -173,6 +173,56 @@ struct ExprNode {
     int64_t cache_value = 0;
 };
 
+// ---- children of an expression ------------------------------------------------------
+// Every pass that goes through an expression's children takes them from this
+// one walker, so a new kind is taught to all of them in one place. Children
+// come in source order (a pass that stops at its first error reports the
+// leftmost); an absent child (a variant without payload) is skipped, and an
+// EXPR_ENUM_MEMBER's declaration is no child. `Node` is ExprNode or const
+// ExprNode; `visit` receives a `Node*`.
+
+template <class Node, class Visit>
+void expr_for_each_child(Node* node, Visit&& visit) {
+    auto child = [&](Node* slot) {
+        if (slot) visit(slot);
+    };
+    switch (node->kind) {
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY:
+        return;
+    case EXPR_BINARY:
+    case EXPR_COALESCE:
+        child(node->left);
+        child(node->right);
+        return;
+    case EXPR_INDEX:
+        child(node->object);
+        child(node->index);
+        return;
+    case EXPR_FIELD:
+        child(node->object);
+        return;
+    case EXPR_VARIANT:
+    case EXPR_FROM_JSON:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_PROPAGATE:
+    case EXPR_BYTE_CAST:
+        child(node->operand);
+        return;
+    case EXPR_CALL:
+        for (Node* arg : node->args) child(arg);
+        return;
+    case EXPR_STRUCT_LITERAL:
+        for (auto& field : node->fields) child(field.value);
+        return;
+    case EXPR_ARRAY_LITERAL:
+        for (Node* element : node->elements) child(element);
+        return;
+    }
+}
+
 // ---- statements ----------------------------------------------------------------------
 
 struct Param {

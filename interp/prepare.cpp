@@ -108,7 +108,6 @@ void Preparer::literal(ExprCode& code) {
 
 void Preparer::call(ExprCode& code) {
     const ExprNode* node = code.node;
-    for (const ExprNode* arg : node->args) code.list.push_back(expr(arg));
     if (const BuiltinSignature* row = builtin_lookup(node->name)) {
         code.call_target = CALL_ROW;
         code.call_index = row->id;
@@ -128,38 +127,20 @@ void Preparer::call(ExprCode& code) {
     }
 }
 
+// Call arguments, array elements and struct literal values go to `list`; the
+// children of every other kind to `a` and then `b`.
 void Preparer::children(ExprCode& code) {
     const ExprNode* node = code.node;
-    switch (node->kind) {
-    case EXPR_LITERAL: literal(code); break;
-    case EXPR_BINARY:
-    case EXPR_COALESCE:
-        code.a = expr(node->left);
-        code.b = expr(node->right);
-        break;
-    case EXPR_VARIANT:
-    case EXPR_NEGATE:
-    case EXPR_NOT:
-    case EXPR_PROPAGATE:
-    case EXPR_BYTE_CAST:
-    case EXPR_FROM_JSON:
-        if (node->operand) code.a = expr(node->operand);
-        break;
-    case EXPR_CALL: call(code); break;
-    case EXPR_STRUCT_LITERAL:
-        for (const StructLiteralField& field : node->fields) code.list.push_back(expr(field.value));
-        break;
-    case EXPR_FIELD: code.a = expr(node->object); break;
-    case EXPR_ARRAY_LITERAL:
-        for (const ExprNode* element : node->elements) code.list.push_back(expr(element));
-        break;
-    case EXPR_INDEX:
-        code.a = expr(node->object);
-        code.b = expr(node->index);
-        break;
-    case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY: break;
-    }
+    bool listed = node->kind == EXPR_CALL || node->kind == EXPR_ARRAY_LITERAL ||
+                  node->kind == EXPR_STRUCT_LITERAL;
+    expr_for_each_child(node, [&](const ExprNode* child) {
+        const ExprCode* prepared = expr(child);
+        if (listed) code.list.push_back(prepared);
+        else if (!code.a) code.a = prepared;
+        else code.b = prepared;
+    });
+    if (node->kind == EXPR_LITERAL) literal(code);
+    if (node->kind == EXPR_CALL) call(code);
 }
 
 // Whether evaluating the node itself (children aside) may allocate in the

@@ -1,10 +1,12 @@
 #include "sema/infer.h"
 
-#include <unordered_map>
+#include <array>
 #include <cstdio>
 #include <new>
 #include <queue>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frontend/ast.h"
@@ -239,9 +241,28 @@ bool is_boolean_operator(int op) {
 
 Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr);
 
-Guess binary_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    Guess left = infer_expr_type(run, table, expr->left);
-    Guess right = infer_expr_type(run, table, expr->right);
+// The guesses of an expression's first children in source order; inferring
+// every child gathers the evidence of the calls among them. Only a call reads
+// more than two, and it has at most kCallArgsMax arguments.
+struct ChildGuesses {
+    std::array<Guess, kCallArgsMax> items;
+    size_t count = 0;
+
+    // Child `place`; unknown when the node lacks it.
+    Guess operator[](size_t place) const { return place < count ? items[place] : unknown_type(); }
+    std::span<const Guess> all() const { return {items.data(), count}; }
+};
+
+ChildGuesses infer_children(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    ChildGuesses guesses;
+    expr_for_each_child(expr, [&](const ExprNode* child) {
+        Guess guess = infer_expr_type(run, table, child);
+        if (guesses.count < guesses.items.size()) guesses.items[guesses.count++] = guess;
+    });
+    return guesses;
+}
+
+Guess binary_type(const ExprNode* expr, Guess left, Guess right) {
     if (is_boolean_operator(expr->op)) return {TYPE_BOOL, ""};
     if (left.kind == TYPE_UNKNOWN || right.kind == TYPE_UNKNOWN) return unknown_type();
     if (left.kind == TYPE_STRING && expr->op == TOKEN_PLUS)
@@ -253,16 +274,13 @@ Guess binary_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     return joined;
 }
 
-Guess coalesce_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    Guess left = infer_expr_type(run, table, expr->left);
-    Guess right = infer_expr_type(run, table, expr->right);
+Guess coalesce_type(const InferRun& run, Guess left, Guess right) {
     if (!type_is_option_or_result(left.kind)) return right;
     if (same_type(left, right)) return left;
     return instance_argument(run.program, left, 0);
 }
 
-Guess field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    Guess object = infer_expr_type(run, table, expr->object);
+Guess field_type(const InferRun& run, const ExprNode* expr, Guess object) {
     if (object.kind != TYPE_STRUCT) return unknown_type();
     auto found = run.struct_by_unique.find(object.name);
     if (found == run.struct_by_unique.end()) return unknown_type();
@@ -271,16 +289,14 @@ Guess field_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     return unknown_type();
 }
 
-Guess index_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    Guess object = infer_expr_type(run, table, expr->object);
-    infer_expr_type(run, table, expr->index);
+Guess index_type(const InferRun& run, Guess object) {
     if (object.kind == TYPE_UNKNOWN) return unknown_type();
     if (object.kind == TYPE_LIST) return instance_argument(run.program, object, 0);
     return {TYPE_I32, ""};
 }
 
 // The type a built-in that is not a row gives, without checking its arguments.
-Guess special_call_type(const ExprNode* expr, const std::vector<Guess>& args) {
+Guess special_call_type(const ExprNode* expr, std::span<const Guess> args) {
     switch (special_builtin_lookup(expr->name)) {
     case SPECIAL_LIST_APPEND:
         return args.size() == 2 ? args[0] : Guess{TYPE_VOID, ""};
@@ -298,10 +314,8 @@ Guess special_call_type(const ExprNode* expr, const std::vector<Guess>& args) {
     }
 }
 
-Guess call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    std::vector<Guess> args;
-    args.reserve(expr->args.size());
-    for (const ExprNode* arg : expr->args) args.push_back(infer_expr_type(run, table, arg));
+
+Guess call_type(InferRun& run, const ExprNode* expr, std::span<const Guess> args) {
     if (!expr->unique_name.empty()) {
         auto found = run.function_by_unique.find(expr->unique_name);
         if (found != run.function_by_unique.end()) {
@@ -320,9 +334,8 @@ Guess call_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     return special_call_type(expr, args);
 }
 
-// The guessed type of an expression; call sites on the way give evidence.
-Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
-    if (expr == nullptr || run.failed) return unknown_type();
+// The guessed type of a leaf.
+Guess leaf_type(const EvidenceTable& table, const ExprNode* expr) {
     switch (expr->kind) {
     case EXPR_LITERAL:
         switch (expr->literal_kind) {
@@ -344,48 +357,43 @@ Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr)
     case EXPR_ENUM_MEMBER:
         return expr->enum_decl == nullptr ? unknown_type()
                                           : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
-    case EXPR_VARIANT:
-        infer_expr_type(run, table, expr->operand);
-        return {expr->generic_kind, expr->instance};
     case EXPR_LIST_EMPTY:
         return {TYPE_LIST, expr->instance};
-    case EXPR_BINARY:
-        return binary_type(run, table, expr);
-    case EXPR_NEGATE: {
-        Guess operand = infer_expr_type(run, table, expr->operand);
-        return operand.kind == TYPE_BYTE ? Guess{TYPE_I32, ""} : operand;
+    default:
+        return unknown_type();
     }
-    case EXPR_NOT:
-        infer_expr_type(run, table, expr->operand);
-        return {TYPE_BOOL, ""};
-    case EXPR_BYTE_CAST:
-        infer_expr_type(run, table, expr->operand);
-        return {TYPE_BYTE, ""};
-    case EXPR_COALESCE:
-        return coalesce_type(run, table, expr);
-    case EXPR_PROPAGATE: {
-        Guess operand = infer_expr_type(run, table, expr->operand);
-        if (!type_is_option_or_result(operand.kind)) return unknown_type();
-        return instance_argument(run.program, operand, 0);
+}
+
+// The guessed type of an expression; call sites on the way give evidence.
+Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
+    if (expr == nullptr || run.failed) return unknown_type();
+    switch (expr->kind) {
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY:
+        return leaf_type(table, expr);
+    default:
+        break;
     }
-    case EXPR_FROM_JSON:
-        infer_expr_type(run, table, expr->operand);
-        return {TYPE_RESULT, expr->instance};
-    case EXPR_CALL:
-        return call_type(run, table, expr);
-    case EXPR_STRUCT_LITERAL:
-        for (const StructLiteralField& field : expr->fields)
-            infer_expr_type(run, table, field.value);
-        return {TYPE_STRUCT, expr->unique_name};
-    case EXPR_FIELD:
-        return field_type(run, table, expr);
-    case EXPR_ARRAY_LITERAL:
-        for (const ExprNode* element : expr->elements) infer_expr_type(run, table, element);
-        return {TYPE_ARRAY, ""};
-    case EXPR_INDEX:
-        return index_type(run, table, expr);
+    ChildGuesses child = infer_children(run, table, expr);
+    switch (expr->kind) {
+    case EXPR_VARIANT: return {expr->generic_kind, expr->instance};
+    case EXPR_BINARY: return binary_type(expr, child[0], child[1]);
+    case EXPR_NEGATE: return child[0].kind == TYPE_BYTE ? Guess{TYPE_I32, ""} : child[0];
+    case EXPR_NOT: return {TYPE_BOOL, ""};
+    case EXPR_BYTE_CAST: return {TYPE_BYTE, ""};
+    case EXPR_COALESCE: return coalesce_type(run, child[0], child[1]);
+    case EXPR_PROPAGATE:
+        if (!type_is_option_or_result(child[0].kind)) return unknown_type();
+        return instance_argument(run.program, child[0], 0);
+    case EXPR_FROM_JSON: return {TYPE_RESULT, expr->instance};
+    case EXPR_CALL: return call_type(run, expr, child.all());
+    case EXPR_STRUCT_LITERAL: return {TYPE_STRUCT, expr->unique_name};
+    case EXPR_FIELD: return field_type(run, expr, child[0]);
+    case EXPR_ARRAY_LITERAL: return {TYPE_ARRAY, ""};
+    case EXPR_INDEX: return index_type(run, child[0]);
+    default: return unknown_type();
     }
-    return unknown_type();
 }
 
 // ---- statements --------------------------------------------------------------------

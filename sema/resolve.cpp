@@ -321,6 +321,10 @@ std::string intern(Resolver& state, int kind, int arg_kind, std::string_view arg
 
 void resolver_walk_expr(Resolver& state, ExprNode* expr);
 
+void walk_children(Resolver& state, ExprNode* expr) {
+    expr_for_each_child(expr, [&](ExprNode* child) { resolver_walk_expr(state, child); });
+}
+
 bool is_identifier(const ExprNode* expr) {
     return expr != nullptr && expr->kind == EXPR_LITERAL && expr->literal_kind == LIT_IDENTIFIER;
 }
@@ -448,10 +452,7 @@ void walk_call(Resolver& state, ExprNode* expr) {
         if (function == nullptr) return;
         expr->unique_name = function->decl->unique_name;
     }
-    for (ExprNode* arg : expr->args) {
-        if (state.failed) return;
-        resolver_walk_expr(state, arg);
-    }
+    walk_children(state, expr);
 }
 
 void walk_struct_literal(Resolver& state, ExprNode* expr) {
@@ -462,10 +463,7 @@ void walk_struct_literal(Resolver& state, ExprNode* expr) {
         return;
     }
     expr->unique_name = type->decl->unique_name;
-    for (StructLiteralField& field : expr->fields) {
-        if (state.failed) return;
-        resolver_walk_expr(state, field.value);
-    }
+    walk_children(state, expr);
 }
 
 void resolver_walk_expr(Resolver& state, ExprNode* expr) {
@@ -478,7 +476,7 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
         return;
     case EXPR_VARIANT:
         resolver_resolve_type(state, expr->generic_kind, expr->instance);
-        resolver_walk_expr(state, expr->operand);
+        walk_children(state, expr);
         return;
     case EXPR_LIST_EMPTY: {
         int32_t kind = TYPE_LIST;
@@ -487,21 +485,13 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
     }
     case EXPR_BINARY:
     case EXPR_COALESCE:
-        resolver_walk_expr(state, expr->left);
-        resolver_walk_expr(state, expr->right);
-        return;
     case EXPR_INDEX:
-        resolver_walk_expr(state, expr->object);
-        resolver_walk_expr(state, expr->index);
-        return;
     case EXPR_NEGATE:
     case EXPR_NOT:
     case EXPR_PROPAGATE:
     case EXPR_BYTE_CAST:
-        resolver_walk_expr(state, expr->operand);
-        return;
     case EXPR_ARRAY_LITERAL:
-        for (ExprNode* element : expr->elements) resolver_walk_expr(state, element);
+        walk_children(state, expr);
         return;
     case EXPR_ENUM_MEMBER:
         return;
@@ -509,7 +499,7 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
         resolver_resolve_type(state, expr->target_kind, expr->name);
         if (state.failed) return;
         expr->instance = intern(state, TYPE_RESULT, expr->target_kind, expr->name, "from_json");
-        resolver_walk_expr(state, expr->operand);
+        walk_children(state, expr);
         return;
     case EXPR_CALL:
         walk_call(state, expr);
@@ -523,7 +513,7 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
         else if (expr->object != nullptr && expr->object->kind == EXPR_FIELD)
             walk_field_of_field(state, expr);
         else
-            resolver_walk_expr(state, expr->object);
+            walk_children(state, expr);
         return;
     }
 }

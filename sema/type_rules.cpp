@@ -349,23 +349,7 @@ bool stmt_always_returns(const StmtNode* stmt) {
 bool expr_contains_propagation(const ExprNode* expr) {
     if (expr == nullptr) return false;
     if (expr->kind == EXPR_PROPAGATE) return true;
-    switch (expr->kind) {
-        case EXPR_LITERAL: case EXPR_ENUM_MEMBER: case EXPR_LIST_EMPTY:
-            return false;
-        default:
-            break;
-    }
-    for (const ExprNode* child : {expr->left, expr->right, expr->operand, expr->object, expr->index}) {
-        if (expr_contains_propagation(child)) return true;
-    }
-    for (const ExprNode* arg : expr->args) {
-        if (expr_contains_propagation(arg)) return true;
-    }
-    for (const ExprNode* element : expr->elements) {
-        if (expr_contains_propagation(element)) return true;
-    }
-    for (const StructLiteralField& field : expr->fields) {
-        if (expr_contains_propagation(field.value)) return true;
-    }
-    return false;
+    bool found = false;
+    expr_for_each_child(expr, [&](const ExprNode* child) { found = found || expr_contains_propagation(child); });
+    return found;
 }

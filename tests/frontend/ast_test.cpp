@@ -1,6 +1,9 @@
 // Tree memory accounting, heights and the recursive free.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
 #include "parser_helpers.h"
@@ -96,6 +99,64 @@ TEST(AstHeight, ChildrenPerKind) {
     EXPECT_THROW(ast_update_height(top), FrontendError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parser hatasi: Ifade agaci derinlik siniri asildi.\n");
     tree_discard(tree);
+}
+
+// Every pass takes an expression's children from one walker: each kind gives
+// only the children it owns, in source order, and skips an absent one.
+TEST(ExprChildren, EachKindGivesItsOwnChildrenInSourceOrder) {
+    ExprNode a, b, c;
+    a.text = "a";
+    b.text = "b";
+    c.text = "c";
+    struct Row {
+        ExprKind kind;
+        ExprNode* left;
+        ExprNode* right;
+        ExprNode* operand;
+        ExprNode* object;
+        ExprNode* index;
+        std::vector<ExprNode*> list;
+        const char* children;
+    };
+    const Row rows[] = {
+        {EXPR_BINARY, &a, &b, &c, nullptr, nullptr, {}, "ab"},
+        {EXPR_COALESCE, &b, &a, nullptr, &c, nullptr, {}, "ba"},
+        {EXPR_INDEX, &c, nullptr, nullptr, &a, &b, {}, "ab"},
+        {EXPR_FIELD, nullptr, nullptr, &c, &a, &b, {}, "a"},
+        {EXPR_NEGATE, &b, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_NOT, nullptr, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_PROPAGATE, nullptr, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_BYTE_CAST, nullptr, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_FROM_JSON, nullptr, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_VARIANT, nullptr, nullptr, &a, nullptr, nullptr, {}, "a"},
+        {EXPR_VARIANT, nullptr, nullptr, nullptr, nullptr, nullptr, {}, ""},
+        {EXPR_CALL, &a, nullptr, nullptr, nullptr, nullptr, {&c, &a, &b}, "cab"},
+        {EXPR_STRUCT_LITERAL, nullptr, nullptr, nullptr, nullptr, nullptr, {&b, &c}, "bc"},
+        {EXPR_ARRAY_LITERAL, nullptr, nullptr, nullptr, nullptr, nullptr, {&a, &a}, "aa"},
+        {EXPR_LITERAL, &a, &b, &c, nullptr, nullptr, {&a}, ""},
+        {EXPR_LIST_EMPTY, nullptr, nullptr, &a, nullptr, nullptr, {}, ""},
+        {EXPR_ENUM_MEMBER, nullptr, nullptr, nullptr, &a, nullptr, {}, ""},
+    };
+    for (const Row& row : rows) {
+        ExprNode node;
+        node.kind = row.kind;
+        node.left = row.left;
+        node.right = row.right;
+        node.operand = row.operand;
+        node.object = row.object;
+        node.index = row.index;
+        // A list fills the list of every kind; only the kinds that own it may give it.
+        node.args = row.list;
+        node.elements = row.list;
+        for (ExprNode* value : row.list) node.fields.push_back({"f", value, 0, 0});
+        std::string seen;
+        expr_for_each_child(&node, [&](ExprNode* child) { seen += child->text; });
+        EXPECT_EQ(seen, row.children) << "kind " << row.kind;
+        const ExprNode& same = node;
+        seen.clear();
+        expr_for_each_child(&same, [&](const ExprNode* child) { seen += child->text; });
+        EXPECT_EQ(seen, row.children) << "kind " << row.kind << ", read only";
+    }
 }
 
 // An enum member refers to its declaration without owning it.
