@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Interpreter workloads beside CPython and Lua 5.4, in one run.
+
+Part 1 runs the programs of bench/interp/ (one .vxl, .py and .lua file per
+workload) and prints, per workload, the best of three wall times, the ratios
+vexla/python and vexla/lua, and the peak resident memory of each run.
+
+Part 2 runs the value-update patterns at N and 4N items and prints their times
+(start-up of an empty program subtracted) and the growth for 4x the items:
+about 4 when an update is linear, about 16 when it is quadratic.
+
+A peer that is not installed is skipped (Lua: `apt-get install lua5.4`);
+peak memory is read with GNU time (`apt-get install time`).
+Usage: bench/interp_workloads.py [--vexla build/vexla] [--only NAME] [--n 8000]
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "records"]
+
+# Update patterns: (name, vexla, python, lua); {n} is the number of items.
+PATTERNS = [
+    ("list_set", """
+List<metin> xs = List<metin>.Empty;
+for (let i = 0; i < {n}; i += 1) {{ xs = list_append(xs, "x"); }}
+for (let i = 0; i < {n}; i += 1) {{ xs[i] = "y"; }}
+print(xs[{n} - 1]);
+""", """
+xs = []
+for i in range({n}): xs.append("x")
+for i in range({n}): xs[i] = "y"
+print(xs[{n} - 1])
+""", """
+local xs = {{}}
+for i = 1, {n} do xs[#xs + 1] = "x" end
+for i = 1, {n} do xs[i] = "y" end
+print(xs[{n}])
+"""),
+    ("row_update", """
+struct Row {{ id: i32, name: metin }}
+List<Row> rows = List<Row>.Empty;
+for (let i = 0; i < {n}; i += 1) {{ rows = list_append(rows, Row {{ id: i, name: "r" }}); }}
+for (let i = 0; i < {n}; i += 1) {{ let r = rows[i]; r.id = r.id + 1; rows[i] = r; }}
+print(rows[{n} - 1].id);
+""", """
+import copy
+class Row:
+    __slots__ = ("id", "name")
+    def __init__(self, id, name): self.id = id; self.name = name
+rows = []
+for i in range({n}): rows.append(Row(i, "r"))
+for i in range({n}):
+    r = copy.copy(rows[i]); r.id = r.id + 1; rows[i] = r
+print(rows[{n} - 1].id)
+""", """
+local rows = {{}}
+for i = 0, {n} - 1 do rows[#rows + 1] = {{ id = i, name = "r" }} end
+for i = 1, {n} do local o = rows[i]; local r = {{ id = o.id, name = o.name }}; r.id = r.id + 1; rows[i] = r end
+print(rows[{n}].id)
+"""),
+    ("field_append", """
+struct Bag {{ name: metin, items: List<metin> }}
+let b = Bag {{ name: "b", items: List<metin>.Empty }};
+for (let i = 0; i < {n}; i += 1) {{ b.items = list_append(b.items, "x"); }}
+print(length(b.items));
+""", """
+class Bag:
+    def __init__(self): self.name = "b"; self.items = []
+b = Bag()
+for i in range({n}): b.items.append("x")
+print(len(b.items))
+""", """
+local b = {{ name = "b", items = {{}} }}
+for i = 1, {n} do b.items[#b.items + 1] = "x" end
+print(#b.items)
+"""),
+    ("call_append", """
+fn add(xs: List<metin>, v: metin) -> List<metin> {{ return list_append(xs, v); }}
+List<metin> xs = List<metin>.Empty;
+for (let i = 0; i < {n}; i += 1) {{ xs = add(xs, "x"); }}
+print(length(xs));
+""", """
+def add(xs, v):
+    xs.append(v)
+    return xs
+xs = []
+for i in range({n}): xs = add(xs, "x")
+print(len(xs))
+""", """
+local function add(xs, v) xs[#xs + 1] = v return xs end
+local xs = {{}}
+for i = 1, {n} do xs = add(xs, "x") end
+print(#xs)
+"""),
+]
+
+
+def run_once(argv):
+    """Wall seconds and peak resident kilobytes of one run, which must succeed.
+    The peak is read by /usr/bin/time: a child forked from this Python process
+    would report Python's own size as its floor."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.perf_counter()
+        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        elapsed = time.perf_counter() - start
+        if proc.returncode != 0:
+            sys.exit(f"failed: {' '.join(argv)}\n{proc.stderr.decode(errors='replace')}")
+        return elapsed, int(report.read().split()[-1])
+
+
+def best_of_3(argv):
+    runs = [run_once(argv) for _ in range(3)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def peers(vexla):
+    found = {"vexla": [vexla, "run"], "python": [sys.executable if "python3" in sys.executable else "python3"]}
+    if shutil.which("lua5.4"):
+        found["lua"] = ["lua5.4"]
+    return found
+
+
+EXTENSIONS = {"vexla": "vxl", "python": "py", "lua": "lua"}
+
+
+def ratio(a, b):
+    return f"{a / b:8.2f}" if b else "       -"
+
+
+def workloads(runners, only):
+    print(f"{'workload':<11}{'vexla_s':>9}{'python_s':>9}{'lua_s':>8}{'v/py':>8}{'v/lua':>8}"
+          f"{'vexla_MB':>10}{'py_MB':>8}{'lua_MB':>8}")
+    for name in WORKLOADS:
+        if only and name != only:
+            continue
+        times, mems = {}, {}
+        for peer, argv in runners.items():
+            path = os.path.join(HERE, "interp", f"{name}.{EXTENSIONS[peer]}")
+            if os.path.exists(path):
+                times[peer], mems[peer] = best_of_3(argv + [path])
+        t = lambda p: f"{times[p]:9.3f}" if p in times else "        -"
+        m = lambda p: f"{mems[p] / 1024:8.1f}" if p in mems else "       -"
+        print(f"{name:<11}{t('vexla')}{t('python')}{t('lua')[1:]}"
+              f"{ratio(times['vexla'], times.get('python'))}{ratio(times['vexla'], times.get('lua'))}"
+              f"  {m('vexla')}{m('python')}{m('lua')}")
+
+
+def patterns(runners, n, only):
+    work = tempfile.mkdtemp()
+    try:
+        startup = {}
+        for peer, argv in runners.items():
+            empty = os.path.join(work, f"empty.{EXTENSIONS[peer]}")
+            with open(empty, "w") as f:
+                f.write('print("")\n' if peer != "vexla" else 'print("");\n')
+            startup[peer] = best_of_3(argv + [empty])[0]
+        print(f"\nupdate patterns at {n} and {4 * n} items, milliseconds without start-up")
+        print(f"{'pattern':<14}{'peer':<8}{'at ' + str(n):>10}{'at ' + str(4 * n):>10}{'growth':>8}{'v/peer@' + str(n):>12}")
+        for name, *programs in PATTERNS:
+            if only and name != only:
+                continue
+            ms = {}
+            for (peer, argv), text in zip(runners.items(), programs):
+                for size in (n, 4 * n):
+                    path = os.path.join(work, f"{name}_{size}.{EXTENSIONS[peer]}")
+                    with open(path, "w") as f:
+                        f.write(text.format(n=size))
+                    ms[peer, size] = max(best_of_3(argv + [path])[0] - startup[peer], 1e-4) * 1000
+            for peer in runners:
+                vs = ratio(ms["vexla", n], ms[peer, n]) if peer != "vexla" else ""
+                print(f"{name:<14}{peer:<8}{ms[peer, n]:10.1f}{ms[peer, 4 * n]:10.1f}"
+                      f"{ms[peer, 4 * n] / ms[peer, n]:8.1f}{vs:>12}")
+    finally:
+        shutil.rmtree(work)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexla", default=os.path.join(HERE, "..", "build", "vexla"))
+    parser.add_argument("--only", help="one workload or pattern")
+    parser.add_argument("--n", type=int, default=8000, help="items of the update patterns")
+    args = parser.parse_args()
+    runners = peers(os.path.abspath(args.vexla))
+    if "lua" not in runners:
+        print("lua5.4 not found: Lua columns skipped (apt-get install lua5.4)")
+    workloads(runners, args.only)
+    patterns(runners, args.n, args.only)
+
+
+if __name__ == "__main__":
+    main()
