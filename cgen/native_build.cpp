@@ -62,25 +62,6 @@ constexpr int COMPILER_NOT_STARTED = 127;
 constexpr const char* STUDIO_PAGE_SOURCE = "vexla_studio_page.c";
 constexpr const char* LLHTTP_SOURCES[] = {"llhttp.c", "api.c", "http.c"};
 
-// The private directory of one build, removed with whatever is in it on every
-// path out of the build. Removal does not follow symbolic links.
-class BuildDirectory {
-public:
-    BuildDirectory() = default;
-    BuildDirectory(const BuildDirectory&) = delete;
-    BuildDirectory& operator=(const BuildDirectory&) = delete;
-    ~BuildDirectory() {
-        if (path_.empty()) return;
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    bool make() { return make_temp_dir("vexla-build", path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 // The installed library, else the one a build tree keeps beside the runtime's
 // sources; a directory of that name does not count. Empty when there is none.
 std::string find_runtime_library(const std::string& runtime_dir) {
@@ -191,13 +172,13 @@ int native_build(Program* program, const char* output) {
         report(BuildMessage::runtime_dir_missing);
         return 1;
     }
-    BuildDirectory build_dir;
-    if (!build_dir.make()) {
+    ScopedTempDir work_dir;
+    if (!work_dir.make("vexla-build")) {
         report(BuildMessage::temp_dir_failed, std::strerror(errno));
         return 1;
     }
     std::string program_c;
-    if (!path_join(program_c, build_dir.path(), "program.c")) return 1;
+    if (!path_join(program_c, work_dir.path(), "program.c")) return 1;
     // The translator reports its own failure.
     if (cgen_emit_program(program, program_c.c_str()) != 0) return 1;
 

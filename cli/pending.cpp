@@ -20,7 +20,6 @@ int cmd_fmt_file(const char*, int) { return not_available("'fmt'"); }
 int project_entry_path(const char*, char*) { return 0; }
 int cmd_deps_lock(const char*) { return not_available("'deps'"); }
 int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }
-int cmd_test(const char*, const char*, TestMode) { return not_available("'test'"); }
 int cmd_search(const char*, const char*) { return not_available("'search'"); }
 int cmd_info(const char*, const char*) { return not_available("'info'"); }
 int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }

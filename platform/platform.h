@@ -122,3 +122,21 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.
 bool make_temp_dir(const std::string& name, std::string& out);
+
+// A directory made by make_temp_dir that goes, with everything in it, when its
+// owner does: on every way out of a command. Removal never follows a
+// symbolic link.
+class ScopedTempDir {
+public:
+    ScopedTempDir() = default;
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    ~ScopedTempDir();
+    // make_temp_dir(name); false with errno on failure.
+    bool make(const std::string& name) { return make_temp_dir(name, path_); }
+    // Empty until made.
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};

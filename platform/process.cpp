@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -279,4 +281,10 @@ bool make_temp_dir(const std::string& name, std::string& out) {
     }
     errno = EEXIST;
     return false;
+}
+
+ScopedTempDir::~ScopedTempDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;  // nothing is left to report to at this point
+    std::filesystem::remove_all(path_, ignored);
 }

@@ -1,35 +1,5 @@
 // Shared fixtures of the command-line unit tests.
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
-
-// Sets and unsets environment variables for one test and restores them after.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv();
-    void set(const std::string& name, const std::string& value);
-    void unset(const std::string& name);
-
-private:
-    void remember(const std::string& name);
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// Changes the working directory for one test and returns to the old one after.
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const std::string& dir);
-    ScopedCwd(const ScopedCwd&) = delete;
-    ScopedCwd& operator=(const ScopedCwd&) = delete;
-    ~ScopedCwd();
-
-private:
-    std::string old_;
-};

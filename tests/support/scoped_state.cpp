@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "test_support.h"
+#include "tests/support/scoped_state.h"
 
 ScopedEnv::~ScopedEnv() {
     for (const auto& [name, value] : saved_) {

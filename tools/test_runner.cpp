@@ -1,0 +1,224 @@
+// `vexla test`: runs a project's test programs, each in a fresh child of the
+// program itself, interpreted and as a native executable, and holds the two
+// standard outputs to be the same bytes.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "tools/manifest.h"
+#include "tools/tools.h"
+
+namespace {
+
+enum class TestMessage {
+    target_not_found,
+    no_project,
+    no_tests,
+    no_temp_dir,
+    output_mismatch,
+    output_too_large,
+};
+
+struct MessageRow {
+    TestMessage id;
+    UiText text;
+};
+
+// Standard error. Only the two FAIL notes leave the run going.
+constexpr MessageRow kMessages[] = {
+    {TestMessage::target_not_found,
+     {"Vexla test hatasi: '%s' bulunamadi.\n", "Vexla test error: '%s' not found.\n"}},
+    {TestMessage::no_project,
+     {"Vexla test hatasi: 'tests/' klasoru veya vexla.toml bulunamadi.\n",
+      "Vexla test error: 'tests/' directory or vexla.toml not found.\n"}},
+    {TestMessage::no_tests,
+     {"Vexla test hatasi: calistirilacak *_test.vxl veya test_*.vxl dosyasi bulunamadi.\n",
+      "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"}},
+    {TestMessage::no_temp_dir,
+     {"Vexla test hatasi: gecici klasor olusturulamadi.\n", "Vexla test error: failed to create temporary directory.\n"}},
+    {TestMessage::output_mismatch,
+     {"FAIL %s (yorumlayici/native cikti uyusmazligi)\n", "FAIL %s (interpreter/native output mismatch)\n"}},
+    {TestMessage::output_too_large,
+     {"FAIL %s (cikti 8 MiB sinirini asti, karsilastirilamadi)\n",
+      "FAIL %s (output larger than 8 MiB, not compared)\n"}},
+};
+
+constexpr bool messages_in_order() {
+    int index = 0;
+    for (const MessageRow& row : kMessages) {
+        if (static_cast<int>(row.id) != index++) return false;
+    }
+    return true;
+}
+static_assert(messages_in_order(), "kMessages rows must follow TestMessage");
+
+void report(TestMessage id, const char* subject = "") {
+    // Our own lines stay in order with the children's, also in one log.
+    std::fflush(stdout);
+    std::fprintf(stderr, ui_text(kMessages[static_cast<int>(id)].text), subject);
+}
+
+// The colour of each line is decided when it is printed.
+void print_verdict(bool passed, const std::string& file) {
+    const char* word = passed ? "PASS" : "FAIL";
+    if (use_color(stdout)) std::printf("\033[1;%dm%s\033[0m %s\n", passed ? 32 : 31, word, file.c_str());
+    else std::printf("%s %s\n", word, file.c_str());
+    std::fflush(stdout);
+}
+
+const UiText summary_colored = {"\n\033[1mVexla test sonucu:\033[0m \033[1;32m%d gecti\033[0m, %s%d basarisiz\033[0m.\n",
+                                "\n\033[1mVexla test result:\033[0m \033[1;32m%d passed\033[0m, %s%d failed\033[0m.\n"};
+const UiText summary_plain = {"Vexla test sonucu: %d gecti, %d basarisiz.\n",
+                              "Vexla test result: %d passed, %d failed.\n"};
+
+void print_summary(int passed, int failed) {
+    if (use_color(stdout)) std::printf(ui_text(summary_colored), passed, failed ? "\033[1;31m" : "\033[2m", failed);
+    else std::printf(ui_text(summary_plain), passed, failed);
+    std::fflush(stdout);
+}
+
+// ---- choosing the tests ------------------------------------------------------------
+
+constexpr std::size_t MAX_TESTS = 512;
+
+// test_*.vxl or *_test.vxl, at least 9 bytes: "test_.vxl" counts, "test.vxl" does not.
+bool is_test_name(std::string_view name) {
+    return name.size() >= 9 && name.ends_with(".vxl") && (name.starts_with("test_") || name.ends_with("_test.vxl"));
+}
+
+// Appends the test files under `dir`, sub-directories included. Symbolic links
+// are not followed, so a link loop cannot keep the walk going.
+void collect_test_files(const std::string& dir, std::vector<std::string>& found) {
+    DIR* listing = opendir(dir.c_str());
+    if (!listing) return;
+    while (found.size() < MAX_TESTS) {
+        const dirent* entry = readdir(listing);
+        if (!entry) break;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path;
+        struct stat info;
+        if (!path_join(path, dir, std::string(name)) || lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) collect_test_files(path, found);
+        else if (S_ISREG(info.st_mode) && is_test_name(name)) found.push_back(std::move(path));
+    }
+    closedir(listing);
+}
+
+// The tests a target names: one file as it is, or the test files under a
+// directory (the project's tests/ when there is no target), in byte order.
+// 0, or the exit status after a failure has been reported.
+int select_tests(const char* target, std::vector<std::string>& tests) {
+    std::string dir;
+    if (target && path_is_regular_file(target)) {
+        std::string file;
+        if (!path_resolve(target, file)) return 1;
+        tests.push_back(std::move(file));
+        return 0;
+    }
+    if (target && !path_resolve(target, dir)) {
+        report(TestMessage::target_not_found, target);
+        return 1;
+    }
+    std::string root;
+    if (!target && !(manifest_find_root(".", root) && path_join(dir, root, "tests"))) {
+        report(TestMessage::no_project);
+        return 1;
+    }
+    collect_test_files(dir, tests);
+    std::sort(tests.begin(), tests.end());
+    if (tests.empty()) {
+        report(TestMessage::no_tests);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- running one test ------------------------------------------------------------------
+
+// Outputs are compared whole, NUL bytes included; a larger one cannot be and
+// fails its test.
+constexpr std::size_t OUTPUT_CAP = std::size_t{8} << 20;
+
+// A run whose standard output is kept; standard error reaches the console.
+struct CapturedRun {
+    bool succeeded = false;
+    std::string output;
+    bool too_large() const { return output.size() > OUTPUT_CAP; }
+};
+
+CapturedRun run_captured(const std::vector<std::string>& args) {
+    CapturedRun run;
+    int code = 1;
+    // One byte past the cap shows that the cap was passed.
+    bool started = run_process_capture(args, nullptr, false, &run.output, OUTPUT_CAP + 2, &code);
+    run.succeeded = started && code == 0;
+    return run;
+}
+
+struct TestSession {
+    std::string self;
+    TestMode mode;
+    std::string work_dir;
+};
+
+// In compare mode an output that passed the cap fails the test.
+bool output_comparable(const TestSession& session, const CapturedRun& run, const std::string& file) {
+    if (session.mode != TEST_MODE_COMPARE || !run.too_large()) return true;
+    report(TestMessage::output_too_large, file.c_str());
+    return false;
+}
+
+// The built executable, removed once it has run or failed to.
+struct BuiltTest {
+    std::string path;
+    ~BuiltTest() { unlink(path.c_str()); }
+};
+
+bool run_test(const TestSession& session, const std::string& file, std::size_t index) {
+    CapturedRun interpreted;
+    if (session.mode != TEST_MODE_NATIVE) {
+        interpreted = run_captured({session.self, "run", file});
+        if (!interpreted.succeeded || !output_comparable(session, interpreted, file)) return false;
+        if (session.mode == TEST_MODE_INTERPRETER) return true;
+    }
+    BuiltTest built{session.work_dir + "/test_" + std::to_string(index) + ".exe"};
+    if (run_process({session.self, "build", file, "-o", built.path}, nullptr, true) != 0) return false;
+    CapturedRun native = run_captured({built.path});
+    if (!native.succeeded || !output_comparable(session, native, file)) return false;
+    if (session.mode == TEST_MODE_NATIVE || interpreted.output == native.output) return true;
+    report(TestMessage::output_mismatch, file.c_str());
+    return false;
+}
+
+}  // namespace
+
+int cmd_test(const char* exe, const char* target, TestMode mode) {
+    std::vector<std::string> tests;
+    if (int status = select_tests(target, tests)) return status;
+
+    ScopedTempDir work_dir;
+    if (!work_dir.make("vexla-test")) {
+        report(TestMessage::no_temp_dir);
+        return 1;
+    }
+    TestSession session{exe ? exe : "", mode, work_dir.path()};
+    int passed = 0;
+    int failed = 0;
+    // A failing test never stops the run.
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        bool ok = run_test(session, tests[i], i);
+        print_verdict(ok, tests[i]);
+        if (ok) ++passed;
+        else ++failed;
+    }
+    print_summary(passed, failed);
+    return failed ? 1 : 0;
+}
