@@ -8,12 +8,14 @@
 #include <sqlite3.h>
 
 #include "vexla_json.h"
+#include "vexla_support.h"
 #include "vexla_sys.h"
 #include "vexla_text.h"
 
 #define MAX_CONNECTIONS 16
 /* Query results are held whole in memory and handed to the program as one text. */
 #define RESULT_LIMIT 8388608
+#define RESULT_FIRST_CAPACITY 512
 #define BUSY_TIMEOUT_MS 5000
 
 /* ---- result codes ---- */
@@ -128,9 +130,7 @@ int64_t vexla_db_last_id(int32_t handle) {
  * limit, say) still finalizes the statement and frees the result buffer. */
 typedef struct DbWork {
     sqlite3_stmt *statement;
-    char *buffer; /* the result text, NUL-terminated once anything is in it */
-    size_t length;
-    size_t capacity;
+    StrBuf result; /* the query's JSON text */
     VexlaArena *scratch; /* decoded parameters and quoted values; owned by the run */
 } DbWork;
 
@@ -138,8 +138,7 @@ static void db_work_release(void *payload) {
     DbWork *work = payload;
     sqlite3_finalize(work->statement);
     work->statement = NULL;
-    free(work->buffer);
-    work->buffer = NULL;
+    strbuf_free(&work->result);
 }
 
 static DbWork *db_work_begin(void) {
@@ -156,20 +155,8 @@ static void db_work_end(DbWork *work) {
 
 /* Appends to the result text; false when it would pass the limit or memory runs out. */
 static bool db_append(DbWork *work, const char *text, size_t length) {
-    if (length > RESULT_LIMIT - work->length) return false;
-    size_t needed = work->length + length + 1;
-    if (needed > work->capacity) {
-        size_t capacity = work->capacity ? work->capacity : 512;
-        while (capacity < needed) capacity *= 2;
-        char *grown = realloc(work->buffer, capacity);
-        if (grown == NULL) return false;
-        work->buffer = grown;
-        work->capacity = capacity;
-    }
-    memcpy(work->buffer + work->length, text, length);
-    work->length += length;
-    work->buffer[work->length] = '\0';
-    return true;
+    if (!strbuf_reserve(&work->result, RESULT_FIRST_CAPACITY)) return false;
+    return strbuf_append_max(&work->result, text, length, RESULT_LIMIT);
 }
 
 /* True when only blanks and comments follow the first statement; a second
@@ -300,8 +287,8 @@ static bool db_append_quoted(DbWork *work, const char *text, size_t length) {
     /* The quoted form must fit before it is made: control bytes grow sixfold,
      * and a value that cannot fit is refused instead of being escaped into
      * the run's memory first. */
-    if (length > RESULT_LIMIT || length + 2 > RESULT_LIMIT - work->length) return false;
-    if (json_quoted_length(text, length) > RESULT_LIMIT - work->length) return false;
+    if (length > RESULT_LIMIT || length + 2 > RESULT_LIMIT - work->result.length) return false;
+    if (json_quoted_length(text, length) > RESULT_LIMIT - work->result.length) return false;
     if (memchr(text, '\0', length) != NULL || !vexla_text_valid_bytes((const uint8_t *)text, length)) return false;
     VexlaJsonResult quoted = vexla_json_quote(work->scratch, text);
     bool appended = quoted.error == NULL && db_append(work, quoted.text, strlen(quoted.text));
@@ -377,9 +364,7 @@ VexlaDbResult vexla_db_query(VexlaArena *arena, int32_t handle, const char *sql,
         if (work) db_work_end(work);
         return db_error(error);
     }
-    if (arena == NULL) arena = vexla_get_active_arena();
-    char *text = vexla_arena_alloc(arena, work->length + 1);
-    memcpy(text, work->buffer, work->length + 1);
+    char *text = arena_strndup(arena, work->result.data, work->result.length);
     db_work_end(work);
     VexlaDbResult result = {0};
     result.text = text;

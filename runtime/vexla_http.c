@@ -2,6 +2,7 @@
    the socket helpers that the web server shares with it. */
 #include "vexla_http.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -104,6 +105,21 @@ void http_lingering_close(int fd, int linger_ms) {
     close(fd);
 }
 
+const char *http_listen(int *fd, const char *address_text, uint16_t port, int32_t *bound_port) {
+    *fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (*fd < 0) return "web_socket_failed";
+    int one = 1;
+    setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in address = {.sin_family = AF_INET, .sin_port = htons(port)};
+    if (inet_pton(AF_INET, address_text, &address.sin_addr) != 1) return "web_invalid_bind_addr";
+    if (bind(*fd, (struct sockaddr *)&address, sizeof address) != 0) return "web_bind_failed";
+    if (listen(*fd, 128) != 0) return "web_listen_failed";
+    socklen_t length = sizeof address;
+    if (getsockname(*fd, (struct sockaddr *)&address, &length) != 0) return "web_listen_failed";
+    *bound_port = ntohs(address.sin_port);
+    return NULL;
+}
+
 int http_accept(int listen_fd) {
     for (;;) {
         /* accept + FD_CLOEXEC rather than the GNU accept4, so the file also
@@ -193,8 +209,19 @@ static void answer_connection(int fd, const char *json_text) {
     }
 }
 
-static int network_error(int *listen_fd, const char *message, int port) {
-    fprintf(stderr, message, port);
+/* The minimal server's message for each failed step of http_listen. */
+static const struct {
+    const char *code;
+    const char *message;
+} listen_messages[] = {
+    {"web_socket_failed", "Vexla Ag Hatasi: Soket olusturulamadi.\n"},
+    {"web_bind_failed", "Vexla Ag Hatasi: Port %d baglanamadi (bind failed).\n"},
+    {"web_listen_failed", "Vexla Ag Hatasi: Dinleme baslatilamadi (listen failed).\n"},
+};
+
+static int network_error(int *listen_fd, const char *code, int port) {
+    for (size_t i = 0; i < sizeof listen_messages / sizeof listen_messages[0]; i++)
+        if (!strcmp(listen_messages[i].code, code)) fprintf(stderr, listen_messages[i].message, port);
     vexla_resource_release(listen_fd);
     return 1;
 }
@@ -203,26 +230,12 @@ int vexla_http_serve(int32_t port, int32_t max_requests, const char *json_text) 
     uint16_t port16 = (uint16_t)port;
     if (!json_text) json_text = default_body;
 
+    /* The minimal server listens on every local address; port 0 asks the system
+       for a free port, and the one really bound is printed. */
     int *listen_fd = socket_resource();
-    *listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (*listen_fd < 0)
-        return network_error(listen_fd, "Vexla Ag Hatasi: Soket olusturulamadi.\n", 0);
-    int one = 1;
-    setsockopt(*listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in address = {.sin_family = AF_INET, .sin_port = htons(port16)};
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(*listen_fd, (struct sockaddr *)&address, sizeof address) != 0)
-        return network_error(listen_fd, "Vexla Ag Hatasi: Port %d baglanamadi (bind failed).\n",
-                             port16);
-    if (listen(*listen_fd, 128) != 0)
-        return network_error(listen_fd,
-                             "Vexla Ag Hatasi: Dinleme baslatilamadi (listen failed).\n", 0);
-
-    /* Port 0 asks the system for a free port: print the one really bound. */
-    socklen_t address_length = sizeof address;
-    int bound = port16;
-    if (getsockname(*listen_fd, (struct sockaddr *)&address, &address_length) == 0)
-        bound = ntohs(address.sin_port);
+    int32_t bound = port16;
+    const char *error = http_listen(listen_fd, "0.0.0.0", port16, &bound);
+    if (error) return network_error(listen_fd, error, port16);
     printf("⚡ Vexla Web API Dinliyor: http://127.0.0.1:%d [%s Ortami]\n", bound, env_name);
     if (!vexla_api_portal_enabled())
         printf("🔒 Vexla API Studio Guvenlik Nedeniyle Kapali (Production Modu)\n");

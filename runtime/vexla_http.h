@@ -39,6 +39,12 @@ bool http_send_all(int fd, const char *bytes, size_t length, bool more);
    may still be sending: shut down writing, drop the input already queued and,
    for up to linger_ms, what follows until the client closes; then close. */
 void http_lingering_close(int fd, int linger_ms);
+/* Opens a listening IPv4 socket (close-on-exec, SO_REUSEADDR, backlog 128) on
+   a dotted address and a port (0: any free one). *fd holds the socket as soon
+   as it exists, so the caller's resource closes it whatever fails. Null and the
+   bound port, or the failed step: "web_socket_failed", "web_invalid_bind_addr",
+   "web_bind_failed", "web_listen_failed". */
+const char *http_listen(int *fd, const char *address_text, uint16_t port, int32_t *bound_port);
 /* accept4 with SOCK_CLOEXEC; transient failures (interrupts, aborted
    handshakes, descriptor or memory shortage) are retried after a short pause.
    -1 only when the listening socket itself is unusable. */

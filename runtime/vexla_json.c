@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexla_support.h"
 #include "vexla_text.h"
 
 static const char ERR_INVALID_UTF8[] = "invalid_utf8";
@@ -102,13 +103,6 @@ static bool json_scan_number(JsonCursor *cursor, bool *fraction_or_exponent) {
         *fraction_or_exponent = true;
     }
     return true;
-}
-
-static int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 static bool json_parse_hex4(JsonCursor *cursor, uint32_t *value) {
@@ -323,13 +317,6 @@ static const char *json_decode_string_at(VexlaArena *arena, const char *text, si
     out[length] = '\0';
     *decoded = out;
     return NULL;
-}
-
-static char *copy_range(VexlaArena *arena, const char *text, size_t start, size_t end) {
-    char *copy = vexla_arena_alloc(arena, end - start + 1);
-    memcpy(copy, text + start, end - start);
-    copy[end - start] = '\0';
-    return copy;
 }
 
 /* ---- walking the members of a checked object or the elements of an array ---- */
@@ -558,7 +545,8 @@ VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const
     VexlaJsonResult result = json_ok();
     if (!found) return result;
     result.flag = true;
-    result.text = copy_range(arena, object_text, last.value_start, last.value_end);
+    result.text =
+        arena_strndup(arena, object_text + last.value_start, last.value_end - last.value_start);
     return result;
 }
 
@@ -593,7 +581,8 @@ VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) {
     JsonCursor cursor = json_open_container(array_text, &array);
     JsonChild element;
     for (int32_t i = 0; json_next_child(&cursor, false, &element); i++) {
-        items[i] = copy_range(arena, array_text, element.value_start, element.value_end);
+        items[i] = arena_strndup(arena, array_text + element.value_start,
+                                 element.value_end - element.value_start);
     }
     VexlaJsonResult result = json_ok();
     result.count = count;

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "vexla_support.h"
 #include "vexla_text.h"
 
 /* The arguments handed to the program; the caller keeps them alive for the run. */
@@ -17,13 +18,6 @@ static VexlaSysResult sys_error(const char *code) {
     VexlaSysResult result = {0};
     result.error = code;
     return result;
-}
-
-static char *arena_copy(VexlaArena *arena, const char *text, size_t length) {
-    char *copy = vexla_arena_alloc(arena, length + 1);
-    memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
 }
 
 void vexla_runtime_set_args(int argc, const char *const *argv) {
@@ -64,7 +58,7 @@ VexlaSysResult vexla_env_get(VexlaArena *arena, const char *name) {
     size_t length = strlen(value);
     vexla_size_to_i32(length);
     result.flag = true;
-    result.text = arena_copy(arena, value, length);
+    result.text = arena_strndup(arena, value, length);
     return result;
 }
 
@@ -95,7 +89,7 @@ VexlaSysResult vexla_env_args(VexlaArena *arena) {
     }
     const char **items = vexla_arena_alloc(arena, vexla_size_mul((size_t)stored_argc, sizeof(char *)));
     for (int i = 0; i < stored_argc; i++) {
-        items[i] = arena_copy(arena, stored_argv[i], strlen(stored_argv[i]));
+        items[i] = arena_strndup(arena, stored_argv[i], strlen(stored_argv[i]));
     }
     result.number = stored_argc;
     result.items = items;
@@ -185,7 +179,7 @@ VexlaSysResult vexla_time_format_utc(VexlaArena *arena, int64_t milliseconds) {
     int length = snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ", (long long)date.year,
                           date.month, date.day, hours, minutes, seconds, ms);
     VexlaSysResult result = {0};
-    result.text = arena_copy(arena, text, (size_t)length);
+    result.text = arena_strndup(arena, text, (size_t)length);
     return result;
 }
 

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexla_support.h"
+
 static const char ERR_INVALID_UTF8[] = "invalid_utf8";
 static const char ERR_TEXT_RANGE[] = "text_range";
 static const char ERR_TEXT_NUL[] = "text_nul";
@@ -131,13 +133,6 @@ VexlaTextResult vexla_text_at(const char *text, int32_t index) {
     return text_ok((int32_t)codepoint, NULL);
 }
 
-static char *copy_bytes(VexlaArena *arena, const char *bytes, size_t length) {
-    char *copy = vexla_arena_alloc(arena, length + 1);
-    if (length) memcpy(copy, bytes, length);
-    copy[length] = '\0';
-    return copy;
-}
-
 VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count) {
     text = or_empty(text);
     size_t length;
@@ -147,7 +142,7 @@ VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t st
     const unsigned char *bytes = (const unsigned char *)text;
     size_t begin = utf8_skip(bytes, length, start);
     size_t end = begin + utf8_skip(bytes + begin, length - begin, count);
-    return text_ok(0, copy_bytes(arena, text + begin, end - begin));
+    return text_ok(0, arena_strndup(arena, text + begin, end - begin));
 }
 
 /* ---- building text ---- */
@@ -156,7 +151,7 @@ VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, i
     vexla_list_storage_bytes(length, 1); /* a negative length ends the run */
     if (!vexla_text_valid_bytes(bytes, (size_t)length)) return text_error(ERR_INVALID_UTF8);
     if (length > 0 && memchr(bytes, 0, (size_t)length)) return text_error(ERR_TEXT_NUL);
-    return text_ok(0, copy_bytes(arena, (const char *)bytes, (size_t)length));
+    return text_ok(0, arena_strndup(arena, (const char *)bytes, (size_t)length));
 }
 
 size_t vexla_text_encode_utf8(char *out, uint32_t codepoint) {
@@ -286,10 +281,10 @@ VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char
     size_t match;
     int32_t index = 0;
     while (text_match_next(&matcher, &match)) {
-        parts[index++] = copy_bytes(arena, text + part_start, match - part_start);
+        parts[index++] = arena_strndup(arena, text + part_start, match - part_start);
         part_start = match + matcher.pattern_length;
     }
-    parts[index] = copy_bytes(arena, text + part_start, matcher.haystack_length - part_start);
+    parts[index] = arena_strndup(arena, text + part_start, matcher.haystack_length - part_start);
     VexlaTextResult result = text_ok(count, NULL);
     result.items = parts;
     return result;

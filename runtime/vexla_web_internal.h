@@ -1,5 +1,5 @@
 /* Runtime-internal: the server record, its request and route types and the
-   helpers that the web server's files (server, request, response) share.
+   functions that the web server's files (server, request, response) share.
    Generated code and hosts use vexla_web.h only. */
 #ifndef VEXLA_WEB_INTERNAL_H
 #define VEXLA_WEB_INTERNAL_H
@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "vexla_memory.h"
+#include "vexla_support.h"
 #include "vexla_web.h"
 
 enum {
@@ -48,13 +49,6 @@ typedef struct WebPair {
     const char *name;
     const char *value;
 } WebPair;
-
-/* Growable NUL-terminated byte buffer on the heap. */
-typedef struct StrBuf {
-    char *data;
-    size_t length;
-    size_t capacity;
-} StrBuf;
 
 typedef struct WebServer WebServer;
 
@@ -120,28 +114,6 @@ typedef struct WebModuleState {
 extern WebModuleState web_module;
 /* The one live server, or null. */
 extern WebServer *web_current_server;
-
-/* ---- helpers (vexla_web_support.c) ------------------------------------------------ */
-
-/* Copies text into a fixed field, cut to the field's size. */
-void copy_cut(char *field, size_t size, const char *text);
-int ascii_lower(int c);
-int ascii_strcasecmp(const char *a, const char *b);
-VexlaArena *arena_or_active(VexlaArena *arena);
-char *arena_strndup(VexlaArena *arena, const char *text, size_t length);
-/* Null copies as the empty text. */
-char *arena_strdup(VexlaArena *arena, const char *text);
-bool has_line_break(const char *text);
-/* Milliseconds since a monotonic start, never negative. */
-int64_t elapsed_since(int64_t start_ms);
-/* Appends n bytes unless the length would pass cap. */
-bool strbuf_append_max(StrBuf *buf, const char *bytes, size_t n, size_t cap);
-/* Appends a text under the writers' cap. */
-bool strbuf_add(StrBuf *buf, const char *text);
-void strbuf_clear(StrBuf *buf);
-void strbuf_free(StrBuf *buf);
-/* Value of a hexadecimal digit, -1 for any other byte. */
-int hex_value(int c);
 
 /* ---- server (vexla_web_server.c) --------------------------------------------------- */
 

@@ -10,6 +10,11 @@
 #include "vexla_json.h"
 #include "vexla_sys.h"
 
+/* Appends a text under the writers' cap. */
+static bool strbuf_add(StrBuf *buf, const char *text) {
+    return strbuf_append_max(buf, text, strlen(text), WEB_OUTPUT_CAP);
+}
+
 /* ---- console request line ------------------------------------------------------------- */
 
 static const char *status_colour(int status) {

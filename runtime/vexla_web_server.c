@@ -7,7 +7,6 @@
    the connection. */
 #include "vexla_web_internal.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdio.h>
@@ -202,24 +201,6 @@ static VexlaWebListenResult listen_failed(WebServer *server, const char *code) {
     return (VexlaWebListenResult){code, 0};
 }
 
-static const char *open_listening_socket(WebServer *server, uint16_t port) {
-    server->listen_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (server->listen_fd < 0) return "web_socket_failed";
-    int one = 1;
-    setsockopt(server->listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in address = {.sin_family = AF_INET, .sin_port = htons(port)};
-    if (inet_pton(AF_INET, bind_address_text(), &address.sin_addr) != 1)
-        return "web_invalid_bind_addr";
-    if (bind(server->listen_fd, (struct sockaddr *)&address, sizeof address) != 0)
-        return "web_bind_failed";
-    if (listen(server->listen_fd, 128) != 0) return "web_listen_failed";
-    socklen_t length = sizeof address;
-    if (getsockname(server->listen_fd, (struct sockaddr *)&address, &length) != 0)
-        return "web_listen_failed";
-    server->port = ntohs(address.sin_port);
-    return NULL;
-}
-
 VexlaWebListenResult vexla_web_listen(int32_t port) {
     if ((uint32_t)port > 65535) return (VexlaWebListenResult){"web_invalid_port", 0};
     /* Releasing the previous server resets the module state; what was
@@ -244,7 +225,8 @@ VexlaWebListenResult vexla_web_listen(int32_t port) {
     server->path = server->raw_url = "/";
     server->query = server->body = "";
 
-    const char *error = open_listening_socket(server, (uint16_t)port);
+    const char *error =
+        http_listen(&server->listen_fd, bind_address_text(), (uint16_t)port, &server->port);
     if (error) return listen_failed(server, error);
     web_current_server = server;
     if (console_log_enabled()) print_banner(bind_address_text(), server->port, server->route_count);
