@@ -5,7 +5,6 @@
 #include "cgen/cgen.h"
 #include "frontend/frontend.h"
 #include "interp/interp.h"
-#include "lsp/lsp.h"
 #include "registry/registry.h"
 #include "sema/sema.h"
 #include "tools/tools.h"
@@ -26,4 +25,3 @@ int cmd_add(const char*, const char*, const char*) { return not_available("'add'
 int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
 int cmd_login(const char*, const char*, const char*, const char*) { return not_available("'login'"); }
 int cmd_publish(const char*, const char*, const char*, int) { return not_available("'publish'"); }
-int cmd_lsp() { return not_available("'lsp'"); }

@@ -1,4 +1,145 @@
-// Language server on standard input and output.
+// Language server on standard input and output: Content-Length framing,
+// JSON-RPC 2.0 dispatch, the open-document table, declarations found by a
+// line scanner (no lexer, parser or checker runs in the server), diagnostics
+// from a `check` child, and the editor requests.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/vexla_memory.h"
+#include "shared/builtins.h"
+
 int cmd_lsp();
+
+// ---- framing ------------------------------------------------------------------
+
+// Largest body a Content-Length header may announce.
+constexpr long LSP_MAX_CONTENT_LENGTH = 4194304;
+
+// Reads one framed message body from `in`. False when the loop must end: end
+// of input, a missing header, a length outside 1..LSP_MAX_CONTENT_LENGTH, or
+// a short body.
+bool lsp_read_message(std::FILE* in, std::string& body);
+// Writes the Content-Length header and `body` to `out` and flushes.
+void lsp_send(std::FILE* out, std::string_view body);
+// Appends `text` as a JSON string, or "\"\"" when it cannot be quoted (it is
+// not valid UTF-8).
+void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text);
+
+// ---- documents ----------------------------------------------------------------
+
+constexpr std::size_t LSP_MAX_DOCUMENTS = 64;
+
+struct LspDocument {
+    std::string uri;   // as the client sent it when the entry was made; replies use it
+    std::string path;  // decoded from the URI, resolved when the file exists
+    std::string text;  // the latest full text
+};
+
+// Open documents in opening order. A document is found by its decoded path,
+// so two spellings of one file's URI name the same entry.
+class LspDocuments {
+public:
+    LspDocument* find(const std::string& uri);
+    const LspDocument* find_path(const std::string& path) const;
+    // Finds or adds the entry and replaces its text; null when the table is
+    // full and the URI is new.
+    LspDocument* open(const std::string& uri, std::string text);
+    void close(const std::string& uri);
+
+private:
+    std::vector<LspDocument> entries_;
+};
+
+// The local path a URI names: "file://" dropped, "%XX" decoded. Built for
+// comparison and for files on disk, not for display.
+std::string lsp_path_from_uri(std::string_view uri);
+// "file://" + the path with every byte outside the unreserved set and '/'
+// percent-encoded.
+std::string lsp_uri_from_path(std::string_view path);
+
+// ---- symbols ------------------------------------------------------------------
+
+constexpr std::size_t LSP_MAX_SYMBOLS = 512;
+
+// Completion item kinds of declarations.
+enum LspItemKind : int32_t {
+    LSP_KIND_FUNCTION = 3,
+    LSP_KIND_VARIABLE = 6,
+    LSP_KIND_ENUM = 13,
+    LSP_KIND_KEYWORD = 14,
+    LSP_KIND_CONSTANT = 21,
+    LSP_KIND_STRUCT = 22,
+};
+
+struct LspSymbol {
+    std::string name;       // 1..119 bytes
+    std::string container;  // alias of the import it came from; empty otherwise
+    std::string detail;     // the declaration line up to its first '{'
+    std::string uri;        // the text it was found in
+    int32_t kind = 0;       // LspItemKind
+    int32_t line = 0;       // 0-based
+    int32_t character = 0;  // 0-based byte column of the name
+};
+using LspSymbols = std::vector<LspSymbol>;
+
+// Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all).
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container,
+                      LspSymbols& symbols);
+// The document's own declarations, then those of its imports, one level deep.
+LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document);
+// "alias.name" finds a symbol of that import; a plain name one without alias.
+const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word);
+// The SymbolKind that documentSymbol reports for a completion kind.
+int32_t lsp_symbol_kind(int32_t item_kind);
+
+// The identifier (with `allow_dot` also '.') around a 0-based line and byte
+// column; false when there is none or it is longer than 254 bytes.
+bool lsp_word_at(std::string_view text, int64_t line, int64_t character, bool allow_dot, std::string& out);
+
+const char* lsp_type_name(int kind);
+std::string lsp_builtin_signature(const BuiltinSignature& row);
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit);
+
+// ---- the server ---------------------------------------------------------------
+
+// State of one server loop.
+struct LspServer {
+    std::FILE* in = stdin;
+    std::FILE* out = stdout;
+    LspDocuments documents;
+    VexlaArena* arena = nullptr;  // the current message's JSON texts
+    unsigned long temp_counter = 0;
+};
+
+// Runs the loop inside a runtime context; 0 when it ended, 1 when the context
+// was aborted.
+int lsp_serve(LspServer& server);
+
+// Decoded string member `key` of the JSON object `object`; false when it is
+// missing or no string.
+bool lsp_json_string(VexlaArena* arena, const char* object, const char* key, std::string& out);
+// Raw JSON text of member `key`, or null.
+const char* lsp_json_member(VexlaArena* arena, const char* object, const char* key);
+
+// Checks the document through a `check` child and sends publishDiagnostics.
+void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
+
+// Request handlers: the JSON text that follows ",\"result\":" in the reply.
+std::string lsp_hover(LspServer& server, const char* params);
+std::string lsp_definition(LspServer& server, const char* params);
+std::string lsp_completion(LspServer& server, const char* params);
+std::string lsp_formatting(LspServer& server, const char* params);
+std::string lsp_document_symbols(LspServer& server, const char* params);
+
+// Document notifications.
+void lsp_did_open(LspServer& server, const char* params);
+void lsp_did_change(LspServer& server, const char* params);
+void lsp_did_save(LspServer& server, const char* params);
+void lsp_did_close(LspServer& server, const char* params);

@@ -1,0 +1,165 @@
+// Diagnostics: the program itself checks a temporary copy of the document as
+// a child, and the line and column markers of its messages become ranges.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "lsp/lsp.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The child's output is read into a buffer of this size; the rest is dropped.
+constexpr std::size_t CHECK_OUTPUT_BUFFER = 8192;
+// The summary line of a failed check, which repeats what the lines above said.
+constexpr std::string_view CHECK_SUMMARY = "Tip denetimi basarisiz";
+constexpr std::string_view LINE_MARKER = "satir:";
+constexpr std::string_view COLUMN_MARKER = "sutun:";
+// A message that quotes a file name followed by its line: 'x.vxl':12
+constexpr std::string_view FILE_LINE_MARKER = ".vxl':";
+
+constexpr char NOTIFICATION_HEAD[] = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+constexpr char FALLBACK_DIAGNOSTIC[] =
+    "{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":1}},"
+    "\"severity\":1,\"source\":\"vexla\",\"message\":\"Derleme hatasi\"}";
+
+// The messages are read in Turkish and without colour whatever the server's
+// own environment says: an English summary line would otherwise become a
+// false diagnostic.
+const ChildEnv CHECK_ENV = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}};
+
+// Creates `path` afresh and writes `text` into it. O_EXCL and O_NOFOLLOW: a
+// file or link already there is never written through.
+bool write_new_file(const std::string& path, const std::string& text) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    bool ok = close(fd) == 0 && written == text.size();
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+// The directory for a copy that cannot stay beside its document.
+std::string fallback_dir() {
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        if (const char* dir = non_empty_env(name)) return dir;
+    }
+    return ".";
+}
+
+std::string copy_name(const std::string& dir, const char* prefix, unsigned long counter) {
+    return dir + "/" + prefix + std::to_string(static_cast<unsigned long>(getpid())) + "_" + std::to_string(counter) +
+           ".vxl";
+}
+
+// The copy stays beside the document so that its relative imports resolve as
+// they would for the real file; elsewhere only when that fails.
+bool write_temporary_copy(LspServer& server, const LspDocument& document, std::string& path) {
+    unsigned long counter = ++server.temp_counter;
+    std::string dir;
+    path_dirname(document.path, dir);
+    path = copy_name(dir, ".vexla_lsp_", counter);
+    if (path.size() < PATH_LIMIT && write_new_file(path, document.text)) return true;
+    path = copy_name(fallback_dir(), "vexla_lsp_", counter);
+    return path.size() < PATH_LIMIT && write_new_file(path, document.text);
+}
+
+// The decimal number at the start of `text` after blanks, clamped to int32.
+int64_t read_number(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+        value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    }
+    return negative ? -value : value;
+}
+
+// A line or column number of a message: counted from 1, below 1 counts as 1.
+int64_t marker_number(std::string_view line, std::size_t marker_end) {
+    return std::max<int64_t>(1, read_number(line.substr(marker_end)));
+}
+
+struct Range {
+    int64_t line = 0;
+    int64_t start = 0;
+    int64_t end = 1;
+};
+
+// Where a message points. The last "satir:" counts: a parser message quotes
+// the offending token first, and the token may itself hold the marker.
+Range message_range(std::string_view message) {
+    Range range;
+    std::size_t at = message.rfind(LINE_MARKER);
+    if (at != std::string_view::npos) {
+        range.line = marker_number(message, at + LINE_MARKER.size()) - 1;
+        std::size_t column = message.find(COLUMN_MARKER, at + LINE_MARKER.size());
+        if (column != std::string_view::npos) {
+            range.end = marker_number(message, column + COLUMN_MARKER.size());
+            range.start = range.end - 1;
+        }
+        return range;
+    }
+    at = message.find(FILE_LINE_MARKER);
+    if (at != std::string_view::npos) range.line = marker_number(message, at + FILE_LINE_MARKER.size()) - 1;
+    return range;
+}
+
+// The diagnostics of the child's output, separated by ","; empty when no
+// line makes one.
+std::string output_diagnostics(VexlaArena* arena, std::string_view output) {
+    std::string list;
+    while (!output.empty()) {
+        std::size_t end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t\r\n"), line.size()));
+        if (line.empty() || line.find(CHECK_SUMMARY) != std::string_view::npos) continue;
+        Range range = message_range(line);
+        if (!list.empty()) list += ',';
+        list += "{\"range\":{\"start\":{\"line\":" + std::to_string(range.line) +
+                ",\"character\":" + std::to_string(range.start) + "},\"end\":{\"line\":" + std::to_string(range.line) +
+                ",\"character\":" + std::to_string(range.end) + "}},\"severity\":1,\"source\":\"vexla\",\"message\":";
+        lsp_append_json_string(list, arena, std::string(line));
+        list += '}';
+    }
+    return list;
+}
+
+// The diagnostics list of one check run.
+std::string check_diagnostics(VexlaArena* arena, const std::string& copy) {
+    const std::string& self = exe_path();
+    if (self.empty()) return "";
+    std::string output;
+    int status = 0;
+    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV))
+        return "";
+    if (status == 0) return "";
+    std::string list = output_diagnostics(arena, output);
+    return list.empty() ? FALLBACK_DIAGNOSTIC : list;
+}
+
+}  // namespace
+
+void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
+    std::string copy;
+    if (!write_temporary_copy(server, document, copy)) return;
+    std::string list = check_diagnostics(server.arena, copy);
+    unlink(copy.c_str());
+    std::string notification = NOTIFICATION_HEAD;
+    lsp_append_json_string(notification, server.arena, document.uri);
+    notification += ",\"diagnostics\":[" + list + "]}}";
+    lsp_send(server.out, notification);
+}

@@ -1,0 +1,146 @@
+// The `lsp` command: the read-dispatch loop inside a runtime context, the
+// fields of a message, and the method table.
+#include <csignal>
+
+#include "lsp/lsp.h"
+#include "runtime/vexla_json.h"
+
+namespace {
+
+// All JSON texts of one message live in an arena of this block size. The
+// arena is made anew for every message: a reset would keep the oversized
+// blocks of a large document, and a long edit session would use up the
+// runtime's memory limit.
+constexpr uint64_t MESSAGE_ARENA_BLOCK = 65536;
+
+constexpr char INITIALIZE_RESULT[] =
+    "{\"capabilities\":{\"textDocumentSync\":1,\"hoverProvider\":true,\"definitionProvider\":true,"
+    "\"documentFormattingProvider\":true,\"documentSymbolProvider\":true,"
+    "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},"
+    "\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":\"0.8.0\"}}";
+constexpr char METHOD_NOT_FOUND[] = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
+
+struct LspAbort {};
+
+[[noreturn]] void throwing_fatal_hook(VexlaRuntime*) { throw LspAbort{}; }
+
+std::string initialize_result(LspServer&, const char*) { return INITIALIZE_RESULT; }
+std::string shutdown_result(LspServer&, const char*) { return "null"; }
+
+using RequestHandler = std::string (*)(LspServer&, const char* params);
+using NotificationHandler = void (*)(LspServer&, const char* params);
+
+// What a method does: a request is answered only when it has an id, a
+// notification is handled with or without one, exit ends the loop.
+struct MethodRow {
+    const char* name;
+    RequestHandler request;
+    NotificationHandler notification;
+    bool ends_loop;
+};
+
+const MethodRow METHODS[] = {
+    {"initialize", initialize_result, nullptr, false},
+    {"shutdown", shutdown_result, nullptr, false},
+    {"exit", nullptr, nullptr, true},
+    {"textDocument/didOpen", nullptr, lsp_did_open, false},
+    {"textDocument/didChange", nullptr, lsp_did_change, false},
+    {"textDocument/didSave", nullptr, lsp_did_save, false},
+    {"textDocument/didClose", nullptr, lsp_did_close, false},
+    {"textDocument/hover", lsp_hover, nullptr, false},
+    {"textDocument/definition", lsp_definition, nullptr, false},
+    {"textDocument/completion", lsp_completion, nullptr, false},
+    {"textDocument/formatting", lsp_formatting, nullptr, false},
+    {"textDocument/documentSymbol", lsp_document_symbols, nullptr, false},
+};
+
+const MethodRow* find_method(const std::string& name) {
+    for (const MethodRow& row : METHODS) {
+        if (name == row.name) return &row;
+    }
+    return nullptr;
+}
+
+void send_reply(LspServer& server, const char* id, const std::string& tail) {
+    std::string reply = "{\"jsonrpc\":\"2.0\",\"id\":";
+    reply += id;
+    reply += tail;
+    lsp_send(server.out, reply);
+}
+
+// Handles one body; false when the loop must end.
+bool dispatch(LspServer& server, const std::string& body) {
+    VexlaJsonResult method = vexla_json_get(server.arena, body.c_str(), "method");
+    if (method.error || !method.flag) return true;  // no object or no method: skipped silently
+    std::string name;
+    if (!lsp_json_string(server.arena, body.c_str(), "method", name)) name.clear();
+    const char* id = lsp_json_member(server.arena, body.c_str(), "id");
+    const char* params = lsp_json_member(server.arena, body.c_str(), "params");
+    if (!params) params = "{}";
+
+    const MethodRow* row = find_method(name);
+    if (row && row->ends_loop) return false;
+    if (row && row->notification) {
+        row->notification(server, params);
+        return true;
+    }
+    if (!id) return true;
+    if (!row) {
+        send_reply(server, id, METHOD_NOT_FOUND);
+        return true;
+    }
+    send_reply(server, id, ",\"result\":" + row->request(server, params) + "}");
+    return true;
+}
+
+void serve_loop(void* data) {
+    LspServer& server = *static_cast<LspServer*>(data);
+    std::string body;
+    for (;;) {
+        if (!lsp_read_message(server.in, body)) break;
+        server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
+        bool go_on = dispatch(server, body);
+        vexla_arena_destroy(server.arena);
+        server.arena = nullptr;
+        if (!go_on) break;
+    }
+}
+
+}  // namespace
+
+bool lsp_json_string(VexlaArena* arena, const char* object, const char* key, std::string& out) {
+    const char* member = lsp_json_member(arena, object, key);
+    if (!member) return false;
+    VexlaJsonResult decoded = vexla_json_as_string(arena, member);
+    if (decoded.error) return false;
+    out = decoded.text;
+    return true;
+}
+
+const char* lsp_json_member(VexlaArena* arena, const char* object, const char* key) {
+    if (!object) return nullptr;
+    VexlaJsonResult member = vexla_json_get(arena, object, key);
+    return member.error || !member.flag ? nullptr : member.text;
+}
+
+int lsp_serve(LspServer& server) {
+    VexlaFatalHook previous = vexla_runtime_set_fatal_hook(throwing_fatal_hook);
+    int ended = 0;
+    try {
+        ended = vexla_runtime_execute(serve_loop, &server);
+    } catch (const LspAbort&) {
+        vexla_runtime_release(vexla_runtime_current());  // frees the message arena too
+        server.arena = nullptr;
+        ended = 0;
+    }
+    vexla_runtime_set_fatal_hook(previous);
+    return ended ? 0 : 1;
+}
+
+int cmd_lsp() {
+    // An editor that goes away must not kill the server in the middle of a
+    // write; the loop then ends at the end of its input.
+    std::signal(SIGPIPE, SIG_IGN);
+    LspServer server;
+    return lsp_serve(server);
+}

@@ -1,0 +1,127 @@
+// The open-document table, file URIs, and the four document notifications.
+#include "lsp/lsp.h"
+#include "platform/platform.h"
+#include "runtime/vexla_json.h"
+
+namespace {
+
+constexpr char FILE_SCHEME[] = "file://";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// The path that identifies a document: decoded from its URI and, when the
+// file exists, resolved the way imports are, so both compare equal.
+std::string document_path(std::string_view uri) {
+    std::string path = lsp_path_from_uri(uri);
+    std::string resolved;
+    return path_resolve(path, resolved) ? resolved : path;
+}
+
+// params.textDocument.uri
+bool document_uri(VexlaArena* arena, const char* params, std::string& uri) {
+    return lsp_json_string(arena, lsp_json_member(arena, params, "textDocument"), "uri", uri);
+}
+
+}  // namespace
+
+std::string lsp_path_from_uri(std::string_view uri) {
+    if (uri.starts_with(FILE_SCHEME)) uri.remove_prefix(sizeof FILE_SCHEME - 1);
+    std::string path;
+    path.reserve(uri.size());
+    for (std::size_t i = 0; i < uri.size(); i++) {
+        int high = i + 2 < uri.size() && uri[i] == '%' ? hex_value(uri[i + 1]) : -1;
+        int low = high >= 0 ? hex_value(uri[i + 2]) : -1;
+        if (low < 0) {
+            path += uri[i];
+            continue;
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return path;
+}
+
+std::string lsp_uri_from_path(std::string_view path) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string uri = FILE_SCHEME;
+    for (unsigned char c : path) {
+        if (is_unreserved(c) || c == '/') {
+            uri += static_cast<char>(c);
+            continue;
+        }
+        uri += '%';
+        uri += digits[c >> 4];
+        uri += digits[c & 15];
+    }
+    return uri;
+}
+
+LspDocument* LspDocuments::find(const std::string& uri) {
+    for (LspDocument& entry : entries_) {
+        if (entry.uri == uri) return &entry;
+    }
+    return const_cast<LspDocument*>(find_path(document_path(uri)));
+}
+
+const LspDocument* LspDocuments::find_path(const std::string& path) const {
+    for (const LspDocument& entry : entries_) {
+        if (entry.path == path) return &entry;
+    }
+    return nullptr;
+}
+
+LspDocument* LspDocuments::open(const std::string& uri, std::string text) {
+    LspDocument* entry = find(uri);
+    if (!entry) {
+        if (entries_.size() >= LSP_MAX_DOCUMENTS) return nullptr;
+        entry = &entries_.emplace_back(LspDocument{uri, document_path(uri), {}});
+    }
+    entry->text = std::move(text);
+    return entry;
+}
+
+void LspDocuments::close(const std::string& uri) {
+    LspDocument* entry = find(uri);
+    if (entry) entries_.erase(entries_.begin() + (entry - entries_.data()));
+}
+
+void lsp_did_open(LspServer& server, const char* params) {
+    std::string uri, text;
+    const char* document = lsp_json_member(server.arena, params, "textDocument");
+    if (!lsp_json_string(server.arena, document, "uri", uri) || !lsp_json_string(server.arena, document, "text", text))
+        return;
+    if (LspDocument* entry = server.documents.open(uri, std::move(text))) lsp_publish_diagnostics(server, *entry);
+}
+
+void lsp_did_change(LspServer& server, const char* params) {
+    std::string uri, text;
+    if (!document_uri(server.arena, params, uri)) return;
+    const char* changes = lsp_json_member(server.arena, params, "contentChanges");
+    if (!changes) return;
+    VexlaJsonResult items = vexla_json_items(server.arena, changes);
+    // Full sync: the last change carries the whole text; ranges are never read.
+    if (items.error || items.count == 0) return;
+    if (!lsp_json_string(server.arena, items.items[items.count - 1], "text", text)) return;
+    if (LspDocument* entry = server.documents.open(uri, std::move(text))) lsp_publish_diagnostics(server, *entry);
+}
+
+void lsp_did_save(LspServer& server, const char* params) {
+    std::string uri;
+    if (!document_uri(server.arena, params, uri)) return;
+    if (LspDocument* entry = server.documents.find(uri)) lsp_publish_diagnostics(server, *entry);
+}
+
+void lsp_did_close(LspServer& server, const char* params) {
+    std::string uri;
+    if (document_uri(server.arena, params, uri)) server.documents.close(uri);
+}

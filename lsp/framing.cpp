@@ -1,0 +1,47 @@
+// Content-Length framing of JSON-RPC messages in both directions.
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "lsp/lsp.h"
+#include "runtime/vexla_json.h"
+
+namespace {
+
+constexpr char LENGTH_HEADER[] = "Content-Length:";
+constexpr std::size_t LENGTH_HEADER_SIZE = sizeof LENGTH_HEADER - 1;
+// Header lines are read in pieces of at most this many bytes; each piece is
+// treated as a line of its own.
+constexpr int HEADER_LINE_BUFFER = 1024;
+
+// The announced length, -1 when no header gave one.
+long read_header_block(std::FILE* in) {
+    long length = -1;
+    char line[HEADER_LINE_BUFFER];
+    while (std::fgets(line, sizeof line, in)) {
+        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) break;
+        if (strncasecmp(line, LENGTH_HEADER, LENGTH_HEADER_SIZE) != 0) continue;
+        length = std::strtol(line + LENGTH_HEADER_SIZE, nullptr, 10);
+    }
+    return length;
+}
+
+}  // namespace
+
+bool lsp_read_message(std::FILE* in, std::string& body) {
+    long length = read_header_block(in);
+    if (length < 1 || length > LSP_MAX_CONTENT_LENGTH) return false;
+    body.resize(static_cast<std::size_t>(length));
+    return std::fread(body.data(), 1, body.size(), in) == body.size();
+}
+
+void lsp_send(std::FILE* out, std::string_view body) {
+    std::fprintf(out, "Content-Length: %zu\r\n\r\n", body.size());
+    std::fwrite(body.data(), 1, body.size(), out);
+    std::fflush(out);
+}
+
+void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text) {
+    VexlaJsonResult quoted = vexla_json_quote(arena, text.c_str());
+    buf += quoted.error ? "\"\"" : quoted.text;
+}

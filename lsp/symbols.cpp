@@ -1,0 +1,258 @@
+// Declarations found by a line scanner, imports followed one level deep,
+// words around a position, and the signature texts of built-in functions.
+#include <fstream>
+
+#include "lsp/lsp.h"
+#include "platform/platform.h"
+#include "shared/types.h"
+#include "tools/manifest.h"
+
+namespace {
+
+// Only the start of a long line is looked at for a declaration.
+constexpr std::size_t SCAN_LINE_LIMIT = 1023;
+constexpr std::size_t NAME_LIMIT = 119;
+constexpr std::size_t ALIAS_LIMIT = 127;
+constexpr std::size_t DETAIL_LIMIT = 255;
+constexpr std::size_t WORD_LIMIT = 254;
+// Imported files larger than this are passed over.
+constexpr std::size_t IMPORT_FILE_LIMIT = 2097152;
+
+// A declaration keyword and the one space that must follow it.
+struct DeclarationKeyword {
+    std::string_view text;
+    int32_t kind;
+};
+
+const DeclarationKeyword DECLARATION_KEYWORDS[] = {
+    {"fn ", LSP_KIND_FUNCTION},     {"func ", LSP_KIND_FUNCTION}, {"function ", LSP_KIND_FUNCTION},
+    {"fonksiyon ", LSP_KIND_FUNCTION}, {"islev ", LSP_KIND_FUNCTION}, {"struct ", LSP_KIND_STRUCT},
+    {"yapi ", LSP_KIND_STRUCT},     {"enum ", LSP_KIND_ENUM},     {"sayim ", LSP_KIND_ENUM},
+    {"let ", LSP_KIND_VARIABLE},    {"var ", LSP_KIND_VARIABLE},  {"degisken ", LSP_KIND_VARIABLE},
+    {"const ", LSP_KIND_CONSTANT},  {"sabit ", LSP_KIND_CONSTANT},
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Identifiers are ASCII letters, digits and '_', plus every byte of a
+// multi-byte UTF-8 character.
+bool is_identifier_byte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 128;
+}
+
+std::string_view skip_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view identifier_at(std::string_view text) {
+    std::size_t length = 0;
+    while (length < text.size() && is_identifier_byte(text[length])) length++;
+    return text.substr(0, length);
+}
+
+// Calls visit(line, number) for every line of `text` split at '\n'; stops
+// when visit returns false.
+template <class Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+    for (int32_t number = 0;; number++) {
+        std::size_t end = text.find('\n');
+        if (!visit(text.substr(0, end), number) || end == std::string_view::npos) return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The declaration line from its first non-blank byte up to its first '{',
+// without trailing white space.
+std::string declaration_detail(std::string_view declaration) {
+    declaration = declaration.substr(0, declaration.find('{'));
+    while (!declaration.empty() && is_space(declaration.back())) declaration.remove_suffix(1);
+    return std::string(lsp_cut_utf8(declaration, DETAIL_LIMIT));
+}
+
+const DeclarationKeyword* declaration_keyword(std::string_view statement) {
+    for (const DeclarationKeyword& keyword : DECLARATION_KEYWORDS) {
+        if (statement.starts_with(keyword.text)) return &keyword;
+    }
+    return nullptr;
+}
+
+struct Import {
+    std::string path;
+    std::string alias;
+};
+
+// An import line: `import "path"` or `aktar "path"`, optionally followed by
+// `as alias` or `olarak alias`.
+bool parse_import(std::string_view line, Import& import) {
+    line = skip_blanks(line);
+    if (!line.starts_with("import ") && !line.starts_with("aktar ")) return false;
+    std::size_t open = line.find('"');
+    std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
+    if (close == std::string_view::npos || close == open + 1 || close - open - 1 >= PATH_LIMIT) return false;
+    import.path = line.substr(open + 1, close - open - 1);
+    std::string_view rest = skip_blanks(line.substr(close + 1));
+    import.alias.clear();
+    for (std::string_view word : {std::string_view("as "), std::string_view("olarak ")}) {
+        if (!rest.starts_with(word)) continue;
+        import.alias = lsp_cut_utf8(identifier_at(skip_blanks(rest.substr(word.size()))), ALIAS_LIMIT);
+    }
+    return true;
+}
+
+// The file an import names, looked up as the module loader does: beside the
+// importing document, in the project's packages, then in the standard library.
+bool resolve_import(const std::string& document_path, const std::string& text, std::string& out) {
+    std::string dir;
+    path_dirname(document_path, dir);
+    if (path_resolve_file(dir, text, out)) return true;
+    if (resolve_package_import(document_path, text, out)) return true;
+    std::string stdlib;
+    return text.find('/') == std::string::npos && find_stdlib_dir(stdlib) && path_resolve_file(stdlib, text, out);
+}
+
+bool read_import_file(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    text.assign(IMPORT_FILE_LIMIT + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad() || static_cast<std::size_t>(file.gcount()) > IMPORT_FILE_LIMIT) return false;
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return true;
+}
+
+void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import,
+                 LspSymbols& symbols) {
+    std::string resolved;
+    if (!resolve_import(document.path, import.path, resolved)) return;
+    // An open document's text is newer than its file.
+    if (const LspDocument* open = documents.find_path(resolved)) {
+        lsp_scan_symbols(open->text, open->uri, import.alias, symbols);
+        return;
+    }
+    std::string text;
+    if (read_import_file(resolved, text)) lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, symbols);
+}
+
+// Return type of a row: a Result's value and an Option's or List's item are
+// written out; a Result's error is always string.
+std::string builtin_return_text(const BuiltinSignature& row) {
+    auto generic = [](int kind, const std::string& inner) -> std::string {
+        if (kind == TYPE_OPTION) return "Option<" + inner + ">";
+        if (kind == TYPE_LIST) return "List<" + inner + ">";
+        return lsp_type_name(kind);
+    };
+    if (row.ret_kind == TYPE_RESULT) {
+        return "Result<" + generic(row.ret_arg, lsp_type_name(row.ret_arg_inner)) + ", string>";
+    }
+    return generic(row.ret_kind, lsp_type_name(row.ret_arg));
+}
+
+}  // namespace
+
+std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
+    return text.substr(0, end);
+}
+
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container,
+                      LspSymbols& symbols) {
+    for_each_line(text, [&](std::string_view line, int32_t number) {
+        if (symbols.size() >= LSP_MAX_SYMBOLS) return false;
+        line = lsp_cut_utf8(line, SCAN_LINE_LIMIT);
+        std::string_view statement = skip_blanks(line);
+        const DeclarationKeyword* keyword = declaration_keyword(statement);
+        if (!keyword) return true;
+        std::string_view after = skip_blanks(statement.substr(keyword->text.size()));
+        std::string_view name = identifier_at(after);
+        if (name.empty() || name.size() > NAME_LIMIT) return true;
+        symbols.push_back(LspSymbol{std::string(name), container, declaration_detail(statement), uri, keyword->kind,
+                                    number, static_cast<int32_t>(name.data() - line.data())});
+        return true;
+    });
+}
+
+LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document) {
+    LspSymbols symbols;
+    lsp_scan_symbols(document.text, document.uri, "", symbols);
+    Import import;
+    for_each_line(document.text, [&](std::string_view line, int32_t) {
+        if (parse_import(line, import)) scan_import(documents, document, import, symbols);
+        return true;
+    });
+    return symbols;
+}
+
+const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word) {
+    std::string_view container;
+    std::size_t dot = word.find('.');
+    if (dot != std::string_view::npos) {
+        container = word.substr(0, dot);
+        word.remove_prefix(dot + 1);
+    }
+    for (const LspSymbol& symbol : symbols) {
+        if (symbol.container == container && symbol.name == word) return &symbol;
+    }
+    return nullptr;
+}
+
+int32_t lsp_symbol_kind(int32_t item_kind) {
+    switch (item_kind) {
+        case LSP_KIND_FUNCTION: return 12;
+        case LSP_KIND_STRUCT: return 23;
+        case LSP_KIND_ENUM: return 10;
+        case LSP_KIND_CONSTANT: return 14;
+        default: return 13;  // variables
+    }
+}
+
+bool lsp_word_at(std::string_view text, int64_t line, int64_t character, bool allow_dot, std::string& out) {
+    if (line < 0 || character < 0) return false;
+    std::string_view found;
+    bool have_line = false;
+    for_each_line(text, [&](std::string_view candidate, int32_t number) {
+        if (number < line) return true;
+        found = candidate;
+        have_line = true;
+        return false;
+    });
+    if (!have_line) return false;
+    auto in_word = [&](char c) { return is_identifier_byte(c) || (allow_dot && c == '.'); };
+    std::size_t start = static_cast<std::size_t>(std::min<int64_t>(character, static_cast<int64_t>(found.size())));
+    std::size_t end = start;
+    while (start > 0 && in_word(found[start - 1])) start--;
+    while (end < found.size() && in_word(found[end])) end++;
+    if (end == start || end - start > WORD_LIMIT) return false;
+    out.assign(found.substr(start, end - start));
+    return true;
+}
+
+const char* lsp_type_name(int kind) {
+    switch (kind) {
+        case TYPE_VOID: return "void";
+        case TYPE_I32: return "i32";
+        case TYPE_I64: return "i64";
+        case TYPE_F64: return "f64";
+        case TYPE_BYTE: return "byte";
+        case TYPE_STRING: return "string";
+        case TYPE_BOOL: return "bool";
+        case TYPE_OPTION: return "Option";
+        case TYPE_RESULT: return "Result";
+        case TYPE_LIST: return "List<byte>";
+        default: return "value";
+    }
+}
+
+std::string lsp_builtin_signature(const BuiltinSignature& row) {
+    std::string text = std::string(row.name_en) + " / " + row.name_tr + "(";
+    for (int32_t i = 0; i < row.arity && i < 3; i++) {
+        if (i > 0) text += ", ";
+        text += lsp_type_name(row.arg_kind[i]);
+    }
+    return text + ") -> " + builtin_return_text(row);
+}

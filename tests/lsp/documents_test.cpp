@@ -1,0 +1,147 @@
+// The open-document table and imports of `vexla lsp`: long edit sessions,
+// the table's limit, full-text changes, URIs and aliased imports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lsp_client.h"
+#include "tests/support/temp_dir.h"
+
+using namespace lsptest;
+
+namespace {
+
+std::string symbols_request(const std::string& id, const std::string& uri) {
+    return request(id, "textDocument/documentSymbol", text_document(uri));
+}
+
+// The documentSymbol result of a document declaring one function `name` on its first line.
+std::string one_function_symbols(const std::string& name) {
+    std::string end = std::to_string(3 + name.size());
+    return "[{\"name\":\"" + name + "\",\"detail\":\"fn " + name +
+           "()\",\"kind\":12,\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":" + end +
+           "}},\"selectionRange\":{\"start\":{\"line\":0,\"character\":3},\"end\":{\"line\":0,\"character\":" + end +
+           "}}}]";
+}
+
+TEST(LspDocuments, AnswersThroughALongEditSessionOnALargeDocument) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "big.vxl");
+    std::string text = "fn main() {\n";
+    while (text.size() < 200 * 1024) text += "    // " + std::string(70, 'x') + "\n";
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(uri, text + "}\n")));
+    ASSERT_TRUE(server.next());
+    // Every change sends the whole, slightly longer text and gets its diagnostics.
+    for (int i = 0; i < 500; i++) {
+        text += "    // edit " + std::to_string(i) + "\n";
+        ASSERT_TRUE(server.send(did_change(uri, text + "}\n"))) << i;
+        ASSERT_EQ(server.next(), diagnostics_of(uri, "")) << i;
+    }
+    ASSERT_TRUE(server.send(request("1", "textDocument/hover", at_position(uri, 0, 4))));
+    EXPECT_EQ(server.next(), result_of("1", "{\"contents\":{\"kind\":\"markdown\",\"value\":\"```vexla\\nfn main()\\n```\"}}"));
+    ASSERT_TRUE(server.send(request("2", "textDocument/definition", at_position(uri, 0, 0) )));
+    EXPECT_EQ(server.next(), result_of("2", "null"));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+TEST(LspDocuments, TheTableHoldsSixtyFourDocuments) {
+    TempDir dir;
+    auto uri_of = [&](int i) { return file_uri(dir / ("d" + std::to_string(i) + ".vxl")); };
+    LspProcess server;
+    for (int i = 0; i < 65; i++) {
+        ASSERT_TRUE(server.send(did_open(uri_of(i), "fn g" + std::to_string(i) + "() {\n}\n")));
+    }
+    ASSERT_TRUE(server.send(symbols_request("1", uri_of(64))));
+    ASSERT_TRUE(server.send(symbols_request("2", uri_of(63))));
+    // The 65th got no diagnostics either: 64 notifications come before the replies.
+    for (int i = 0; i < 64; i++) EXPECT_EQ(server.next(), diagnostics_of(uri_of(i), "")) << i;
+    EXPECT_EQ(server.next(), result_of("1", "[]"));
+    EXPECT_EQ(server.next(), result_of("2", one_function_symbols("g63")));
+
+    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri_of(0)))));
+    ASSERT_TRUE(server.send(symbols_request("3", uri_of(0))));
+    EXPECT_EQ(server.next(), result_of("3", "[]"));
+    ASSERT_TRUE(server.send(did_open(uri_of(64), "fn late() {\n}\n")));
+    EXPECT_EQ(server.next(), diagnostics_of(uri_of(64), ""));
+    ASSERT_TRUE(server.send(symbols_request("4", uri_of(64))));
+    EXPECT_EQ(server.next(), result_of("4", one_function_symbols("late")));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+TEST(LspDocuments, ChangesReplaceTheWholeTextWithTheLastChange) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "a.vxl");
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(uri, "fn first() {\n}\n")));
+    const std::string two_changes = "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                                    "},\"contentChanges\":[{\"text\":\"fn one() {}\"},{\"text\":\"fn two() {}\"}]}";
+    const std::string ignored[] = {
+        notification("textDocument/didChange", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                                                   "},\"contentChanges\":[]}"),
+        notification("textDocument/didChange", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                                                   "},\"contentChanges\":[{\"range\":{}}]}"),
+        notification("textDocument/didChange", "{\"textDocument\":{\"uri\":7},\"contentChanges\":[{\"text\":\"\"}]}"),
+    };
+    ASSERT_TRUE(server.send(notification("textDocument/didChange", two_changes)));
+    for (const std::string& message : ignored) ASSERT_TRUE(server.send(message));
+    ASSERT_TRUE(server.send(symbols_request("1", uri)));
+    EXPECT_EQ(server.next_reply(), result_of("1", one_function_symbols("two")));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+// A project in a directory whose name needs percent-encoding, with a module
+// imported under an alias.
+class LspImports : public testing::Test {
+protected:
+    void SetUp() override {
+        dir.write_file("my app/lib/util.vxl", "// helpers\nfn topla(a: i32, b: i32) -> i32 {\n    return a + b;\n}\n");
+        dir.write_file("my app/main.vxl", main_text);
+        main_uri = file_uri(dir / "my app/main.vxl");
+        util_uri = "file://" + dir.path() + "/my%20app/lib/util.vxl";
+    }
+
+    std::string definition_at(LspProcess& server, int line, int character) {
+        server.send(request("1", "textDocument/definition", at_position(main_uri, line, character)));
+        std::optional<std::string> reply = server.next_reply();
+        return reply ? *reply : "";
+    }
+
+    std::string location(const std::string& uri, int line, int start, int end) {
+        return result_of("1", "{\"uri\":" + json_quote(uri) + ",\"range\":{\"start\":{\"line\":" + std::to_string(line) +
+                                  ",\"character\":" + std::to_string(start) + "},\"end\":{\"line\":" +
+                                  std::to_string(line) + ",\"character\":" + std::to_string(end) + "}}}");
+    }
+
+    TempDir dir;
+    const std::string main_text =
+        "import \"lib/util.vxl\" as u\n\nfn main() {\n    let s = u.topla(1, 2);\n    let t = topla(1, 2);\n}\n";
+    std::string main_uri, util_uri;
+};
+
+TEST_F(LspImports, AnAliasedImportIsReachedThroughItsAliasOnly) {
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(main_uri, main_text)));
+    EXPECT_EQ(definition_at(server, 3, 15), location(util_uri, 1, 3, 8));  // u.topla
+    EXPECT_EQ(definition_at(server, 4, 13), result_of("1", "null"));       // topla alone
+    EXPECT_EQ(definition_at(server, 2, 4), location(main_uri, 2, 3, 7));   // main
+    // Document symbols list the document's own declarations only.
+    ASSERT_TRUE(server.send(symbols_request("2", main_uri)));
+    std::optional<std::string> symbols = server.next_reply();
+    ASSERT_TRUE(symbols);
+    EXPECT_EQ(symbols->find("\"name\":\"topla\""), std::string::npos) << *symbols;
+    EXPECT_NE(symbols->find("\"name\":\"main\""), std::string::npos) << *symbols;
+    EXPECT_EQ(server.finish(), 0);
+}
+
+TEST_F(LspImports, AnOpenImportedDocumentIsReadFromTheEditor) {
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(main_uri, main_text)));
+    // The editor spells the URI its own way; the server still finds the file.
+    const std::string editor_uri = "file://" + dir.path() + "/my%20app/lib/./util.vxl";
+    ASSERT_TRUE(server.send(did_open(editor_uri, "\n\n\nfn topla(a: i32, b: i32) -> i32 {\n    return b + a;\n}\n")));
+    EXPECT_EQ(definition_at(server, 3, 15), location(editor_uri, 3, 3, 8));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+}  // namespace

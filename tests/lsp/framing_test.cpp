@@ -1,0 +1,124 @@
+// Framing and dispatch of `vexla lsp`, driven with raw bytes over its pipes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lsp_client.h"
+
+using namespace lsptest;
+
+namespace {
+
+const std::string INITIALIZE_REPLY =
+    "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"capabilities\":{\"textDocumentSync\":1,\"hoverProvider\":true,"
+    "\"definitionProvider\":true,\"documentFormattingProvider\":true,\"documentSymbolProvider\":true,"
+    "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":"
+    "\"0.8.0\"}}}";
+const std::string NOT_FOUND_TAIL = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
+
+std::string frame(const std::string& body, const std::string& header = "Content-Length: ") {
+    return header + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+const std::string SHUTDOWN_2 = request("2", "shutdown", "{}");
+const std::string SHUTDOWN_REPLY_2 = result_of("2", "null");
+
+// A shutdown request padded with blanks to exactly `size` bytes.
+std::string shutdown_of_size(std::size_t size) {
+    std::string body = request("9", "shutdown", "{}");
+    body.insert(body.size() - 1, size - body.size(), ' ');
+    return body;
+}
+
+struct FramingCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> replies;
+};
+
+TEST(LspFraming, HeadersLengthsAndDispatch) {
+    const std::string big = shutdown_of_size(4194304);
+    const FramingCase cases[] = {
+        {"initialize", frame(request("1", "initialize", "{\"capabilities\":{}}")), {INITIALIZE_REPLY}},
+        {"header name in lower case", frame(request("1", "initialize", "{}"), "content-length: "),
+         {INITIALIZE_REPLY}},
+        {"blanks before the number, other headers ignored",
+         "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length:    " +
+             std::to_string(SHUTDOWN_2.size()) + "\r\n\r\n" + SHUTDOWN_2,
+         {SHUTDOWN_REPLY_2}},
+        {"the last length header wins",
+         "Content-Length: 3\r\nContent-Length: " + std::to_string(SHUTDOWN_2.size()) + "\n\n" + SHUTDOWN_2,
+         {SHUTDOWN_REPLY_2}},
+        {"two frames in one write", frame(SHUTDOWN_2) + frame(request("\"x\"", "shutdown", "{}")),
+         {SHUTDOWN_REPLY_2, result_of("\"x\"", "null")}},
+        {"length 0 ends the server", frame("") + frame(SHUTDOWN_2), {}},
+        {"the largest body is read", frame(big), {result_of("9", "null")}},
+        {"one byte more ends the server", frame(big + " ") + frame(SHUTDOWN_2), {}},
+        {"no length header ends the server", "Content-Type: x\r\n\r\n" + SHUTDOWN_2, {}},
+        {"a short body ends the server", "Content-Length: 500\r\n\r\n" + SHUTDOWN_2, {}},
+        {"ids are echoed as sent",
+         frame(request("\"a7\"", "shutdown", "{}")) + frame(request("-0.5e3", "shutdown", "{}")) +
+             frame(request("[1, {\"k\": null}]", "shutdown", "{}")),
+         {result_of("\"a7\"", "null"), result_of("-0.5e3", "null"), result_of("[1, {\"k\": null}]", "null")}},
+        {"unknown methods: an error with an id, nothing without",
+         frame(request("4", "workspace/symbol", "{}")) + frame(notification("workspace/symbol", "{}")) +
+             frame("{\"jsonrpc\":\"2.0\",\"id\":5,\"method\":5}"),
+         {"{\"jsonrpc\":\"2.0\",\"id\":4" + NOT_FOUND_TAIL, "{\"jsonrpc\":\"2.0\",\"id\":5" + NOT_FOUND_TAIL}},
+        {"requests without an id get nothing",
+         frame(notification("initialize", "{}")) + frame(notification("shutdown", "{}")) +
+             frame(notification("textDocument/hover", "{}")) + frame(SHUTDOWN_2),
+         {SHUTDOWN_REPLY_2}},
+        {"bodies that are no message are skipped",
+         frame("[1,2]") + frame("{\"id\":3") + frame("{\"id\":3}") + frame("\xff\xfe") + frame(SHUTDOWN_2),
+         {SHUTDOWN_REPLY_2}},
+        {"exit with an id ends the server without a reply",
+         frame(request("7", "exit", "{}")) + frame(SHUTDOWN_2), {}},
+        {"the server goes on after shutdown until exit",
+         frame(SHUTDOWN_2) + frame(request("1", "initialize", "{}")) + frame(notification("exit", "{}")) +
+             frame(SHUTDOWN_2),
+         {SHUTDOWN_REPLY_2, INITIALIZE_REPLY}},
+        {"requests on documents that are not open get empty answers",
+         frame(request("1", "textDocument/hover", at_position("file:///nowhere.vxl", 0, 0))) +
+             frame(request("2", "textDocument/definition", "{}")) +
+             frame(request("3", "textDocument/documentSymbol", text_document("file:///nowhere.vxl"))) +
+             frame(request("4", "textDocument/formatting", "{\"textDocument\":7}")),
+         {result_of("1", "null"), result_of("2", "null"), result_of("3", "[]"), result_of("4", "[]")}},
+    };
+    for (const FramingCase& c : cases) {
+        LspProcess server;
+        server.send_raw(c.input);  // fails where the server has already ended
+        std::vector<std::string> replies;
+        EXPECT_EQ(server.finish(&replies), 0) << c.name;
+        EXPECT_EQ(replies, c.replies) << c.name;
+        EXPECT_EQ(server.unread(), "") << c.name;
+    }
+}
+
+TEST(LspFraming, FramesSplitAcrossWritesAreJoined) {
+    LspProcess server;
+    std::string bytes = frame(request("1", "initialize", "{}"));
+    // Cut inside the header and inside the body; each reply waits for its whole frame.
+    ASSERT_TRUE(server.send_raw(bytes.substr(0, 9)));
+    EXPECT_EQ(server.next(200), std::nullopt);
+    ASSERT_TRUE(server.send_raw(bytes.substr(9, 30)));
+    EXPECT_EQ(server.next(200), std::nullopt);
+    ASSERT_TRUE(server.send_raw(bytes.substr(39)));
+    EXPECT_EQ(server.next(), INITIALIZE_REPLY);
+    EXPECT_EQ(server.finish(), 0);
+}
+
+TEST(LspFraming, ExitStatusIsZeroWhicheverWayTheLoopEnds) {
+    const std::vector<std::string> endings[] = {
+        {frame(SHUTDOWN_2), frame(notification("exit", "{}"))},
+        {frame(notification("exit", "{}"))},
+        {},  // end of input alone
+    };
+    for (const std::vector<std::string>& ending : endings) {
+        LspProcess server;
+        for (const std::string& bytes : ending) ASSERT_TRUE(server.send_raw(bytes));
+        EXPECT_EQ(server.finish(), 0);
+    }
+}
+
+}  // namespace
