@@ -146,12 +146,16 @@ std::string check_diagnostics(VexlaArena* arena, const std::string& copy) {
     int status = 0;
     if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV))
         return "";
+    return lsp_diagnostics_list(arena, status, output);
+}
+
+}  // namespace
+
+std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output) {
     if (status == 0) return "";
     std::string list = output_diagnostics(arena, output);
     return list.empty() ? FALLBACK_DIAGNOSTIC : list;
 }
-
-}  // namespace
 
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
     std::string copy;

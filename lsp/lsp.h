@@ -130,6 +130,10 @@ const char* lsp_json_member(VexlaArena* arena, const char* object, const char* k
 
 // Checks the document through a `check` child and sends publishDiagnostics.
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
+// The diagnostics, separated by ",", of a check that ended with `status` and
+// printed `output`: none for a success, else one per message line, or one
+// "Derleme hatasi" at the start of the document when no line made one.
+std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output);
 
 // Request handlers: the JSON text that follows ",\"result\":" in the reply.
 std::string lsp_hover(LspServer& server, const char* params);

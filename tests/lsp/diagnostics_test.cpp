@@ -1,0 +1,120 @@
+// Diagnostics of `vexla lsp`: a check child on a temporary copy beside the
+// document, its messages turned into ranges.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lsp/lsp.h"
+#include "lsp_client.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
+
+using namespace lsptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct OutputCase {
+    const char* name;
+    int status;
+    std::string output;
+    std::string list;
+};
+
+TEST(LspDiagnosticsList, MessageLinesBecomeRanges) {
+    const std::string fallback = diagnostic(0, 0, 1, "Derleme hatasi");
+    const OutputCase cases[] = {
+        {"a success sends an empty list", 0, "anything\n", ""},
+        {"line and column", 1, "Parser hatasi: x (satir: 3, sutun: 7)\n", diagnostic(2, 6, 7, "Parser hatasi: x (satir: 3, sutun: 7)")},
+        {"line alone", 1, "Lexer hatasi: y (satir: 12).\n", diagnostic(11, 0, 1, "Lexer hatasi: y (satir: 12).")},
+        {"line and column 0 count as 1", 1, "satir: 0 sutun: 0", diagnostic(0, 0, 1, "satir: 0 sutun: 0")},
+        {"the last line marker counts", 1, "P: (Bulunan: 'satir: 9', satir: 2, sutun: 15)",
+         diagnostic(1, 14, 15, "P: (Bulunan: 'satir: 9', satir: 2, sutun: 15)")},
+        {"a column before the line marker is not read", 1, "sutun: 5 satir: 4", diagnostic(3, 0, 1, "sutun: 5 satir: 4")},
+        {"huge numbers are clamped", 1, "satir: 99999999999999 sutun: 99999999999999",
+         diagnostic(2147483646, 2147483646, 2147483647, "satir: 99999999999999 sutun: 99999999999999")},
+        {"a quoted file name with its line", 1, "M: '/x/a.vxl':4 bulunamadi", diagnostic(3, 0, 1, "M: '/x/a.vxl':4 bulunamadi")},
+        {"no marker: line 0", 1, "Vexla tip hatasi: z\n", diagnostic(0, 0, 1, "Vexla tip hatasi: z")},
+        {"leading white space dropped, CR kept, summary and blank lines skipped", 1,
+         "\r\n  \tA satir: 2\r\n\nTip denetimi basarisiz oldu. Calistirma durduruldu.\nB\n",
+         diagnostic(1, 0, 1, "A satir: 2\r") + "," + diagnostic(0, 0, 1, "B")},
+        {"only the summary line: the fallback", 1, "Tip denetimi basarisiz oldu.\n", fallback},
+        {"no output: the fallback", 3, "", fallback},
+        {"text that is no UTF-8 is sent empty", 1, "bad \xff", diagnostic(0, 0, 1, "")},
+    };
+    VexlaArena* arena = vexla_arena_create(0);
+    for (const OutputCase& c : cases) EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output), c.list) << c.name;
+    vexla_arena_destroy(arena);
+}
+
+struct DocumentCase {
+    const char* name;
+    std::string text;
+    std::string list;
+};
+
+TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
+    TempDir dir;
+    dir.write_file("util.vxl", "fn yardim() -> i32 {\n    return 1;\n}\n");
+    const std::string uri = file_uri(dir / "main.vxl");
+    LspProcess server;  // in English: the child still speaks Turkish, so no summary line shows
+    // The module loader names the copy, numbered by the check it was made for.
+    auto missing_import = [&](int check) {
+        return diagnostic(0, 0, 1, "Parser hatasi: '" + dir.path() + "/.vexla_lsp_" + std::to_string(server.pid()) +
+                                       "_" + std::to_string(check) +
+                                       ".vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory");
+    };
+    const DocumentCase cases[] = {
+        {"a clean program", "fn main() {\n}\n", ""},
+        {"a syntax error", "fn main() {\n    let x = (1 + \n}\n",
+         diagnostic(2, 0, 1, "Parser hatasi: ifade bekleniyordu. Bulunan: '}' (satir: 3, sutun: 1)")},
+        {"a type error", "fn main() {\n    let x: i32 = \"a\";\n}\n",
+         diagnostic(0, 0, 1, "Vexla tip hatasi: 'x' degiskeni icin 'i32' bekleniyordu, 'metin' bulundu.")},
+        {"an import beside the document", "import \"util.vxl\"\nfn main() {\n    let y = yardim();\n}\n", ""},
+        {"a missing import", "import \"yok.vxl\"\nfn main() {\n}\n", missing_import(5)},
+    };
+    bool opened = false;
+    for (const DocumentCase& c : cases) {
+        ASSERT_TRUE(server.send(opened ? did_change(uri, c.text) : did_open(uri, c.text))) << c.name;
+        opened = true;
+        EXPECT_EQ(server.next(), diagnostics_of(uri, c.list)) << c.name;
+    }
+    // A save checks the stored text again; a save of a closed document does nothing.
+    ASSERT_TRUE(server.send(notification("textDocument/didSave", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                                                                      "},\"text\":\"fn main() {}\"}")));
+    EXPECT_EQ(server.next(), diagnostics_of(uri, missing_import(6)));
+    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri))));
+    ASSERT_TRUE(server.send(notification("textDocument/didSave", text_document(uri))));
+    ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
+    EXPECT_EQ(server.next(), result_of("1", "null"));
+    EXPECT_EQ(server.finish(), 0);
+    // Every temporary copy is gone.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".vexla_lsp_"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(LspDiagnostics, APlantedLinkAtTheCopysNameIsNotWrittenThrough) {
+    TempDir dir;
+    dir.make_dirs("project");
+    dir.make_dirs("tmp");
+    dir.write_file("victim.txt", "keep me\n");
+    const std::string uri = file_uri(dir / "project/main.vxl");
+    LspProcess server({{"TMPDIR", dir / "tmp"}});
+    const std::string link = dir / ("project/.vexla_lsp_" + std::to_string(server.pid()) + "_1.vxl");
+    ASSERT_EQ(symlink((dir / "victim.txt").c_str(), link.c_str()), 0);
+
+    ASSERT_TRUE(server.send(did_open(uri, "fn main() {\n    let x = 1 @ 2;\n}\n")));
+    EXPECT_EQ(server.next(), diagnostics_of(uri, diagnostic(1, 14, 15, "Parser hatasi: ';' bekleniyordu. (Bulunan: '@', satir: 2, sutun: 15)")));
+    EXPECT_EQ(server.finish(), 0);
+    EXPECT_EQ(read_file(dir / "victim.txt"), "keep me\n");
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));  // the copy made there is gone too
+}
+
+}  // namespace
