@@ -53,7 +53,7 @@ std::string generated_source(int units) {
     return source;
 }
 
-// One module parsed in memory; the generic table moves into the program.
+// One module parsed in memory; its tree moves into the program.
 bool parse_program(const std::string& source, Program& program) {
     TreeContext tree;
     tree.limit = static_cast<size_t>(-1);
@@ -69,8 +69,7 @@ bool parse_program(const std::string& source, Program& program) {
         return false;
     }
     lexer_close(&lexer);
-    tree_commit(tree);
-    program.generics = std::make_unique<GenericTable>(std::move(tree.generics));
+    program_take_tree(program, tree);
     return true;
 }
 
@@ -95,7 +94,7 @@ int main(int argc, char** argv) {
     double infer_ms = elapsed_ms(start);
 
     std::printf("%zu statements, %zu generic instances: resolve %.1f ms, infer %.1f ms\n",
-                program.stmts.size(), program.generics->items.size(), resolve_ms, infer_ms);
-    program_free(&program);
+                program.stmts.size(), program.generics ? program.generics->items.size() : 0, resolve_ms,
+                infer_ms);
     return 0;
 }

@@ -268,7 +268,6 @@ int cmd_build(Invocation& call) {
     if (!load_program(file, &program)) return 1;
     if (!check_program(&program)) {
         print_status(build_type_check_failed, stderr);
-        program_free(&program);
         return 1;
     }
     std::printf(status_form(build_compiling, stdout), file, output);
@@ -283,7 +282,6 @@ int cmd_build(Invocation& call) {
     } else {
         print_status(build_failed, stderr);
     }
-    program_free(&program);
     return status;
 }
 
@@ -299,7 +297,6 @@ int cmd_to_c(Invocation& call) {
     if (!load_program(file, &program)) return 1;
     if (!check_program(&program)) {
         print_error(to_c_type_check_failed);
-        program_free(&program);
         return 1;
     }
     int status = 0;
@@ -309,7 +306,6 @@ int cmd_to_c(Invocation& call) {
         print_error(to_c_failed);
         status = 1;
     }
-    program_free(&program);
     return status;
 }
 
@@ -379,7 +375,6 @@ int check_or_run_file(const char* path, bool run) {
     if (!load_program(path, &program)) return 1;
     if (!check_program(&program)) {
         print_status(run_type_check_failed, stderr);
-        program_free(&program);
         return 1;
     }
     int status = 0;
@@ -391,7 +386,6 @@ int check_or_run_file(const char* path, bool run) {
     } else {
         std::printf(ui_text(check_passed.plain), path);
     }
-    program_free(&program);
     return status;
 }
 

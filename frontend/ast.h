@@ -4,20 +4,18 @@
 // every module into the Program, semantic analysis writes its annotations into
 // it in place, and the interpreter and the C translator read it.
 //
-// Ownership: a statement owns its expressions, its body and branch nodes and
-// its match arms; a block owns its statements (by value); an expression owns
-// its children. An EXPR_ENUM_MEMBER's enum declaration is not owned. Child
-// pointers are plain pointers: destroying a node with `delete` frees only the
-// node itself, `ast_free_expr` / `ast_free_stmt` free whole subtrees.
-//
-// During a load every node is recorded in the load's TreeContext, which counts
-// the bytes the tree uses against a cap. A failed load discards every recorded
-// node; a successful one hands them to the Program, after which they are
-// ordinary heap nodes that semantic analysis may free when it replaces one.
+// Ownership: statement lists (the Program's top-level list and every
+// block's) hold their statements by value; every node made on its own (an
+// expression, a body or branch block) belongs to one TreeNodes store, and
+// child pointers only refer. The load's TreeContext holds the store while the
+// tree is built and counts the bytes the tree uses against a cap; a failed
+// load drops it with everything in it, a successful one hands it to the
+// Program, which keeps every node until the Program itself goes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -350,28 +348,31 @@ struct GenericTable {
     std::vector<GenericInstance> items;  // at most 1024
 };
 
-// ---- tree memory of one load ----------------------------------------------------------
+// ---- tree memory ----------------------------------------------------------------------
 
-// Bytes the tree uses (nodes, their names and lists, the generic table) are
-// counted against `limit`; every node made is recorded until the load ends.
-// The loader keeps one per load and ends it one of two ways:
-//   success: move `generics` into the Program (when it holds instances), then
-//            tree_commit: the nodes now belong to the Program's statements;
-//   failure: tree_discard, then drop the statement lists (the records of
-//            statements held by value die with their lists; never run
-//            ast_free_stmt on them, their nodes are already freed).
+// Every separately made node of one tree. Nodes live as long as the store, so
+// no pass frees a node: one that name resolution replaces stays here,
+// unreachable, until the program goes.
+struct TreeNodes {
+    std::vector<std::unique_ptr<ExprNode>> exprs;
+    std::vector<std::unique_ptr<StmtNode>> stmts;
+};
+
+// The tree of one load while it is built. Bytes the tree uses (nodes, their
+// names and lists, the generic table) are counted against `limit`. On success
+// `program_take_tree` moves the nodes and the generic table into the Program;
+// on failure the context is simply dropped, with everything it made.
 struct TreeContext {
     size_t used = 0;
     size_t limit = kTreeMemoryLimit;  // tests lower it
-    std::vector<ExprNode*> expr_nodes;
-    std::vector<StmtNode*> stmt_nodes;
-    GenericTable generics;            // moved into the Program when the load succeeds
+    TreeNodes nodes;
+    GenericTable generics;
 };
 
 // Counts `bytes` against the cap; past it prints
 // "Parser hatasi: AST bellek siniri asildi." on standard error and throws FrontendError.
 void tree_charge(TreeContext& tree, size_t bytes);
-// A new zeroed expression / separately allocated statement, counted and recorded.
+// A new zeroed expression / separately allocated statement, counted and kept in the store.
 ExprNode* ast_new_expr(TreeContext& tree, ExprKind kind);
 StmtNode* ast_new_stmt(TreeContext& tree, StmtKind kind, int module);
 // Stores a name or text into a node's field, counting its heap bytes.
@@ -397,17 +398,3 @@ void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
 // 128 prints "Parser hatasi: Ifade agaci derinlik siniri asildi." on standard
 // error and throws FrontendError.
 void ast_update_height(ExprNode* node);
-
-// End of a load. On failure: frees every recorded node (each node alone; the
-// statement lists that hold statements by value are the caller's to drop) and
-// the generic table. On success: forgets the records, the nodes now belong to
-// the tree. Both leave `used` at 0.
-void tree_discard(TreeContext& tree);
-void tree_commit(TreeContext& tree);
-
-// Frees an expression and everything it owns; null is ignored.
-void ast_free_expr(ExprNode* node);
-// Frees what a statement owns, but not the statement record itself.
-void ast_free_stmt(StmtNode* stmt);
-// Frees a separately allocated statement (a body or branch) and what it owns.
-void ast_delete_stmt(StmtNode* stmt);

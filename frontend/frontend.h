@@ -33,27 +33,38 @@ struct ModuleTable {
     std::vector<ImportEntry> imports;
 };
 
-// The loaded program: one per command.
+// Code a back end prepares from the checked tree (the interpreter's, for one
+// run). It points into the tree, so the Program that owns the tree keeps it.
+struct PreparedCode {
+    virtual ~PreparedCode() = default;
+};
+
+// The loaded program: one per command. It owns its whole tree and whatever was
+// prepared from it; everything goes when the Program goes.
 struct Program {
     // Top-level statements of every module, each stamped with its module index.
     // Every module's statements stand where its first import stood, before the
     // rest of the importer.
     std::vector<StmtNode> stmts;
+    TreeNodes nodes;                         // every node the statements reach
     std::unique_ptr<ModuleTable> modules;    // null before a load
     std::unique_ptr<GenericTable> generics;  // null while no generic type is written
     int resolved = 0;                        // set by name resolution
+    // Declared last so that it goes before the tree it points into.
+    std::unique_ptr<PreparedCode> prepared;
 };
 
-// Loads one entry file and everything it imports. 1 on success; on failure the
-// front end has printed its message, `out` stays empty and must not be freed.
+// Loads one entry file and everything it imports into `out`, replacing what it
+// held. 1 on success; on failure the front end has printed its message and
+// `out` is left empty.
 int load_program(const char* path, Program* out);
 // An empty program with room for `capacity` statements (2048 when it is 0 or
 // less) and no tables. Without the memory it prints one line and ends the
 // process with status 1.
 void program_init(Program* program, int capacity);
-// Frees every statement's tree and the tables; the program is empty again.
-// Null is accepted.
-void program_free(Program* program);
+// Hands a finished tree to the program: its nodes, and its generic table when
+// it holds instances. The context is left empty.
+void program_take_tree(Program& program, TreeContext& tree);
 
 // ---- program look-ups --------------------------------------------------------------
 

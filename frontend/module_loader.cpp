@@ -256,32 +256,9 @@ int load_program(const char* path, Program* out) {
     }
     while (!ctx->open_files.empty()) close_innermost_file(*ctx);
 
-    if (failed) {
-        // The list holds statements by value; their nodes go with the tree.
-        ctx->stmts.clear();
-        tree_discard(ctx->tree);
-        return 0;
-    }
-    tree_commit(ctx->tree);
+    if (failed) return 0;
     out->stmts = std::move(ctx->stmts);
     out->modules = std::move(ctx->modules);
-    if (!ctx->tree.generics.items.empty())
-        out->generics = std::make_unique<GenericTable>(std::move(ctx->tree.generics));
+    program_take_tree(*out, ctx->tree);
     return 1;
-}
-
-void program_init(Program* program, int capacity) {
-    *program = Program{};
-    try {
-        program->stmts.reserve(capacity > 0 ? static_cast<std::size_t>(capacity) : 2048);
-    } catch (const std::bad_alloc&) {
-        std::fputs("Vexla Hata: Program icin bellek ayrilamadi.\n", stderr);
-        std::exit(1);
-    }
-}
-
-void program_free(Program* program) {
-    if (!program) return;
-    for (StmtNode& stmt : program->stmts) ast_free_stmt(&stmt);
-    *program = Program{};
 }

@@ -1,8 +1,30 @@
-// Look-ups in a loaded program: its declarations, generic instances and
-// module paths, shared by semantic analysis and the back ends.
+// The program container: making one, handing it a finished tree, and the
+// look-ups in it (declarations, generic instances, module paths) that
+// semantic analysis and the back ends share.
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "frontend/frontend.h"
+
+void program_init(Program* program, int capacity) {
+    *program = Program{};
+    try {
+        program->stmts.reserve(capacity > 0 ? static_cast<std::size_t>(capacity) : 2048);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Vexla Hata: Program icin bellek ayrilamadi.\n", stderr);
+        std::exit(1);
+    }
+}
+
+void program_take_tree(Program& program, TreeContext& tree) {
+    program.nodes = std::move(tree.nodes);
+    tree.nodes = {};
+    if (!tree.generics.items.empty()) program.generics = std::make_unique<GenericTable>(std::move(tree.generics));
+    tree.generics = {};
+    tree.used = 0;
+}
 
 std::vector<GenericInstance>* program_generic_items(const Program* program) {
     if (program == nullptr || program->generics == nullptr) return nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/ast.h"
+#include "frontend/frontend.h"
 #include "interp/interp.h"
 
 struct ExprCode;
@@ -89,8 +90,8 @@ struct FunctionCode {
     bool int_result = false;   // so is the declared return kind
 };
 
-// The prepared program of one run; owns every node.
-struct ProgramCode {
+// The prepared program of one run; owns every node. The Program keeps it.
+struct ProgramCode : PreparedCode {
     std::deque<ExprCode> exprs;
     std::deque<StmtCode> stmts;
     std::deque<FunctionCode> functions;
@@ -102,8 +103,9 @@ struct ProgramCode {
     int32_t top_slot_count = 0;
 };
 
-// Prepares the whole program: every function and the top-level statements.
-ProgramCode* prepare_program(const Program* program);
+// Prepares the whole program (every function and the top-level statements)
+// into the code the Program keeps, in place of any earlier code; returns it.
+ProgramCode* prepare_program(Program* program);
 // The prepared code of a function met only at run time (a nested declaration).
 const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl);
 const FunctionCode* code_of_function(const StmtNode* decl);

@@ -541,7 +541,6 @@ void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }
 void reset_state() {
     InterpState& state = interp_state();
     state.slots.release();
-    delete state.code;
     state.code = nullptr;
 }
 

@@ -131,7 +131,7 @@ private:
     InterpVar* end_ = nullptr;
 };
 
-// Per-run state: the slot stack and the prepared code.
+// Per-run state: the slot stack and the prepared code (the Program owns it).
 struct ProgramCode;
 struct InterpState {
     SlotStack slots;

@@ -8,6 +8,7 @@
 // limit of live variables per frame is decided.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "frontend/frontend.h"
 #include "frontend/token.h"
@@ -340,10 +341,11 @@ void Preparer::top_level(const Program* program) {
 
 }  // namespace
 
-ProgramCode* prepare_program(const Program* program) {
-    auto* code = new ProgramCode();
+ProgramCode* prepare_program(Program* program) {
+    auto code = std::make_unique<ProgramCode>();
     Preparer(*code).top_level(program);
-    return code;
+    program->prepared = std::move(code);
+    return static_cast<ProgramCode*>(program->prepared.get());
 }
 
 const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl) {

@@ -352,13 +352,12 @@ ResolvedDecl* aliased_global(Resolver& state, std::string_view alias, std::strin
     return resolver_lookup_name(state, qualified, NS_GLOBAL, true);
 }
 
-// Replaces a member access by the enum member it names: the object is freed.
+// Replaces a member access by the enum member it names; the object is dropped.
 void make_enum_member(Resolver& state, ExprNode* expr, const ResolvedDecl& enum_decl) {
     const std::vector<std::string>& members = enum_decl.decl->members;
     for (size_t i = 0; i < members.size(); ++i) {
         if (members[i] != expr->name) continue;
-        ast_free_expr(expr->object);
-        expr->object = nullptr;
+        expr->object = nullptr;  // the old object stays in the program's node store
         expr->kind = EXPR_ENUM_MEMBER;
         expr->enum_decl = enum_decl.decl;
         expr->member_index = static_cast<int32_t>(i);
@@ -390,8 +389,7 @@ void walk_field_of_identifier(Resolver& state, ExprNode* expr) {
         std::string qualified;
         ResolvedDecl* global = aliased_global(state, object_name, expr->name, qualified);
         if (global == nullptr) return;
-        ast_free_expr(expr->object);
-        expr->object = nullptr;
+        expr->object = nullptr;  // the old object stays in the program's node store
         expr->kind = EXPR_LITERAL;
         expr->literal_kind = LIT_IDENTIFIER;
         expr->text = std::move(qualified);

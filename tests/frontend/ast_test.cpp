@@ -1,4 +1,4 @@
-// Tree memory accounting, heights and the recursive free.
+// Tree memory accounting, heights and the children of an expression.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,7 +98,6 @@ TEST(AstHeight, ChildrenPerKind) {
     testing::internal::CaptureStderr();
     EXPECT_THROW(ast_update_height(top), FrontendError);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Parser hatasi: Ifade agaci derinlik siniri asildi.\n");
-    tree_discard(tree);
 }
 
 // Every pass takes an expression's children from one walker: each kind gives
@@ -157,40 +156,6 @@ TEST(ExprChildren, EachKindGivesItsOwnChildrenInSourceOrder) {
         expr_for_each_child(&same, [&](const ExprNode* child) { seen += child->text; });
         EXPECT_EQ(seen, row.children) << "kind " << row.kind << ", read only";
     }
-}
-
-// An enum member refers to its declaration without owning it.
-TEST(AstFree, EnumMemberDoesNotFreeItsDeclaration) {
-    TreeContext tree;
-    std::vector<StmtNode> program;
-    StmtNode& decl = stmt_list_append(tree, program, STMT_ENUM, 0);
-    decl.members = {"Red", "Green"};
-    StmtNode& print = stmt_list_append(tree, program, STMT_PRINT, 0);
-    ExprNode* member = ast_new_expr(tree, EXPR_ENUM_MEMBER);
-    member->enum_decl = &program[0];
-    member->member_index = 1;
-    print.value = member;
-    tree_commit(tree);
-    for (StmtNode& stmt : program) ast_free_stmt(&stmt);
-    EXPECT_EQ(program[0].members.size(), 2u);
-    EXPECT_EQ(program[1].value, nullptr);
-}
-
-// After the load, a pass may replace a node: it frees the old child and
-// rewrites the kind; the free then follows the new kind only.
-TEST(AstFree, RewrittenFieldNodeIsFreedByItsNewKind) {
-    TreeContext tree;
-    std::vector<StmtNode> program;
-    StmtNode& print = stmt_list_append(tree, program, STMT_PRINT, 0);
-    ExprNode* field = ast_new_expr(tree, EXPR_FIELD);
-    field->object = ast_new_expr(tree, EXPR_LITERAL);
-    print.value = field;
-    tree_commit(tree);
-    ast_free_expr(field->object);
-    field->kind = EXPR_LITERAL;
-    field->literal_kind = LIT_IDENTIFIER;
-    field->text = "m.count";
-    ast_free_stmt(&program[0]);
 }
 
 }  // namespace

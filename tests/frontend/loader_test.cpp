@@ -40,10 +40,6 @@ struct Load {
     int result = 0;
     Program program;
     std::string out, err;
-
-    ~Load() {
-        if (result) program_free(&program);
-    }
 };
 
 // Runs one load, capturing both streams, and checks the failure hygiene: a
@@ -200,7 +196,6 @@ TEST(Loader, EntryFileErrorsComeFromTheLexer) {
         EXPECT_EQ(result.err, row.err);
     }
     EXPECT_EQ(load_program(tree.at("none.vxl").c_str(), nullptr), 0);
-    program_free(nullptr);
 }
 
 TEST(Loader, CyclesAreReportedWithTheWholeImportStack) {
@@ -438,23 +433,32 @@ TEST(Loader, ProgramInitGivesAnEmptyProgram) {
     EXPECT_EQ(program.generics, nullptr);
     program_init(&program, 5);
     EXPECT_EQ(program.stmts.capacity(), 5u);
-    program_free(&program);
 }
 
-TEST(Loader, ProgramFreeEmptiesTheProgram) {
+// A load into a program that already holds one replaces it whole (the
+// sanitizer build sees anything of the first that is lost or kept); a failed
+// load leaves it empty.
+TEST(Loader, ALoadReplacesWhatTheProgramHeld) {
     TempTree tree;
-    std::string main = tree.write("main.vxl", "import \"b.vxl\"\nlet a = 1;\n");
+    std::string main = tree.write("main.vxl", "import \"b.vxl\"\nlet a = Option<i32>.None;\n");
     tree.write("b.vxl", "let b = 1;\n");
+    std::string lone = tree.write("lone.vxl", "let c = 2;\n");
+    std::string broken = tree.write("broken.vxl", "let d = ;\n");
     Program program;
     ASSERT_EQ(load_program(main.c_str(), &program), 1);
     EXPECT_EQ(program.stmts.size(), 2u);
-    program_free(&program);
+    ASSERT_EQ(load_program(lone.c_str(), &program), 1);
+    ASSERT_EQ(program.stmts.size(), 1u);
+    EXPECT_EQ(program.stmts[0].name, "c");
+    EXPECT_EQ(program.modules->paths.size(), 1u);
+    EXPECT_EQ(program.generics, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_program(broken.c_str(), &program), 0);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     EXPECT_TRUE(program.stmts.empty());
     EXPECT_EQ(program.modules, nullptr);
-    program_free(&program);
-    // A loaded program can be loaded into again after it was freed.
-    ASSERT_EQ(load_program(main.c_str(), &program), 1);
-    program_free(&program);
 }
 
 }  // namespace

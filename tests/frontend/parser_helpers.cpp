@@ -199,10 +199,7 @@ ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     run.tree_bytes = tree.used;
-    if (!run.ok) {
-        tree_discard(tree);
-        return run;
-    }
+    if (!run.ok) return run;
     for (const StmtNode& stmt : statements) run.tree += (run.tree.empty() ? "" : "\n") + stmt_sexpr(&stmt);
     for (const GenericInstance& instance : tree.generics.items) {
         static const char* const kinds[] = {"Option", "Result", "List"};
@@ -211,8 +208,6 @@ ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_
         if (instance.kind == TYPE_RESULT) run.generics += "," + type_text(instance.arg_kinds[1], instance.arg_names[1]);
         run.generics += ")@" + std::to_string(instance.module);
     }
-    tree_commit(tree);
-    for (StmtNode& stmt : statements) ast_free_stmt(&stmt);
     return run;
 }
 

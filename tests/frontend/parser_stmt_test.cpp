@@ -273,8 +273,6 @@ TEST(ParserStmt, BlockListsGrowByDoubling) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].stmts.size(), 5u);
     EXPECT_EQ(list[0].stmts.capacity(), 8u);
-    tree_commit(tree);
-    for (StmtNode& stmt : list) ast_free_stmt(&stmt);
 }
 
 }  // namespace

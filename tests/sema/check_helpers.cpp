@@ -8,10 +8,6 @@
 #include "resolve_helpers.h"
 #include "sema/sema.h"
 
-ParsedProgram::~ParsedProgram() {
-    for (StmtNode& stmt : program.stmts) ast_free_stmt(&stmt);
-}
-
 bool parse_program_text(std::string_view text, ParsedProgram& out) {
     Lexer lexer;
     if (!lexer_open_text(&lexer, text, "/src/main.vxl")) return false;
@@ -24,18 +20,13 @@ bool parse_program_text(std::string_view text, ParsedProgram& out) {
         while (parser.current.type != TOKEN_EOF) parse_statement(parser, stmts);
     } catch (const FrontendError&) {
         lexer_close(&lexer);
-        stmts.clear();
-        tree_discard(tree);
         return false;
     }
     lexer_close(&lexer);
-    tree_commit(tree);
     out.program.stmts = std::move(stmts);
     out.program.modules = std::make_unique<ModuleTable>();
     out.program.modules->paths = {"/src/main.vxl"};
-    if (!tree.generics.items.empty()) {
-        out.program.generics = std::make_unique<GenericTable>(std::move(tree.generics));
-    }
+    program_take_tree(out.program, tree);
     out.parsed = true;
     return true;
 }

@@ -10,11 +10,6 @@
 struct ParsedProgram {
     Program program;
     bool parsed = false;
-
-    ParsedProgram() = default;
-    ParsedProgram(const ParsedProgram&) = delete;
-    ParsedProgram& operator=(const ParsedProgram&) = delete;
-    ~ParsedProgram();
 };
 
 // Parses `text` as the module "/src/main.vxl"; false after a syntax error.

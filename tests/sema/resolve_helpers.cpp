@@ -18,10 +18,6 @@ LoadedProgram::LoadedProgram(const std::vector<SourceFile>& files) {
     loaded_ = load_program(entry.c_str(), &program_) == 1;
 }
 
-LoadedProgram::~LoadedProgram() {
-    if (loaded_) program_free(&program_);
-}
-
 std::string LoadedProgram::expand(std::string text) const {
     const std::string& dir = dir_.path();
     for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {

@@ -33,7 +33,6 @@ public:
     explicit LoadedProgram(const std::vector<SourceFile>& files);
     LoadedProgram(std::initializer_list<SourceFile> files)
         : LoadedProgram(std::vector<SourceFile>(files)) {}
-    ~LoadedProgram();
     LoadedProgram(const LoadedProgram&) = delete;
     LoadedProgram& operator=(const LoadedProgram&) = delete;
 

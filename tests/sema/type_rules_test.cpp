@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
@@ -251,8 +253,8 @@ TEST(VariantIndex, NamesVariantsPerKind) {
     EXPECT_EQ(variant_payload_argument(TYPE_OPTION, 1), 0);
 }
 
-StmtNode* block(std::vector<StmtKind> kinds) {
-    StmtNode* node = new StmtNode;
+std::unique_ptr<StmtNode> block(std::vector<StmtKind> kinds) {
+    auto node = std::make_unique<StmtNode>();
     node->kind = STMT_BLOCK;
     for (StmtKind kind : kinds) node->stmts.emplace_back().kind = kind;
     return node;
@@ -264,34 +266,30 @@ TEST(AlwaysReturns, FollowsBlocksBranchesAndTwoArmMatches) {
     EXPECT_TRUE(stmt_always_returns(&ret));
     EXPECT_FALSE(stmt_always_returns(nullptr));
 
-    StmtNode* body = block({STMT_PRINT, STMT_RETURN, STMT_PRINT});
-    EXPECT_TRUE(stmt_always_returns(body));
-    ast_delete_stmt(body);
+    EXPECT_TRUE(stmt_always_returns(block({STMT_PRINT, STMT_RETURN, STMT_PRINT}).get()));
+    auto returning = block({STMT_RETURN});
+    auto also_returning = block({STMT_RETURN});
 
     StmtNode if_stmt;
     if_stmt.kind = STMT_IF;
-    if_stmt.then_body = block({STMT_RETURN});
+    if_stmt.then_body = returning.get();
     EXPECT_FALSE(stmt_always_returns(&if_stmt)) << "an if without else";
-    if_stmt.else_body = block({STMT_RETURN});
+    if_stmt.else_body = also_returning.get();
     EXPECT_TRUE(stmt_always_returns(&if_stmt));
-    ast_delete_stmt(if_stmt.then_body);
-    ast_delete_stmt(if_stmt.else_body);
 
     StmtNode match;
     match.kind = STMT_MATCH;
     match.arms.resize(1);
-    match.arms[0].body = block({STMT_RETURN});
+    match.arms[0].body = returning.get();
     EXPECT_FALSE(stmt_always_returns(&match)) << "a match with one arm";
     match.arms.resize(2);
-    match.arms[1].body = block({STMT_RETURN});
+    match.arms[1].body = also_returning.get();
     EXPECT_TRUE(stmt_always_returns(&match));
-    for (MatchArm& arm : match.arms) ast_delete_stmt(arm.body);
 
     StmtNode loop;
     loop.kind = STMT_WHILE;
-    loop.body = block({STMT_RETURN});
+    loop.body = returning.get();
     EXPECT_FALSE(stmt_always_returns(&loop)) << "no loop counts, not even an endless one";
-    ast_delete_stmt(loop.body);
 }
 
 TEST(ContainsPropagation, FindsAQuestionMarkAnywhereBelow) {
