@@ -14,7 +14,6 @@ static int not_available(const char* what) {
     return 1;
 }
 
-int cgen_emit_program(Program*, const char*) { return not_available("the C translator"); }
 int cmd_fmt_file(const char*, int) { return not_available("'fmt'"); }
 int project_entry_path(const char*, char*) { return 0; }
 int cmd_deps_lock(const char*) { return not_available("'deps'"); }

@@ -1,0 +1,162 @@
+// Shared state and writers of the C translator's files. Everything here is
+// private to cgen/: the subsystem's entry points are in cgen/cgen.h.
+//
+// The translator writes into std::string buffers; a section that must know
+// whether something jumps to its label (loops, a function's clean-up) is
+// written into a buffer of its own first, so every label it writes is used
+// and the file compiles with -Wall -Wextra -Werror.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/frontend.h"
+#include "shared/types.h"
+
+// Appends printf-formatted text.
+void out_printf(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Four spaces per level.
+void out_indent(std::string& out, int depth);
+
+// ---- translator state ----------------------------------------------------------
+
+struct CgenBinding {
+    bool used = false;
+    int32_t kind = 0;
+    std::string type_name;
+};
+
+// A scope whose owning bindings are dropped when it is left: a block, a for
+// loop's initialiser (a declaration), or one extra binding (for-each, match arm).
+struct OwnerScope {
+    const StmtNode* stmt = nullptr;
+    int32_t extra_id = 0;
+};
+
+struct LoopRecord {
+    int32_t label = 0;
+    size_t scope_depth = 0;  // owner scopes in force when the loop began
+    bool break_used = false;
+    bool continue_used = false;
+};
+
+struct CgenState {
+    const Program* program = nullptr;
+    int32_t temp_counter = 0;
+    int32_t label_counter = 0;
+    const StmtNode* function = nullptr;  // null at the top level
+    bool cleanup_used = false;           // something jumps to _vexla_fn_cleanup
+    bool function_region = false;        // the current function opened _region
+    std::vector<CgenBinding> bindings;   // by binding id
+    bool binding_failed = false;
+    std::vector<OwnerScope> scopes;      // innermost last
+    std::vector<LoopRecord> loops;       // innermost last
+    // Nodes whose value is already in their temporary (a lowered `?` and
+    // everything evaluated before it).
+    std::unordered_set<const ExprNode*> computed;
+    std::unordered_map<std::string, std::string> canonical_names;  // "g%d" -> canonical "g%d"
+    // Temporaries are numbered on first use and declared at the top of their
+    // function once its body is written, so every declared one is used.
+    std::unordered_map<const ExprNode*, int32_t> temps;
+    std::string temp_decls;
+    bool region_parent_used = false;  // the body reads _region.parent
+};
+
+extern CgenState g_cgen;
+
+inline int32_t cgen_next_label() { return ++g_cgen.label_counter; }
+
+// ---- types (emit_types.cpp) -------------------------------------------------------
+
+// Whether a value of this kind lives in memory that its binding owns.
+bool kind_owns_memory(int32_t kind);
+// A scalar value: a number, a boolean or an enum member.
+bool kind_is_scalar(int32_t kind);
+// The canonical instance name of a generic type name.
+const std::string& cgen_canonical(const std::string& name);
+const GenericInstance* cgen_instance(const std::string& name);
+// The C spelling of a kind without a name, and of a type with its name.
+const char* cgen_c_type_name(int32_t kind);
+std::string cgen_type(int32_t kind, const std::string& name);
+// The zero initialiser of a type's variables: "0" or "{0}".
+const char* cgen_zero(int32_t kind);
+// A value copied into an arena (scalars are the value itself).
+std::string cgen_promote(int32_t kind, const std::string& name, const std::string& arena,
+                         const std::string& value);
+std::string cgen_c_string(std::string_view text);
+// The checked form of a compound assignment (op is the TokenType of "+=" ... "%=").
+std::string cgen_checked_compound(int32_t op, int32_t kind, const std::string& left, const std::string& right);
+bool cgen_json_compatible(int32_t kind, const std::string& name);
+// The type section: enums, then generic instances and structs by level.
+void cgen_emit_enums(std::string& out);
+void cgen_emit_type_section(std::string& out);
+
+// ---- JSON (emit_json.cpp) ---------------------------------------------------------
+
+// JSON text of a value as a C expression, allocated in `arena`.
+std::string cgen_to_json(int32_t kind, const std::string& name, const std::string& arena, const std::string& value);
+// A boolean C expression that parses `raw` into `*out`, with arena `a` and error `err`.
+std::string cgen_from_json(int32_t kind, const std::string& name, const std::string& raw, const std::string& out);
+void cgen_emit_struct_json(std::string& out, const StmtNode& decl);
+void cgen_emit_list_json(std::string& out, const GenericInstance& instance);
+void cgen_emit_option_json(std::string& out, const GenericInstance& instance);
+
+// ---- bindings and temporaries (emit_bindings.cpp) --------------------------------
+
+void cgen_bindings_reset();
+void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name);
+const CgenBinding* cgen_binding(int32_t id);
+// The declaration kind and name of a variable declaration (from its initialiser
+// when no type is written).
+int32_t decl_kind(const StmtNode& stmt);
+const std::string& decl_type(const StmtNode& stmt);
+// Registers the bindings a statement declares, nested ones included.
+void cgen_register_bindings(const StmtNode& stmt);
+void cgen_emit_owner_decls(std::string& out);
+void cgen_emit_owner_drop(std::string& out, int32_t id, int depth);
+void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth);
+// Drops of every owning binding in the table (a function's clean-up).
+void cgen_emit_all_drops(std::string& out);
+
+// ---- expressions (emit_expr.cpp) ------------------------------------------------
+
+// A child expression whose value is written in place rather than through a temporary.
+bool expr_is_leaf(const ExprNode* expr);
+// "vexla_t<n>" of a node, numbered and declared on first use.
+std::string cgen_temp(const ExprNode* expr);
+// Whether a `?` lowering already left the node's value in its temporary.
+bool cgen_is_computed(const ExprNode* expr);
+std::string cgen_arithmetic(int32_t op, int32_t kind, const std::string& left, const std::string& right);
+// The direct children of an expression in evaluation order (none for &&, ||, ?, ??).
+int ast_expr_children(const ExprNode* expr, const ExprNode* out[]);
+// Whether evaluating the expression may allocate in the active arena.
+bool expr_may_allocate(const ExprNode* expr);
+bool expr_has_propagation(const ExprNode* expr);
+std::string cgen_expr(const ExprNode* expr);
+// Statements that compute every `?` of the expression, and whatever is
+// evaluated before one, in source order. `region` is the statement's region
+// number, 0 when it opened none.
+void cgen_emit_propagations(std::string& out, const ExprNode* expr, int32_t region, int depth);
+// The app_run call's result type name inside an expression or statement, or "".
+std::string cgen_find_app_run_in_expr(const ExprNode* expr);
+std::string cgen_find_app_run_in_stmt(const StmtNode* stmt);
+
+// ---- statements (emit_stmt.cpp) -------------------------------------------------
+
+void cgen_emit_stmt(std::string& out, const StmtNode& stmt, int depth);
+// A parameter's or binding's initialisation: for an owning kind the value is
+// copied into a fresh arena that replaces the binding's previous one.
+void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,
+                            bool is_const);
+
+// ---- served application (emit_app.cpp) -----------------------------------------
+
+void cgen_emit_app_run(std::string& out, const std::string& result_instance);
+
+// ---- helper block (helper_block.cpp) -------------------------------------------
+
+extern const char* const kCgenHelperBlock;

@@ -1,0 +1,109 @@
+// The binding table of one function (or of the entry function): every
+// parameter and local by id with its kind, so that owning bindings get an
+// owner arena declared at the top and dropped at every way out of their scope.
+#include <cstdio>
+
+#include "cgen/emit.h"
+
+void cgen_bindings_reset() { g_cgen.bindings.clear(); }
+
+void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name) {
+    if (g_cgen.binding_failed) return;
+    if (id <= 0) {
+        g_cgen.binding_failed = true;
+        return;
+    }
+    if (static_cast<size_t>(id) >= g_cgen.bindings.size()) g_cgen.bindings.resize(static_cast<size_t>(id) + 1);
+    CgenBinding& row = g_cgen.bindings[static_cast<size_t>(id)];
+    row.used = true;
+    row.kind = kind;
+    row.type_name = type_name;
+}
+
+const CgenBinding* cgen_binding(int32_t id) {
+    if (id <= 0 || static_cast<size_t>(id) >= g_cgen.bindings.size()) return nullptr;
+    const CgenBinding& row = g_cgen.bindings[static_cast<size_t>(id)];
+    return row.used ? &row : nullptr;
+}
+
+int32_t decl_kind(const StmtNode& stmt) {
+    if (stmt.type_kind != TYPE_UNKNOWN) return stmt.type_kind;
+    return stmt.value ? stmt.value->result_kind : TYPE_UNKNOWN;
+}
+
+const std::string& decl_type(const StmtNode& stmt) {
+    if (stmt.type_kind != TYPE_UNKNOWN || !stmt.value) return stmt.type_name;
+    return stmt.value->result_type;
+}
+
+static void register_block(const StmtNode* block);
+
+static void register_stmt(const StmtNode& stmt) {
+    switch (stmt.kind) {
+        case STMT_VAR_DECL: cgen_binding_register(stmt.symbol_id, decl_kind(stmt), decl_type(stmt)); break;
+        case STMT_IF:
+            register_block(stmt.then_body);
+            register_block(stmt.else_body);
+            break;
+        case STMT_WHILE: register_block(stmt.body); break;
+        case STMT_FOR:
+            if (stmt.init) register_stmt(*stmt.init);
+            register_block(stmt.body);
+            break;
+        case STMT_FOREACH:
+            cgen_binding_register(stmt.extra_id, stmt.iterable_kind, stmt.iterable_type);
+            cgen_binding_register(stmt.symbol_id, stmt.element_kind, stmt.element_type);
+            register_block(stmt.body);
+            break;
+        case STMT_MATCH:
+            for (const MatchArm& arm : stmt.arms) {
+                if (!arm.binding.empty()) cgen_binding_register(arm.binding_id, arm.payload_kind, arm.payload_type);
+                register_block(arm.body);
+            }
+            break;
+        case STMT_BLOCK: register_block(&stmt); break;
+        default: break;
+    }
+}
+
+static void register_block(const StmtNode* block) {
+    if (!block) return;
+    if (block->kind != STMT_BLOCK) {
+        register_stmt(*block);
+        return;
+    }
+    for (const StmtNode& inner : block->stmts) register_stmt(inner);
+}
+
+void cgen_register_bindings(const StmtNode& stmt) { register_stmt(stmt); }
+
+void cgen_emit_owner_decls(std::string& out) {
+    for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
+        const CgenBinding& row = g_cgen.bindings[id];
+        if (row.used && kind_owns_memory(row.kind)) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
+    }
+}
+
+void cgen_emit_owner_drop(std::string& out, int32_t id, int depth) {
+    const CgenBinding* row = cgen_binding(id);
+    if (!row || !kind_owns_memory(row->kind)) return;
+    out_indent(out, depth);
+    out_printf(out, "vexla_value_owner_drop(&vexla_owner%d);\n", id);
+}
+
+void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth) {
+    if (scope.extra_id) cgen_emit_owner_drop(out, scope.extra_id, depth);
+    if (!scope.stmt) return;
+    if (scope.stmt->kind == STMT_VAR_DECL) {
+        cgen_emit_owner_drop(out, scope.stmt->symbol_id, depth);
+        return;
+    }
+    if (scope.stmt->kind != STMT_BLOCK) return;
+    for (const StmtNode& inner : scope.stmt->stmts) {
+        if (inner.kind == STMT_VAR_DECL) cgen_emit_owner_drop(out, inner.symbol_id, depth);
+    }
+}
+
+void cgen_emit_all_drops(std::string& out) {
+    for (size_t id = 1; id < g_cgen.bindings.size(); ++id) cgen_emit_owner_drop(out, static_cast<int32_t>(id), 1);
+}

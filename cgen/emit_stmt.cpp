@@ -1,0 +1,375 @@
+// Statements as C. A statement whose expressions may allocate runs inside a
+// region of its own, so what it computes vanishes when it ends; a value that
+// must outlive it is first copied into the arena its binding owns. Owners are
+// dropped at the end of their scope and on every jump out of it (break,
+// continue, return through the clean-up label).
+//
+// Writes into a binding's own value (an element, a field, an append to its
+// list) happen in place, and only the new part is copied into its arena, so
+// building a value piece by piece stays linear.
+#include "cgen/emit.h"
+#include "sema/type_model.h"
+#include "shared/builtins.h"
+
+namespace {
+
+void line(std::string& out, int depth, const std::string& text) {
+    out_indent(out, depth);
+    out += text;
+    out += '\n';
+}
+
+// Opens the statement's region when its expressions may allocate; its number, or 0.
+int32_t open_region(std::string& out, int depth, bool needed) {
+    if (!needed) return 0;
+    int32_t k = cgen_next_label();
+    line(out, depth, "VexlaRegionFrame vexla_tmp" + std::to_string(k) + " = vexla_region_enter();");
+    return k;
+}
+
+void close_region(std::string& out, int depth, int32_t k) {
+    if (k) line(out, depth, "vexla_region_leave(&vexla_tmp" + std::to_string(k) + ");");
+}
+
+std::string var(int32_t id) { return "vexla_v" + std::to_string(id); }
+std::string owner(int32_t id) { return "vexla_owner" + std::to_string(id); }
+
+// ---- assignment ------------------------------------------------------------------------
+
+struct SlotType {
+    int32_t kind = 0;
+    std::string name;
+};
+
+// The type of the slot a field path leads to, starting from the binding's type.
+SlotType path_type(const CgenBinding& binding, const StmtNode& stmt) {
+    SlotType slot{binding.kind, binding.type_name};
+    for (size_t i = 0; i < stmt.path.size(); ++i) {
+        const StmtNode* decl = program_find_struct(g_cgen.program, slot.name);
+        int32_t index = i < stmt.path_field_indexes.size() ? stmt.path_field_indexes[i] : -1;
+        if (!decl || index < 0 || static_cast<size_t>(index) >= decl->fields.size()) return SlotType{};
+        const FieldDecl& field = decl->fields[static_cast<size_t>(index)];
+        slot = SlotType{field.kind, field.type_name};
+    }
+    return slot;
+}
+
+// `xs = list_append(xs, item)` on the binding's own list.
+bool is_append_to_self(const StmtNode& stmt) {
+    const ExprNode* value = stmt.value;
+    if (stmt.op != 0 || !stmt.path.empty() || stmt.index || value->kind != EXPR_CALL) return false;
+    if (special_builtin_lookup(value->name) != SPECIAL_LIST_APPEND || value->args.size() != 2) return false;
+    const ExprNode* list = value->args[0];
+    return list->kind == EXPR_LITERAL && list->literal_kind == LIT_IDENTIFIER && list->symbol_id == stmt.symbol_id;
+}
+
+// A value operand: leaves and lowered nodes as they are, anything else through its temporary.
+std::string stored_operand(std::string& out, int depth, const ExprNode* expr) {
+    std::string text = cgen_expr(expr);
+    if (expr_is_leaf(expr) || cgen_is_computed(expr)) return text;
+    std::string temp = cgen_temp(expr);
+    line(out, depth, temp + " = " + text + ";");
+    return temp;
+}
+
+void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBinding& binding, int depth) {
+    const ExprNode* item = stmt.value->args[1];
+    const GenericInstance* list = cgen_instance(binding.type_name);
+    int32_t k = open_region(out, depth, expr_may_allocate(item));
+    cgen_emit_propagations(out, stmt.value, k, depth);
+    std::string value = cgen_expr(item);
+    if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], owner(stmt.symbol_id), value);
+    line(out, depth, "vexla_list_push_" + cgen_canonical(binding.type_name) + "(&" + var(stmt.symbol_id) + ", " +
+                         owner(stmt.symbol_id) + ", " + value + ");");
+    close_region(out, depth, k);
+}
+
+// An element or a field of the binding's value, written in place.
+void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBinding& binding, int depth) {
+    SlotType container = path_type(binding, stmt);
+    std::string slot = var(stmt.symbol_id);
+    for (const std::string& name : stmt.path) slot += ".vexla_f_" + name;
+    SlotType target = container;
+    if (stmt.index) {
+        const GenericInstance* list = container.kind == TYPE_LIST ? cgen_instance(container.name) : nullptr;
+        target = list ? SlotType{list->arg_kinds[0], list->arg_names[0]} : SlotType{TYPE_I32, ""};
+    }
+    bool text_compound = stmt.op != 0 && target.kind == TYPE_STRING;
+    bool allocates = text_compound || expr_may_allocate(stmt.value) || expr_may_allocate(stmt.index);
+    int32_t k = open_region(out, depth, allocates);
+    cgen_emit_propagations(out, stmt.value, k, depth);
+    std::string value = stored_operand(out, depth, stmt.value);
+    std::string index;
+    if (stmt.index) {
+        cgen_emit_propagations(out, stmt.index, k, depth);
+        index = stored_operand(out, depth, stmt.index);
+    }
+    int32_t label = cgen_next_label();
+    if (stmt.op != 0) {
+        std::string current = "vexla_cur" + std::to_string(label);
+        std::string read = slot;
+        if (stmt.index) {
+            read = container.kind == TYPE_LIST ? "vexla_list_get_" + cgen_canonical(container.name) + "(" + slot + ", " + index + ")"
+                                               : "vexla_index_array(" + slot + ", " + index + ")";
+        }
+        line(out, depth, cgen_type(target.kind, target.name) + " " + current + " = " + read + ";");
+        value = cgen_checked_compound(stmt.op, target.kind, current, value);
+    }
+    value = cgen_promote(target.kind, target.name, owner(stmt.symbol_id), value);
+    if (!stmt.index) {
+        line(out, depth, slot + " = " + value + ";");
+    } else if (container.kind == TYPE_LIST) {
+        line(out, depth, "vexla_list_set_" + cgen_canonical(container.name) + "(&" + slot + ", " + index + ", " + value + ");");
+    } else {
+        line(out, depth, "vexla_array_i32_set(&" + slot + ", " + index + ", " + value + ");");
+    }
+    close_region(out, depth, k);
+}
+
+void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
+    const CgenBinding* binding = cgen_binding(stmt.symbol_id);
+    if (!binding) return;
+    line(out, depth, "{");
+    if (!stmt.path.empty() || stmt.index) {
+        emit_assign_in_place(out, stmt, *binding, depth + 1);
+    } else if (is_append_to_self(stmt) && binding->kind == TYPE_LIST) {
+        emit_append_to_self(out, stmt, *binding, depth + 1);
+    } else {
+        bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
+        int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
+        cgen_emit_propagations(out, stmt.value, k, depth + 1);
+        std::string value = cgen_expr(stmt.value);
+        if (stmt.op != 0) value = cgen_checked_compound(stmt.op, binding->kind, var(stmt.symbol_id), value);
+        cgen_emit_binding_init(out, stmt.symbol_id, value, depth + 1, false, false);
+        close_region(out, depth + 1, k);
+    }
+    line(out, depth, "}");
+}
+
+// ---- simple statements ----------------------------------------------------------------
+
+std::string print_call(const ExprNode* value, const std::string& text) {
+    switch (value->result_kind) {
+        case TYPE_ENUM: return "vexla_print_string(vexla_en_" + value->result_type + "(" + text + "));";
+        case TYPE_STRING: return "vexla_print_string(" + text + ");";
+        case TYPE_BOOL: return "vexla_print_bool(" + text + ");";
+        case TYPE_ARRAY: return "vexla_print_array_i32(" + text + ");";
+        case TYPE_I64: return "vexla_print_i64(" + text + ");";
+        case TYPE_F64: return "vexla_print_f64(" + text + ");";
+        case TYPE_VOID: return text + ";";
+        default: return "vexla_print_i32(" + text + ");";
+    }
+}
+
+void emit_var_decl(std::string& out, const StmtNode& stmt, int depth) {
+    int32_t k = open_region(out, depth, expr_may_allocate(stmt.value));
+    cgen_emit_propagations(out, stmt.value, k, depth);
+    cgen_emit_binding_init(out, stmt.symbol_id, cgen_expr(stmt.value), depth, true, stmt.is_const != 0);
+    close_region(out, depth, k);
+}
+
+void emit_simple(std::string& out, const StmtNode& stmt, int depth) {
+    line(out, depth, "{");
+    int32_t k = open_region(out, depth + 1, expr_may_allocate(stmt.value));
+    if (stmt.value) cgen_emit_propagations(out, stmt.value, k, depth + 1);
+    switch (stmt.kind) {
+        case STMT_PRINT: line(out, depth + 1, print_call(stmt.value, cgen_expr(stmt.value))); break;
+        case STMT_EXPR:
+            if (stmt.value->result_kind == TYPE_VOID) line(out, depth + 1, cgen_expr(stmt.value) + ";");
+            else line(out, depth + 1, "(void)(" + cgen_expr(stmt.value) + ");");
+            break;
+        default: {  // return
+            const StmtNode* fn = g_cgen.function;
+            if (!stmt.value) {
+                line(out, depth + 1, "/* void return */");
+            } else if (fn && kind_owns_memory(fn->return_kind)) {
+                g_cgen.region_parent_used = true;
+                line(out, depth + 1, "_vexla_ret = " + cgen_promote(fn->return_kind, fn->return_type, "_region.parent",
+                                                                   cgen_expr(stmt.value)) + ";");
+            } else {
+                line(out, depth + 1, "_vexla_ret = " + cgen_expr(stmt.value) + ";");
+            }
+            close_region(out, depth + 1, k);
+            line(out, depth + 1, "goto _vexla_fn_cleanup;");
+            g_cgen.cleanup_used = true;
+            line(out, depth, "}");
+            return;
+        }
+    }
+    close_region(out, depth + 1, k);
+    line(out, depth, "}");
+}
+
+// ---- blocks and control flow ---------------------------------------------------------------
+
+void emit_block(std::string& out, const StmtNode* block, int depth) {
+    if (!block) {
+        line(out, depth, "{");
+        line(out, depth, "}");
+        return;
+    }
+    if (block->kind != STMT_BLOCK) {
+        line(out, depth, "{");
+        cgen_emit_stmt(out, *block, depth + 1);
+        line(out, depth, "}");
+        return;
+    }
+    g_cgen.scopes.push_back(OwnerScope{block, 0});
+    line(out, depth, "{");
+    for (const StmtNode& inner : block->stmts) cgen_emit_stmt(out, inner, depth + 1);
+    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
+    g_cgen.scopes.pop_back();
+    line(out, depth, "}");
+}
+
+// The condition in a region of its own when it may allocate; the C text to test.
+std::string emit_condition(std::string& out, const ExprNode* cond, int depth) {
+    if (!cond) return "true";
+    int32_t k = open_region(out, depth, expr_may_allocate(cond));
+    cgen_emit_propagations(out, cond, k, depth);
+    int32_t label = cgen_next_label();
+    std::string name = "vexla_condition" + std::to_string(label);
+    line(out, depth, "bool " + name + " = " + cgen_expr(cond) + ";");
+    close_region(out, depth, k);
+    return name;
+}
+
+void emit_if(std::string& out, const StmtNode& stmt, int depth) {
+    line(out, depth, "{");
+    std::string cond = emit_condition(out, stmt.cond, depth + 1);
+    line(out, depth + 1, "if (" + cond + ")");
+    emit_block(out, stmt.then_body, depth + 1);
+    if (stmt.else_body) {
+        line(out, depth + 1, "else");
+        emit_block(out, stmt.else_body, depth + 1);
+    }
+    line(out, depth, "}");
+}
+
+// A loop's body with its continue label, and the break label after the loop,
+// each written only when something jumps to it.
+void emit_loop(std::string& out, const StmtNode& stmt, int depth) {
+    g_cgen.scopes.push_back(OwnerScope{stmt.kind == STMT_FOR ? stmt.init : nullptr, 0});
+    int32_t k = cgen_next_label();
+    g_cgen.loops.push_back(LoopRecord{k, g_cgen.scopes.size(), false, false});
+    line(out, depth, "{");
+    if (stmt.kind == STMT_FOR && stmt.init) cgen_emit_stmt(out, *stmt.init, depth + 1);
+    line(out, depth + 1, "while (true) {");
+    std::string cond = emit_condition(out, stmt.cond, depth + 2);
+    if (stmt.cond) line(out, depth + 2, "if (!" + cond + ") break;");
+    std::string body;
+    emit_block(body, stmt.body, depth + 2);
+    out += body;
+    const LoopRecord& loop = g_cgen.loops.back();
+    if (loop.continue_used) line(out, depth + 2, "vexla_continue" + std::to_string(k) + ":;");
+    if (stmt.kind == STMT_FOR && stmt.step) cgen_emit_stmt(out, *stmt.step, depth + 2);
+    line(out, depth + 1, "}");
+    if (g_cgen.loops.back().break_used) line(out, depth + 1, "vexla_break" + std::to_string(k) + ":;");
+    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
+    g_cgen.loops.pop_back();
+    g_cgen.scopes.pop_back();
+    line(out, depth, "}");
+}
+
+void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
+    line(out, depth, "{");
+    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable));
+    cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
+    cgen_emit_binding_init(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1, true, false);
+    close_region(out, depth + 1, region);
+    g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.extra_id});
+    int32_t k = cgen_next_label();
+    g_cgen.loops.push_back(LoopRecord{k, g_cgen.scopes.size(), false, false});
+    std::string idx = "vexla_idx" + std::to_string(cgen_next_label());
+    line(out, depth + 1, "for (int32_t " + idx + " = 0; " + idx + " < " + var(stmt.extra_id) + ".length; " + idx + "++) {");
+    g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.symbol_id});
+    cgen_emit_binding_init(out, stmt.symbol_id, var(stmt.extra_id) + ".items[" + idx + "]", depth + 2, true, false);
+    emit_block(out, stmt.body, depth + 2);
+    if (g_cgen.loops.back().continue_used) line(out, depth + 2, "vexla_continue" + std::to_string(k) + ":;");
+    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 2);
+    g_cgen.scopes.pop_back();
+    line(out, depth + 1, "}");
+    if (g_cgen.loops.back().break_used) line(out, depth + 1, "vexla_break" + std::to_string(k) + ":;");
+    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
+    g_cgen.loops.pop_back();
+    g_cgen.scopes.pop_back();
+    line(out, depth, "}");
+}
+
+void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
+    if (g_cgen.loops.empty()) return;
+    LoopRecord& loop = g_cgen.loops.back();
+    for (size_t i = g_cgen.scopes.size(); i > loop.scope_depth; --i) cgen_emit_scope_drops(out, g_cgen.scopes[i - 1], depth);
+    bool is_break = stmt.kind == STMT_BREAK;
+    (is_break ? loop.break_used : loop.continue_used) = true;
+    line(out, depth, std::string("goto vexla_") + (is_break ? "break" : "continue") + std::to_string(loop.label) + ";");
+}
+
+void emit_match(std::string& out, const StmtNode& stmt, int depth) {
+    line(out, depth, "{");
+    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject));
+    cgen_emit_propagations(out, stmt.subject, region, depth + 1);
+    std::string subject = stored_operand(out, depth + 1, stmt.subject);
+    bool covered[2] = {false, false};
+    bool first = true;
+    for (size_t i = 0; i < stmt.arms.size(); ++i) {
+        const MatchArm& arm = stmt.arms[i];
+        if (arm.variant_index < 0 || arm.variant_index > 1 || covered[arm.variant_index]) continue;
+        covered[arm.variant_index] = true;
+        std::string test = "if (" + subject + ".vexla_tag == " + std::to_string(arm.variant_index) + ") {";
+        line(out, depth + 1, first ? test : "else " + test);
+        first = false;
+        g_cgen.scopes.push_back(OwnerScope{nullptr, arm.binding.empty() ? 0 : arm.binding_id});
+        if (!arm.binding.empty()) {
+            cgen_emit_binding_init(out, arm.binding_id,
+                                   subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index), depth + 2,
+                                   true, false);
+        }
+        close_region(out, depth + 2, region);
+        emit_block(out, arm.body, depth + 2);
+        cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 2);
+        g_cgen.scopes.pop_back();
+        line(out, depth + 1, "}");
+    }
+    if (!covered[0] || !covered[1]) {
+        line(out, depth + 1, stmt.arms.empty() ? "{" : "else {");
+        line(out, depth + 2, "vexla_numeric_fail(\"Gecersiz match varyanti\");");
+        line(out, depth + 1, "}");
+    }
+    line(out, depth, "}");
+}
+
+}  // namespace
+
+void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,
+                            bool is_const) {
+    const CgenBinding* binding = cgen_binding(id);
+    if (!binding) return;
+    std::string type = cgen_type(binding->kind, binding->type_name);
+    std::string declared = with_type ? ((is_const && kind_is_scalar(binding->kind) ? "const " : "") + type + " ") : "";
+    if (!kind_owns_memory(binding->kind)) {
+        line(out, depth, declared + var(id) + " = " + value + ";");
+    } else {
+        std::string arena = "vexla_new" + std::to_string(cgen_next_label());
+        line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+        line(out, depth, declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
+        line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
+        line(out, depth, owner(id) + " = " + arena + ";");
+    }
+    if (with_type) line(out, depth, "(void)" + var(id) + ";");
+}
+
+void cgen_emit_stmt(std::string& out, const StmtNode& stmt, int depth) {
+    switch (stmt.kind) {
+        case STMT_VAR_DECL: emit_var_decl(out, stmt, depth); break;
+        case STMT_ASSIGN: emit_assign(out, stmt, depth); break;
+        case STMT_PRINT: case STMT_EXPR: case STMT_RETURN: emit_simple(out, stmt, depth); break;
+        case STMT_BLOCK: emit_block(out, &stmt, depth); break;
+        case STMT_IF: emit_if(out, stmt, depth); break;
+        case STMT_WHILE: case STMT_FOR: emit_loop(out, stmt, depth); break;
+        case STMT_FOREACH: emit_foreach(out, stmt, depth); break;
+        case STMT_BREAK: case STMT_CONTINUE: emit_jump(out, stmt, depth); break;
+        case STMT_MATCH: emit_match(out, stmt, depth); break;
+        case STMT_FUNCTION: case STMT_STRUCT: case STMT_ENUM: break;
+    }
+}

@@ -1,0 +1,244 @@
+// The generated translation unit: its sections in their fixed order, the
+// function frame, the program entry and main, and writing the file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cgen/cgen.h"
+#include "cgen/emit.h"
+#include "sema/type_model.h"
+
+namespace {
+
+// ---- messages -------------------------------------------------------------------------
+
+enum CgenMessage {
+    MSG_OUTPUT_OPEN,
+    MSG_OUTPUT_WRITE,
+    MSG_OUTPUT_IS_SOURCE,
+    MSG_BINDING_TABLE,
+};
+
+struct CgenMessageRow {
+    CgenMessage id;
+    const char* text;
+};
+
+// The translator speaks Turkish only, as the command's neighbouring lines do.
+constexpr CgenMessageRow kMessages[] = {
+    {MSG_OUTPUT_OPEN, "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"},
+    {MSG_OUTPUT_WRITE, "Hata: '%s' cikti dosyasi yazilamadi: %s\n"},
+    {MSG_OUTPUT_IS_SOURCE, "Hata: '%s' cikti dosyasi kaynak dosyanin kendisi; uzerine yazilmadi.\n"},
+    {MSG_BINDING_TABLE, "Vexla: C binding sahipligi tablosu ayrilamadi.\n"},
+};
+
+static_assert(kMessages[MSG_BINDING_TABLE].id == MSG_BINDING_TABLE, "message rows follow the enum");
+
+template <class... Args>
+void report(CgenMessage id, Args... args) {
+    std::fprintf(stderr, kMessages[id].text, args...);
+}
+
+const char* const kIncludes =
+    "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <stdbool.h>\n"
+    "#include <errno.h>\n#include <limits.h>\n#include \"vexla_memory.h\"\n#include \"vexla_http.h\"\n\n"
+    "#include \"vexla_numeric.h\"\n\n#include \"vexla_text.h\"\n#include \"vexla_file.h\"\n"
+    "#include \"vexla_sys.h\"\n#include \"vexla_json.h\"\n#include \"vexla_web.h\"\n#include \"vexla_db.h\"\n"
+    "#include \"vexla_auth.h\"\n\n";
+
+// ---- state -----------------------------------------------------------------------------
+
+void reset_state(const Program* program) {
+    g_cgen = CgenState{};
+    g_cgen.program = program;
+    if (const std::vector<GenericInstance>* items = program_generic_items(program)) {
+        for (const GenericInstance& g : *items) {
+            if (g.canonical >= 0 && static_cast<size_t>(g.canonical) < items->size()) {
+                g_cgen.canonical_names[g.name] = (*items)[static_cast<size_t>(g.canonical)].name;
+            }
+        }
+    }
+}
+
+// Per body: the binding table, the temporaries and the jump flags start empty.
+void begin_body(const StmtNode* function) {
+    g_cgen.function = function;
+    cgen_bindings_reset();
+    g_cgen.temp_decls.clear();
+    g_cgen.computed.clear();
+    g_cgen.scopes.clear();
+    g_cgen.loops.clear();
+    g_cgen.cleanup_used = false;
+    g_cgen.region_parent_used = false;
+}
+
+// ---- functions ---------------------------------------------------------------------------
+
+std::string signature(const StmtNode& fn) {
+    std::string out = cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) + "(";
+    if (fn.params.empty()) out += "void";
+    for (size_t i = 0; i < fn.params.size(); ++i) {
+        if (i) out += ", ";
+        out += cgen_type(fn.params[i].kind, fn.params[i].type_name) + " vexla_v" + std::to_string(fn.params[i].id);
+    }
+    return out + ")";
+}
+
+bool emit_function(std::string& out, const StmtNode& fn) {
+    begin_body(&fn);
+    for (const Param& param : fn.params) cgen_binding_register(param.id, param.kind, param.type_name);
+    if (fn.body) cgen_register_bindings(*fn.body);
+    if (g_cgen.binding_failed) return false;
+
+    // The callee owns a copy of every argument it could change in place; a
+    // text cannot be changed, so it is read where the caller keeps it.
+    std::string body;
+    for (const Param& param : fn.params) {
+        if (kind_owns_memory(param.kind) && param.kind != TYPE_STRING) {
+            cgen_emit_binding_init(body, param.id, "vexla_v" + std::to_string(param.id), 1, false, false);
+        }
+    }
+    if (fn.body) cgen_emit_stmt(body, *fn.body, 1);
+
+    bool has_region = g_cgen.region_parent_used;
+    out += signature(fn) + "\n{\n";
+    for (const Param& param : fn.params) out_printf(out, "    (void)vexla_v%d;\n", param.id);
+    out += g_cgen.temp_decls;
+    cgen_emit_owner_decls(out);
+    out += "    vexla_runtime_call_enter();\n";
+    if (has_region) out += "    VexlaRegionFrame _region = vexla_region_enter();\n";
+    if (fn.return_kind != TYPE_VOID) {
+        out_printf(out, "    %s _vexla_ret;\n    memset(&_vexla_ret, 0, sizeof(_vexla_ret));\n",
+                   cgen_type(fn.return_kind, fn.return_type).c_str());
+    }
+    out += body;
+    if (g_cgen.cleanup_used) out += "_vexla_fn_cleanup:\n";
+    cgen_emit_all_drops(out);
+    if (has_region) out += "    vexla_region_leave(&_region);\n";
+    out += "    vexla_runtime_call_leave();\n";
+    out += fn.return_kind == TYPE_VOID ? "    return;\n}\n\n" : "    return _vexla_ret;\n}\n\n";
+    g_cgen.function = nullptr;
+    return true;
+}
+
+bool emit_entry(std::string& out) {
+    begin_body(nullptr);
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind != STMT_FUNCTION && stmt.kind != STMT_STRUCT) cgen_register_bindings(stmt);
+    }
+    if (g_cgen.binding_failed) return false;
+    std::string body;
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind != STMT_FUNCTION && stmt.kind != STMT_STRUCT) cgen_emit_stmt(body, stmt, 1);
+    }
+    out += "/* === Ana Program Giris Noktasi === */\n";
+    out += "static void vexla_program_entry(void *data)\n{\n    (void)data;\n\n";
+    out += g_cgen.temp_decls;
+    cgen_emit_owner_decls(out);
+    out += "    vexla_runtime_init();\n\n";
+    out += body;
+    cgen_emit_all_drops(out);
+    out += "\n    vexla_runtime_shutdown();\n}\n\n";
+    out += "int main(int argc, char *argv[]) {\n";
+    out += "    vexla_runtime_set_args(argc, (const char *const *)argv);\n";
+    out += "    return vexla_runtime_execute(vexla_program_entry, NULL) ? 0 : 1;\n}\n";
+    return true;
+}
+
+std::string find_app_run() {
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        std::string found = cgen_find_app_run_in_stmt(&stmt);
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
+bool emit_unit(std::string& out) {
+    out += "/* Vexla Programlama Dili - C-Transpiler tarafindan otomatik uretilmistir */\n";
+    out += kIncludes;
+    out += kCgenHelperBlock;
+    cgen_emit_enums(out);
+    cgen_emit_type_section(out);
+    out += "/* === Fonksiyon Prototipleri === */\n";
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind == STMT_FUNCTION) out += signature(stmt) + ";\n";
+    }
+    std::string app = find_app_run();
+    if (!app.empty()) {
+        out_printf(out, "static vexla_g_%s vexla_app_run_%s(int32_t port, int32_t max_reqs);\n", app.c_str(),
+                   app.c_str());
+    }
+    out += "\n/* === Fonksiyon Tanimlari === */\n";
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind == STMT_FUNCTION && !emit_function(out, stmt)) return false;
+    }
+    if (!app.empty()) cgen_emit_app_run(out, app);
+    return emit_entry(out);
+}
+
+// ---- the output file ---------------------------------------------------------------------
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    if (stat(a, &sa) != 0 || stat(b, &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The text goes to a temporary file beside the output and replaces it only
+// when every byte was written, so a failed write leaves no partial file.
+bool write_output(const char* path, const std::string& text) {
+    std::string temp = std::string(path) + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        report(MSG_OUTPUT_OPEN, path);
+        return false;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        unlink(temp.c_str());
+        report(MSG_OUTPUT_OPEN, path);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+    int saved = errno;
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        report(MSG_OUTPUT_WRITE, path, std::strerror(saved ? saved : EIO));
+    }
+    return ok;
+}
+
+const char* entry_source(const Program* program) {
+    if (!program->modules || program->modules->paths.empty()) return nullptr;
+    return program->modules->paths[0].c_str();
+}
+
+}  // namespace
+
+int cgen_emit_program(Program* program, const char* path) {
+    if (!program || !path) return 1;
+    const char* source = entry_source(program);
+    if (source && same_file(source, path)) {
+        report(MSG_OUTPUT_IS_SOURCE, path);
+        return 1;
+    }
+    reset_state(program);
+    std::string out;
+    bool emitted = emit_unit(out);
+    g_cgen = CgenState{};
+    if (!emitted) {
+        report(MSG_BINDING_TABLE);
+        return 1;
+    }
+    return write_output(path, out) ? 0 : 1;
+}

@@ -1,0 +1,208 @@
+// The fixed block of static inline helpers every generated file carries
+// before any program text: printing, indexing, list capacity, JSON writing
+// and parsing, request parameters and error answers.
+#include "cgen/emit.h"
+
+const char* const kCgenHelperBlock = R"VXC(/* === Vexla Runtime Helpers === */
+static inline const char *vexla_text_or_empty(const char *s) { return s ? s : ""; }
+
+static inline int32_t vexla_length_string(const char *s) { return vexla_string_length(vexla_text_or_empty(s)); }
+static inline int32_t vexla_length_array(VexlaArray_i32 a) { return a.length; }
+#define vexla_length(x) _Generic((x), const char *: vexla_length_string, char *: vexla_length_string, VexlaArray_i32: vexla_length_array)(x)
+
+static inline int32_t vexla_index_array(VexlaArray_i32 a, int32_t index) { return vexla_array_i32_get(&a, index); }
+static inline int32_t vexla_index_string(const char *s, int32_t index) {
+    s = vexla_text_or_empty(s);
+    if (index < 0 || (size_t)index >= strlen(s)) {
+        fflush(stdout);
+        fputs("Runtime hatasi: Metin sinir disi erisim\n", stderr);
+        vexla_runtime_abort();
+    }
+    return (unsigned char)s[index];
+}
+#define vexla_index(x, i) _Generic((x), const char *: vexla_index_string, char *: vexla_index_string, VexlaArray_i32: vexla_index_array)(x, i)
+
+static inline bool vexla_text_equal(const char *a, const char *b) {
+    return strcmp(vexla_text_or_empty(a), vexla_text_or_empty(b)) == 0;
+}
+
+static inline void vexla_print_i32(int32_t v) { printf("%d\n", v); }
+static inline void vexla_print_i64(int64_t v) { printf("%lld\n", (long long)v); }
+static inline void vexla_print_f64(double v) { printf("%.17g\n", v); }
+static inline void vexla_print_string(const char *v) { printf("%s\n", vexla_text_or_empty(v)); }
+static inline void vexla_print_bool(bool v) { puts(v ? "dogru" : "yanlis"); }
+static inline void vexla_print_array_i32(VexlaArray_i32 v) {
+    putchar('[');
+    for (int32_t i = 0; i < v.length; i++) printf(i ? ", %d" : "%d", v.items[i]);
+    puts("]");
+}
+#define vexla_print(x) _Generic((x), int32_t: vexla_print_i32, uint8_t: vexla_print_i32, int64_t: vexla_print_i64, double: vexla_print_f64, const char *: vexla_print_string, char *: vexla_print_string, bool: vexla_print_bool, VexlaArray_i32: vexla_print_array_i32)(x)
+
+/* A run-time error line of generated code; earlier output stays before it. */
+VEXLA_NORETURN static inline void vexla_fail_line(const char *line) {
+    fflush(stdout);
+    fputs(line, stderr);
+    vexla_runtime_abort();
+}
+
+static inline VexlaArray_i32 vexla_literal_array_i32(int32_t count, const int32_t *items) {
+    VexlaArray_i32 array = vexla_array_i32_create(NULL, count ? count : 4);
+    for (int32_t i = 0; i < count; i++) vexla_array_i32_push(NULL, &array, items[i]);
+    return array;
+}
+static inline VexlaArray_i32 vexla_value_array_copy(VexlaArray_i32 array) {
+    return vexla_literal_array_i32(array.length, array.items);
+}
+
+/* List storage that a binding owns holds room for vexla_list_capacity(length)
+ * items, so an append finds out from the length alone whether it must grow. */
+static inline int32_t vexla_list_capacity(int32_t length) {
+    if (length <= 0) return 0;
+    int64_t capacity = 1;
+    while (capacity < length) capacity *= 2;
+    return capacity > INT32_MAX ? INT32_MAX : (int32_t)capacity;
+}
+static inline bool vexla_list_full(int32_t length) { return length == vexla_list_capacity(length); }
+
+/* JSON text is written into one buffer that doubles in a scratch arena and is
+ * copied once into its target, so long lists are encoded in linear time. */
+typedef struct VexlaJsonWriter {
+    VexlaArena *arena;
+    char *data;
+    size_t length;
+    size_t capacity;
+} VexlaJsonWriter;
+static inline VexlaJsonWriter vexla_jw_open(void) {
+    VexlaJsonWriter w = {vexla_arena_create(VEXLA_REGION_BLOCK_SIZE), NULL, 0, 0};
+    return w;
+}
+static inline void vexla_jw_put(VexlaJsonWriter *w, const char *text) {
+    text = vexla_text_or_empty(text);
+    size_t n = strlen(text);
+    if (w->capacity - w->length <= n) {
+        size_t capacity = w->capacity ? w->capacity : 64;
+        while (capacity - w->length <= n) capacity = vexla_size_mul(capacity, 2);
+        char *grown = vexla_arena_alloc(w->arena, capacity);
+        if (w->length) memcpy(grown, w->data, w->length);
+        w->data = grown;
+        w->capacity = capacity;
+    }
+    memcpy(w->data + w->length, text, n + 1);
+    w->length += n;
+}
+static inline const char *vexla_jw_close(VexlaJsonWriter *w, VexlaArena *target) {
+    const char *text = vexla_string_copy(target, w->data ? w->data : "");
+    vexla_arena_destroy(w->arena);
+    w->arena = NULL;
+    return text;
+}
+
+static inline const char *vexla_to_json_str(VexlaArena *a, const char *text) {
+    VexlaJsonResult r = vexla_json_quote(a, vexla_text_or_empty(text));
+    if (r.error) vexla_numeric_fail(r.error);
+    return r.text;
+}
+static inline const char *vexla_to_json_f64(VexlaArena *a, double number) {
+    VexlaJsonResult r = vexla_json_from_f64(a, number);
+    if (r.error) vexla_numeric_fail(r.error);
+    return r.text;
+}
+static inline void vexla_jw_array_i32(VexlaJsonWriter *w, VexlaArray_i32 array) {
+    vexla_jw_put(w, "[");
+    for (int32_t i = 0; i < array.length; i++) {
+        if (i) vexla_jw_put(w, ",");
+        vexla_jw_put(w, vexla_json_from_i64(w->arena, array.items[i]));
+    }
+    vexla_jw_put(w, "]");
+}
+static inline const char *vexla_to_json_array_i32(VexlaArena *a, VexlaArray_i32 array) {
+    VexlaJsonWriter w = vexla_jw_open();
+    vexla_jw_array_i32(&w, array);
+    return vexla_jw_close(&w, a);
+}
+
+static inline bool vexla_parse_json_str(VexlaArena *a, const char *raw, const char **out, const char **err) {
+    VexlaJsonResult r = vexla_json_as_string(a, raw);
+    if (r.error) { *err = r.error; return false; }
+    *out = vexla_text_or_empty(r.text);
+    return true;
+}
+static inline bool vexla_parse_json_i64(const char *raw, int64_t *out, const char **err) {
+    VexlaJsonResult r = vexla_json_as_i64(raw);
+    if (r.error) { *err = r.error; return false; }
+    *out = r.integer;
+    return true;
+}
+static inline bool vexla_parse_json_i32(const char *raw, int32_t *out, const char **err) {
+    int64_t v = 0;
+    if (!vexla_parse_json_i64(raw, &v, err)) return false;
+    if (v < INT32_MIN || v > INT32_MAX) { *err = "i32_range"; return false; }
+    *out = (int32_t)v;
+    return true;
+}
+static inline bool vexla_parse_json_byte(const char *raw, uint8_t *out, const char **err) {
+    int64_t v = 0;
+    if (!vexla_parse_json_i64(raw, &v, err)) return false;
+    if (v < 0 || v > 255) { *err = "byte_range"; return false; }
+    *out = (uint8_t)v;
+    return true;
+}
+static inline bool vexla_parse_json_f64(const char *raw, double *out, const char **err) {
+    VexlaJsonResult r = vexla_json_as_f64(raw);
+    if (r.error) { *err = r.error; return false; }
+    *out = r.number;
+    return true;
+}
+static inline bool vexla_parse_json_bool(const char *raw, bool *out, const char **err) {
+    VexlaJsonResult r = vexla_json_as_bool(raw);
+    if (r.error) { *err = r.error; return false; }
+    *out = r.flag;
+    return true;
+}
+static inline bool vexla_parse_json_array_i32(VexlaArena *a, const char *raw, VexlaArray_i32 *out, const char **err) {
+    VexlaJsonResult items = vexla_json_items(a, raw);
+    if (items.error) { *err = items.error; return false; }
+    VexlaArray_i32 array = vexla_array_i32_create(a, items.count ? items.count : 4);
+    for (int32_t i = 0; i < items.count; i++) {
+        int32_t v = 0;
+        if (!vexla_parse_json_i32(items.items[i], &v, err)) return false;
+        vexla_array_i32_push(a, &array, v);
+    }
+    *out = array;
+    return true;
+}
+
+static inline bool vexla_parse_param_i64(const char *text, int64_t *out) {
+    if (!text || !*text) return false;
+    char *end = NULL;
+    errno = 0;
+    long long v = strtoll(text, &end, 10);
+    if (errno != 0 || *end != '\0') return false;
+    *out = (int64_t)v;
+    return true;
+}
+static inline bool vexla_parse_param_i32(const char *text, int32_t *out) {
+    int64_t v = 0;
+    if (!vexla_parse_param_i64(text, &v) || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = (int32_t)v;
+    return true;
+}
+static inline bool vexla_parse_param_bool(const char *text, bool *out) {
+    if (!text) return false;
+    if (!strcmp(text, "true") || !strcmp(text, "1") || !strcmp(text, "dogru")) { *out = true; return true; }
+    if (!strcmp(text, "false") || !strcmp(text, "0") || !strcmp(text, "yanlis")) { *out = false; return true; }
+    return false;
+}
+
+static inline void vexla_web_send_err_json(VexlaArena *a, int32_t status, const char *code, const char *detail) {
+    VexlaJsonResult quoted = vexla_json_quote(a, code ? code : "error");
+    const char *body = vexla_string_concat(a, "{\"error\":", quoted.error ? "\"error\"" : quoted.text);
+    if (detail && *detail) {
+        VexlaJsonResult q = vexla_json_quote(a, detail);
+        body = vexla_string_concat(a, body, ",\"detail\":");
+        body = vexla_string_concat(a, body, q.error ? "\"\"" : q.text);
+    }
+    vexla_res_json(status, vexla_string_concat(a, body, "}"));
+}
+
+)VXC";

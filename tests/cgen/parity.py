@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+r"""Runs every program of a corpus both interpreted and native, and compares.
+
+For each <name>.vxl of the corpus directory, in a fresh temporary directory:
+  reference  `vexla run <name>.vxl`
+  native     `vexla to-c <name>.vxl program.c`, compiled with the C compiler
+             (-std=c17 -Wall -Wextra -Werror, plus the sanitizers with
+             --sanitize) against the runtime library, then run;
+             or, with --mode build, `vexla build <name>.vxl app` and run.
+Standard output and the exit status must be equal. Standard error is not
+compared: a few run-time error lines of native code differ by design.
+
+A served program has a <name>.requests file beside it: one request per line,
+"METHOD PATH" optionally followed by a blank and a body. The program must call
+app_run(0) (unlimited, so it prints its banner with the bound port); the runner
+reads the port from the banner, sends the requests in order on 127.0.0.1, then
+stops the program. The answers (status and body) are compared instead of the
+exit status.
+
+Usage: parity.py --vexla BIN --runtime-lib LIB --runtime-include DIR [--sanitize]
+                 [--mode to-c|build] [--only NAME] CORPUS_DIR
+"""
+import argparse
+import concurrent.futures
+import difflib
+import http.client
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT_SECONDS = 300
+BANNER = re.compile(rb"http://127\.0\.0\.1:(\d+)")
+
+
+def clean_env():
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "VEXLA_LANG": "en", "VEXLA_COLOR": "0",
+           "VEXLA_ARGON2_MEM_KIB": "4096", "VEXLA_REGISTRY": "http://127.0.0.1:9"}
+    for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
+def run(cmd, cwd):
+    proc = subprocess.run(cmd, cwd=cwd, env=clean_env(), stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=TIMEOUT_SECONDS)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def fresh_dir(source, root, label):
+    work = os.path.join(root, label)
+    os.makedirs(work)
+    shutil.copy(source, os.path.join(work, os.path.basename(source)))
+    return work
+
+
+def read_requests(path):
+    requests = []
+    with open(path, encoding="utf-8") as handle:
+        for line in handle:
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            parts = line.split(" ", 2)
+            requests.append((parts[0], parts[1], parts[2] if len(parts) > 2 else None))
+    return requests
+
+
+def wait_for_port(proc, deadline):
+    seen = b""
+    while time.time() < deadline:
+        chunk = os.read(proc.stderr.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+        found = BANNER.search(seen)
+        if found:
+            return int(found.group(1)), seen
+    return None, seen
+
+
+def serve_and_ask(cmd, cwd, requests):
+    proc = subprocess.Popen(cmd, cwd=cwd, env=clean_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    try:
+        port, seen = wait_for_port(proc, time.time() + 60)
+        if port is None:
+            proc.kill()
+            out, err = proc.communicate()
+            return proc.returncode, out, seen + err
+        answers = []
+        for method, path, body in requests:
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+            headers = {"Content-Type": "application/json"} if body is not None else {}
+            connection.request(method, path, body=body, headers=headers)
+            reply = connection.getresponse()
+            answers.append(b"%d %s\n" % (reply.status, reply.read()))
+            connection.close()
+        return 0, b"".join(answers), b""
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+
+
+def native_binary(args, source, work):
+    name = os.path.basename(source)
+    if args.mode == "build":
+        status, out, err = run([args.vexla, "build", name, "app"], work)
+        return (os.path.join(work, "app"), None) if status == 0 else (None, err)
+    status, out, err = run([args.vexla, "to-c", name, "program.c"], work)
+    if status != 0:
+        return None, b"to-c failed:\n" + out + err
+    cmd = [args.cc, "-std=c17", "-Wall", "-Wextra", "-Werror", "-O2", "-I", args.runtime_include, "program.c",
+           args.runtime_lib, "-lsqlite3", "-largon2", "-lsodium", "-lm", "-o", "app"]
+    if args.sanitize:
+        cmd[1:1] = ["-fsanitize=address,undefined", "-fno-omit-frame-pointer", "-fno-sanitize-recover=undefined"]
+    status, out, err = run(cmd, work)
+    return (os.path.join(work, "app"), None) if status == 0 else (None, b"C compiler failed:\n" + out + err)
+
+
+def check_program(args, source, root):
+    label = os.path.splitext(os.path.basename(source))[0]
+    requests_file = os.path.splitext(source)[0] + ".requests"
+    requests = read_requests(requests_file) if os.path.exists(requests_file) else None
+    name = os.path.basename(source)
+
+    ref_dir = fresh_dir(source, root, label + ".run")
+    if requests is None:
+        ref = run([args.vexla, "run", name], ref_dir)
+    else:
+        ref = serve_and_ask([args.vexla, "run", name], ref_dir, requests)
+
+    native_dir = fresh_dir(source, root, label + ".native")
+    binary, failure = native_binary(args, source, native_dir)
+    if binary is None:
+        return label, failure.decode("utf-8", "replace")
+    if requests is None:
+        got = run([binary], native_dir)
+    else:
+        got = serve_and_ask([binary], native_dir, requests)
+
+    problems = []
+    if got[0] != ref[0]:
+        problems.append("exit status: run %d, native %d" % (ref[0], got[0]))
+    if got[1] != ref[1]:
+        diff = difflib.unified_diff(ref[1].decode("utf-8", "replace").splitlines(True),
+                                    got[1].decode("utf-8", "replace").splitlines(True), "run", "native", n=2)
+        problems.append("standard output differs:\n" + "".join(list(diff)[:60]))
+    if problems:
+        problems.append("native standard error:\n" + got[2].decode("utf-8", "replace")[-2000:])
+        return label, "\n".join(problems)
+    return label, None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--vexla", required=True)
+    parser.add_argument("--runtime-lib", default="")
+    parser.add_argument("--runtime-include", default="")
+    parser.add_argument("--cc", default=os.environ.get("CC") or "gcc")
+    parser.add_argument("--sanitize", action="store_true")
+    parser.add_argument("--mode", choices=["to-c", "build"], default="to-c")
+    parser.add_argument("--only", default="")
+    parser.add_argument("corpus")
+    args = parser.parse_args()
+    args.vexla = os.path.abspath(args.vexla)
+    if args.runtime_lib:
+        args.runtime_lib = os.path.abspath(args.runtime_lib)
+    if args.runtime_include:
+        args.runtime_include = os.path.abspath(args.runtime_include)
+
+    sources = sorted(os.path.join(args.corpus, f) for f in os.listdir(args.corpus) if f.endswith(".vxl"))
+    if args.only:
+        sources = [s for s in sources if os.path.basename(s) == args.only + ".vxl"]
+    if not sources:
+        print("no programs in %s" % args.corpus)
+        return 1
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="vexla-parity-") as root:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            for label, problem in pool.map(lambda s: check_program(args, s, root), sources):
+                if problem:
+                    failures += 1
+                    print("FAIL %s\n%s\n" % (label, problem))
+                else:
+                    print("ok   %s" % label)
+    print("%d of %d programs differ" % (failures, len(sources)) if failures else "all %d programs agree" % len(sources))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
