@@ -8,7 +8,6 @@
 // list) happen in place, and only the new part is copied into its arena, so
 // building a value piece by piece stays linear.
 #include "cgen/emit.h"
-#include "sema/type_model.h"
 #include "shared/builtins.h"
 
 namespace {

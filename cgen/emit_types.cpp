@@ -6,7 +6,6 @@
 
 #include "cgen/emit.h"
 #include "frontend/token.h"
-#include "sema/type_model.h"
 
 CgenState g_cgen;
 

@@ -1,7 +1,6 @@
 // The generated translation unit: its sections in their fixed order, the
 // function frame, the program entry and main, and writing the file.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +8,8 @@
 
 #include "cgen/cgen.h"
 #include "cgen/emit.h"
-#include "sema/type_model.h"
+#include "platform/platform.h"
+#include "runtime/vexla_file.h"
 
 namespace {
 
@@ -24,22 +24,27 @@ enum CgenMessage {
 
 struct CgenMessageRow {
     CgenMessage id;
-    const char* text;
+    UiText text;
 };
 
-// The translator speaks Turkish only, as the command's neighbouring lines do.
+// The open and binding-table lines exist in Turkish only.
 constexpr CgenMessageRow kMessages[] = {
-    {MSG_OUTPUT_OPEN, "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"},
-    {MSG_OUTPUT_WRITE, "Hata: '%s' cikti dosyasi yazilamadi: %s\n"},
-    {MSG_OUTPUT_IS_SOURCE, "Hata: '%s' cikti dosyasi kaynak dosyanin kendisi; uzerine yazilmadi.\n"},
-    {MSG_BINDING_TABLE, "Vexla: C binding sahipligi tablosu ayrilamadi.\n"},
+    {MSG_OUTPUT_OPEN,
+     {"Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n", "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"}},
+    {MSG_OUTPUT_WRITE,
+     {"Hata: '%s' cikti dosyasi yazilamadi: %s\n", "Error: Output file '%s' could not be written: %s\n"}},
+    {MSG_OUTPUT_IS_SOURCE,
+     {"Hata: '%s' cikti dosyasi kaynak dosyalardan biri; uzerine yazilmadi.\n",
+      "Error: Output file '%s' is one of the source files; it was not overwritten.\n"}},
+    {MSG_BINDING_TABLE,
+     {"Vexla: C binding sahipligi tablosu ayrilamadi.\n", "Vexla: C binding sahipligi tablosu ayrilamadi.\n"}},
 };
 
 static_assert(kMessages[MSG_BINDING_TABLE].id == MSG_BINDING_TABLE, "message rows follow the enum");
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {
-    std::fprintf(stderr, kMessages[id].text, args...);
+    std::fprintf(stderr, ui_text(kMessages[id].text), args...);
 }
 
 const char* const kIncludes =
@@ -187,48 +192,31 @@ bool same_file(const char* a, const char* b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The text goes to a temporary file beside the output and replaces it only
-// when every byte was written, so a failed write leaves no partial file.
-bool write_output(const char* path, const std::string& text) {
-    std::string temp = std::string(path) + ".tmp-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        report(MSG_OUTPUT_OPEN, path);
-        return false;
+// Whether the output path names one of the program's source files.
+bool output_is_source(const Program* program, const char* path) {
+    if (!program->modules) return false;
+    for (const std::string& source : program->modules->paths) {
+        if (same_file(source.c_str(), path)) return true;
     }
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        report(MSG_OUTPUT_OPEN, path);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    int saved = errno;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        report(MSG_OUTPUT_WRITE, path, std::strerror(saved ? saved : EIO));
-    }
-    return ok;
+    return false;
 }
 
-const char* entry_source(const Program* program) {
-    if (!program->modules || program->modules->paths.empty()) return nullptr;
-    return program->modules->paths[0].c_str();
+// The file is replaced atomically or left as it was; a link standing at the
+// path is replaced, never written through.
+bool write_output(const char* path, const std::string& text) {
+    VexlaReplacePolicy policy = {VEXLA_LINK_REPLACE, 0644, false};
+    VexlaReplaceResult result = vexla_file_replace_atomic(path, text.data(), text.size(), policy);
+    if (result.failed_step == VEXLA_REPLACE_DONE) return true;
+    if (result.failed_step == VEXLA_REPLACE_CREATE) report(MSG_OUTPUT_OPEN, path);
+    else report(MSG_OUTPUT_WRITE, path, std::strerror(result.error_number ? result.error_number : EIO));
+    return false;
 }
 
 }  // namespace
 
 int cgen_emit_program(Program* program, const char* path) {
     if (!program || !path) return 1;
-    const char* source = entry_source(program);
-    if (source && same_file(source, path)) {
+    if (output_is_source(program, path)) {
         report(MSG_OUTPUT_IS_SOURCE, path);
         return 1;
     }
