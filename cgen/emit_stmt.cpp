@@ -245,6 +245,23 @@ void emit_if(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "}");
 }
 
+// The innermost loop's continue label, when something jumps to it.
+void continue_label(std::string& out, int depth) {
+    const LoopRecord& loop = g_cgen.loops.back();
+    if (loop.continue_used) line(out, depth, "vexla_continue" + std::to_string(loop.label) + ":;");
+}
+
+// After the loop statement: its break label when used, the drops of the
+// loop's own scope, and the loop's records popped; closes the loop's braces.
+void end_loop(std::string& out, int depth) {
+    const LoopRecord& loop = g_cgen.loops.back();
+    if (loop.break_used) line(out, depth + 1, "vexla_break" + std::to_string(loop.label) + ":;");
+    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
+    g_cgen.loops.pop_back();
+    g_cgen.scopes.pop_back();
+    line(out, depth, "}");
+}
+
 // A loop's body with its continue label, and the break label after the loop,
 // each written only when something jumps to it.
 void emit_loop(std::string& out, const StmtNode& stmt, int depth) {
@@ -259,15 +276,10 @@ void emit_loop(std::string& out, const StmtNode& stmt, int depth) {
     std::string body;
     emit_block(body, stmt.body, depth + 2);
     out += body;
-    const LoopRecord& loop = g_cgen.loops.back();
-    if (loop.continue_used) line(out, depth + 2, "vexla_continue" + std::to_string(k) + ":;");
+    continue_label(out, depth + 2);
     if (stmt.kind == STMT_FOR && stmt.step) cgen_emit_stmt(out, *stmt.step, depth + 2);
     line(out, depth + 1, "}");
-    if (g_cgen.loops.back().break_used) line(out, depth + 1, "vexla_break" + std::to_string(k) + ":;");
-    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
-    g_cgen.loops.pop_back();
-    g_cgen.scopes.pop_back();
-    line(out, depth, "}");
+    end_loop(out, depth);
 }
 
 void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
@@ -284,15 +296,11 @@ void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.symbol_id});
     cgen_emit_binding_init(out, stmt.symbol_id, var(stmt.extra_id) + ".items[" + idx + "]", depth + 2, true, false);
     emit_block(out, stmt.body, depth + 2);
-    if (g_cgen.loops.back().continue_used) line(out, depth + 2, "vexla_continue" + std::to_string(k) + ":;");
+    continue_label(out, depth + 2);
     cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 2);
     g_cgen.scopes.pop_back();
     line(out, depth + 1, "}");
-    if (g_cgen.loops.back().break_used) line(out, depth + 1, "vexla_break" + std::to_string(k) + ":;");
-    cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 1);
-    g_cgen.loops.pop_back();
-    g_cgen.scopes.pop_back();
-    line(out, depth, "}");
+    end_loop(out, depth);
 }
 
 void emit_jump(std::string& out, const StmtNode& stmt, int depth) {

@@ -278,11 +278,18 @@ struct AdapterFamily {
     std::vector<AdapterCase> cases;
 };
 
+// Members that several families deliver the same way.
+constexpr const char* kTextOk = "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n";
+constexpr const char* kFlagOk = "    else value.vexla_data.vexla_p0 = result.flag;\n";
+constexpr const char* kTextIfFlagOk =
+    "    else { value.vexla_data.vexla_p0.vexla_tag = result.flag ? 0 : 1;\n"
+    "        if(result.flag) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = vexla_text_or_empty(result.text); }\n";
+
 static const std::vector<AdapterFamily>& adapter_families() {
     static const std::vector<AdapterFamily> families = {
         {"text", "VexlaTextResult",
          {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"},
+          {TYPE_STRING, 0, kTextOk},
           {TYPE_OPTION, TYPE_I32,
            "    else { value.vexla_data.vexla_p0.vexla_tag = result.found ? 0 : 1;\n"
            "        if(result.found) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = result.number; }\n"},
@@ -291,30 +298,24 @@ static const std::vector<AdapterFamily>& adapter_families() {
            "result.items; }\n"}}},
         {"file", "VexlaFileResult",
          {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.length;\n"},
-          {TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"},
+          {TYPE_STRING, 0, kTextOk},
           {TYPE_LIST, TYPE_BYTE,
            "    else { value.vexla_data.vexla_p0.length = result.length; value.vexla_data.vexla_p0.items = "
            "result.bytes; }\n"}}},
         {"sys", "VexlaSysResult",
-         {{TYPE_BOOL, 0, "    else value.vexla_data.vexla_p0 = result.flag;\n"},
+         {{TYPE_BOOL, 0, kFlagOk},
           {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"},
-          {TYPE_OPTION, TYPE_STRING,
-           "    else { value.vexla_data.vexla_p0.vexla_tag = result.flag ? 0 : 1;\n"
-           "        if(result.flag) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = vexla_text_or_empty(result.text); "
-           "}\n"},
+          {TYPE_STRING, 0, kTextOk},
+          {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = (int32_t)result.number; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
         {"json", "VexlaJsonResult",
-         {{TYPE_BOOL, 0, "    else value.vexla_data.vexla_p0 = result.flag;\n"},
+         {{TYPE_BOOL, 0, kFlagOk},
           {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
           {TYPE_F64, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"},
-          {TYPE_OPTION, TYPE_STRING,
-           "    else { value.vexla_data.vexla_p0.vexla_tag = result.flag ? 0 : 1;\n"
-           "        if(result.flag) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = vexla_text_or_empty(result.text); "
-           "}\n"},
+          {TYPE_STRING, 0, kTextOk},
+          {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = result.count; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
@@ -322,10 +323,10 @@ static const std::vector<AdapterFamily>& adapter_families() {
         {"db", "VexlaDbResult",
          {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
           {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
-          {TYPE_BOOL, 0, "    else value.vexla_data.vexla_p0 = result.flag;\n"},
-          {TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"}}},
+          {TYPE_BOOL, 0, kFlagOk},
+          {TYPE_STRING, 0, kTextOk}}},
         {"auth", "VexlaAuthResult",
-         {{TYPE_STRING, 0, "    else value.vexla_data.vexla_p0 = vexla_text_or_empty(result.text);\n"}}},
+         {{TYPE_STRING, 0, kTextOk}}},
     };
     return families;
 }
