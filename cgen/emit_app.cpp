@@ -17,11 +17,10 @@ void line(std::string& out, int depth, const std::string& text) {
     out += '\n';
 }
 
-// A request text parsed into a parameter slot: a C condition that is true on
-// success, or "" for text (which needs no parsing).
+// A request text parsed into a parameter slot: a C condition, true on success.
 std::string parse_param(int32_t kind, const std::string& text, const std::string& slot) {
     switch (kind) {
-        case TYPE_STRING: return "";
+        case TYPE_STRING: return "vexla_parse_param_text(" + text + ", &" + slot + ")";
         case TYPE_I32: return "vexla_parse_param_i32(" + text + ", &" + slot + ")";
         case TYPE_I64: return "vexla_parse_param_i64(" + text + ", &" + slot + ")";
         case TYPE_BOOL: return "vexla_parse_param_bool(" + text + ", &" + slot + ")";
@@ -36,12 +35,7 @@ std::string send_error(const std::string& status, const std::string& code, const
 // Binds one text parameter: on failure answers 400 with the code and the name.
 void bind_text(std::string& out, int depth, int32_t kind, const std::string& slot, const std::string& code,
                const std::string& name) {
-    std::string parse = parse_param(kind, "_opt.text", slot);
-    if (parse.empty()) {
-        line(out, depth, "else " + slot + " = _opt.text;");
-    } else {
-        line(out, depth, "else if (!" + parse + ") { " + send_error("400", code, name) + " }");
-    }
+    line(out, depth, "else if (!" + parse_param(kind, "_opt.text", slot) + ") { " + send_error("400", code, name) + " }");
 }
 
 void bind_param(std::string& out, const StmtNode& fn, const Param& param, const std::string& slot) {
@@ -66,13 +60,9 @@ void bind_param(std::string& out, const StmtNode& fn, const Param& param, const 
         std::string value = slot + ".vexla_data.vexla_p0";
         line(out, d, "VexlaWebOption _opt = vexla_req_query(_ra, " + name + ");");
         line(out, d, "if (!_opt.found) { " + slot + ".vexla_tag = 1; }");
-        std::string parse = parse_param(payload, "_opt.text", value);
-        if (parse.empty()) {
-            line(out, d, "else { " + slot + ".vexla_tag = 0; " + value + " = _opt.text; }");
-        } else {
-            line(out, d, "else if (!" + parse + ") { " + send_error("400", "invalid_query_param", name) + " }");
-            line(out, d, "else " + slot + ".vexla_tag = 0;");
-        }
+        line(out, d, "else if (!" + parse_param(payload, "_opt.text", value) + ") { " +
+                         send_error("400", "invalid_query_param", name) + " }");
+        line(out, d, "else " + slot + ".vexla_tag = 0;");
     } else {
         line(out, d, "VexlaWebOption _opt = vexla_req_query(_ra, " + name + ");");
         line(out, d, "if (!_opt.found) { " + send_error("400", "missing_query_param", name) + " }");

@@ -172,6 +172,13 @@ static inline bool vexla_parse_json_array_i32(VexlaArena *a, const char *raw, Ve
     return true;
 }
 
+/* Decoded escapes can make any bytes; a text value is always strict UTF-8. */
+static inline bool vexla_parse_param_text(const char *text, const char **out) {
+    text = vexla_text_or_empty(text);
+    if (!vexla_text_valid(text)) return false;
+    *out = text;
+    return true;
+}
 static inline bool vexla_parse_param_i64(const char *text, int64_t *out) {
     if (!text || !*text) return false;
     char *end = NULL;
