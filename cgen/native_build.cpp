@@ -3,7 +3,6 @@
 // runtime's own sources where no library is installed.
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,20 +37,11 @@ constexpr MessageRow kMessages[] = {
     {BuildMessage::compiler_failed, "Hata: Native derleme basarisiz oldu (cc exit=%d).\n"},
 };
 
-constexpr bool messages_in_order() {
-    int index = 0;
-    for (const MessageRow& row : kMessages) {
-        if (static_cast<int>(row.id) != index++) return false;
-    }
-    return true;
-}
-static_assert(messages_in_order(), "kMessages rows must follow BuildMessage");
+static_assert(rows_follow_enum(kMessages, BuildMessage::compiler_failed));
 
-void report(BuildMessage id, ...) {
-    std::va_list args;
-    va_start(args, id);
-    std::vfprintf(stderr, kMessages[static_cast<int>(id)].format, args);
-    va_end(args);
+template <class... Args>
+void report(BuildMessage id, Args... args) {
+    print_row(stderr, kMessages, id, args...);
 }
 
 // Where the shell reports a command it cannot start; the failure line shows it.

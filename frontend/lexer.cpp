@@ -7,13 +7,13 @@
 #include "frontend/lexer.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -35,26 +35,32 @@ enum class LexerMessage {
     interp_depth,      // line
 };
 
-constexpr const char* message_texts[] = {
-    "Vexla kaynak okuma hatasi: '%s': %s\n",
-    "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n",
-    "Lexer hatasi: Kapatilmamis blok yorumu.\n",
-    "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: %d).\n",
-    "Lexer hatasi: Gecersiz sayi ussu (satir: %d).\n",
-    "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: %d).\n",
-    "Lexer hatasi: Gecersiz metin kacisi (satir: %d, sutun: %d).\n",
-    "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: %d).\n",
-    "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: %d).\n",
-    "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n",
-    "Lexer hatasi: Interpolasyonlu metinde eslesmeyen '}' (satir: %d, sutun: %d).\n",
-    "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n",
+struct MessageRow {
+    LexerMessage id;
+    const char* format;
 };
 
-void print_message(LexerMessage message, ...) {
-    va_list args;
-    va_start(args, message);
-    std::vfprintf(stderr, message_texts[static_cast<int>(message)], args);
-    va_end(args);
+constexpr MessageRow kMessages[] = {
+    {LexerMessage::source_read, "Vexla kaynak okuma hatasi: '%s': %s\n"},
+    {LexerMessage::size_limit, "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n"},
+    {LexerMessage::unclosed_comment, "Lexer hatasi: Kapatilmamis blok yorumu.\n"},
+    {LexerMessage::identifier_limit, "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: %d).\n"},
+    {LexerMessage::bad_exponent, "Lexer hatasi: Gecersiz sayi ussu (satir: %d).\n"},
+    {LexerMessage::number_limit, "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: %d).\n"},
+    {LexerMessage::bad_escape, "Lexer hatasi: Gecersiz metin kacisi (satir: %d, sutun: %d).\n"},
+    {LexerMessage::control_byte, "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: %d).\n"},
+    {LexerMessage::string_limit, "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: %d).\n"},
+    {LexerMessage::unclosed_string, "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n"},
+    {LexerMessage::lone_close_brace,
+     "Lexer hatasi: Interpolasyonlu metinde eslesmeyen '}' (satir: %d, sutun: %d).\n"},
+    {LexerMessage::interp_depth, "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
+};
+static_assert(rows_follow_enum(kMessages, LexerMessage::interp_depth));
+
+// Every message of this file goes to standard error.
+template <class... Args>
+void print_message(LexerMessage message, Args... args) {
+    print_row(stderr, kMessages, message, args...);
 }
 
 // Prints nothing itself: the caller has printed the one line of this error.

@@ -7,7 +7,6 @@
 // and throws FrontendError; `load_program` catches it, closes every open file,
 // frees everything the load built and fails.
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -44,26 +43,32 @@ enum class LoaderMessage {
     link_limit,
 };
 
-constexpr const char* message_texts[] = {
-    "Vexla: modul bellegi ayrilamadi.\n",
-    "Vexla modul hatasi: Dosya siniri asildi.\n",
-    "Vexla modul hatasi: Dosya siniri asildi (%d): '%s'\n",
-    "Vexla modul hatasi: Dongusel import:\n",
-    "  %s ->\n",
-    "  %s\n",
-    "Parser hatasi: '%s':%d import dosya yolu string olmali.\n",
-    "Parser hatasi: Modul alias adi gerekli.\n",
-    "Parser hatasi: '%s':%d Bos modul yolu.\n",
-    "Parser hatasi: '%s':%d Aktarilacak modul dosyasi bulunamadi: '%s': %s\n",
-    "Vexla modul hatasi: Alias zaten tanimli: '%s'\n",
-    "Vexla modul hatasi: Import baglanti siniri asildi.\n",
+struct MessageRow {
+    LoaderMessage id;
+    const char* format;
 };
 
-void print_message(LoaderMessage message, ...) {
-    va_list args;
-    va_start(args, message);
-    std::vfprintf(stderr, message_texts[static_cast<int>(message)], args);
-    va_end(args);
+constexpr MessageRow kMessages[] = {
+    {LoaderMessage::out_of_memory, "Vexla: modul bellegi ayrilamadi.\n"},
+    {LoaderMessage::open_file_limit, "Vexla modul hatasi: Dosya siniri asildi.\n"},
+    {LoaderMessage::module_limit, "Vexla modul hatasi: Dosya siniri asildi (%d): '%s'\n"},
+    {LoaderMessage::cycle_header, "Vexla modul hatasi: Dongusel import:\n"},
+    {LoaderMessage::cycle_step, "  %s ->\n"},
+    {LoaderMessage::cycle_end, "  %s\n"},
+    {LoaderMessage::import_not_string, "Parser hatasi: '%s':%d import dosya yolu string olmali.\n"},
+    {LoaderMessage::alias_expected, "Parser hatasi: Modul alias adi gerekli.\n"},
+    {LoaderMessage::empty_import, "Parser hatasi: '%s':%d Bos modul yolu.\n"},
+    {LoaderMessage::import_not_found,
+     "Parser hatasi: '%s':%d Aktarilacak modul dosyasi bulunamadi: '%s': %s\n"},
+    {LoaderMessage::alias_taken, "Vexla modul hatasi: Alias zaten tanimli: '%s'\n"},
+    {LoaderMessage::link_limit, "Vexla modul hatasi: Import baglanti siniri asildi.\n"},
+};
+static_assert(rows_follow_enum(kMessages, LoaderMessage::link_limit));
+
+// Every message of this file goes to standard error.
+template <class... Args>
+void print_message(LoaderMessage message, Args... args) {
+    print_row(stderr, kMessages, message, args...);
 }
 
 template <class... Args>

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -112,14 +113,7 @@ constexpr MessageRow kMessages[] = {
      "Parser hatasi: match deger adi bekleniyordu.\n"},
 };
 
-constexpr bool messages_in_order() {
-    int index = 0;
-    for (const MessageRow& row : kMessages) {
-        if (static_cast<int>(row.id) != index++) return false;
-    }
-    return true;
-}
-static_assert(messages_in_order(), "kMessages rows must follow ParseMessage");
+static_assert(rows_follow_enum(kMessages, ParseMessage::match_binding_expected));
 
 // Standard output is flushed after every line so that a capture of both
 // streams keeps the order in which lines were written.

@@ -2,10 +2,8 @@
 // through here; the lexer itself only ever sees bytes.
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 
 #include <fcntl.h>
@@ -24,18 +22,22 @@ enum class SourceMessage {
     not_file,  // resolved path
 };
 
-constexpr const char* message_texts[] = {
-    "Vexla kaynak yolu hatasi: '%s': %s\n",
-    "Vexla kaynak acma hatasi: '%s': %s\n",
-    "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n",
+struct MessageRow {
+    SourceMessage id;
+    const char* format;
 };
-static_assert(std::size(message_texts) == static_cast<std::size_t>(SourceMessage::not_file) + 1);
 
-void print_message(SourceMessage message, ...) {
-    va_list args;
-    va_start(args, message);
-    std::vfprintf(stderr, message_texts[static_cast<int>(message)], args);
-    va_end(args);
+constexpr MessageRow kMessages[] = {
+    {SourceMessage::path, "Vexla kaynak yolu hatasi: '%s': %s\n"},
+    {SourceMessage::open, "Vexla kaynak acma hatasi: '%s': %s\n"},
+    {SourceMessage::not_file, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},
+};
+static_assert(rows_follow_enum(kMessages, SourceMessage::not_file));
+
+// Every message of this file goes to standard error.
+template <class... Args>
+void print_message(SourceMessage message, Args... args) {
+    print_row(stderr, kMessages, message, args...);
 }
 
 // Reads the whole file, stopping one byte past the limit. What ends the read

@@ -9,6 +9,7 @@
 // and carry no trailing "/" (except the root "/" itself).
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -49,6 +50,28 @@ struct UiText {
 };
 // The half of `text` in the current message language.
 const char* ui_text(const UiText& text);
+
+// Message tables are arrays of rows keyed by an enum: each row names its
+// enumerator in `id`, and the rows follow the enum's order, one per
+// enumerator, so a message is the row at its enumerator's index. Every table
+// guards that with static_assert(rows_follow_enum(table, <last enumerator>)).
+template <class Row, std::size_t N, class Enum>
+constexpr bool rows_follow_enum(const Row (&rows)[N], Enum last) {
+    if (N != static_cast<std::size_t>(last) + 1) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(rows[i].id) != i) return false;
+    }
+    return true;
+}
+
+// Prints the row of `id` from a table whose rows carry a printf `format`.
+template <class Row, std::size_t N, class Enum>
+void print_row(std::FILE* stream, const Row (&rows)[N], Enum id, ...) {
+    std::va_list args;
+    va_start(args, id);
+    std::vfprintf(stream, rows[static_cast<std::size_t>(id)].format, args);
+    va_end(args);
+}
 
 // ---- paths and installation directories ---------------------------------------
 

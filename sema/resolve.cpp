@@ -8,6 +8,7 @@
 
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 #include "sema/type_rules.h"
 #include "shared/builtins.h"
 
@@ -38,26 +39,32 @@ enum ResolveReason {
 };
 
 // Module name resolution speaks Turkish only, like the rest of the compiler core.
-constexpr const char* kReasonText[] = {
-    "Fonksiyon adi zaten tanimli",
-    "Yapi adi zaten tanimli",
-    "ayni kapsamda zaten tanimli",
-    "Bildirim modul alias'i ile cakisti",
-    "Tanimli olmayan modul alias'i",
-    "Modulde ad bulunamadi",
-    "Belirsiz modul adi; import alias'i kullanin",
-    "Tanimli olmayan yapi tipi",
-    "adli fonksiyon tanimli degil",
-    "Generic tip bulunamadi",
-    "Dongusel generic tip",
-    "Generic tip bellegi ayrilamadi",
-    "Generic tip tablosu doldu",
-    "Enum yapi gibi olusturulamaz",
-    "Deger uzerinde metod cagrisi desteklenmiyor",
-    "Nitelikli ad cok uzun",
-    "Enum uyesi bulunamadi",
-    "Yerel ad siniri asildi",
+struct ReasonRow {
+    ResolveReason id;
+    const char* text;
 };
+
+constexpr ReasonRow kReasons[] = {
+    {REASON_DUPLICATE_FUNCTION, "Fonksiyon adi zaten tanimli"},
+    {REASON_DUPLICATE_TYPE, "Yapi adi zaten tanimli"},
+    {REASON_DUPLICATE_GLOBAL, "ayni kapsamda zaten tanimli"},
+    {REASON_CLASHES_WITH_ALIAS, "Bildirim modul alias'i ile cakisti"},
+    {REASON_UNKNOWN_ALIAS, "Tanimli olmayan modul alias'i"},
+    {REASON_NOT_IN_MODULE, "Modulde ad bulunamadi"},
+    {REASON_AMBIGUOUS, "Belirsiz modul adi; import alias'i kullanin"},
+    {REASON_UNKNOWN_TYPE, "Tanimli olmayan yapi tipi"},
+    {REASON_UNKNOWN_FUNCTION, "adli fonksiyon tanimli degil"},
+    {REASON_GENERIC_MISSING, "Generic tip bulunamadi"},
+    {REASON_GENERIC_CYCLE, "Dongusel generic tip"},
+    {REASON_GENERIC_MEMORY, "Generic tip bellegi ayrilamadi"},
+    {REASON_GENERIC_TABLE_FULL, "Generic tip tablosu doldu"},
+    {REASON_ENUM_AS_STRUCT, "Enum yapi gibi olusturulamaz"},
+    {REASON_METHOD_ON_VALUE, "Deger uzerinde metod cagrisi desteklenmiyor"},
+    {REASON_QUALIFIED_TOO_LONG, "Nitelikli ad cok uzun"},
+    {REASON_NO_ENUM_MEMBER, "Enum uyesi bulunamadi"},
+    {REASON_TOO_MANY_LOCALS, "Yerel ad siniri asildi"},
+};
+static_assert(rows_follow_enum(kReasons, REASON_TOO_MANY_LOCALS));
 
 constexpr size_t kLocalsMax = 1024;
 
@@ -72,7 +79,7 @@ void print_resolve_error(const Program& program, int module, ResolveReason reaso
     std::string line = "Vexla modul hatasi: ";
     line += module_path(program, module);
     line += ": ";
-    line += kReasonText[reason];
+    line += kReasons[reason].text;
     line += " '";
     line += name;
     line += "'\n";
