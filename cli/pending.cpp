@@ -14,7 +14,6 @@ static int not_available(const char* what) {
     return 1;
 }
 
-int cmd_fmt_file(const char*, int) { return not_available("'fmt'"); }
 int project_entry_path(const char*, char*) { return 0; }
 int cmd_deps_lock(const char*) { return not_available("'deps'"); }
 int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }

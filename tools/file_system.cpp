@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/platform.h"
@@ -64,14 +65,22 @@ bool make_dirs(const std::string& path) {
     return path_is_directory(text);
 }
 
-bool read_file_limited(const std::string& path, std::string& out, std::size_t limit) {
+bool read_file_limited(const std::string& path, std::string& out, std::size_t limit, ReadFailure* failure) {
+    ReadFailure ignored;
+    ReadFailure& why = failure ? *failure : ignored;
     // O_NONBLOCK keeps a FIFO without a writer from blocking; only regular files are read.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        why = ReadFailure::open;
+        return false;
+    }
     struct stat info {};
     std::string data;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit;
-    if (ok) {
+    why = fstat(fd, &info) != 0                                ? ReadFailure::read
+          : !S_ISREG(info.st_mode)                             ? ReadFailure::not_regular
+          : static_cast<std::size_t>(info.st_size) > limit     ? ReadFailure::too_large
+                                                               : ReadFailure::none;
+    if (why == ReadFailure::none) {
         data.resize(limit + 1);
         std::size_t length = 0;
         // Reads until the end even when the file grew after fstat; one byte past
@@ -79,18 +88,27 @@ bool read_file_limited(const std::string& path, std::string& out, std::size_t li
         while (length <= limit) {
             ssize_t got = read(fd, data.data() + length, limit + 1 - length);
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                ok = got == 0;
-                break;
-            }
+            if (got < 0) why = ReadFailure::read;
+            if (got <= 0) break;
             length += static_cast<std::size_t>(got);
         }
-        ok = ok && length <= limit;
+        if (why == ReadFailure::none && length > limit) why = ReadFailure::too_large;
         data.resize(length);
     }
     close(fd);
-    if (ok) out = std::move(data);
-    return ok;
+    if (why != ReadFailure::none) return false;
+    out = std::move(data);
+    return true;
+}
+
+VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy) {
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous);
+    VexlaReplaceResult result = vexla_file_replace_atomic(path.c_str(), bytes.data(), bytes.size(), policy);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    return result;
 }
 
 bool remove_tree(const std::string& path) {

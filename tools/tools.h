@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "runtime/vexla_file.h"
 
 enum TestMode {
     TEST_MODE_COMPARE = 0,
@@ -11,7 +14,25 @@ enum TestMode {
     TEST_MODE_NATIVE = 2,
 };
 
+// ---- the formatter ------------------------------------------------------------------
+
+// Largest file `fmt` formats, the lexer's own source limit.
+constexpr std::size_t FORMAT_INPUT_LIMIT = 8u << 20;
+
+// The whole text in the house layout; every line ends with "\n". Nothing when
+// memory runs out.
+std::optional<std::string> format_source_text(std::string_view source);
+// One line respaced, without indentation or line end. `in_block_comment`
+// carries a block comment from line to line.
+std::string format_source_line(std::string_view line, bool& in_block_comment);
+// Adds the line's braces outside literals and comments to `depth`, which ends
+// the line at 0 or above.
+void scan_brace_depth(std::string_view line, bool& in_block_comment, long long& depth);
+// Formats one file to standard output, or with `write_back` over itself. 0 or 1.
 int cmd_fmt_file(const char* path, int write_back);
+
+// ---- commands ---------------------------------------------------------------------------
+
 // 1 and the resolved entry file of the project enclosing `start_dir`, else 0.
 int project_entry_path(const char* start_dir, char out[4096]);
 int cmd_deps_lock(const char* project_dir);
@@ -44,9 +65,18 @@ constexpr std::size_t FILE_READ_LIMIT = 4u << 20;
 // Creates `path` and its missing parents, like mkdir -p; true when it is then
 // a directory.
 bool make_dirs(const std::string& path);
+// Why read_file_limited failed: it could not be opened (errno says why), it is
+// not a regular file, it is larger than the limit, or reading it failed.
+enum class ReadFailure { none, open, not_regular, too_large, read };
 // The whole of a regular file in `out`; false (out untouched) when it is
-// missing, unreadable, not a regular file or larger than `limit`.
-bool read_file_limited(const std::string& path, std::string& out, std::size_t limit = FILE_READ_LIMIT);
+// missing, unreadable, not a regular file or larger than `limit`, with the
+// reason in `failure` when given.
+bool read_file_limited(const std::string& path, std::string& out, std::size_t limit = FILE_READ_LIMIT,
+                       ReadFailure* failure = nullptr);
+// Replaces the file at `path` with `bytes` through the runtime's atomic
+// replacement. A file-size limit makes the write fail instead of ending the
+// process halfway, so the old file stays whole and the caller can say so.
+VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy);
 // Deletes `path` with everything below it. A symbolic link, at the top or
 // anywhere inside, is unlinked itself and never followed. True when nothing is
 // left (also when nothing was there).

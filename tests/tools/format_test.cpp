@@ -1,0 +1,174 @@
+// The formatter as a function from text to text: a table of lines, and the
+// repository's own programs, which must keep their tokens and be fixed points.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/lexer.h"
+#include "tests/support/files.h"
+#include "tools/tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FormatCase {
+    const char* what;
+    std::string input;
+    std::string expected;
+};
+
+const FormatCase kFormatCases[] = {
+    {"braces and comparison", "if(a==b){x=1;}", "if(a == b) { x = 1; }\n"},
+    {"unary minus after =", "x=-1", "x = -1\n"},
+    {"unary minus after return", "return -x;", "return -x;\n"},
+    {"unary minus after dondur", "dondur -x;", "dondur -x;\n"},
+    {"binary minus", "a-b", "a - b\n"},
+    {"unary minus after && || ??", "a&&-b||-c?" "?-d", "a && -b || -c ?" "? -d\n"},
+    {"minus after a postfix ? is binary", "f()?-1", "f()? - 1\n"},
+    {"exponent signs stay tight", "x=1e-5+2.5E+3-y", "x = 1e-5 + 2.5E+3 - y\n"},
+    {"a name ending in e is not an exponent", "x1e-5", "x1e - 5\n"},
+    {"comma and colon", "f(a ,b )", "f(a, b)\n"},
+    {"colon", "a : b", "a: b\n"},
+    {"postfix question mark", "f() ?", "f()?\n"},
+    {"generic words are tight", "let x : List < Option < i32 > > = y;", "let x: List<Option<i32>> = y;\n"},
+    {"generic bracket before a name", "fn f(a: List<i32>x)", "fn f(a: List<i32> x)\n"},
+    {"other words compare", "a<b", "a < b\n"},
+    {"from_json generic", "from_json < T > (s)", "from_json<T>(s)\n"},
+    {"strings keep their bytes", "x=\"a=b  c\";y=1", "x = \"a=b  c\"; y = 1\n"},
+    {"escaped quote inside a string", "x=\"a\\\"=b\"+1", "x = \"a\\\"=b\" + 1\n"},
+    {"strings inside interpolation keep their bytes", "s=$\"{f(\"a=b\")}\";t=2", "s = $\"{f(\"a=b\")}\"; t = 2\n"},
+    {"interpolation with nested braces", "s=$\"a{ {1} }b\"+c", "s = $\"a{ {1} }b\" + c\n"},
+    {"character literals keep their bytes", "c='=';d='  '", "c = '='; d = '  '\n"},
+    {"line comment gets a blank", "x=1;//note", "x = 1; // note\n"},
+    {"doc comment stays", "///doc", "///doc\n"},
+    {"block comment inline", "x=1;/*a=b*/ y=2", "x = 1; /*a=b*/ y = 2\n"},
+    {"arrows and compound assignments", "a+=1;b-=2;f()->i32;x=>y", "a += 1; b -= 2; f() -> i32; x => y\n"},
+    {"empty braces", "fn f(){}", "fn f() {}\n"},
+    {"closing brace before ;", "S{a:1};", "S { a: 1 };\n"},
+    {"negation and logic stay tight", "if(!a&&b){", "if(!a && b) {\n"},
+    {"for header semicolons", "for(;;){", "for(;;) {\n"},
+    {"indentation follows braces",
+     "fn f() {\nif (a) {\nx = 1;\n}\n}\n",
+     "fn f() {\n    if (a) {\n        x = 1;\n    }\n}\n"},
+    {"a closing brace at depth 0 stays at the margin", "}\nx=1\n", "}\nx = 1\n"},
+    {"a brace in a string or comment does not indent", "s=\"{\";// {\nx=1\n", "s = \"{\"; // {\nx = 1\n"},
+    {"a brace in a character literal does not indent", "c='{';\nx=1\n", "c = '{';\nx = 1\n"},
+    {"a closing bracket alone keeps the depth", "fn f() {\nlet a = [\n1,\n]\n}\n",
+     "fn f() {\n    let a = [\n    1,\n    ]\n}\n"},
+    {"block comment lines keep their indentation",
+     "fn f() {\n/* one\n      two\n  */ x=1;\n}\n",
+     "fn f() {\n    /* one\n      two\n  */ x = 1;\n}\n"},
+    {"blank lines collapse and vanish at the top", "\n\n\nx\n\n\n\ny\n\n", "x\n\ny\n\n"},
+    {"CRLF and lone CR end lines", "a\r\nb\rc\r\n", "a\nb\nc\n"},
+    {"trailing white space goes", "x = 1;   \t\n", "x = 1;\n"},
+    {"empty input", "", ""},
+    {"only white space", " \n\t\n", ""},
+};
+
+TEST(Format, Lines) {
+    for (const FormatCase& c : kFormatCases) {
+        std::optional<std::string> out = format_source_text(c.input);
+        ASSERT_TRUE(out) << c.what;
+        EXPECT_EQ(*out, c.expected) << c.what;
+    }
+}
+
+TEST(Format, IndentationStopsAtSixtyFourLevels) {
+    std::string input(70, '{');
+    input += "\nx\n";
+    std::optional<std::string> out = format_source_text(input);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->substr(out->find('\n') + 1), std::string(256, ' ') + "x\n");
+}
+
+TEST(Format, BraceDepthNeverGoesBelowZero) {
+    bool in_comment = false;
+    long long depth = 1;
+    scan_brace_depth("}}{", in_comment, depth);
+    EXPECT_EQ(depth, 0);
+    scan_brace_depth("{ /* } ", in_comment, depth);
+    EXPECT_TRUE(in_comment);
+    scan_brace_depth("} */ {", in_comment, depth);
+    EXPECT_FALSE(in_comment);
+    EXPECT_EQ(depth, 2);
+}
+
+// ---- the repository's programs ----------------------------------------------------
+
+struct Lexed {
+    bool ok = true;
+    std::vector<std::pair<int, std::string>> tokens;
+};
+
+Lexed lex(const std::string& text) {
+    Lexed result;
+    Lexer lexer;
+    testing::internal::CaptureStderr();
+    if (!lexer_open_text(&lexer, text, "corpus")) result.ok = false;
+    while (result.ok) {
+        Token token = lexer_next_token(&lexer);
+        if (lexer.failed) result.ok = false;
+        if (token.type == TOKEN_EOF) break;
+        result.tokens.emplace_back(token.type, token.text);
+    }
+    lexer_close(&lexer);
+    testing::internal::GetCapturedStderr();
+    return result;
+}
+
+// Every .vxl file of the repository and every .vxl file written by an
+// end-to-end case ("--- file name.vxl" sections).
+std::vector<std::pair<std::string, std::string>> corpus() {
+    std::vector<std::pair<std::string, std::string>> programs;
+    for (const char* top : {"examples", "tests", "bench"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(VEXLA_SOURCE_DIR) / top)) {
+            std::string path = entry.path().string();
+            if (entry.path().extension() == ".vxl") programs.emplace_back(path, read_file(path));
+            if (entry.path().extension() != ".cases") continue;
+            std::istringstream table(read_file(path));
+            std::string line, name, text;
+            bool in_program = false;
+            auto flush = [&] {
+                if (in_program) programs.emplace_back(path + ": " + name, text);
+                in_program = false;
+                text.clear();
+            };
+            while (std::getline(table, line)) {
+                if (line.starts_with("--- ") || line.starts_with("=== ")) {
+                    flush();
+                    in_program = line.starts_with("--- file ") && line.ends_with(".vxl");
+                    name = line;
+                    continue;
+                }
+                if (in_program) text += line + "\n";
+            }
+            flush();
+        }
+    }
+    return programs;
+}
+
+TEST(Format, RepositoryProgramsKeepTheirTokensAndAreFixedPoints) {
+    std::vector<std::pair<std::string, std::string>> programs = corpus();
+    ASSERT_FALSE(programs.empty());
+    for (const auto& [name, text] : programs) {
+        std::optional<std::string> once = format_source_text(text);
+        ASSERT_TRUE(once) << name;
+        std::optional<std::string> twice = format_source_text(*once);
+        ASSERT_TRUE(twice) << name;
+        EXPECT_EQ(*twice, *once) << name;
+        Lexed before = lex(text);
+        if (!before.ok) continue;  // a lexer-error fixture has no token sequence to keep
+        Lexed after = lex(*once);
+        EXPECT_TRUE(after.ok) << name;
+        EXPECT_EQ(after.tokens, before.tokens) << name << "\n" << *once;
+    }
+}
+
+}  // namespace
