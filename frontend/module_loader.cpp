@@ -126,7 +126,7 @@ void close_innermost_file(LoadContext& ctx) {
 // The missing-import line; the import text is shown as error lines show a
 // token's text, so an escaped line feed cannot split the line.
 [[noreturn]] void fail_import_not_found(const Lexer& importer, int line, const std::string& text, int error) {
-    fail(LoaderMessage::import_not_found, importer.path.c_str(), line, printable_token_text(text).c_str(),
+    fail(LoaderMessage::import_not_found, importer.path.c_str(), line, printable_text(text).c_str(),
          std::strerror(error));
 }
 

@@ -124,26 +124,11 @@ static_assert(rows_follow_enum(kMessages, ParseMessage::match_binding_expected))
 
 }  // namespace
 
-std::string printable_token_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char byte : text) {
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
 void parser_fail(const Parser& parser, ParseMessage message) {
     const MessageRow& row = kMessages[static_cast<int>(message)];
     FILE* stream = row.to_stderr ? stderr : stdout;
     const Token& token = parser.current;
-    std::string shown = printable_token_text(token.text);
+    std::string shown = printable_text(token.text);
     switch (row.shows) {
     case Shows::nothing:
         std::fputs(row.format, stream);
@@ -164,7 +149,7 @@ void parser_fail(const Parser& parser, ParseMessage message) {
 void parser_fail_expected(const Parser& parser, const char* message) {
     const Token& token = parser.current;
     std::printf("Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n", message,
-                printable_token_text(token.text).c_str(), token.line, token.column);
+                printable_text(token.text).c_str(), token.line, token.column);
     finish_line(stdout);
 }
 

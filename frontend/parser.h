@@ -92,10 +92,6 @@ enum class ParseMessage {
 // standard output, then FrontendError.
 [[noreturn]] void parser_fail_expected(const Parser& parser, const char* message);
 
-// Token text as error lines show it: control bytes and DEL become \xNN so the
-// message stays on one line.
-std::string printable_token_text(std::string_view text);
-
 void parser_advance(Parser& parser);
 // Advances past a token of `type`, or fails with the expectation line.
 void parser_expect(Parser& parser, TokenType type, const char* message);

@@ -1,5 +1,6 @@
 // The process-wide message language, the colour decision per stream, and
 // reading the environment.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,6 +58,21 @@ void ui_lang_select(const char* value) {
 bool ui_lang_is_turkish() { return ui_lang_turkish; }
 
 const char* ui_lang_code() { return ui_lang_turkish ? "tr" : "en"; }
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char byte : text) {
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
 
 const char* ui_text(const UiText& text) { return ui_lang_turkish ? text.tr : text.en; }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,11 @@ const char* ui_lang_code();
 // True when ANSI colour goes to `stream`: VEXLA_COLOR=1 forces it, VEXLA_COLOR=0,
 // NO_COLOR (any value) and TERM=dumb turn it off, else only on a terminal.
 bool use_color(std::FILE* stream);
+
+// `text` as a console line may show it: control bytes and DEL become \xNN, so
+// a source file or a server can neither break the line nor send terminal
+// commands.
+std::string printable_text(std::string_view text);
 
 // One row of a message table: the same text in Turkish and in English.
 struct UiText {
