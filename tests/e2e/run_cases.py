@@ -15,6 +15,10 @@ is made of sections, each starting with a line "--- <kind> [argument]":
   --- stderr [flags]    expected standard error (empty when the section is missing)
   --- status            expected exit status (0 when the section is missing)
   --- after             a bash script run after the run; it must exit 0
+  --- registry          starts the registry double (tests/registry/registry_double.py)
+                        for the case, the text being its config; VEXLA_REGISTRY
+                        then names it
+  --- requests [flags]  the requests the double received, as its "show" prints them
 
 A section's text is every line up to the next section or case, newlines kept.
 Flags: "noeol" drops the final newline; "re" compares as a regular expression
@@ -24,12 +28,13 @@ expected text as the escape character (for ANSI colour sequences).
 Every run happens in a fresh temporary directory with a clean environment:
 PATH, HOME={tmp}/home, VEXLA_LANG=en, VEXLA_COLOR=0, TERM=dumb, NO_COLOR unset,
 VEXLA_REGISTRY on a closed loopback port, VEXLA_ARGON2_MEM_KIB=4096.
-In every section "{tmp}" stands for that directory, "{vexla}" for the binary and
-"{repo}" for the repository root.
+In every section "{tmp}" stands for that directory, "{vexla}" for the binary,
+"{repo}" for the repository root and "{registry}" for the double's base URL.
 Lines starting with "#" before the first case are comments.
 """
 import argparse
 import concurrent.futures
+import contextlib
 import difflib
 import os
 import re
@@ -40,6 +45,7 @@ import tempfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TIMEOUT_SECONDS = 120
+REGISTRY_DOUBLE = os.path.join(REPO, "tests", "registry", "registry_double.py")
 
 
 class Case:
@@ -82,8 +88,37 @@ def parse_table(path):
     return cases
 
 
-def substitute(text, tmp, vexla):
-    return text.replace("{tmp}", tmp).replace("{vexla}", vexla).replace("{repo}", REPO)
+def substitute(text, tmp, vexla, registry=""):
+    text = text.replace("{tmp}", tmp).replace("{vexla}", vexla).replace("{repo}", REPO)
+    return text.replace("{registry}", registry)
+
+
+@contextlib.contextmanager
+def registry_double(case, tmp):
+    """Runs the double of a case that has a registry section; yields its base URL."""
+    section = case.section("registry")
+    if section is None:
+        yield ""
+        return
+    tmp = os.path.realpath(tmp)
+    config = os.path.join(tmp, ".registry.conf")
+    with open(config, "w", encoding="utf-8") as f:
+        f.write(section[1])
+    double = subprocess.Popen([sys.executable, REGISTRY_DOUBLE, "--config", config, "--log",
+                               os.path.join(tmp, ".registry.log"), "--idle", str(TIMEOUT_SECONDS)],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        port = double.stdout.readline().strip()
+        yield f"http://127.0.0.1:{port}" if port else "http://127.0.0.1:9"
+    finally:
+        double.terminate()
+        double.wait()
+
+
+def requests_seen(tmp):
+    shown = subprocess.run([sys.executable, REGISTRY_DOUBLE, "show", os.path.join(tmp, ".registry.log")],
+                           capture_output=True, text=True)
+    return shown.stdout
 
 
 def base_environment(tmp):
@@ -135,14 +170,16 @@ def run_script(script, tmp, env):
 
 
 def run_case(case, vexla):
-    with tempfile.TemporaryDirectory(prefix="vexla-e2e-") as tmp:
+    with tempfile.TemporaryDirectory(prefix="vexla-e2e-") as tmp, registry_double(case, tmp) as registry:
         tmp = os.path.realpath(tmp)
         os.makedirs(os.path.join(tmp, "home"))
         env = base_environment(tmp)
+        if registry:
+            env["VEXLA_REGISTRY"] = registry
         stdin_text = b""
         for kind, words, text in case.sections:
-            text = substitute(text, tmp, vexla)
-            words = [substitute(w, tmp, vexla) for w in words]
+            text = substitute(text, tmp, vexla, registry)
+            words = [substitute(w, tmp, vexla, registry) for w in words]
             if kind == "file":
                 target = os.path.join(tmp, words[0])
                 os.makedirs(os.path.dirname(target), exist_ok=True)
@@ -167,23 +204,26 @@ def run_case(case, vexla):
                 stdin_text = text.encode("utf-8")
         for kind, words, text in case.sections:
             if kind == "setup":
-                done = run_script(substitute(text, tmp, vexla), tmp, env)
+                done = run_script(substitute(text, tmp, vexla, registry), tmp, env)
                 if done.returncode != 0:
                     return f"setup failed ({done.returncode}):\n{done.stdout.decode()}{done.stderr.decode()}"
         args_section = case.section("args")
-        args = shlex.split(substitute(args_section[1], tmp, vexla)) if args_section else []
+        args = shlex.split(substitute(args_section[1], tmp, vexla, registry)) if args_section else []
         try:
             done = subprocess.run([vexla] + args, cwd=tmp, env=env, input=stdin_text,
                                   capture_output=True, timeout=TIMEOUT_SECONDS)
         except subprocess.TimeoutExpired:
             return f"timed out after {TIMEOUT_SECONDS} s"
         problems = []
-        for label, data in (("stdout", done.stdout), ("stderr", done.stderr)):
-            actual = data.decode("utf-8", errors="backslashreplace")
+        seen = {"stdout": done.stdout.decode("utf-8", errors="backslashreplace"),
+                "stderr": done.stderr.decode("utf-8", errors="backslashreplace")}
+        if case.section("requests"):
+            seen["requests"] = requests_seen(tmp)
+        for label, actual in seen.items():
             expected = case.section(label)
             exp_words, exp_text = (expected if expected else ([], None))
             if exp_text is not None:
-                exp_text = substitute(exp_text, tmp, vexla)
+                exp_text = substitute(exp_text, tmp, vexla, registry)
             problem = compare(label, exp_words, exp_text, actual)
             if problem:
                 problems.append(problem)
@@ -193,7 +233,7 @@ def run_case(case, vexla):
             problems.append(f"exit status {done.returncode}, expected {expected_status}")
         after = case.section("after")
         if after:
-            checked = run_script(substitute(after[1], tmp, vexla), tmp, env)
+            checked = run_script(substitute(after[1], tmp, vexla, registry), tmp, env)
             if checked.returncode != 0:
                 problems.append(f"after-check failed ({checked.returncode}):\n"
                                 f"{checked.stdout.decode()}{checked.stderr.decode()}")
