@@ -17,8 +17,6 @@ static int not_available(const char* what) {
 int project_entry_path(const char*, char*) { return 0; }
 int cmd_deps_lock(const char*) { return not_available("'deps'"); }
 int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }
-int cmd_search(const char*, const char*) { return not_available("'search'"); }
-int cmd_info(const char*, const char*) { return not_available("'info'"); }
 int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
 int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
 int cmd_login(const char*, const char*, const char*, const char*) { return not_available("'login'"); }

@@ -1,5 +1,17 @@
-// Package registry client. A null registry means the default one.
+// Package registry client: the registry's JSON REST interface under
+// <base>/api/v1, reached through a child `curl` for every request; package
+// download with its integrity check; the commands search, info, add, remove,
+// login and publish. A null registry means the default one.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/vexla_memory.h"
+
+// ---- commands (exit status 0 or 1) ---------------------------------------------
 
 int cmd_search(const char* query, const char* registry);
 int cmd_info(const char* package, const char* registry);
@@ -7,3 +19,99 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry);
 int cmd_remove(const char* project_dir, const char* package);
 int cmd_login(const char* registry, const char* token, const char* username, const char* password);
 int cmd_publish(const char* exe, const char* project_dir, const char* registry, int dry_run);
+
+// ---- messages ----------------------------------------------------------------
+
+// Every line the registry client prints besides the commands' results. The
+// rows in registry/messages.cpp follow this order.
+enum class RegistryMessage {
+    temp_dir_failed,
+    connect_failed,
+    response_unreadable,
+    http_error_detail,
+    http_error,
+    base_url_invalid,
+    base_url_too_long,
+    token_invalid,
+    search_unparsable,
+    search_empty,
+    info_name_invalid,
+    count,
+};
+
+// Prints the row of `id` in the message language on its stream; the arguments
+// fill its format. Text that comes from a server or a file must go through
+// printable_text first.
+void registry_message(RegistryMessage id, ...);
+
+// ---- transport -------------------------------------------------------------------
+
+// Bodies above this size are refused, on download and on upload alike.
+constexpr std::size_t REGISTRY_BODY_LIMIT = 4 * 1024 * 1024;
+// A base URL must fit the system's 512-byte buffer with its NUL.
+constexpr std::size_t REGISTRY_BASE_LIMIT = 511;
+
+// The result of one request.
+struct RegistryResponse {
+    int status = 0;         // HTTP status of the last status line, 0 when none was seen
+    std::string body;       // the whole response body; may hold NUL bytes
+    std::string integrity;  // the x-vexla-i... header, at most 127 bytes
+    std::string version;    // the x-vexla-v... header, at most 63 bytes
+};
+
+// The registry base URL: the first non-empty of `option`, VEXLA_REGISTRY and
+// the built-in default, with every trailing '/' removed. False after one line
+// when it is not an http:// or https:// URL with a host, free of control
+// bytes, quotes and backslashes, or longer than REGISTRY_BASE_LIMIT.
+bool registry_base_url(const char* option, std::string& base);
+// The same checks and trimming for a base given as it stands (a dependency's
+// registry).
+bool registry_base_accept(std::string_view text, std::string& base);
+
+// A bearer token may go into curl's config file: no quote, backslash, blank or
+// control byte.
+bool registry_token_is_valid(std::string_view token);
+
+// One request through `curl`: `method` to `url`, with `token` as bearer token
+// when non-empty and `body` as JSON request body when given. True when a
+// response arrived (any status); false after at most one line when the request
+// could not be made or its response not read. The private request directory is
+// gone when this returns.
+bool registry_http_request(const char* method, const std::string& url, const std::string& token,
+                           const std::string* body, RegistryResponse& response);
+
+// Fills status, integrity and version from a dump of response headers: the
+// last status line counts (after an interim response or a redirect).
+void registry_read_header_dump(std::string_view dump, RegistryResponse& response);
+
+// The one error line for an unsuccessful status: the body's "error" and
+// "message" members when it is JSON and names either, else the status alone.
+void registry_report_http_error(const RegistryResponse& response);
+
+// A query value percent-encoded: letters, digits and "-._~" stay, every other
+// byte becomes %XX; the text stops at the byte that brings it to 508 bytes.
+std::string registry_percent_encode(std::string_view text);
+
+// ---- JSON of registry bodies -------------------------------------------------------
+
+// An arena for the JSON work of one command, made outside any runtime context.
+class RegistryArena {
+public:
+    explicit RegistryArena(std::uint64_t block_size) : arena_(vexla_arena_create(block_size)) {}
+    ~RegistryArena() { vexla_arena_destroy(arena_); }
+    RegistryArena(const RegistryArena&) = delete;
+    RegistryArena& operator=(const RegistryArena&) = delete;
+    VexlaArena* get() const { return arena_; }
+
+private:
+    VexlaArena* arena_;
+};
+
+// True when `body` is one JSON text: valid, and no NUL byte anywhere in it.
+bool registry_body_is_json(const std::string& body);
+// The string member `key` of a JSON object, cut to size - 1 bytes; false and
+// an empty `out` when it is missing or no string.
+bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,
+                           std::size_t size);
+// The integer member "total_downloads", 0 when it is missing or no integer.
+std::int64_t json_get_total_downloads(VexlaArena* arena, const char* object);

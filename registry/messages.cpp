@@ -1,0 +1,68 @@
+// The registry client's message lines, English and Turkish side by side.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "registry/registry.h"
+
+namespace {
+
+struct MessageRow {
+    RegistryMessage id;
+    bool to_stdout;
+    UiText text;
+};
+
+// One row per message; the order follows RegistryMessage.
+constexpr MessageRow kMessages[] = {
+    {RegistryMessage::temp_dir_failed, false,
+     {"Vexla registry hatasi: gecici klasor olusturulamadi.\n",
+      "Vexla registry error: failed to create temporary directory.\n"}},
+    {RegistryMessage::connect_failed, false,
+     {"Vexla registry hatasi: '%s' adresine baglanilamadi (curl exit %d).\n",
+      "Vexla registry error: failed to connect to '%s' (curl exit %d).\n"}},
+    {RegistryMessage::response_unreadable, false,
+     {"Vexla registry hatasi: yanit okunamadi.\n", "Vexla registry error: failed to read response.\n"}},
+    {RegistryMessage::http_error_detail, false,
+     {"Vexla registry hatasi (HTTP %d): %s%s%s\n", "Vexla registry error (HTTP %d): %s%s%s\n"}},
+    {RegistryMessage::http_error, false, {"Vexla registry hatasi (HTTP %d)\n", "Vexla registry error (HTTP %d)\n"}},
+    {RegistryMessage::base_url_invalid, false,
+     {"Vexla registry hatasi: gecersiz registry adresi '%s' (http://<sunucu> veya https://<sunucu> beklenir).\n",
+      "Vexla registry error: invalid registry URL '%s' (expected http://<host> or https://<host>).\n"}},
+    {RegistryMessage::base_url_too_long, false,
+     {"Vexla registry hatasi: registry adresi 511 bayttan uzun.\n",
+      "Vexla registry error: registry URL is longer than 511 bytes.\n"}},
+    {RegistryMessage::token_invalid, false,
+     {"Vexla registry hatasi: gecersiz token.\n", "Vexla registry error: invalid token.\n"}},
+    {RegistryMessage::search_unparsable, false,
+     {"Vexla registry hatasi: arama yaniti cozumlenemedi.\n",
+      "Vexla registry error: failed to parse search response.\n"}},
+    {RegistryMessage::search_empty, true,
+     {"Eslesen Vexla paketi bulunamadi%s%s.\n", "No matching Vexla packages found%s%s.\n"}},
+    {RegistryMessage::info_name_invalid, false,
+     {"Vexla info hatasi: gecersiz paket adi '%s'.\n", "Vexla info error: invalid package name '%s'.\n"}},
+};
+
+constexpr bool rows_follow_enum() {
+    for (int i = 0; i < static_cast<int>(RegistryMessage::count); ++i) {
+        if (static_cast<int>(kMessages[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<int>(RegistryMessage::count),
+              "one row per registry message");
+static_assert(rows_follow_enum(), "registry message rows follow the enum's order");
+
+}  // namespace
+
+void registry_message(RegistryMessage id, ...) {
+    const MessageRow& row = kMessages[static_cast<int>(id)];
+    std::FILE* stream = row.to_stdout ? stdout : stderr;
+    // Result lines on standard output stay before the error line.
+    if (!row.to_stdout) std::fflush(stdout);
+    va_list args;
+    va_start(args, id);
+    std::vfprintf(stream, ui_text(row.text), args);
+    va_end(args);
+    if (row.to_stdout) std::fflush(stdout);
+}

@@ -1,0 +1,261 @@
+// Registry transport: the base URL, one request through a child `curl`, its
+// status and registry headers, the error line of an unsuccessful status, and
+// the JSON helpers the commands share.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "runtime/vexla_json.h"
+#include "tools/tools.h"
+
+namespace {
+
+constexpr const char* kDefaultRegistry = "https://registry.vexla.dev";
+constexpr std::size_t kIntegrityLimit = 127;
+constexpr std::size_t kVersionLimit = 63;
+// Longest encoded query: the text stops at the byte that reaches this length.
+constexpr std::size_t kEncodedQueryStop = 508;
+
+bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The private directory of one request and the four files curl and we write
+// there. Only these names are ever made in it, so removing them and the
+// directory leaves nothing behind.
+class RequestDirectory {
+public:
+    static constexpr const char* kFiles[] = {"req.json", "hdr.txt", "resp.bin", "curl.cfg"};
+
+    bool create() { return make_temp_dir("vexla-reg", path_); }
+    bool file(const char* name, std::string& out) const { return path_join(out, path_, name); }
+    ~RequestDirectory() {
+        if (path_.empty()) return;
+        for (const char* name : kFiles) {
+            std::string file_path;
+            if (file(name, file_path)) unlink(file_path.c_str());
+        }
+        rmdir(path_.c_str());
+    }
+
+private:
+    std::string path_;
+};
+
+// Writes `data` into a new file of mode 0600; the directory is ours alone, so
+// an existing name or a link there is an error, never something to follow.
+bool write_private_file(const std::string& path, std::string_view data) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t written = write(fd, data.data() + done, data.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            close(fd);
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return close(fd) == 0;
+}
+
+// The value of a header line after its first ':' and the blanks after it.
+std::string_view header_value(std::string_view line) {
+    std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::size_t start = line.find_first_not_of(" \t", colon + 1);
+    return start == std::string_view::npos ? std::string_view{} : line.substr(start);
+}
+
+// A registry header line: "x-vexla-" in any letter case and at least 19 bytes.
+bool is_registry_header(std::string_view line) {
+    static constexpr std::string_view prefix = "x-vexla-";
+    if (line.size() < 19) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (lower_ascii(line[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
+int status_of(std::string_view line) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    int status = 0;
+    for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 100000; ++i) {
+        status = status * 10 + (line[i] - '0');
+    }
+    return status;
+}
+
+std::vector<std::string> curl_arguments(const char* method, const std::string& url, const std::string& headers,
+                                        const std::string& output, const std::string* body_file,
+                                        const std::string* config_file) {
+    // -q first: a user's .curlrc must not change our requests (a "fail" line
+    // there would turn an error status into a failed run).
+    std::vector<std::string> args = {"curl", "-q", "-sS", "--connect-timeout", "10", "--max-time", "30",
+                                     "--proto", "=https,http", "-X", method, "-D", headers, "-o", output,
+                                     "-H", "Accept: application/json"};
+    if (body_file) {
+        args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary", "@" + *body_file});
+    }
+    if (config_file) args.insert(args.end(), {"-K", *config_file});
+    args.push_back(url);
+    return args;
+}
+
+}  // namespace
+
+bool registry_base_accept(std::string_view text, std::string& base) {
+    if (text.size() > REGISTRY_BASE_LIMIT) {
+        registry_message(RegistryMessage::base_url_too_long);
+        return false;
+    }
+    std::size_t scheme = text.starts_with("http://") ? 7 : text.starts_with("https://") ? 8 : 0;
+    // A host must follow the scheme.
+    bool scheme_ok = scheme > 0 && text.size() > scheme && text[scheme] != '/';
+    bool bytes_ok = true;
+    for (unsigned char byte : text) {
+        if (is_control(byte) || byte == '"' || byte == '\\') bytes_ok = false;
+    }
+    if (!scheme_ok || !bytes_ok) {
+        registry_message(RegistryMessage::base_url_invalid, printable_text(text).c_str());
+        return false;
+    }
+    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
+    base.assign(text);
+    return true;
+}
+
+bool registry_base_url(const char* option, std::string& base) {
+    const char* chosen = option && *option ? option : non_empty_env("VEXLA_REGISTRY");
+    return registry_base_accept(chosen ? chosen : kDefaultRegistry, base);
+}
+
+bool registry_token_is_valid(std::string_view token) {
+    for (unsigned char byte : token) {
+        if (is_control(byte) || byte == ' ' || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+void registry_read_header_dump(std::string_view dump, RegistryResponse& response) {
+    while (!dump.empty()) {
+        std::size_t end = dump.find('\n');
+        std::string_view line = dump.substr(0, end);
+        dump = end == std::string_view::npos ? std::string_view{} : dump.substr(end + 1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            response.status = status_of(line);
+        } else if (is_registry_header(line)) {
+            char kind = lower_ascii(line[8]);
+            if (kind == 'i') response.integrity.assign(header_value(line).substr(0, kIntegrityLimit));
+            if (kind == 'v') response.version.assign(header_value(line).substr(0, kVersionLimit));
+        }
+    }
+}
+
+bool registry_http_request(const char* method, const std::string& url, const std::string& token,
+                           const std::string* body, RegistryResponse& response) {
+    response = RegistryResponse{};
+    if (!token.empty() && !registry_token_is_valid(token)) {
+        registry_message(RegistryMessage::token_invalid);
+        return false;
+    }
+    RequestDirectory directory;
+    if (!directory.create()) {
+        registry_message(RegistryMessage::temp_dir_failed);
+        return false;
+    }
+    std::string body_file, headers_file, output_file, config_file;
+    if (!directory.file("req.json", body_file) || !directory.file("hdr.txt", headers_file) ||
+        !directory.file("resp.bin", output_file) || !directory.file("curl.cfg", config_file)) {
+        return false;
+    }
+    if (body && !write_private_file(body_file, *body)) return false;
+    // The token reaches curl only through this file, never its command line.
+    if (!token.empty() && !write_private_file(config_file, "header = \"Authorization: Bearer " + token + "\"\n")) {
+        return false;
+    }
+    std::vector<std::string> args = curl_arguments(method, url, headers_file, output_file, body ? &body_file : nullptr,
+                                                   token.empty() ? nullptr : &config_file);
+    int exit_code = run_process(args, nullptr, true);
+    if (!token.empty()) unlink(config_file.c_str());
+    if (exit_code != 0) {
+        registry_message(RegistryMessage::connect_failed, printable_text(url).c_str(), exit_code);
+        return false;
+    }
+    std::ifstream dump_file(headers_file, std::ios::binary);
+    if (dump_file) {
+        std::ostringstream dump;
+        dump << dump_file.rdbuf();
+        registry_read_header_dump(dump.str(), response);
+    }
+    if (!read_file_limited(output_file, response.body, REGISTRY_BODY_LIMIT)) {
+        registry_message(RegistryMessage::response_unreadable);
+        return false;
+    }
+    return true;
+}
+
+bool registry_body_is_json(const std::string& body) {
+    return body.find('\0') == std::string::npos && vexla_json_valid(body.c_str());
+}
+
+void registry_report_http_error(const RegistryResponse& response) {
+    std::string error, message;
+    if (registry_body_is_json(response.body)) {
+        RegistryArena arena(64 * 1024);
+        json_get_string_field(arena.get(), response.body.c_str(), "error", error, 128);
+        json_get_string_field(arena.get(), response.body.c_str(), "message", message, 256);
+    }
+    if (error.empty() && message.empty()) {
+        registry_message(RegistryMessage::http_error, response.status);
+        return;
+    }
+    const char* separator = !error.empty() && !message.empty() ? " - " : "";
+    registry_message(RegistryMessage::http_error_detail, response.status, printable_text(error).c_str(), separator,
+                     printable_text(message).c_str());
+}
+
+std::string registry_percent_encode(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : text) {
+        if (out.size() >= kEncodedQueryStop) break;
+        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                     byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        if (plain) {
+            out += static_cast<char>(byte);
+        } else {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,
+                           std::size_t size) {
+    out.clear();
+    VexlaJsonResult member = vexla_json_get(arena, object, key);
+    if (member.error || !member.flag) return false;
+    VexlaJsonResult text = vexla_json_as_string(arena, member.text);
+    if (text.error || !text.text) return false;
+    out.assign(text.text, strnlen(text.text, size - 1));
+    return true;
+}
+
+std::int64_t json_get_total_downloads(VexlaArena* arena, const char* object) {
+    VexlaJsonResult member = vexla_json_get(arena, object, "total_downloads");
+    if (member.error || !member.flag) return 0;
+    VexlaJsonResult number = vexla_json_as_i64(member.text);
+    return number.error ? 0 : number.integer;
+}
