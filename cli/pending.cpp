@@ -19,5 +19,4 @@ int cmd_deps_lock(const char*) { return not_available("'deps'"); }
 int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }
 int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
 int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
-int cmd_login(const char*, const char*, const char*, const char*) { return not_available("'login'"); }
 int cmd_publish(const char*, const char*, const char*, int) { return not_available("'publish'"); }

@@ -36,6 +36,19 @@ enum class RegistryMessage {
     search_unparsable,
     search_empty,
     info_name_invalid,
+    download_name_invalid,
+    download_version_invalid,
+    download_not_json,
+    integrity_mismatch,
+    version_unresolved,
+    files_missing,
+    file_list_invalid,
+    unsafe_path,
+    directory_failed,
+    deps_road_link,
+    file_write_failed,
+    home_missing,
+    credentials_write_failed,
     count,
 };
 
@@ -91,6 +104,42 @@ void registry_report_http_error(const RegistryResponse& response);
 // A query value percent-encoded: letters, digits and "-._~" stay, every other
 // byte becomes %XX; the text stops at the byte that brings it to 508 bytes.
 std::string registry_percent_encode(std::string_view text);
+
+// ---- download --------------------------------------------------------------------
+
+// What a verified download gives back.
+struct DownloadedPackage {
+    std::string source;     // the base URL used, without trailing '/'
+    std::string version;    // the version received
+    std::string integrity;  // "blake2b-256:" and the 64 hex digits of the body
+    std::string resolved;   // the absolute directory <root>/.vexla/deps/<name>
+};
+
+// Downloads package `name` from `source` (empty: VEXLA_REGISTRY or the
+// default) at `version` ("latest" or empty for the newest, else MAJOR.MINOR.PATCH),
+// checks its digest, version, file count, file paths and contents, and only
+// then replaces <root>/.vexla/deps/<name> with its files. False after one line.
+bool registry_download(const std::string& root, std::string_view name, std::string_view source,
+                       std::string_view version, DownloadedPackage& out);
+
+// ---- credentials --------------------------------------------------------------------
+
+// What ~/.vexla/credentials.toml holds.
+struct Credentials {
+    std::string registry;  // the base URL the token was issued for
+    std::string username;
+    std::string token;
+};
+
+// Replaces the credentials file (mode 0600 whatever it was before); false
+// after one line.
+bool credentials_save(const Credentials& credentials);
+// The token and registry keys of the credentials file; false without a word
+// when there is no home directory or no readable file.
+bool credentials_load(Credentials& credentials);
+// A user name the registry reported may be stored between double quotes and
+// printed: no '"', '\\' or control byte.
+bool registry_username_is_plain(std::string_view username);
 
 // ---- JSON of registry bodies -------------------------------------------------------
 

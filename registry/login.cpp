@@ -1,0 +1,108 @@
+// `vexla login`: a registry token, confirmed as given or obtained with a user
+// name and password, stored in the user's credentials file.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "runtime/vexla_json.h"
+
+namespace {
+
+constexpr std::uint64_t kArenaBlock = 64 * 1024;
+constexpr std::size_t kUsernameLimit = 127;
+constexpr std::size_t kPasswordLimit = 255;
+constexpr std::size_t kTokenLimit = 255;
+
+const UiText logged_in = {"✔ Giris basarili (%s -> %s)\n", "✔ Logged in (%s -> %s)\n"};
+const UiText username_prompt = {"Kullanici adi veya e-posta: ", "Username or email: "};
+const UiText password_prompt = {"Parola: ", "Password: "};
+
+// The option's value when given, else one whole line typed after the prompt;
+// trailing line ends removed and cut to `limit` bytes. False at end of input.
+bool option_or_prompt(const char* option, const UiText& prompt, std::size_t limit, std::string& out) {
+    if (option && *option) {
+        out.assign(option, std::min(std::strlen(option), limit));
+        return true;
+    }
+    std::fputs(ui_text(prompt), stdout);
+    std::fflush(stdout);
+    if (!std::getline(std::cin, out) && out.empty()) return false;
+    while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
+    if (out.size() > limit) out.resize(limit);
+    return true;
+}
+
+// The publisher's user name of a registry answer, when it may be stored.
+std::string reported_username(VexlaArena* arena, const std::string& body) {
+    std::string username;
+    VexlaJsonResult publisher = vexla_json_get(arena, body.c_str(), "publisher");
+    if (publisher.error || !publisher.flag) return {};
+    json_get_string_field(arena, publisher.text, "username", username, kUsernameLimit + 1);
+    return registry_username_is_plain(username) ? username : std::string();
+}
+
+// Sends one request and gives the body of a 200 answer as JSON; false after
+// the error line otherwise (a body that is no JSON reads as empty).
+bool request_ok(const char* method, const std::string& url, const std::string& token, const std::string* body,
+                RegistryResponse& response) {
+    if (!registry_http_request(method, url, token, body, response)) return false;
+    if (response.status != 200) {
+        registry_report_http_error(response);
+        return false;
+    }
+    if (!registry_body_is_json(response.body)) response.body = "{}";
+    return true;
+}
+
+int finish(const Credentials& credentials, const std::string& shown_name) {
+    if (!credentials_save(credentials)) return 1;
+    std::printf(ui_text(logged_in), printable_text(shown_name).c_str(), credentials.registry.c_str());
+    return 0;
+}
+
+int login_with_token(const std::string& base, const std::string& token) {
+    RegistryResponse response;
+    if (!request_ok("GET", base + "/api/v1/auth/me", token, nullptr, response)) return 1;
+    RegistryArena arena(kArenaBlock);
+    Credentials credentials = {base, reported_username(arena.get(), response.body), token};
+    return finish(credentials, credentials.username.empty() ? "publisher" : credentials.username);
+}
+
+int login_with_password(const std::string& base, const char* username_option, const char* password_option) {
+    std::string username, password;
+    if (!option_or_prompt(username_option, username_prompt, kUsernameLimit, username) ||
+        !option_or_prompt(password_option, password_prompt, kPasswordLimit, password)) {
+        return 1;
+    }
+    // A NUL byte cannot travel in a JSON string any more than invalid UTF-8.
+    if (username.find('\0') != std::string::npos || password.find('\0') != std::string::npos) return 1;
+    RegistryArena arena(kArenaBlock);
+    VexlaJsonResult quoted_username = vexla_json_quote(arena.get(), username.c_str());
+    VexlaJsonResult quoted_password = vexla_json_quote(arena.get(), password.c_str());
+    if (quoted_username.error || quoted_password.error) return 1;
+    std::string body = std::string("{\"username\":") + quoted_username.text + ",\"password\":" +
+                       quoted_password.text + ",\"name\":\"vexla-cli\"}";
+    RegistryResponse response;
+    if (!request_ok("POST", base + "/api/v1/auth/token", "", &body, response)) return 1;
+    std::string token;
+    json_get_string_field(arena.get(), response.body.c_str(), "token", token, kTokenLimit + 1);
+    if (token.empty()) return 1;
+    if (!registry_token_is_valid(token)) {
+        registry_message(RegistryMessage::token_invalid);
+        return 1;
+    }
+    Credentials credentials = {base, reported_username(arena.get(), response.body), token};
+    return finish(credentials, credentials.username.empty() ? username : credentials.username);
+}
+
+}  // namespace
+
+int cmd_login(const char* registry, const char* token, const char* username, const char* password) {
+    std::string base;
+    if (!registry_base_url(registry, base)) return 1;
+    if (token && *token) return login_with_token(base, token);
+    return login_with_password(base, username, password);
+}
