@@ -129,9 +129,8 @@ std::string output_diagnostics(VexlaArena* arena, std::string_view output) {
         if (line.empty() || line.find(CHECK_SUMMARY) != std::string_view::npos) continue;
         Range range = message_range(line);
         if (!list.empty()) list += ',';
-        list += "{\"range\":{\"start\":{\"line\":" + std::to_string(range.line) +
-                ",\"character\":" + std::to_string(range.start) + "},\"end\":{\"line\":" + std::to_string(range.line) +
-                ",\"character\":" + std::to_string(range.end) + "}},\"severity\":1,\"source\":\"vexla\",\"message\":";
+        list += "{\"range\":" + lsp_range_json(range.line, range.start, range.line, range.end) +
+                ",\"severity\":1,\"source\":\"vexla\",\"message\":";
         lsp_append_json_string(list, arena, std::string(line));
         list += '}';
     }

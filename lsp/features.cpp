@@ -105,15 +105,6 @@ bool hover_text(LspServer& server, const LspDocument& document, const std::strin
     return true;
 }
 
-std::string position_json(int64_t line, int64_t character) {
-    return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
-}
-
-std::string range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character) {
-    return "{\"start\":" + position_json(start_line, start_character) +
-           ",\"end\":" + position_json(end_line, end_character) + "}";
-}
-
 class CompletionList {
 public:
     CompletionList(VexlaArena* arena, const std::string& prefix) : arena_(arena), prefix_(prefix) {}
@@ -150,7 +141,7 @@ std::string text_end_position(std::string_view text) {
         line++;
         line_start = i + 1;
     }
-    return position_json(line, static_cast<int64_t>(text.size() - line_start));
+    return lsp_position_json(line, static_cast<int64_t>(text.size() - line_start));
 }
 
 // The formatter's text. Until the formatter is part of the build no edit is
@@ -180,7 +171,7 @@ std::string lsp_definition(LspServer& server, const char* params) {
     std::string result = "{\"uri\":";
     lsp_append_json_string(result, server.arena, symbol->uri);
     int64_t name_end = symbol->character + static_cast<int64_t>(symbol->name.size());
-    return result + ",\"range\":" + range_json(symbol->line, symbol->character, symbol->line, name_end) + "}";
+    return result + ",\"range\":" + lsp_range_json(symbol->line, symbol->character, symbol->line, name_end) + "}";
 }
 
 std::string lsp_completion(LspServer& server, const char* params) {
@@ -211,7 +202,7 @@ std::string lsp_formatting(LspServer& server, const char* params) {
     if (!document) return "[]";
     std::string formatted;
     if (!lsp_format_text(document->text, formatted) || formatted == document->text) return "[]";
-    std::string result = "[{\"range\":{\"start\":" + position_json(0, 0) +
+    std::string result = "[{\"range\":{\"start\":" + lsp_position_json(0, 0) +
                          ",\"end\":" + text_end_position(document->text) + "},\"newText\":";
     lsp_append_json_string(result, server.arena, formatted);
     return result + "}]";
@@ -231,8 +222,8 @@ std::string lsp_document_symbols(LspServer& server, const char* params) {
         result += ",\"detail\":";
         lsp_append_json_string(result, server.arena, symbol.detail);
         result += ",\"kind\":" + std::to_string(lsp_symbol_kind(symbol.kind)) +
-                  ",\"range\":" + range_json(symbol.line, 0, symbol.line, name_end) +
-                  ",\"selectionRange\":" + range_json(symbol.line, symbol.character, symbol.line, name_end) + "}";
+                  ",\"range\":" + lsp_range_json(symbol.line, 0, symbol.line, name_end) +
+                  ",\"selectionRange\":" + lsp_range_json(symbol.line, symbol.character, symbol.line, name_end) + "}";
     }
     return result + "]";
 }

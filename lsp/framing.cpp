@@ -1,6 +1,8 @@
-// Content-Length framing of JSON-RPC messages in both directions.
+// Content-Length framing of JSON-RPC messages in both directions, and the
+// pieces of JSON that replies share.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "lsp/lsp.h"
@@ -31,7 +33,11 @@ long read_header_block(std::FILE* in) {
 bool lsp_read_message(std::FILE* in, std::string& body) {
     long length = read_header_block(in);
     if (length < 1 || length > LSP_MAX_CONTENT_LENGTH) return false;
-    body.resize(static_cast<std::size_t>(length));
+    try {
+        body.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return false;  // no room for the body: the loop ends as for a short one
+    }
     return std::fread(body.data(), 1, body.size(), in) == body.size();
 }
 
@@ -44,4 +50,13 @@ void lsp_send(std::FILE* out, std::string_view body) {
 void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text) {
     VexlaJsonResult quoted = vexla_json_quote(arena, text.c_str());
     buf += quoted.error ? "\"\"" : quoted.text;
+}
+
+std::string lsp_position_json(int64_t line, int64_t character) {
+    return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
+}
+
+std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character) {
+    return "{\"start\":" + lsp_position_json(start_line, start_character) +
+           ",\"end\":" + lsp_position_json(end_line, end_character) + "}";
 }

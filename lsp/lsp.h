@@ -29,6 +29,9 @@ void lsp_send(std::FILE* out, std::string_view body);
 // Appends `text` as a JSON string, or "\"\"" when it cannot be quoted (it is
 // not valid UTF-8).
 void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text);
+// {"line":L,"character":C} and {"start":...,"end":...}
+std::string lsp_position_json(int64_t line, int64_t character);
+std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character);
 
 // ---- documents ----------------------------------------------------------------
 
