@@ -220,7 +220,9 @@ static void arena_unlink(VexlaArena *arena) {
     arena->prev = NULL;
 }
 
-VexlaArena *vexla_arena_create(uint64_t block_size) {
+/* A linked, charged arena record; its first block is made now or, for a
+ * region, by its first allocation. */
+static VexlaArena *arena_new(uint64_t block_size, int with_first_block) {
     if (block_size == 0) block_size = VEXLA_DEFAULT_ARENA_BLOCK_SIZE;
     if (block_size > UINT64_MAX - BLOCK_HEADER_CHARGE) runtime_fail(MSG_BLOCK_SIZE_OVERFLOW);
     VexlaRuntime *context = current_context;
@@ -238,6 +240,7 @@ VexlaArena *vexla_arena_create(uint64_t block_size) {
     arena->parent = NULL;
     arena->owner = context;
     arena_link(context, arena);
+    if (!with_first_block) return arena;
     VexlaArenaBlock *block = block_create(context, block_size);
     if (!block) {
         vexla_arena_destroy(arena);
@@ -246,6 +249,10 @@ VexlaArena *vexla_arena_create(uint64_t block_size) {
     arena->first = block;
     arena->current = block;
     return arena;
+}
+
+VexlaArena *vexla_arena_create(uint64_t block_size) {
+    return arena_new(block_size, 1);
 }
 
 /* The arena to allocate from when a caller gives none. */
@@ -346,10 +353,13 @@ void vexla_arena_rewind(const VexlaArenaMark *mark) {
 
 /* ---- regions ---- */
 
+/* Most regions of a program never allocate (a statement over numbers, a
+ * call that returns one), so entering one makes no block: its first
+ * allocation does. */
 VexlaRegionFrame vexla_region_enter(void) {
     vexla_runtime_init();
     VexlaArena *parent = active_arena;
-    VexlaArena *arena = vexla_arena_create(VEXLA_REGION_BLOCK_SIZE);
+    VexlaArena *arena = arena_new(VEXLA_REGION_BLOCK_SIZE, 0);
     arena->parent = parent;
     active_arena = arena;
     VexlaRegionFrame frame = {parent, arena};

@@ -15,7 +15,9 @@ namespace {
 constexpr uint64_t kArenaCharge = 64;
 constexpr uint64_t kBlockHeader = 32;
 constexpr uint64_t kRunArenaCharge = kArenaCharge + 1048576 + kBlockHeader;
-constexpr uint64_t kRegionCharge = kArenaCharge + 4096 + kBlockHeader;
+// A region's record is charged when it is entered, its first block when it first allocates.
+constexpr uint64_t kRegionBlockCharge = 4096 + kBlockHeader;
+constexpr uint64_t kRegionCharge = kArenaCharge + kRegionBlockCharge;
 
 uint64_t memory_used() { return vexla_runtime_current()->memory_used; }
 
@@ -113,24 +115,26 @@ TEST(Region, EnterLeaveSwitchesTheActiveArenaWithExactCharges) {
         EXPECT_EQ(outer.arena->block_size, 4096u);
         EXPECT_EQ(outer.arena->parent, run_arena);
         EXPECT_EQ(vexla_get_active_arena(), outer.arena);
-        EXPECT_EQ(memory_used(), kRunArenaCharge + kRegionCharge);
+        EXPECT_EQ(outer.arena->first, nullptr) << "entering makes no block";
+        EXPECT_EQ(memory_used(), kRunArenaCharge + kArenaCharge);
 
         // Regions on the hot path reuse cached blocks, but each is still charged.
         for (int round = 0; round < 3; round++) {
             VexlaRegionFrame inner = vexla_region_enter();
-            EXPECT_EQ(memory_used(), kRunArenaCharge + 2 * kRegionCharge);
+            EXPECT_EQ(memory_used(), kRunArenaCharge + 2 * kArenaCharge);
             char* text = vexla_string_copy(nullptr, "kisa");
             EXPECT_STREQ(text, "kisa");
+            EXPECT_EQ(memory_used(), kRunArenaCharge + 2 * kArenaCharge + kRegionBlockCharge);
             vexla_region_leave(&inner);
             EXPECT_EQ(inner.arena, nullptr);
             EXPECT_EQ(vexla_get_active_arena(), outer.arena);
-            EXPECT_EQ(memory_used(), kRunArenaCharge + kRegionCharge);
+            EXPECT_EQ(memory_used(), kRunArenaCharge + kArenaCharge);
         }
 
-        // A region allocation bigger than its block adds a charged block of that size.
+        // A first allocation bigger than the block size makes a block of that size.
         VexlaRegionFrame big = vexla_region_enter();
         vexla_arena_alloc(nullptr, 10000);
-        EXPECT_EQ(memory_used(), kRunArenaCharge + 2 * kRegionCharge + 10000 + kBlockHeader);
+        EXPECT_EQ(memory_used(), kRunArenaCharge + 2 * kArenaCharge + 10000 + kBlockHeader);
         vexla_region_leave(&big);
         vexla_region_leave(&outer);
         EXPECT_EQ(vexla_get_active_arena(), run_arena);
@@ -232,6 +236,7 @@ TEST(Context, ChargePastTheLimitFailsBeforeAllocating) {
     bool ok = run_in_context(
         [] {
             VexlaRegionFrame region = vexla_region_enter();
+            vexla_arena_alloc(nullptr, 8);
             EXPECT_EQ(memory_used(), vexla_runtime_current()->memory_limit);
             vexla_region_leave(&region);
         },
@@ -380,7 +385,7 @@ TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
     EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 1}));
     // Resources go first and give their charges back exactly; what is left
     // then is the arenas and objects, which are freed next.
-    EXPECT_EQ(used_at_last_destructor, kRunArenaCharge + 3 * kRegionCharge + 3 * (64 + 32) +
+    EXPECT_EQ(used_at_last_destructor, kRunArenaCharge + 3 * kArenaCharge + 3 * (64 + 32) +
                                            kArenaCharge + 1048576 + kBlockHeader);
     EXPECT_EQ(vexla_get_active_arena(), before);
     EXPECT_EQ(vexla_runtime_current(), nullptr);
