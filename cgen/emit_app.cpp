@@ -135,6 +135,7 @@ void cgen_emit_app_run(std::string& out, const std::string& g) {
     out += "    VexlaRuntime *outer = data;\n    VexlaRuntime *inner = vexla_runtime_current();\n"
            "    inner->memory_limit = outer->memory_limit;\n    inner->memory_used = outer->memory_used;\n"
            "    inner->call_depth_limit = outer->call_depth_limit;\n    inner->call_depth = outer->call_depth;\n"
+           "    vexla_call_context = inner;\n"
            "    VexlaArena *_ra = vexla_arena_create(VEXLA_REGION_BLOCK_SIZE);\n"
            "    vexla_set_active_arena(_ra);\n    (void)_ra;\n";
     bool first = true;
@@ -157,8 +158,10 @@ void cgen_emit_app_run(std::string& out, const std::string& g) {
            "        fprintf(stderr, \"Vexla API dinleniyor: http://127.0.0.1:%d  (OpenAPI: /openapi.json, Studio: "
            "/forge)\\n\", lr.value);\n    }\n"
            "    while (vexla_web_accept(max_reqs)) {\n";
-    out_printf(out, "        if (!vexla_runtime_execute(vexla_app_dispatch_%s, vexla_runtime_current()) && !vexla_res_sent())\n", n);
-    out += "            vexla_res_json(500, \"{\\\"error\\\":\\\"internal_error\\\"}\");\n"
+    out += "        VexlaRuntime *outer = vexla_runtime_current();\n";
+    out_printf(out, "        int served = vexla_runtime_execute(vexla_app_dispatch_%s, outer);\n", n);
+    out += "        vexla_call_context = outer;\n"
+           "        if (!served && !vexla_res_sent()) vexla_res_json(500, \"{\\\"error\\\":\\\"internal_error\\\"}\");\n"
            "    }\n    vexla_web_close();\n"
            "    res.vexla_tag = 0; res.vexla_data.vexla_p0 = lr.value;\n    return res;\n}\n\n";
 }

@@ -113,7 +113,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     for (const Param& param : fn.params) out_printf(out, "    (void)vexla_v%d;\n", param.id);
     out += g_cgen.temp_decls;
     cgen_emit_owner_decls(out);
-    out += "    vexla_runtime_call_enter();\n";
+    out += "    vexla_call_enter();\n";
     if (has_region) out += "    VexlaRegionFrame _region = vexla_region_enter();\n";
     if (fn.return_kind != TYPE_VOID) {
         out_printf(out, "    %s _vexla_ret;\n    memset(&_vexla_ret, 0, sizeof(_vexla_ret));\n",
@@ -123,7 +123,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     if (g_cgen.cleanup_used) out += "_vexla_fn_cleanup:\n";
     cgen_emit_all_drops(out);
     if (has_region) out += "    vexla_region_leave(&_region);\n";
-    out += "    vexla_runtime_call_leave();\n";
+    out += "    vexla_call_leave();\n";
     out += fn.return_kind == TYPE_VOID ? "    return;\n}\n\n" : "    return _vexla_ret;\n}\n\n";
     g_cgen.function = nullptr;
     return true;
@@ -143,7 +143,7 @@ bool emit_entry(std::string& out) {
     out += "static void vexla_program_entry(void *data)\n{\n    (void)data;\n\n";
     out += g_cgen.temp_decls;
     cgen_emit_owner_decls(out);
-    out += "    vexla_runtime_init();\n\n";
+    out += "    vexla_runtime_init();\n    vexla_call_context = vexla_runtime_current();\n\n";
     out += body;
     cgen_emit_all_drops(out);
     out += "\n    vexla_runtime_shutdown();\n}\n\n";

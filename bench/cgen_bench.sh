@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Native programs beside hand-written C: each bench/cgen/<name>.vxl is
+# translated with `vexla to-c` and compiled with the same flags as its
+# bench/cgen/<name>.c twin (gcc -O2 against the runtime library); the best of 3
+# wall-clock runs of each is shown with the ratio native/C.
+# Then `xs = list_append(xs, i)` and `xs[i] += 1` at 10,000 and 100,000 items:
+# the growth from 10k to 100k is about 10 when linear, 100 when quadratic.
+# Usage: bench/cgen_bench.sh [path/to/build]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+runtime=$here/../runtime
+cc=${CC:-gcc}
+flags=(-std=c17 -O2)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+native() {  # name.vxl -> executable
+  "$build/vexla" to-c "$1" "$work/$2.c" >/dev/null
+  "$cc" "${flags[@]}" -I "$runtime" "$work/$2.c" "$build/libvexla_rt.a" -lsqlite3 -largon2 -lsodium -lm -o "$work/$2"
+}
+
+best_ms() {  # best wall-clock milliseconds of three runs
+  local best=""
+  for _ in 1 2 3; do
+    local t0 t1 ms
+    t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N)
+    ms=$(( (t1 - t0) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+
+printf '%-10s %10s %10s %8s\n' program "native ms" "C ms" ratio
+for source in "$here"/cgen/*.vxl; do
+  name=$(basename "$source" .vxl)
+  native "$source" "$name"
+  "$cc" "${flags[@]}" "$here/cgen/$name.c" -o "$work/$name.ref"
+  if [ "$("$work/$name")" != "$("$work/$name.ref")" ]; then echo "$name: outputs differ" >&2; exit 1; fi
+  n=$(best_ms "$work/$name")
+  c=$(best_ms "$work/$name.ref")
+  printf '%-10s %10d %10d %8.2f\n' "$name" "$n" "$c" "$(echo "$n / ($c + 0.0001)" | bc -l)"
+done
+
+echo
+printf '%-22s %10s %10s %8s\n' workload "10k ms" "100k ms" growth
+for workload in append write; do
+  for n in 10000 100000; do
+    {
+      echo "List<i32> xs = List<i32>.Empty;"
+      echo "for (let r = 0; r < 20; r += 1) {"
+      echo "    xs = List<i32>.Empty;"
+      echo "    for (let i = 0; i < $n; i += 1) { xs = list_append(xs, i); }"
+      if [ "$workload" = write ]; then
+        echo "    for (let k = 0; k < 10; k += 1) { for (let i = 0; i < $n; i += 1) { xs[i] += 1; } }"
+      fi
+      echo "}"
+      echo "print(xs[$n - 1]);"
+    } >"$work/${workload}_$n.vxl"
+    native "$work/${workload}_$n.vxl" "${workload}_$n"
+  done
+  small=$(best_ms "$work/${workload}_10000")
+  large=$(best_ms "$work/${workload}_100000")
+  printf '%-22s %10d %10d %8.1f\n' "$workload" "$small" "$large" "$(echo "$large / ($small + 0.0001)" | bc -l)"
+done
