@@ -115,7 +115,7 @@ def serve_and_ask(cmd, cwd, requests):
 def native_binary(args, source, work):
     name = os.path.basename(source)
     if args.mode == "build":
-        status, out, err = run([args.vexla, "build", name, "app"], work)
+        status, out, err = run([args.vexla, "build", name, "-o", "app"], work)
         return (os.path.join(work, "app"), None) if status == 0 else (None, err)
     status, out, err = run([args.vexla, "to-c", name, "program.c"], work)
     if status != 0:
