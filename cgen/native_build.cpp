@@ -23,13 +23,8 @@ enum class BuildMessage {
     compiler_failed,
 };
 
-struct MessageRow {
-    BuildMessage id;
-    const char* format;
-};
-
 // Turkish only, on standard error; the driver adds its own bilingual line.
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow<BuildMessage> kMessages[] = {
     {BuildMessage::runtime_dir_missing,
      "Hata: Vexla runtime dizini bulunamadi (VEXLA_RUNTIME veya SDK kurulumunu kontrol edin).\n"},
     {BuildMessage::temp_dir_failed, "Hata: Gecici derleme klasoru olusturulamadi: %s\n"},

@@ -35,12 +35,7 @@ enum class LexerMessage {
     interp_depth,      // line
 };
 
-struct MessageRow {
-    LexerMessage id;
-    const char* format;
-};
-
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow<LexerMessage> kMessages[] = {
     {LexerMessage::source_read, "Vexla kaynak okuma hatasi: '%s': %s\n"},
     {LexerMessage::size_limit, "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n"},
     {LexerMessage::unclosed_comment, "Lexer hatasi: Kapatilmamis blok yorumu.\n"},

@@ -43,12 +43,7 @@ enum class LoaderMessage {
     link_limit,
 };
 
-struct MessageRow {
-    LoaderMessage id;
-    const char* format;
-};
-
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow<LoaderMessage> kMessages[] = {
     {LoaderMessage::out_of_memory, "Vexla: modul bellegi ayrilamadi.\n"},
     {LoaderMessage::open_file_limit, "Vexla modul hatasi: Dosya siniri asildi.\n"},
     {LoaderMessage::module_limit, "Vexla modul hatasi: Dosya siniri asildi (%d): '%s'\n"},

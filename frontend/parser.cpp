@@ -16,7 +16,7 @@ enum class Shows {
     limit,           // the limit that was passed
 };
 
-struct MessageRow {
+struct ParseMessageRow {
     ParseMessage id;
     bool to_stderr;  // limits, type syntax, generic constructors and match arms
     Shows shows;
@@ -25,7 +25,7 @@ struct MessageRow {
 };
 
 // One row per message; the order follows ParseMessage.
-constexpr MessageRow kMessages[] = {
+constexpr ParseMessageRow kMessages[] = {
     {ParseMessage::expression_expected, false, Shows::token_position, 0,
      "Parser hatasi: ifade bekleniyordu. Bulunan: '%s' (satir: %d, sutun: %d)\n"},
     {ParseMessage::unexpected_token, false, Shows::token_position, 0,
@@ -125,7 +125,7 @@ static_assert(rows_follow_enum(kMessages, ParseMessage::match_binding_expected))
 }  // namespace
 
 void parser_fail(const Parser& parser, ParseMessage message) {
-    const MessageRow& row = kMessages[static_cast<int>(message)];
+    const ParseMessageRow& row = kMessages[static_cast<int>(message)];
     FILE* stream = row.to_stderr ? stderr : stdout;
     const Token& token = parser.current;
     std::string shown = printable_text(token.text);

@@ -22,12 +22,7 @@ enum class SourceMessage {
     not_file,  // resolved path
 };
 
-struct MessageRow {
-    SourceMessage id;
-    const char* format;
-};
-
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow<SourceMessage> kMessages[] = {
     {SourceMessage::path, "Vexla kaynak yolu hatasi: '%s': %s\n"},
     {SourceMessage::open, "Vexla kaynak acma hatasi: '%s': %s\n"},
     {SourceMessage::not_file, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},

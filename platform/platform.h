@@ -61,6 +61,13 @@ const char* ui_text(const UiText& text);
 // enumerator in `id`, and the rows follow the enum's order, one per
 // enumerator, so a message is the row at its enumerator's index. Every table
 // guards that with static_assert(rows_follow_enum(table, <last enumerator>)).
+// A table whose rows need no more than a printf format uses MessageRow.
+template <class Enum>
+struct MessageRow {
+    Enum id;
+    const char* format;
+};
+
 template <class Row, std::size_t N, class Enum>
 constexpr bool rows_follow_enum(const Row (&rows)[N], Enum last) {
     if (N != static_cast<std::size_t>(last) + 1) return false;

@@ -7,14 +7,14 @@
 
 namespace {
 
-struct MessageRow {
+struct RegistryMessageRow {
     RegistryMessage id;
     bool to_stdout;
     UiText text;
 };
 
 // One row per message; the order follows RegistryMessage.
-constexpr MessageRow kMessages[] = {
+constexpr RegistryMessageRow kMessages[] = {
     {RegistryMessage::temp_dir_failed, false,
      {"Vexla registry hatasi: gecici klasor olusturulamadi.\n",
       "Vexla registry error: failed to create temporary directory.\n"}},
@@ -80,20 +80,12 @@ constexpr MessageRow kMessages[] = {
      {"Vexla login hatasi: '%s' yazilamadi: %s\n", "Vexla login error: failed to write '%s': %s\n"}},
 };
 
-constexpr bool rows_follow_enum() {
-    for (int i = 0; i < static_cast<int>(RegistryMessage::count); ++i) {
-        if (static_cast<int>(kMessages[i].id) != i) return false;
-    }
-    return true;
-}
-static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<int>(RegistryMessage::count),
-              "one row per registry message");
-static_assert(rows_follow_enum(), "registry message rows follow the enum's order");
+static_assert(rows_follow_enum(kMessages, RegistryMessage::credentials_write_failed));
 
 }  // namespace
 
 void registry_message(RegistryMessage id, ...) {
-    const MessageRow& row = kMessages[static_cast<int>(id)];
+    const RegistryMessageRow& row = kMessages[static_cast<int>(id)];
     std::FILE* stream = row.to_stdout ? stdout : stderr;
     // Result lines on standard output stay before the error line.
     if (!row.to_stdout) std::fflush(stdout);

@@ -49,7 +49,6 @@ enum class RegistryMessage {
     file_write_failed,
     home_missing,
     credentials_write_failed,
-    count,
 };
 
 // Prints the row of `id` in the message language on its stream; the arguments

@@ -7,12 +7,7 @@
 
 namespace {
 
-struct MessageRow {
-    CheckMessage id;
-    const char* format;
-};
-
-constexpr MessageRow kMessages[] = {
+constexpr MessageRow<CheckMessage> kMessages[] = {
     // type model
     {MSG_UNDEFINED_GENERIC, "Vexla tip hatasi: Tanimli olmayan generic tip '%s'.\n"},
     {MSG_UNDEFINED_ENUM, "Vexla tip hatasi: Tanimli olmayan enum tipi '%s'.\n"},
