@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/support/files.h"
+#include "tests/support/native_sdk.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -51,27 +51,13 @@ protected:
     void SetUp() override {
         tmp.write_file("main.vxl", kProgram);
         tmp.make_dirs("scratch");
-        tmp.make_dirs("sdk/runtime");
-        for (const auto& entry : fs::directory_iterator(fs::path(VEXLA_SOURCE_DIR) / "runtime")) {
-            if (entry.path().extension() == ".h") fs::copy(entry.path(), tmp / "sdk/runtime");
-        }
-    }
-
-    // The compiler: gcc, with the sanitizers when this build uses them, since
-    // the library of this build is then instrumented too.
-    ChildEnv build_env() {
-        ChildEnv env = {{"VEXLA_RUNTIME", tmp / "sdk/runtime"}, {"TMPDIR", tmp / "scratch"}, {"CC", std::nullopt}};
-#if defined(__SANITIZE_ADDRESS__)
-        tmp.write_file("bin/cc", "#!/bin/sh\nexec gcc -fsanitize=address,undefined -fno-omit-frame-pointer \"$@\"\n");
-        fs::permissions(tmp / "bin/cc", fs::perms::owner_all);
-        env.back().second = tmp / "bin/cc";
-#endif
-        return env;
     }
 
     // Builds main.vxl, runs the result and compares it with the interpreter.
-    void build_and_compare() {
-        ChildRun build = run({VEXLA_BINARY, "build", "main.vxl", "-o", "app"}, tmp.path(), build_env());
+    void build_and_compare(RuntimeForm form) {
+        NativeSdk sdk = make_native_sdk(tmp, form);
+        ChildEnv env = {{"VEXLA_RUNTIME", sdk.runtime_dir}, {"TMPDIR", tmp / "scratch"}, {"CC", sdk.cc}};
+        ChildRun build = run({VEXLA_BINARY, "build", "main.vxl", "-o", "app"}, tmp.path(), env);
         ASSERT_TRUE(build.started);
         ASSERT_EQ(build.status, 0) << build.out;
         EXPECT_EQ(build.out, "⚡ Vexla C17 Native: compiling 'main.vxl' -> 'app'...\n"
@@ -88,18 +74,8 @@ protected:
     TempDir tmp;
 };
 
-TEST_F(NativeBuild, LinksTheRuntimeLibraryOfABuildTree) {
-    tmp.make_dirs("sdk/build");
-    fs::copy(std::string(VEXLA_BUILD_DIR) + "/libvexla_rt.a", tmp / "sdk/build");
-    build_and_compare();
-}
+TEST_F(NativeBuild, LinksTheRuntimeLibraryOfABuildTree) { build_and_compare(RuntimeForm::library); }
 
-TEST_F(NativeBuild, CompilesTheRuntimeSourcesWithoutALibrary) {
-    for (const auto& entry : fs::directory_iterator(fs::path(VEXLA_SOURCE_DIR) / "runtime")) {
-        if (entry.path().extension() == ".c") fs::copy(entry.path(), tmp / "sdk/runtime");
-    }
-    fs::copy(std::string(VEXLA_BUILD_DIR) + "/generated/vexla_studio_page.c", tmp / "sdk/runtime");
-    build_and_compare();
-}
+TEST_F(NativeBuild, CompilesTheRuntimeSourcesWithoutALibrary) { build_and_compare(RuntimeForm::sources); }
 
 }  // namespace

@@ -46,8 +46,10 @@ def clean_env():
     return env
 
 
-def run(cmd, cwd):
-    proc = subprocess.run(cmd, cwd=cwd, env=clean_env(), stdin=subprocess.DEVNULL, capture_output=True,
+def run(cmd, cwd, extra_env=None):
+    env = clean_env()
+    env.update(extra_env or {})
+    proc = subprocess.run(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT_SECONDS)
     return proc.returncode, proc.stdout, proc.stderr
 
@@ -115,8 +117,8 @@ def serve_and_ask(cmd, cwd, requests):
 def native_binary(args, source, work):
     name = os.path.basename(source)
     if args.mode == "build":
-        status, out, err = run([args.vexla, "build", name, "-o", "app"], work)
-        return (os.path.join(work, "app"), None) if status == 0 else (None, err)
+        status, out, err = run([args.vexla, "build", name, "-o", "app"], work, args.build_env)
+        return (os.path.join(work, "app"), None) if status == 0 else (None, b"vexla build failed:\n" + out + err)
     status, out, err = run([args.vexla, "to-c", name, "program.c"], work)
     if status != 0:
         return None, b"to-c failed:\n" + out + err
@@ -126,6 +128,27 @@ def native_binary(args, source, work):
         cmd[1:1] = ["-fsanitize=address,undefined", "-fno-omit-frame-pointer", "-fno-sanitize-recover=undefined"]
     status, out, err = run(cmd, work)
     return (os.path.join(work, "app"), None) if status == 0 else (None, b"C compiler failed:\n" + out + err)
+
+
+def prepare_build(args, root):
+    """`vexla build` links this build's runtime library: a runtime directory
+    holding the headers, with the library in the build directory beside it.
+    The sanitizer build's library needs the sanitizers in the program too."""
+    runtime = os.path.join(root, "sdk", "runtime")
+    os.makedirs(runtime)
+    for name in os.listdir(args.runtime_include):
+        if name.endswith(".h"):
+            shutil.copy(os.path.join(args.runtime_include, name), runtime)
+    os.makedirs(os.path.join(root, "sdk", "build"))
+    shutil.copy(args.runtime_lib, os.path.join(root, "sdk", "build", "libvexla_rt.a"))
+    args.build_env = {"VEXLA_RUNTIME": runtime, "CC": args.cc}
+    if args.sanitize:
+        wrapper = os.path.join(root, "sdk", "cc")
+        with open(wrapper, "w", encoding="utf-8") as handle:
+            handle.write('#!/bin/sh\nexec "%s" -fsanitize=address,undefined -fno-omit-frame-pointer '
+                         '-fno-sanitize-recover=undefined "$@"\n' % args.cc)
+        os.chmod(wrapper, 0o755)
+        args.build_env["CC"] = wrapper
 
 
 def check_program(args, source, root):
@@ -187,6 +210,8 @@ def main():
         return 1
     failures = 0
     with tempfile.TemporaryDirectory(prefix="vexla-parity-") as root:
+        if args.mode == "build":
+            prepare_build(args, root)
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
             for label, problem in pool.map(lambda s: check_program(args, s, root), sources):
                 if problem:

@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/files.h"
+#include "tests/support/native_sdk.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tools.h"
@@ -230,6 +231,48 @@ TEST_F(TestRunner, ReportsWhatKeepsTheRunFromStarting) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Vexla test error: failed to create temporary directory.\n");
     EXPECT_EQ(result.calls, "");
+}
+
+// Real programs through the real vexla: the interpreted and native runs of a
+// project's tests agree in every mode, and one failing test fails the run.
+TEST_F(TestRunner, ARealProjectPassesInEveryModeUntilATestFails) {
+    NativeSdk sdk = make_native_sdk(tmp, RuntimeForm::library);
+    env.set("VEXLA_RUNTIME", sdk.runtime_dir);
+    if (sdk.cc) env.set("CC", *sdk.cc);
+    else env.unset("CC");
+    tmp.write_file("p/vexla.toml", "[package]\nname = \"p\"\n");
+    tmp.write_file("p/src/main.vxl", "print(1);\n");
+    tmp.write_file("p/tests/test_math.vxl", R"(fn kare(n: i32) -> i32 { return n * n; }
+assert(kare(12) == 144, "kare");
+print($"{kare(3)} {7 / 2} {7.0 / 2.0} {to_json([1, 2])}");
+)");
+    tmp.write_file("p/tests/text/words_test.vxl", R"(let s = "çay " + "ve " + "simit";
+print(s);
+print(length(s));
+)");
+    ScopedCwd cwd(tmp / "p/src");
+    const std::string passing =
+        "PASS " + tmp / "p/tests/test_math.vxl\nPASS " + tmp / "p/tests/text/words_test.vxl\n";
+    for (TestMode mode : {TEST_MODE_COMPARE, TEST_MODE_INTERPRETER, TEST_MODE_NATIVE}) {
+        SCOPED_TRACE(mode);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int status = cmd_test(VEXLA_BINARY, nullptr, mode);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(out, passing + "Vexla test result: 2 passed, 0 failed.\n");
+        EXPECT_EQ(status, 0);
+    }
+
+    tmp.write_file("p/tests/zero_test.vxl", "assert(1 + 1 == 3, \"toplama\");\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = cmd_test(VEXLA_BINARY, nullptr, TEST_MODE_COMPARE);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Assert: toplama\n");
+    EXPECT_EQ(out, passing + "FAIL " + tmp / "p/tests/zero_test.vxl\nVexla test result: 2 passed, 1 failed.\n");
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "scratch"));
 }
 
 }  // namespace
