@@ -26,13 +26,14 @@ enum class TestMessage {
     output_too_large,
 };
 
-struct MessageRow {
+// Bilingual rows: the format is chosen by the message language.
+struct TestMessageRow {
     TestMessage id;
     UiText text;
 };
 
 // Standard error. Only the two FAIL notes leave the run going.
-constexpr MessageRow kMessages[] = {
+constexpr TestMessageRow kMessages[] = {
     {TestMessage::target_not_found,
      {"Vexla test hatasi: '%s' bulunamadi.\n", "Vexla test error: '%s' not found.\n"}},
     {TestMessage::no_project,
@@ -50,14 +51,7 @@ constexpr MessageRow kMessages[] = {
       "FAIL %s (output larger than 8 MiB, not compared)\n"}},
 };
 
-constexpr bool messages_in_order() {
-    int index = 0;
-    for (const MessageRow& row : kMessages) {
-        if (static_cast<int>(row.id) != index++) return false;
-    }
-    return true;
-}
-static_assert(messages_in_order(), "kMessages rows must follow TestMessage");
+static_assert(rows_follow_enum(kMessages, TestMessage::output_too_large));
 
 void report(TestMessage id, const char* subject = "") {
     // Our own lines stay in order with the children's, also in one log.
