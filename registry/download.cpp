@@ -127,11 +127,7 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
     }
     RegistryResponse response;
     std::string url = base + "/api/v1/packages/" + std::string(name) + "/" + wanted + "/download";
-    if (!registry_http_request("GET", url, "", nullptr, response)) return false;
-    if (response.status != 200) {
-        registry_report_http_error(response);
-        return false;
-    }
+    if (!registry_http_exchange("GET", url, "", nullptr, 200, response)) return false;
     std::string shown_name(name);
     if (!registry_body_is_json(response.body)) {
         registry_message(RegistryMessage::download_not_json, shown_name.c_str());

@@ -38,23 +38,10 @@ bool option_or_prompt(const char* option, const UiText& prompt, std::size_t limi
 // The publisher's user name of a registry answer, when it may be stored.
 std::string reported_username(VexlaArena* arena, const std::string& body) {
     std::string username;
-    VexlaJsonResult publisher = vexla_json_get(arena, body.c_str(), "publisher");
-    if (publisher.error || !publisher.flag) return {};
-    json_get_string_field(arena, publisher.text, "username", username, kUsernameLimit + 1);
+    const char* publisher = json_body_member(arena, body, "publisher");
+    if (!publisher) return {};
+    json_get_string_field(arena, publisher, "username", username, kUsernameLimit + 1);
     return registry_username_is_plain(username) ? username : std::string();
-}
-
-// Sends one request and gives the body of a 200 answer as JSON; false after
-// the error line otherwise (a body that is no JSON reads as empty).
-bool request_ok(const char* method, const std::string& url, const std::string& token, const std::string* body,
-                RegistryResponse& response) {
-    if (!registry_http_request(method, url, token, body, response)) return false;
-    if (response.status != 200) {
-        registry_report_http_error(response);
-        return false;
-    }
-    if (!registry_body_is_json(response.body)) response.body = "{}";
-    return true;
 }
 
 int finish(const Credentials& credentials, const std::string& shown_name) {
@@ -65,7 +52,7 @@ int finish(const Credentials& credentials, const std::string& shown_name) {
 
 int login_with_token(const std::string& base, const std::string& token) {
     RegistryResponse response;
-    if (!request_ok("GET", base + "/api/v1/auth/me", token, nullptr, response)) return 1;
+    if (!registry_http_exchange("GET", base + "/api/v1/auth/me", token, nullptr, 200, response)) return 1;
     RegistryArena arena(kArenaBlock);
     Credentials credentials = {base, reported_username(arena.get(), response.body), token};
     return finish(credentials, credentials.username.empty() ? "publisher" : credentials.username);
@@ -86,9 +73,11 @@ int login_with_password(const std::string& base, const char* username_option, co
     std::string body = std::string("{\"username\":") + quoted_username.text + ",\"password\":" +
                        quoted_password.text + ",\"name\":\"vexla-cli\"}";
     RegistryResponse response;
-    if (!request_ok("POST", base + "/api/v1/auth/token", "", &body, response)) return 1;
+    if (!registry_http_exchange("POST", base + "/api/v1/auth/token", "", &body, 200, response)) return 1;
     std::string token;
-    json_get_string_field(arena.get(), response.body.c_str(), "token", token, kTokenLimit + 1);
+    if (registry_body_is_json(response.body)) {
+        json_get_string_field(arena.get(), response.body.c_str(), "token", token, kTokenLimit + 1);
+    }
     if (token.empty()) return 1;
     if (!registry_token_is_valid(token)) {
         registry_message(RegistryMessage::token_invalid);

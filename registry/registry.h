@@ -96,6 +96,12 @@ bool registry_http_request(const char* method, const std::string& url, const std
 // last status line counts (after an interim response or a redirect).
 void registry_read_header_dump(std::string_view dump, RegistryResponse& response);
 
+// registry_http_request, and the answer must carry `expected_status` (200, or
+// 201 for publish); any other is reported with registry_report_http_error.
+// True only for the expected status.
+bool registry_http_exchange(const char* method, const std::string& url, const std::string& token,
+                            const std::string* body, int expected_status, RegistryResponse& response);
+
 // The one error line for an unsuccessful status: the body's "error" and
 // "message" members when it is JSON and names either, else the status alone.
 void registry_report_http_error(const RegistryResponse& response);
@@ -157,6 +163,9 @@ private:
 
 // True when `body` is one JSON text: valid, and no NUL byte anywhere in it.
 bool registry_body_is_json(const std::string& body);
+// The raw text of member `key` of a response body that is JSON; null when the
+// body is no JSON object or has no such member.
+const char* json_body_member(VexlaArena* arena, const std::string& body, const char* key);
 // The string member `key` of a JSON object, cut to size - 1 bytes; false and
 // an empty `out` when it is missing or no string.
 bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,

@@ -36,10 +36,7 @@ std::string shown_field(VexlaArena* arena, const char* object, const char* key, 
 
 // One GET under the base; the body of a 200 answer, else false after a line.
 bool fetch(const std::string& url, RegistryResponse& response) {
-    if (!registry_http_request("GET", url, "", nullptr, response)) return false;
-    if (response.status == 200) return true;
-    registry_report_http_error(response);
-    return false;
+    return registry_http_exchange("GET", url, "", nullptr, 200, response);
 }
 
 void print_search_row(VexlaArena* arena, const char* item, bool colour) {
@@ -74,13 +71,12 @@ int cmd_search(const char* query, const char* registry) {
     RegistryResponse response;
     if (!fetch(base + "/api/v1/packages?q=" + registry_percent_encode(wanted) + "&limit=30", response)) return 1;
     RegistryArena arena(kArenaBlock);
-    VexlaJsonResult packages = {};
-    if (registry_body_is_json(response.body)) packages = vexla_json_get(arena.get(), response.body.c_str(), "packages");
-    if (!registry_body_is_json(response.body) || packages.error || !packages.flag) {
+    const char* packages = json_body_member(arena.get(), response.body, "packages");
+    if (!packages) {
         registry_message(RegistryMessage::search_unparsable);
         return 1;
     }
-    VexlaJsonResult items = vexla_json_items(arena.get(), packages.text);
+    VexlaJsonResult items = vexla_json_items(arena.get(), packages);
     if (items.error || items.count == 0) {
         std::string shown = printable_text(wanted);
         registry_message(RegistryMessage::search_empty, wanted.empty() ? "" : ": ", shown.c_str());
@@ -103,19 +99,18 @@ int cmd_info(const char* package, const char* registry) {
     RegistryResponse response;
     if (!fetch(base + "/api/v1/packages/" + package, response)) return 1;
     RegistryArena arena(kArenaBlock);
-    VexlaJsonResult record = {};
-    if (registry_body_is_json(response.body)) record = vexla_json_get(arena.get(), response.body.c_str(), "package");
-    if (!registry_body_is_json(response.body) || record.error || !record.flag) return 1;
+    const char* record = json_body_member(arena.get(), response.body, "package");
+    if (!record) return 1;
     const char* top = response.body.c_str();
-    std::string name = shown_field(arena.get(), record.text, "name", 128);
+    std::string name = shown_field(arena.get(), record, "name", 128);
     std::string version = shown_field(arena.get(), top, "latest_version", 64);
     bool colour = use_color(stdout);
     std::printf("%s%s%s %s@%s%s\n", colour ? "\033[1;36m" : "", name.c_str(), colour ? "\033[0m" : "",
                 colour ? "\033[32m" : "", version.c_str(), colour ? "\033[0m" : "");
-    std::printf(ui_text(info_description), shown_field(arena.get(), record.text, "description", 512).c_str());
-    std::printf(ui_text(info_publisher), shown_field(arena.get(), record.text, "owner", 64).c_str());
-    std::printf(ui_text(info_license), shown_field(arena.get(), record.text, "license", 64).c_str());
-    std::printf(ui_text(info_downloads), json_get_total_downloads(arena.get(), record.text));
+    std::printf(ui_text(info_description), shown_field(arena.get(), record, "description", 512).c_str());
+    std::printf(ui_text(info_publisher), shown_field(arena.get(), record, "owner", 64).c_str());
+    std::printf(ui_text(info_license), shown_field(arena.get(), record, "license", 64).c_str());
+    std::printf(ui_text(info_downloads), json_get_total_downloads(arena.get(), record));
     std::printf(ui_text(info_integrity), shown_field(arena.get(), top, "latest_integrity", 128).c_str());
     std::printf(ui_text(info_install), name.c_str(), version.c_str());
     return 0;

@@ -204,6 +204,14 @@ bool registry_http_request(const char* method, const std::string& url, const std
     return true;
 }
 
+bool registry_http_exchange(const char* method, const std::string& url, const std::string& token,
+                            const std::string* body, int expected_status, RegistryResponse& response) {
+    if (!registry_http_request(method, url, token, body, response)) return false;
+    if (response.status == expected_status) return true;
+    registry_report_http_error(response);
+    return false;
+}
+
 bool registry_body_is_json(const std::string& body) {
     return body.find('\0') == std::string::npos && vexla_json_valid(body.c_str());
 }
@@ -240,6 +248,12 @@ std::string registry_percent_encode(std::string_view text) {
         }
     }
     return out;
+}
+
+const char* json_body_member(VexlaArena* arena, const std::string& body, const char* key) {
+    if (!registry_body_is_json(body)) return nullptr;
+    VexlaJsonResult member = vexla_json_get(arena, body.c_str(), key);
+    return member.error || !member.flag ? nullptr : member.text;
 }
 
 bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,
