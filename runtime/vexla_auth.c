@@ -23,11 +23,13 @@
 #define MAX_TOKEN_BYTES 64
 #define DIGEST_BYTES 32
 
-/* The most a stored hash may ask of verification: anything beyond is no
- * hash this runtime made, and could hold the service for minutes. */
-#define VERIFY_MAX_MEMORY_KIB 1048576u
-#define VERIFY_MAX_PASSES 16u
-#define VERIFY_MAX_LANES 16u
+/* The most a stored hash may ask of verification: the largest hash this
+ * runtime makes (any memory setting, HASH_PASSES, HASH_LANES) with a margin.
+ * Anything beyond is no hash of ours, and verifying it would hold the
+ * one-threaded server and pass the run's memory limit. */
+#define VERIFY_MAX_MEMORY_KIB MAX_MEMORY_KIB
+#define VERIFY_MAX_PASSES 4u
+#define VERIFY_MAX_LANES 8u
 
 static const char ARGON2ID_PREFIX[] = "$argon2id$";
 

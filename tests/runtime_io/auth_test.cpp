@@ -128,24 +128,43 @@ TEST_F(Passwords, OtherVariantsAndMalformedHashesAreFalse) {
     for (const char* hash : refused) EXPECT_FALSE(vexla_auth_verify_password(hash, "secret")) << (hash ? hash : "<null>");
 }
 
+// A stored hash may ask at most what the largest hash this runtime makes asks
+// (262144 KiB, the top of VEXLA_ARGON2_MEM_KIB), plus a margin in passes and
+// lanes; beyond that it is refused without hashing. How fast the refusal is
+// is measured by bench/auth_bench.
 TEST_F(Passwords, CostlyParametersAreRefusedBeforeHashing) {
-    // Genuine hashes the library itself would accept: passes and lanes
-    // above 16 are refused, 16 is still verified.
-    EXPECT_TRUE(vexla_auth_verify_password(library_hash(Argon2_id, 16, 4096, 1, "pw").c_str(), "pw"));
-    EXPECT_TRUE(vexla_auth_verify_password(library_hash(Argon2_id, 1, 4096, 16, "pw").c_str(), "pw"));
-    EXPECT_FALSE(vexla_auth_verify_password(library_hash(Argon2_id, 17, 4096, 1, "pw").c_str(), "pw"));
-    EXPECT_FALSE(vexla_auth_verify_password(library_hash(Argon2_id, 1, 4096, 17, "pw").c_str(), "pw"));
+    struct CostCase {
+        const char* name;
+        uint32_t passes, memory_kib, lanes;
+        bool verifies;
+    } cases[] = {
+        {"memory at the bound", 1, 262144, 1, true},
+        {"passes at the bound", 4, 4096, 1, true},
+        {"lanes at the bound", 1, 4096, 8, true},
+        {"passes over the bound", 5, 4096, 1, false},
+        {"lanes over the bound", 1, 4096, 9, false},
+    };
+    for (const CostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string hash = library_hash(Argon2_id, c.passes, c.memory_kib, c.lanes, "pw");
+        EXPECT_EQ(vexla_auth_verify_password(hash.c_str(), "pw"), c.verifies) << hash;
+    }
 
-    // A hash asking for more than 1 GiB (or numbers past 32 bits) is never computed.
+    // Memory over the bound, and numbers past 32 bits, are written into a
+    // genuine hash: making such a hash would cost what the bound avoids.
     std::string genuine = library_hash(Argon2_id, 2, 4096, 1, "pw");
-    for (const char* memory : {"m=1048577", "m=4294967295", "m=99999999999999999999"}) {
+    ASSERT_TRUE(vexla_auth_verify_password(genuine.c_str(), "pw"));
+    const std::pair<const char*, const char*> crafted_cases[] = {
+        {"m=4096", "m=262145"},     {"m=4096", "m=1048576"},
+        {"m=4096", "m=4294967295"}, {"m=4096", "m=99999999999999999999"},
+        {"t=2", "t=16"},            {"t=2", "t=4294967295"},
+        {"p=1", "p=16"},
+    };
+    for (const auto& [from, to] : crafted_cases) {
         std::string crafted = genuine;
-        crafted.replace(crafted.find("m=4096"), 6, memory);
+        crafted.replace(crafted.find(from), std::strlen(from), to);
         EXPECT_FALSE(vexla_auth_verify_password(crafted.c_str(), "pw")) << crafted;
     }
-    std::string many_passes = genuine;
-    many_passes.replace(many_passes.find("t=2"), 3, "t=4294967295");
-    EXPECT_FALSE(vexla_auth_verify_password(many_passes.c_str(), "pw"));
 }
 
 TEST(Tokens, LengthsAndDigits) {
