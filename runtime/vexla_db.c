@@ -60,6 +60,7 @@ static bool db_text_usable(const char *text) {
 typedef struct DbConnection {
     int32_t slot; /* 1..16 */
     sqlite3 *db;
+    bool migrating; /* a migration's own SQL is running (see db_authorize) */
 } DbConnection;
 
 static DbConnection *connection_slots[MAX_CONNECTIONS];
@@ -87,6 +88,32 @@ static sqlite3 *db_handle(int32_t handle) {
     return connection ? connection->db : NULL;
 }
 
+/* Refused when a statement is prepared. Always: fts3_tokenizer, which hands a
+ * process address to SQL (and, given one back, calls it). In a migration's own
+ * SQL, which runs inside the transaction that records it: COMMIT or ROLLBACK,
+ * which would end that transaction early and leave a half applied, unrecorded
+ * migration behind, and ATTACH, whose file's writes would not be part of it. */
+static int db_authorize(void *data, int action, const char *first, const char *second, const char *database,
+                        const char *trigger) {
+    (void)first, (void)database, (void)trigger;
+    const DbConnection *connection = data;
+    if (action == SQLITE_FUNCTION && second != NULL && sqlite3_stricmp(second, "fts3_tokenizer") == 0) {
+        return SQLITE_DENY;
+    }
+    bool migrating = connection != NULL && connection->migrating;
+    if (migrating && (action == SQLITE_TRANSACTION || action == SQLITE_ATTACH)) return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+/* Defensive mode (no writable schema, no corrupting pragmas) and no trust in
+ * functions and virtual tables a database file's own schema names. */
+static void db_harden(sqlite3 *db, DbConnection *connection) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, NULL);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, NULL);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, NULL);
+    sqlite3_set_authorizer(db, db_authorize, connection);
+}
+
 VexlaDbResult vexla_db_open(const char *path) {
     if (!db_text_usable(path)) return db_error("db_invalid_path");
     int free_slot = 0;
@@ -102,6 +129,7 @@ VexlaDbResult vexla_db_open(const char *path) {
         vexla_resource_release(connection);
         return db_error(rc != SQLITE_OK ? db_error_name(rc) : "db_error");
     }
+    db_harden(connection->db, connection);
     sqlite3_busy_timeout(connection->db, BUSY_TIMEOUT_MS);
     sqlite3_exec(connection->db, "PRAGMA foreign_keys = ON;", NULL, NULL, NULL);
     /* An in-memory database has no journal file to put in WAL mode. */
@@ -394,15 +422,6 @@ VexlaDbResult vexla_db_rollback(int32_t handle) {
 
 /* ---- migrations ---- */
 
-/* A migration runs inside the transaction that records it; a COMMIT or
- * ROLLBACK in its script would end that transaction early and leave a half
- * applied, unrecorded migration behind. */
-static int deny_transaction_control(void *unused, int action, const char *a, const char *b, const char *c,
-                                    const char *d) {
-    (void)unused, (void)a, (void)b, (void)c, (void)d;
-    return action == SQLITE_TRANSACTION ? SQLITE_DENY : SQLITE_OK;
-}
-
 /* Runs one statement with the version bound as ?1 (and ?2 when given); the step result. */
 static int db_migration_statement(sqlite3 *db, const char *sql, const char *version, const sqlite3_int64 *applied_at,
                                   bool *found_row) {
@@ -419,7 +438,9 @@ static int db_migration_statement(sqlite3 *db, const char *sql, const char *vers
 }
 
 /* Applies the script and records it, inside a transaction that is already open. */
-static int db_apply_migration(sqlite3 *db, const char *version, const char *sql, bool *already_applied) {
+static int db_apply_migration(DbConnection *connection, const char *version, const char *sql,
+                              bool *already_applied) {
+    sqlite3 *db = connection->db;
     /* Checked inside the write transaction, so a second process migrating
      * at the same moment waits and then sees this one's record. */
     int rc = db_migration_statement(db, "SELECT 1 FROM _vexla_migrations WHERE version = ?1;", version, NULL,
@@ -427,9 +448,9 @@ static int db_apply_migration(sqlite3 *db, const char *version, const char *sql,
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return rc;
     if (*already_applied) return SQLITE_OK;
 
-    sqlite3_set_authorizer(db, deny_transaction_control, NULL);
+    connection->migrating = true;
     rc = sqlite3_exec(db, sql, NULL, NULL, NULL);
-    sqlite3_set_authorizer(db, NULL, NULL);
+    connection->migrating = false;
     if (rc != SQLITE_OK) return rc;
 
     sqlite3_int64 applied_at = vexla_time_unix_ms();
@@ -440,7 +461,8 @@ static int db_apply_migration(sqlite3 *db, const char *version, const char *sql,
 }
 
 VexlaDbResult vexla_db_migrate(int32_t handle, const char *version, const char *sql) {
-    sqlite3 *db = db_handle(handle);
+    DbConnection *connection = db_slot(handle);
+    sqlite3 *db = connection ? connection->db : NULL;
     if (db == NULL) return db_error("db_invalid_handle");
     if (!db_text_usable(version) || !db_text_usable(sql)) return db_error("db_invalid_migration");
 
@@ -453,7 +475,7 @@ VexlaDbResult vexla_db_migrate(int32_t handle, const char *version, const char *
     if (rc != SQLITE_OK) return db_error(db_error_name(rc));
 
     bool already_applied = false;
-    rc = db_apply_migration(db, version, sql, &already_applied);
+    rc = db_apply_migration(connection, version, sql, &already_applied);
     if (rc != SQLITE_OK || already_applied) sqlite3_exec(db, "ROLLBACK;", NULL, NULL, NULL);
     if (rc != SQLITE_OK) return db_error(db_error_name(rc));
     VexlaDbResult result = {0};
@@ -474,6 +496,7 @@ VexlaDbResult vexla_db_backup(int32_t handle, const char *target_path) {
         sqlite3_close_v2(target);
         return db_error(rc != SQLITE_OK ? db_error_name(rc) : "db_error");
     }
+    db_harden(target, NULL);
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (backup == NULL) {
         rc = sqlite3_errcode(target);

@@ -436,6 +436,32 @@ TEST_F(Database, FailedMigrationsLeaveNothing) {
     }));
 }
 
+// Every connection is defensive and does not trust its file's schema; SQL
+// cannot read a process address through fts3_tokenizer; a migration cannot
+// ATTACH another file, whose writes would not be part of its transaction.
+TEST_F(Database, ConnectionsRefuseWhatAFileOrAMigrationCouldAbuse) {
+    ASSERT_TRUE(run_in_context([&] {
+        int32_t db = open("guarded.db");
+        EXPECT_EQ(query(db, "PRAGMA trusted_schema"), R"([{"trusted_schema":0}])");
+        EXPECT_EQ(query(db, "SELECT fts3_tokenizer('simple') AS t"), "error:db_error");
+        EXPECT_EQ(query(db, "SELECT fts3_tokenizer('simple', x'0000000000000000') AS t"), "error:db_error");
+        EXPECT_EQ(exec(db, "CREATE TABLE a(x)"), 0);
+        EXPECT_EQ(exec_error(db, "PRAGMA writable_schema = ON"), nullptr);
+        EXPECT_STREQ(exec_error(db, "UPDATE sqlite_schema SET sql = 'CREATE TABLE a(y)' WHERE name = 'a'"),
+                     "db_error");
+
+        const std::string other = path("other.db");
+        const std::string attach = "CREATE TABLE b(x); ATTACH '" + other + "' AS o; CREATE TABLE o.t(x);";
+        VexlaDbResult result = vexla_db_migrate(db, "001", attach.c_str());
+        EXPECT_STREQ(result.error, "db_error");
+        EXPECT_FALSE(result.flag);
+        EXPECT_FALSE(fs::exists(other));
+        EXPECT_EQ(query(db, "SELECT name FROM sqlite_schema WHERE name = 'b'"), "[]");
+        EXPECT_EQ(query(db, "SELECT version FROM _vexla_migrations"), "[]");
+        EXPECT_TRUE(vexla_db_migrate(db, "001", "CREATE TABLE b(x)").flag) << "the version stays free";
+    }));
+}
+
 TEST_F(Database, BackupRoundTrip) {
     ASSERT_TRUE(run_in_context([&] {
         int32_t db = open("source.db");
