@@ -36,7 +36,7 @@ static const char *or_empty(const char *text) {
 /* Length (1..4) of the sequence at bytes, or 0 when it is not strict UTF-8:
  * a bad lead or continuation byte, a truncated sequence, an overlong form,
  * a surrogate or a value above U+10FFFF. */
-static int utf8_decode(const unsigned char *bytes, size_t remaining, uint32_t *codepoint) {
+int text_utf8_decode(const unsigned char *bytes, size_t remaining, uint32_t *codepoint) {
     unsigned char lead = bytes[0];
     int length;
     uint32_t minimum;
@@ -74,7 +74,7 @@ static int64_t utf8_count(const unsigned char *bytes, size_t length) {
             continue;
         }
         uint32_t codepoint;
-        int step = utf8_decode(bytes + offset, length - offset, &codepoint);
+        int step = text_utf8_decode(bytes + offset, length - offset, &codepoint);
         if (step == 0) return -1;
         offset += (size_t)step;
         count++;
@@ -87,7 +87,7 @@ static size_t utf8_skip(const unsigned char *bytes, size_t length, int64_t n) {
     size_t offset = 0;
     for (int64_t i = 0; i < n && offset < length; i++) {
         uint32_t codepoint;
-        offset += (size_t)utf8_decode(bytes + offset, length - offset, &codepoint);
+        offset += (size_t)text_utf8_decode(bytes + offset, length - offset, &codepoint);
     }
     return offset;
 }
@@ -129,7 +129,7 @@ VexlaTextResult vexla_text_at(const char *text, int32_t index) {
     const unsigned char *bytes = (const unsigned char *)text;
     size_t offset = utf8_skip(bytes, length, index);
     uint32_t codepoint = 0;
-    utf8_decode(bytes + offset, length - offset, &codepoint);
+    text_utf8_decode(bytes + offset, length - offset, &codepoint);
     return text_ok((int32_t)codepoint, NULL);
 }
 

@@ -51,6 +51,12 @@ char *vexla_str_from_i64(VexlaArena *arena, int64_t value);
 char *vexla_str_from_f64(VexlaArena *arena, double value);
 const char *vexla_str_from_bool(bool value);
 
+/* ---- runtime-internal ---------------------------------------------------------- */
+
+/* Decodes the strict UTF-8 sequence at bytes (at most remaining bytes long):
+ * its length 1..4 with the code point, or 0 when it is not valid there. */
+int text_utf8_decode(const unsigned char *bytes, size_t remaining, uint32_t *codepoint);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,10 @@ struct WebServer {
     int listen_fd;
     int client_fd;
     int32_t port;
+    /* The bound IPv4 address as text, and whether it is a loopback one
+       (127.0.0.0/8): such a server answers only to local host names. */
+    char bind_address[16];
+    bool loopback_bind;
     int32_t served;
     int32_t max_body_bytes;
     int32_t timeout_ms;
@@ -140,6 +144,15 @@ bool web_path_match(VexlaArena *arena, const char *pattern, const char *path, We
                     int32_t *count);
 /* The request handed to the program, or null. */
 WebServer *web_active_request(void);
+/* The first request header of that name (ASCII case-insensitive), or null. */
+const WebPair *web_find_header(const WebServer *server, const char *name);
+
+/* ---- request checks (vexla_web_guard.c) -------------------------------------------- */
+
+/* Answers a request that another site or another host name sent (421 for a
+   Host a loopback server does not answer to, 403 for an unsafe method from a
+   foreign Origin); true when it did, so no handler runs. */
+bool web_refuse_foreign_request(WebServer *server);
 
 /* ---- response (vexla_web_response.c) ----------------------------------------------- */
 

@@ -351,7 +351,7 @@ VexlaWebOption vexla_req_param(VexlaArena *arena, const char *name) {
     return not_found();
 }
 
-static const WebPair *find_header(const WebServer *server, const char *name) {
+const WebPair *web_find_header(const WebServer *server, const char *name) {
     for (int32_t i = 0; i < server->header_count; i++)
         if (!ascii_strcasecmp(server->headers[i].name, name)) return &server->headers[i];
     return NULL;
@@ -360,7 +360,7 @@ static const WebPair *find_header(const WebServer *server, const char *name) {
 VexlaWebOption vexla_req_header(VexlaArena *arena, const char *name) {
     WebServer *server = web_active_request();
     if (!server || !name || !*name) return not_found();
-    const WebPair *header = find_header(server, name);
+    const WebPair *header = web_find_header(server, name);
     return header ? (VexlaWebOption){true, arena_strdup(arena, header->value)} : not_found();
 }
 
@@ -369,7 +369,7 @@ static bool is_blank(char c) { return c == ' ' || c == '\t'; }
 VexlaWebOption vexla_req_cookie(VexlaArena *arena, const char *name) {
     WebServer *server = web_active_request();
     if (!server || !name || !*name) return not_found();
-    const WebPair *cookie = find_header(server, "Cookie");
+    const WebPair *cookie = web_find_header(server, "Cookie");
     if (!cookie) return not_found();
     size_t wanted = strlen(name);
     const char *p = cookie->value;

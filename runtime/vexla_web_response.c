@@ -9,6 +9,7 @@
 #include "vexla_http.h"
 #include "vexla_json.h"
 #include "vexla_sys.h"
+#include "vexla_text.h"
 
 /* Appends a text under the writers' cap. */
 static bool strbuf_add(StrBuf *buf, const char *text) {
@@ -24,24 +25,41 @@ static const char *status_colour(int status) {
     return "\x1b[1;36m";
 }
 
-/* Control characters of a client's path are written as \xHH so that no client
-   can move the cursor, recolour the console or forge a line of its own. That
-   includes the C1 controls (U+0080-U+009F, such as the one-character CSI),
-   which UTF-8 terminals obey as well. */
-static void escape_for_console(StrBuf *out, const char *text) {
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        char piece[9] = {(char)*p, 0};
-        if (*p < 0x20 || *p == 0x7f)
-            snprintf(piece, sizeof piece, "\\x%02x", *p);
-        else if (p[0] == 0xc2 && p[1] >= 0x80 && p[1] <= 0x9f)
-            snprintf(piece, sizeof piece, "\\xc2\\x%02x", *++p);
-        strbuf_add(out, piece);
+static bool is_control(uint32_t codepoint) {
+    return codepoint < 0x20 || (codepoint >= 0x7f && codepoint <= 0x9f);
+}
+
+/* A client's path as the console line and the request log write it: every
+   byte that is not printable valid UTF-8 (a C0 or C1 control, DEL, a byte of
+   an invalid sequence) becomes the four characters \xNN. So no client can move
+   the cursor, recolour the console or forge a line (UTF-8 terminals obey the
+   C1 controls too, such as the one-character CSI), and none can hide which
+   path it asked for. "/" stands for no path. */
+static void escape_path(StrBuf *out, const char *path) {
+    if (!path || !*path) path = "/";
+    const unsigned char *p = (const unsigned char *)path;
+    size_t remaining = strlen(path);
+    while (remaining > 0) {
+        uint32_t codepoint = 0;
+        size_t length = (size_t)text_utf8_decode(p, remaining, &codepoint);
+        if (length > 0 && !is_control(codepoint)) {
+            strbuf_append_max(out, (const char *)p, length, WEB_OUTPUT_CAP);
+        } else {
+            if (length == 0) length = 1;
+            for (size_t i = 0; i < length; i++) {
+                char escaped[5];
+                snprintf(escaped, sizeof escaped, "\\x%02x", p[i]);
+                strbuf_add(out, escaped);
+            }
+        }
+        p += length;
+        remaining -= length;
     }
 }
 
 static void print_request_line(const WebServer *server) {
     StrBuf path = {0};
-    escape_for_console(&path, server->path && *server->path ? server->path : "/");
+    escape_path(&path, server->path);
     fprintf(stderr, "  \x1b[2minfo:\x1b[0m \x1b[1m%-6s\x1b[0m %-32s %s%d\x1b[0m \x1b[2m(%lld ms)\x1b[0m\n",
             server->method[0] ? server->method : "REQ", path.data ? path.data : "/",
             status_colour(server->status), server->status, (long long)server->duration_ms);
@@ -71,6 +89,7 @@ static const struct {
     {413, "Payload Too Large"},
     {415, "Unsupported Media Type"},
     {422, "Unprocessable Entity"},
+    {421, "Misdirected Request"},
     {429, "Too Many Requests"},
     {431, "Request Header Fields Too Large"},
     {500, "Internal Server Error"},
@@ -158,10 +177,38 @@ static WebServer *unanswered_request(void) {
     return server && !server->response_sent ? server : NULL;
 }
 
+/* Header names are HTTP tokens. */
+static bool is_token(const char *name) {
+    static const char punctuation[] = "!#$%&'*+-.^_`|~";
+    if (!*name) return false;
+    for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
+        bool letter_or_digit = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
+        if (!letter_or_digit && !strchr(punctuation, *p)) return false;
+    }
+    return true;
+}
+
+/* A tab is the only control byte a header value may hold. */
+static bool is_header_value(const char *value) {
+    for (const unsigned char *p = (const unsigned char *)value; *p; p++)
+        if ((*p < 0x20 && *p != '\t') || *p == 0x7f) return false;
+    return true;
+}
+
+/* The server frames every answer itself: a second Content-Length, a
+   Transfer-Encoding or a Connection header from the program would let a proxy
+   and the client split the answer differently. */
+static bool is_framing_header(const char *name) {
+    static const char *const framing[] = {"Content-Length", "Transfer-Encoding", "Connection"};
+    for (size_t i = 0; i < sizeof framing / sizeof framing[0]; i++)
+        if (!ascii_strcasecmp(name, framing[i])) return true;
+    return false;
+}
+
 void vexla_res_header(const char *name, const char *value) {
     WebServer *server = unanswered_request();
-    if (!server || !name || !*name || !value || has_line_break(name) || has_line_break(value) ||
-        server->response_header_count >= WEB_MAX_RESPONSE_HEADERS)
+    if (!server || !name || !value || !is_token(name) || is_framing_header(name) ||
+        !is_header_value(value) || server->response_header_count >= WEB_MAX_RESPONSE_HEADERS)
         return;
     WebPair *header = &server->response_headers[server->response_header_count++];
     header->name = arena_strdup(server->arena, name);
@@ -297,7 +344,10 @@ const char *vexla_web_request_log(VexlaArena *arena) {
     strbuf_add(&out, ",\"method\":");
     add_quoted(&out, arena, server->method, "\"\"");
     strbuf_add(&out, ",\"path\":");
-    add_quoted(&out, arena, server->path && *server->path ? server->path : "/", "\"/\"");
+    StrBuf path = {0};
+    escape_path(&path, server->path);
+    add_quoted(&out, arena, path.data ? path.data : "/", "\"/\"");
+    strbuf_free(&path);
     char tail[96];
     snprintf(tail, sizeof tail, ",\"status\":%d,\"duration_ms\":%lld}", server->status,
              (long long)server->duration_ms);

@@ -7,6 +7,7 @@
    the connection. */
 #include "vexla_web_internal.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <stdio.h>
@@ -201,6 +202,14 @@ static VexlaWebListenResult listen_failed(WebServer *server, const char *code) {
     return (VexlaWebListenResult){code, 0};
 }
 
+/* Keeps the bound address in its canonical form for the Host check. */
+static void remember_bind_address(WebServer *server, const char *text) {
+    struct in_addr address;
+    if (inet_pton(AF_INET, text, &address) != 1) return;
+    inet_ntop(AF_INET, &address, server->bind_address, sizeof server->bind_address);
+    server->loopback_bind = (ntohl(address.s_addr) >> 24) == 127;
+}
+
 VexlaWebListenResult vexla_web_listen(int32_t port) {
     if ((uint32_t)port > 65535) return (VexlaWebListenResult){"web_invalid_port", 0};
     /* Releasing the previous server resets the module state; what was
@@ -228,6 +237,7 @@ VexlaWebListenResult vexla_web_listen(int32_t port) {
     const char *error =
         http_listen(&server->listen_fd, bind_address_text(), (uint16_t)port, &server->port);
     if (error) return listen_failed(server, error);
+    remember_bind_address(server, bind_address_text());
     web_current_server = server;
     if (console_log_enabled()) print_banner(bind_address_text(), server->port, server->route_count);
     return (VexlaWebListenResult){NULL, server->port};
@@ -303,6 +313,7 @@ static bool serve_connection(WebServer *server) {
         answer_read_failure(server, outcome);
         return false;
     }
+    if (web_refuse_foreign_request(server)) return false;
     return !answer_built_in(server);
 }
 

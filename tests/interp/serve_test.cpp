@@ -407,7 +407,7 @@ print(web_request_log());
 )");
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
-    Reply h = http_exchange(port, "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: t\r\nX-Test: t1\r\n"
+    Reply h = http_exchange(port, "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: localhost\r\nX-Test: t1\r\n"
                                        "Cookie: c=kurabiye; d=2\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(h.status, 200);
     EXPECT_EQ(h.body, "GET /h/ç ç a b t1 kurabiye none");

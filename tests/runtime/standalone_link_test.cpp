@@ -74,7 +74,8 @@ TEST_F(StandaloneLink, EveryHeaderCompilesAloneAndTogether) {
 TEST_F(StandaloneLink, CoreSourcesCompileAsPosixC11) {
     const char* sources[] = {"vexla_memory.c",     "vexla_text.c",        "vexla_json.c",         "vexla_file.c",
                              "vexla_sys.c",        "vexla_db.c",          "vexla_auth.c",         "vexla_http.c",
-                             "vexla_web_server.c", "vexla_web_request.c", "vexla_web_response.c", "vexla_support.c"};
+                             "vexla_web_server.c", "vexla_web_request.c", "vexla_web_response.c", "vexla_web_guard.c",
+                             "vexla_support.c"};
     for (const char* source : sources) {
         Outcome build = run(compile_command() + " -I" + std::string(LLHTTP_INCLUDE_DIR) +
                                 " -D_POSIX_C_SOURCE=200809L -Werror -c " +

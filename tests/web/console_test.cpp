@@ -130,17 +130,18 @@ TEST(WebConsole, BannerAndRequestLinesOnATerminal) {
         if (path == "/moved") vexla_res_text(301, "");
         if (path == "/boom") vexla_res_json(500, nullptr);
     };
-    plan.max_requests = 9;
+    plan.max_requests = 10;
     ConsoleRun run = run_on_console(plan, [](int port) {
         round_trip(port, get("/users/7"));
         round_trip(port, get("/a%1b[31mred%0a"));
         round_trip(port, "\x01\x02\r\n\r\n");
         round_trip(port, get("/c1%C2%9B2J%c2%85%C2%A0"));  // C1 controls escaped, U+00A0 kept
+        round_trip(port, get("/bad%ff%c3x%7f%e2%82"));     // bytes of invalid sequences and DEL
         round_trip(port, get("/moved"));
         round_trip(port, get("/boom"));
-        round_trip(port, "OPTIONS /users/7 HTTP/1.1\r\nHost: t\r\n\r\n");
+        round_trip(port, "OPTIONS /users/7 HTTP/1.1\r\nHost: localhost\r\n\r\n");
         round_trip(port, get("/openapi.json"));
-        round_trip(port, "DELETE /users/7 HTTP/1.1\r\nHost: t\r\n\r\n");
+        round_trip(port, "DELETE /users/7 HTTP/1.1\r\nHost: localhost\r\n\r\n");
     });
     EXPECT_EQ(run.exit_status, 0);
     std::string expected_start = banner("127.0.0.1", run.port, "\x1b[1;32mdev", 1, true);
@@ -151,6 +152,7 @@ TEST(WebConsole, BannerAndRequestLinesOnATerminal) {
                   request_line("GET", "/a\\x1b[31mred\\x0a", yellow, 404) +
                   request_line("REQ", "/", yellow, 400) +
                   request_line("GET", "/c1\\xc2\\x9b2J\\xc2\\x85\xc2\xa0", yellow, 404) +
+                  request_line("GET", "/bad\\xff\\xc3x\\x7f\\xe2\\x82", yellow, 404) +
                   request_line("GET", "/moved", cyan, 301) + request_line("GET", "/boom", red, 500) +
                   request_line("OPTIONS", "/users/7", green, 204) +
                   request_line("GET", "/openapi.json", green, 200) +

@@ -74,7 +74,7 @@ TEST(WebResponses, ExactBytes) {
          std::string("HTTP/1.1 404 Not Found\r\n") + kHead + kJson + "Content-Length: 21\r\n" + kClose +
              "{\"error\":\"not_found\"}"},
         {"unanswered with a route of another method", register_items, [] {},
-         "PUT /items/7 HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n",
+         "PUT /items/7 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n",
          std::string("HTTP/1.1 405 Method Not Allowed\r\n") + kHead + kJson + "Allow: GET, DELETE\r\n" +
              "Content-Length: 30\r\n" + kClose + "{\"error\":\"method_not_allowed\"}"},
         {"unanswered with routes of other paths", register_items, [] {}, get("/items"),
@@ -91,12 +91,12 @@ TEST(WebResponses, ExactBytes) {
              kClose + "c"},
         {"OPTIONS with CORS on is answered by the server",
          [] { vexla_web_cors("https://app.test"); }, [] { vexla_res_text(500, "program"); },
-         "OPTIONS /items/1 HTTP/1.1\r\nHost: t\r\n\r\n",
+         "OPTIONS /items/1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
          std::string("HTTP/1.1 204 No Content\r\n") + kHead +
              "Access-Control-Allow-Origin: https://app.test\r\n" + kCorsBlock +
              "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n" + kClose},
         {"OPTIONS with CORS off goes to the program", register_items, [] {},
-         "OPTIONS /items/1 HTTP/1.1\r\nHost: t\r\n\r\n",
+         "OPTIONS /items/1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
          std::string("HTTP/1.1 405 Method Not Allowed\r\n") + kHead + kJson + "Allow: GET, DELETE\r\n" +
              "Content-Length: 30\r\n" + kClose + "{\"error\":\"method_not_allowed\"}"},
         {"CORS origin with a line feed switches CORS off",
@@ -242,8 +242,8 @@ TEST(WebOpenApi, InvalidUtf8FallsBackPerField) {
 }
 
 // Before its answer a request logs status 0 and the duration of the last
-// response on this server; a path that is not UTF-8 logs as "/".
-TEST(WebRequestLog, StatusBeforeTheAnswerAndUndecodablePaths) {
+// response on this server.
+TEST(WebRequestLog, StatusBeforeTheAnswer) {
     std::vector<std::string> logs;
     ServedApp app({nullptr,
                    [&] {
@@ -254,7 +254,7 @@ TEST(WebRequestLog, StatusBeforeTheAnswerAndUndecodablePaths) {
                    },
                    2});
     round_trip(app.port(), get("/first"));
-    round_trip(app.port(), get("/%ff"));
+    round_trip(app.port(), get("/second"));
     ASSERT_TRUE(app.wait_finished());
     ASSERT_EQ(logs.size(), 4u);
     std::smatch first, before_second;
@@ -263,7 +263,7 @@ TEST(WebRequestLog, StatusBeforeTheAnswerAndUndecodablePaths) {
     ASSERT_TRUE(std::regex_search(logs[2], before_second, tail)) << logs[2];
     EXPECT_EQ(first[1], "\"/first\"");
     EXPECT_GE(std::stoi(first[3]), 30);
-    EXPECT_EQ(before_second[1], "\"/\"");
+    EXPECT_EQ(before_second[1], "\"/second\"");
     EXPECT_EQ(before_second[2], "0");
     EXPECT_EQ(before_second[3], first[3]);
 }
@@ -290,6 +290,36 @@ TEST(WebOpenApi, ParameterNamesAreCutTo127Bytes) {
                             ",\"/s/{" + split_name + "}\"" + operation("id") + "}}");
 }
 
+// The record keeps the path a client asked for: every byte that is not
+// printable UTF-8 is written as \xNN, with the backslash escaped as JSON
+// requires, so the record stays valid JSON and no byte becomes a character.
+TEST(WebRequestLog, PathBytesThatAreNotPrintableAreEscaped) {
+    struct Case {
+        const char *target;
+        const char *path;  // as the JSON record writes it
+    } cases[] = {
+        {"/caf%C3%A9/%E2%82%AC", "\"/café/€\""},
+        {"/%FF", "\"/\\\\xff\""},
+        {"/a%C3", "\"/a\\\\xc3\""},
+        {"/%E2%82x", "\"/\\\\xe2\\\\x82x\""},
+        {"/%ED%A0%80", "\"/\\\\xed\\\\xa0\\\\x80\""},  // a surrogate
+        {"/%C0%AF", "\"/\\\\xc0\\\\xaf\""},          // an overlong '/'
+        {"/a%09b%0D%0A%7F", "\"/a\\\\x09b\\\\x0d\\\\x0a\\\\x7f\""},
+        {"/%C2%9B2J", "\"/\\\\xc2\\\\x9b2J\""},
+        {"/back%5Cslash%22", "\"/back\\\\slash\\\"\""},
+    };
+    std::vector<std::string> logs;
+    ServedApp app({nullptr, [&] { logs.push_back(vexla_web_request_log(nullptr)); }, int(std::size(cases))});
+    for (const Case &c : cases) round_trip(app.port(), get(c.target));
+    ASSERT_TRUE(app.wait_finished());
+    ASSERT_EQ(logs.size(), std::size(cases));
+    for (size_t i = 0; i < logs.size(); i++) {
+        SCOPED_TRACE(cases[i].target);
+        EXPECT_NE(logs[i].find(std::string(",\"path\":") + cases[i].path + ",\"status\":0,"), std::string::npos)
+            << logs[i];
+    }
+}
+
 TEST(WebRequestLog, RecordOfTheRequest) {
     std::string before, after, outside;
     ServedApp app({[&] { outside = vexla_web_request_log(nullptr); },
@@ -299,7 +329,7 @@ TEST(WebRequestLog, RecordOfTheRequest) {
                        after = vexla_web_request_log(nullptr);
                    },
                    1});
-    round_trip(app.port(), "POST /items/%22q%22 HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n");
+    round_trip(app.port(), "POST /items/%22q%22 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(app.wait_finished());
     EXPECT_EQ(outside, "{}");
     const std::string ts = "\\{\"ts\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z\",";

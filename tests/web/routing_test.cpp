@@ -71,7 +71,7 @@ TEST(WebRouting, PatternMatching) {
     std::vector<std::string> requests;
     for (const Case &c : cases)
         requests.push_back(std::string(c.request_method) + " " + c.target +
-                           " HTTP/1.1\r\nHost: t\r\nContent-Length: 0\r\n\r\n");
+                           " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
     size_t next = 0;
     std::vector<std::string> seen = probe_requests(requests, [&] {
         const Case &c = cases[next++];
@@ -175,7 +175,7 @@ TEST(WebRouting, LastCookieWithoutEqualsEndsTheSearch) {
 TEST(WebRouting, BodyReadsAsTextUpToNul) {
     std::string body("ab\0cd", 5);
     std::vector<std::string> seen = probe_requests(
-        {"POST /b HTTP/1.1\r\nHost: t\r\nContent-Length: 5\r\n\r\n" + body},
+        {"POST /b HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\n" + body},
         [] { return std::string(vexla_req_body(nullptr)); });
     EXPECT_EQ(seen, std::vector<std::string>{"ab"});
 }

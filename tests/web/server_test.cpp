@@ -22,7 +22,7 @@ using namespace webtest;
 
 namespace {
 
-const std::string kHost = "Host: t\r\n";
+const std::string kHost = "Host: localhost\r\n";
 
 // Answers every request with 200 and "method path body".
 void echo_request() {
@@ -141,8 +141,8 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
         for (int i = 1; i < count; i++) lines += "X-H" + std::to_string(i) + ": v\r\n";
         return lines;  // plus Host makes count headers
     };
-    // URL, header names and values share 16384 bytes: "Host" + "t" take 5.
-    auto url_of = [](size_t budget_used) { return "/" + std::string(budget_used - 5 - 1, 'a'); };
+    // URL, header names and values share 16384 bytes: "Host" + "localhost" take 13.
+    auto url_of = [](size_t budget_used) { return "/" + std::string(budget_used - 13 - 1, 'a'); };
     auto post = [](const std::string &extra, const std::string &body) {
         return "POST /upload HTTP/1.1\r\n" + kHost + extra + "\r\n" + body;
     };
@@ -263,7 +263,7 @@ TEST(WebParsing, ByteByByteDelivery) {
                    },
                    1});
     RawClient client(app.port());
-    client.send_slowly("POST /a%20b/c?q=1+2 HTTP/1.1\r\nHost: t\r\nX-Tag: slow\r\n"
+    client.send_slowly("POST /a%20b/c?q=1+2 HTTP/1.1\r\nHost: localhost\r\nX-Tag: slow\r\n"
                        "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     EXPECT_EQ(parse_reply(client.read_all()).status, 200);
     client.close_now();
@@ -275,7 +275,7 @@ TEST(WebParsing, HalfRequestTimesOutWith408) {
     int handled = 0;
     ServedApp app({[] { vexla_web_limits(0, 200); }, [&] { handled++; }, 1});
     RawClient client(app.port());
-    client.send("GET /never-finished HTTP/1.1\r\nHost: t\r\nX-Partial: ");
+    client.send("GET /never-finished HTTP/1.1\r\nHost: localhost\r\nX-Partial: ");
     std::string answer = client.read_all(5000);
     client.close_now();
     EXPECT_EQ(answer,
@@ -322,7 +322,7 @@ TEST(WebParsing, HostileAndUnusualClients) {
     std::string many_headers;
     for (int i = 0; i < 5000; i++) many_headers += "X" + std::to_string(i) + ": v\r\n";
     auto post = [](const std::string &headers, const std::string &body) {
-        return "POST /p HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n" + body;
+        return "POST /p HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n" + body;
     };
     struct Case {
         const char *name;
@@ -344,8 +344,8 @@ TEST(WebParsing, HostileAndUnusualClients) {
         {"HTTP/1.0", "GET /old?x=1 HTTP/1.0\r\n\r\n", "200:GET /old "},
         {"percent escapes in the path", get("/p%00q%zz%4%"), "200:GET /pq%zz%4% "},
         // The target is taken as it comes: no route names a scheme and host.
-        {"absolute-form target", "GET http://example.test/x?q=1 HTTP/1.1\r\nHost: example.test\r\n\r\n",
-         "200:GET http://example.test/x "},
+        {"absolute-form target", "GET http://localhost/x?q=1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
+         "200:GET http://localhost/x "},
     };
     ServedApp app({nullptr, echo_request, static_cast<int>(std::size(cases)) + 1});
     ASSERT_EQ(app.listen_result().error, nullptr);
@@ -572,9 +572,9 @@ TEST(WebLimits, RefusalReachesAClientStillSending) {
         const char *name;
         std::string request;
     } cases[] = {
-        {"declared length", "POST /u HTTP/1.1\r\nHost: t\r\nContent-Length: " + std::to_string(body.size()) +
+        {"declared length", "POST /u HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body},
-        {"chunked", "POST /u HTTP/1.1\r\nHost: t\r\nTransfer-Encoding: chunked\r\n\r\n400000\r\n" + body +
+        {"chunked", "POST /u HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n400000\r\n" + body +
                         "\r\n0\r\n\r\n"},
     };
     for (const Case &c : cases) {

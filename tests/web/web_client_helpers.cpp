@@ -53,7 +53,7 @@ ServedApp::~ServedApp() {
 }
 
 std::string get(const std::string &target, const std::string &headers) {
-    return "GET " + target + " HTTP/1.1\r\nHost: t\r\n" + headers + "\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n";
 }
 
 std::string read_until(int fd, const std::string &until) {
