@@ -86,6 +86,24 @@ TEST(WebListen, AllZeroAddressServesLoopback) {
     EXPECT_EQ(parse_reply(round_trip(app.port(), get("/x"))).status, 200);
 }
 
+// Only a server bound to a loopback address refuses other host names; one
+// bound to every address keeps serving them (it may be reached by any name).
+TEST(WebListen, OnlyLoopbackBindsCheckTheHost) {
+    struct Case {
+        const char *bind_address;
+        int status;
+    } cases[] = {{"127.0.0.1", 421}, {"0.0.0.0", 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bind_address);
+        setenv("VEXLA_BIND_ADDR", c.bind_address, 1);
+        ServedApp app({nullptr, echo_request, 1});
+        unsetenv("VEXLA_BIND_ADDR");
+        ASSERT_EQ(app.listen_result().error, nullptr);
+        std::string request = "GET /x HTTP/1.1\r\nHost: attacker.example\r\n\r\n";
+        EXPECT_EQ(parse_reply(round_trip(app.port(), request)).status, c.status);
+    }
+}
+
 // The routes, CORS origin and limits registered for a listen survive the
 // release of the server that was live before it.
 TEST(WebListen, SecondListenKeepsWhatWasRegisteredForIt) {
