@@ -14,9 +14,7 @@ static int not_available(const char* what) {
     return 1;
 }
 
-int project_entry_path(const char*, char*) { return 0; }
 int cmd_deps_lock(const char*) { return not_available("'deps'"); }
-int cmd_new_project(const char*, const char*, const char*) { return not_available("'new'"); }
 int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
 int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
 int cmd_publish(const char*, const char*, const char*, int) { return not_available("'publish'"); }

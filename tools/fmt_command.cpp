@@ -5,22 +5,17 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tools/tool_support.h"
 #include "tools/tools.h"
 
 namespace {
 
 enum class FmtMessage { cannot_open, cannot_format, cannot_write, formatted, too_large, holds_nul };
 
-struct FmtRow {
-    FmtMessage id;
-    bool on_stdout;
-    UiText text;
-};
-
 constexpr bool to_stdout = true;
 constexpr bool to_stderr = false;
 
-constexpr FmtRow kFmtMessages[] = {
+constexpr ToolMessageRow<FmtMessage> kFmtMessages[] = {
     {FmtMessage::cannot_open, to_stderr, {"Hata: '%s' dosyasi acilamadi.\n", "Error: could not open '%s'.\n"}},
     {FmtMessage::cannot_format, to_stderr, {"Hata: '%s' formatlanamadi.\n", "Error: could not format '%s'.\n"}},
     {FmtMessage::cannot_write, to_stderr, {"Hata: '%s' uzerine yazilamadi.\n", "Error: could not write '%s'.\n"}},
@@ -31,19 +26,9 @@ constexpr FmtRow kFmtMessages[] = {
      {"Hata: '%s' NUL bayti iceriyor; formatlanmadi.\n", "Error: '%s' contains a NUL byte; not formatted.\n"}},
 };
 
-constexpr bool fmt_messages_in_order() {
-    int index = 0;
-    for (const FmtRow& row : kFmtMessages) {
-        if (static_cast<int>(row.id) != index++) return false;
-    }
-    return true;
-}
-static_assert(fmt_messages_in_order(), "kFmtMessages rows must follow FmtMessage");
+static_assert(rows_follow_enum(kFmtMessages, FmtMessage::holds_nul));
 
-void say(FmtMessage id, const char* path) {
-    const FmtRow& row = kFmtMessages[static_cast<int>(id)];
-    std::fprintf(row.on_stdout ? stdout : stderr, ui_text(row.text), path);
-}
+void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, path); }
 
 // A file the user named: writing through a link updates what it points to, as
 // an editor would.

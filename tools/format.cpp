@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/tool_support.h"
 #include "tools/tools.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr int kInterpolationDepthMax = 8;
 // Indentation stops growing here, so a run of "{" cannot blow up the output.
 constexpr long long kIndentDepthMax = 64;
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_char(char c) {
@@ -143,7 +143,7 @@ private:
         while (ends_with_blank()) out_.pop_back();
     }
     void skip_white() {
-        while (!at_end() && is_white(line_[i_])) i_++;
+        while (!at_end() && is_white_space(line_[i_])) i_++;
     }
     // Copies `count` characters as an operator spaced on both sides.
     void spaced_operator(std::size_t count) {
@@ -222,7 +222,7 @@ private:
             i_ = literal;
             return;
         }
-        if (is_white(c)) {
+        if (is_white_space(c)) {
             skip_white();
             if (!out_.empty() && !ends_with_blank() && !ends_with_any("([")) out_ += ' ';
             return;
@@ -296,15 +296,8 @@ private:
     void copy_one() { out_ += line_[i_++]; }
 };
 
-// Leading and trailing white space off; a line of white space becomes empty.
-std::string_view trim_white(std::string_view line) {
-    while (!line.empty() && is_white(line.front())) line.remove_prefix(1);
-    while (!line.empty() && is_white(line.back())) line.remove_suffix(1);
-    return line;
-}
-
 std::string_view trim_white_end(std::string_view line) {
-    while (!line.empty() && is_white(line.back())) line.remove_suffix(1);
+    while (!line.empty() && is_white_space(line.back())) line.remove_suffix(1);
     return line;
 }
 
@@ -361,7 +354,7 @@ std::optional<std::string> format_source_text(std::string_view source) {
             if (start < source.size() && source[start] == '\r') start++;
             if (start < source.size() && source[start] == '\n' && (start == end || source[start - 1] != '\n')) start++;
 
-            std::string_view trimmed = trim_white(raw);
+            std::string_view trimmed = trim_white_space(raw);
             if (trimmed.empty()) {
                 if (!out.empty() && !last_blank) out += '\n';
                 last_blank = true;

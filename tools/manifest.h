@@ -17,3 +17,80 @@ bool manifest_find_root(const std::string& start, std::string& root);
 // `name` gives; failing both, the import read under the project's own src/.
 // False when the importer lies in no project or no candidate is a file.
 bool resolve_package_import(const std::string& importer, const std::string& text, std::string& out);
+
+// ---- the parsed manifest ------------------------------------------------------------
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+// Where a dependency comes from; the numbers are written nowhere, the names
+// "path", "git" and "registry" are (vexla.lock).
+enum DepKind {
+    DEP_KIND_PATH = 0,
+    DEP_KIND_GIT = 1,
+    DEP_KIND_REGISTRY = 2,
+};
+
+// One [dependencies] entry. The parser fills name, kind, source, rev and
+// version; fetching fills resolved, a registry download also integrity (and
+// rewrites source and version with what it used).
+struct Dependency {
+    std::string name;
+    DepKind kind = DEP_KIND_PATH;
+    std::string source;     // directory, repository URL, or registry base URL (empty: the default)
+    std::string rev;        // git: 40 hexadecimal digits as written
+    std::string version;    // registry: "latest" or a version text
+    std::string integrity;  // "blake2b-256:" and 64 lower-case hexadecimal digits
+    std::string resolved;   // absolute directory of the fetched or located dependency
+};
+
+// The parsed vexla.toml. Text fields keep the byte limits of the file format
+// (name 127, version 63, entry 4095, description 511, license 63, keywords and
+// repository 255).
+struct Manifest {
+    std::string root;  // resolved project directory
+    std::string name;
+    std::string version;
+    std::string entry = "src/main.vxl";
+    std::string description;
+    std::string license;
+    std::string keywords;
+    std::string repository;
+    std::vector<Dependency> deps;  // in file order
+};
+
+constexpr std::size_t MANIFEST_DEPENDENCY_MAX = 64;
+// Skipped at the start of vexla.toml, kept when it is rewritten.
+constexpr std::string_view MANIFEST_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Parses <root>/vexla.toml. False after one message on standard error.
+bool manifest_parse(const std::string& root, Manifest& manifest);
+
+// A line as the parser reads it: a '#' outside double quotes cuts it, then
+// white space is trimmed. Empty for a blank or comment line.
+std::string_view manifest_line_content(std::string_view line);
+// A double-quoted value (a backslash takes the next byte literally) with only
+// white space around it, at most size - 1 bytes; false leaves out untouched.
+bool manifest_parse_quoted(std::string_view value, std::string& out, std::size_t size);
+// The string value of `key` in an inline table { key = "value", ... }, at most
+// size - 1 bytes. A member whose value is not a string ends the lookup.
+bool manifest_inline_table_get(std::string_view table, std::string_view key, std::string& out, std::size_t size);
+
+// Writes `name = value` into [dependencies] (replacing the name's line, or
+// appending at the end of the section, which is made when missing), or with a
+// null value removes the name's line. Every other line is kept. True when
+// vexla.toml was rewritten.
+bool manifest_set_dependency(const std::string& root, std::string_view name, const std::string* value);
+
+// resolve_package_import for the language server: nothing resolves while the
+// document's project has a manifest that does not parse.
+bool resolve_package_import_manifest(const std::string& document, const std::string& text, std::string& out);
+
+// ---- dependencies ----------------------------------------------------------------------
+
+// Puts one dependency in place and fills its `resolved`: a path dependency is
+// located; with `fetch` a git one is cloned and a registry one downloaded into
+// .vexla/deps/<name>, without it they must already be there. False after at
+// most one message.
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch);

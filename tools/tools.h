@@ -37,6 +37,8 @@ int cmd_fmt_file(const char* path, int write_back);
 int project_entry_path(const char* start_dir, char out[4096]);
 int cmd_deps_lock(const char* project_dir);
 int cmd_new_project(const char* name, const char* lang, const char* template_name);
+// Creates or replaces one file of a new project; false after one message.
+bool project_write_file(const std::string& path, std::string_view text);
 int cmd_test(const char* exe, const char* target, TestMode mode);
 
 // ---- names and versions ----------------------------------------------------------

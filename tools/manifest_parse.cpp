@@ -1,0 +1,387 @@
+// The strict reader of vexla.toml: two sections, string values, inline tables
+// for dependencies, one message for the first fault.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "tools/manifest.h"
+#include "tools/tool_support.h"
+#include "tools/tools.h"
+
+namespace {
+
+enum class ManifestMessage {
+    root_not_found,
+    cannot_open,
+    unknown_section,
+    expected_equals,
+    invalid_name,
+    invalid_version,
+    invalid_entry,
+    invalid_description,
+    invalid_license,
+    invalid_keywords,
+    invalid_repository,
+    unknown_package_field,
+    key_outside_section,
+    invalid_dependency_name,
+    dependency_limit,
+    duplicate_dependency,
+    invalid_dependency_value,
+    dependency_needs_source,
+    git_needs_rev,
+    invalid_dependency_definition,
+    name_required,
+};
+
+constexpr ToolMessageRow<ManifestMessage> kManifestMessages[] = {
+    {ManifestMessage::root_not_found, false,
+     {"Vexla manifest hatasi: proje koku bulunamadi: '%s'\n", "Vexla manifest error: project root not found: '%s'\n"}},
+    {ManifestMessage::cannot_open, false,
+     {"Vexla manifest hatasi: '%s' acilamadi: %s\n", "Vexla manifest error: could not open '%s': %s\n"}},
+    {ManifestMessage::unknown_section, false,
+     {"Vexla manifest hatasi: %s:%d bilinmeyen bolum '%s'\n", "Vexla manifest error: %s:%d unknown section '%s'\n"}},
+    {ManifestMessage::expected_equals, false,
+     {"Vexla manifest hatasi: %s:%d '=' bekleniyordu.\n", "Vexla manifest error: %s:%d expected '='.\n"}},
+    {ManifestMessage::invalid_name, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz paket adi.\n", "Vexla manifest error: %s:%d invalid package name.\n"}},
+    {ManifestMessage::invalid_version, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz surum.\n", "Vexla manifest error: %s:%d invalid version.\n"}},
+    {ManifestMessage::invalid_entry, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz giris dosyasi.\n", "Vexla manifest error: %s:%d invalid entry file.\n"}},
+    {ManifestMessage::invalid_description, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz aciklama.\n", "Vexla manifest error: %s:%d invalid description.\n"}},
+    {ManifestMessage::invalid_license, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz lisans.\n", "Vexla manifest error: %s:%d invalid license.\n"}},
+    {ManifestMessage::invalid_keywords, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz anahtar kelimeler.\n", "Vexla manifest error: %s:%d invalid keywords.\n"}},
+    {ManifestMessage::invalid_repository, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz depo adresi.\n", "Vexla manifest error: %s:%d invalid repository URL.\n"}},
+    {ManifestMessage::unknown_package_field, false,
+     {"Vexla manifest hatasi: %s:%d bilinmeyen [package] alani '%s'.\n",
+      "Vexla manifest error: %s:%d unknown [package] field '%s'.\n"}},
+    {ManifestMessage::key_outside_section, false,
+     {"Vexla manifest hatasi: %s:%d bolum disi anahtar '%s'.\n",
+      "Vexla manifest error: %s:%d key '%s' outside any section.\n"}},
+    {ManifestMessage::invalid_dependency_name, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz bagimlilik adi '%s'.\n",
+      "Vexla manifest error: %s:%d invalid dependency name '%s'.\n"}},
+    {ManifestMessage::dependency_limit, false,
+     {"Vexla manifest hatasi: bagimlilik siniri asildi.\n", "Vexla manifest error: dependency limit exceeded.\n"}},
+    {ManifestMessage::duplicate_dependency, false,
+     {"Vexla manifest hatasi: yinelenen bagimlilik '%s'.\n", "Vexla manifest error: duplicate dependency '%s'.\n"}},
+    {ManifestMessage::invalid_dependency_value, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz bagimlilik degeri.\n",
+      "Vexla manifest error: %s:%d invalid dependency value.\n"}},
+    {ManifestMessage::dependency_needs_source, false,
+     {"Vexla manifest hatasi: %s:%d bagimlilik 'version', 'path' veya sabit 'git'+'rev' icermelidir.\n",
+      "Vexla manifest error: %s:%d dependency must specify 'version', 'path', or pinned 'git'+'rev'.\n"}},
+    {ManifestMessage::git_needs_rev, false,
+     {"Vexla manifest hatasi: %s:%d git bagimliligi 40 karakterlik sabit 'rev' SHA gerektirir.\n",
+      "Vexla manifest error: %s:%d git dependency requires a 40-character pinned 'rev' SHA.\n"}},
+    {ManifestMessage::invalid_dependency_definition, false,
+     {"Vexla manifest hatasi: %s:%d gecersiz bagimlilik tanimi.\n",
+      "Vexla manifest error: %s:%d invalid dependency definition.\n"}},
+    {ManifestMessage::name_required, false,
+     {"Vexla manifest hatasi: [package] name alani zorunludur.\n",
+      "Vexla manifest error: [package] name field is required.\n"}},
+};
+
+static_assert(rows_follow_enum(kManifestMessages, ManifestMessage::name_required));
+
+
+// Field sizes of the manifest's records, terminating NUL included: a value
+// holds at most one byte less.
+constexpr std::size_t kNameSize = 128;
+constexpr std::size_t kShortSize = 64;
+constexpr std::size_t kPathSize = 4096;
+constexpr std::size_t kDescriptionSize = 512;
+constexpr std::size_t kTextSize = 256;
+constexpr std::size_t kRevLength = 40;
+
+bool is_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A [package] key, the field it fills, its size and the message of a bad value.
+struct PackageField {
+    std::string_view key;
+    std::string Manifest::*field;
+    std::size_t size;
+    ManifestMessage error;
+};
+
+const PackageField kPackageFields[] = {
+    {"name", &Manifest::name, kNameSize, ManifestMessage::invalid_name},
+    {"version", &Manifest::version, kShortSize, ManifestMessage::invalid_version},
+    {"entry", &Manifest::entry, kPathSize, ManifestMessage::invalid_entry},
+    {"description", &Manifest::description, kDescriptionSize, ManifestMessage::invalid_description},
+    {"license", &Manifest::license, kShortSize, ManifestMessage::invalid_license},
+    {"keywords", &Manifest::keywords, kTextSize, ManifestMessage::invalid_keywords},
+    {"repository", &Manifest::repository, kTextSize, ManifestMessage::invalid_repository},
+};
+
+enum class Section { none, package, dependencies };
+
+class ManifestParser {
+public:
+    ManifestParser(Manifest& manifest, std::string path) : manifest_(manifest), path_(std::move(path)) {}
+
+    bool parse(std::string_view text) {
+        int number = 0;
+        while (!text.empty()) {
+            std::size_t end = text.find('\n');
+            std::string_view line = text.substr(0, end);
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+            number++;
+            line_ = number;
+            std::string_view content = manifest_line_content(line);
+            if (content.empty()) continue;
+            if (!parse_line(content)) return false;
+        }
+        if (manifest_.name.empty()) {
+            print_message(kManifestMessages, ManifestMessage::name_required);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Manifest& manifest_;
+    std::string path_;
+    int line_ = 0;
+    Section section_ = Section::none;
+
+    bool fail(ManifestMessage id) {
+        print_message(kManifestMessages, id, path_.c_str(), line_);
+        return false;
+    }
+    bool fail(ManifestMessage id, std::string_view text) {
+        print_message(kManifestMessages, id, path_.c_str(), line_, printable_text(text).c_str());
+        return false;
+    }
+
+    bool parse_line(std::string_view content) {
+        if (content.front() == '[') {
+            if (content == "[package]") section_ = Section::package;
+            else if (content == "[dependencies]") section_ = Section::dependencies;
+            else return fail(ManifestMessage::unknown_section, content);
+            return true;
+        }
+        std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos) return fail(ManifestMessage::expected_equals);
+        std::string_view key = trim_white_space(content.substr(0, equals));
+        std::string_view value = trim_white_space(content.substr(equals + 1));
+        switch (section_) {
+        case Section::none: return fail(ManifestMessage::key_outside_section, key);
+        case Section::package: return package_key(key, value);
+        case Section::dependencies: return dependency(key, value);
+        }
+        return false;
+    }
+
+    bool package_key(std::string_view key, std::string_view value) {
+        for (const PackageField& field : kPackageFields) {
+            if (field.key != key) continue;
+            std::string text;
+            bool ok = manifest_parse_quoted(value, text, field.size);
+            if (ok && field.field == &Manifest::name) ok = project_name_is_valid(text);
+            if (ok && field.field == &Manifest::entry) ok = !text.empty();
+            if (!ok) return fail(field.error);
+            manifest_.*field.field = std::move(text);
+            return true;
+        }
+        return fail(ManifestMessage::unknown_package_field, key);
+    }
+
+    bool dependency(std::string_view key, std::string_view value) {
+        if (!project_name_is_valid(key)) return fail(ManifestMessage::invalid_dependency_name, key);
+        if (manifest_.deps.size() >= MANIFEST_DEPENDENCY_MAX) {
+            print_message(kManifestMessages, ManifestMessage::dependency_limit);
+            return false;
+        }
+        for (const Dependency& earlier : manifest_.deps) {
+            if (earlier.name == key) {
+                print_message(kManifestMessages, ManifestMessage::duplicate_dependency, earlier.name.c_str());
+                return false;
+            }
+        }
+        Dependency dep;
+        dep.name = std::string(key);
+        bool ok = value.starts_with('"')   ? plain_dependency(value, dep)
+                  : value.starts_with('{') ? table_dependency(value, dep)
+                                           : fail(ManifestMessage::invalid_dependency_definition);
+        if (ok) manifest_.deps.push_back(std::move(dep));
+        return ok;
+    }
+
+    // "1.2.3" or "latest" asks the registry; any other text is a directory.
+    bool plain_dependency(std::string_view value, Dependency& dep) {
+        std::string text;
+        if (!manifest_parse_quoted(value, text, kPathSize) || text.empty())
+            return fail(ManifestMessage::invalid_dependency_value);
+        if (manifest_version_is_valid(text)) {
+            dep.kind = DEP_KIND_REGISTRY;
+            dep.version = text.substr(0, kShortSize - 1);
+        } else {
+            dep.kind = DEP_KIND_PATH;
+            dep.source = std::move(text);
+        }
+        return true;
+    }
+
+    bool table_dependency(std::string_view value, Dependency& dep) {
+        std::string path, git, rev, version, registry;
+        bool has_path = manifest_inline_table_get(value, "path", path, kPathSize);
+        bool has_git = manifest_inline_table_get(value, "git", git, kPathSize);
+        bool has_rev = manifest_inline_table_get(value, "rev", rev, kShortSize);
+        bool has_version = manifest_inline_table_get(value, "version", version, kShortSize);
+        bool has_registry = manifest_inline_table_get(value, "registry", registry, kPathSize);
+        if (has_path && has_git) return fail(ManifestMessage::dependency_needs_source);
+        if (has_path) {
+            if (path.empty() || has_version || has_rev) return fail(ManifestMessage::dependency_needs_source);
+            dep.kind = DEP_KIND_PATH;
+            dep.source = std::move(path);
+            return true;
+        }
+        if (!has_git) {
+            if (!has_version || !manifest_version_is_valid(version))
+                return fail(ManifestMessage::dependency_needs_source);
+            dep.kind = DEP_KIND_REGISTRY;
+            dep.version = std::move(version);
+            if (has_registry) dep.source = std::move(registry);
+            return true;
+        }
+        if (has_version || git.empty()) return fail(ManifestMessage::dependency_needs_source);
+        bool rev_ok = has_rev && rev.size() == kRevLength;
+        for (char c : rev) rev_ok = rev_ok && is_hex(c);
+        if (!rev_ok) return fail(ManifestMessage::git_needs_rev);
+        dep.kind = DEP_KIND_GIT;
+        dep.source = std::move(git);
+        dep.rev = std::move(rev);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::string_view manifest_line_content(std::string_view line) {
+    bool in_string = false;
+    for (std::size_t i = 0; i < line.size(); i++) {
+        char c = line[i];
+        if (in_string && c == '\\') {
+            if (i + 1 == line.size()) break;
+            i++;
+        } else if (c == '"') {
+            in_string = !in_string;
+        } else if (c == '#' && !in_string) {
+            line = line.substr(0, i);
+            break;
+        }
+    }
+    return trim_white_space(line);
+}
+
+bool manifest_parse_quoted(std::string_view value, std::string& out, std::size_t size) {
+    std::size_t i = 0;
+    while (i < value.size() && is_white_space(value[i])) i++;
+    if (i == value.size() || value[i] != '"') return false;
+    std::string text;
+    for (i++; i < value.size(); i++) {
+        char c = value[i];
+        if (c == '"') break;
+        if (c == '\\') {
+            if (++i == value.size()) return false;
+            c = value[i];
+        }
+        if (text.size() + 1 >= size) return false;
+        text += c;
+    }
+    if (i == value.size()) return false;  // unterminated
+    if (!trim_white_space(value.substr(i + 1)).empty()) return false;
+    out = std::move(text);
+    return true;
+}
+
+bool manifest_inline_table_get(std::string_view table, std::string_view key, std::string& out, std::size_t size) {
+    // Strings inside an inline table hold at most this many bytes.
+    constexpr std::size_t kValueMax = 4095;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < table.size() && (is_white_space(table[i]) || table[i] == ',' || table[i] == '{')) i++;
+        if (i == table.size() || table[i] == '}') return false;
+        std::size_t key_start = i;
+        while (i < table.size() && is_key_char(table[i])) i++;
+        if (i == table.size()) return false;
+        std::string_view found = table.substr(key_start, i - key_start);
+        while (i < table.size() && is_white_space(table[i])) i++;
+        if (i == table.size() || table[i] != '=') return false;
+        i++;
+        while (i < table.size() && is_white_space(table[i])) i++;
+        if (i == table.size() || table[i] != '"') return false;
+        std::string value;
+        for (i++;; i++) {
+            if (i == table.size()) return false;
+            char c = table[i];
+            if (c == '"') break;
+            if (c == '\\') {
+                if (++i == table.size()) return false;
+                c = table[i];
+            }
+            if (value.size() == kValueMax) return false;
+            value += c;
+        }
+        i++;
+        if (found == key) {
+            if (value.size() >= size) return false;
+            out = std::move(value);
+            return true;
+        }
+    }
+}
+
+bool manifest_parse(const std::string& root, Manifest& manifest) {
+    manifest = Manifest{};
+    if (!path_resolve(root, manifest.root)) {
+        print_message(kManifestMessages, ManifestMessage::root_not_found, root.c_str());
+        return false;
+    }
+    std::string path, text;
+    if (!path_join(path, manifest.root, "vexla.toml")) return false;
+    ReadFailure failure = ReadFailure::none;
+    if (!read_file_limited(path, text, FILE_READ_LIMIT, &failure)) {
+        int number = failure == ReadFailure::open        ? errno
+                     : failure == ReadFailure::not_regular ? EISDIR
+                     : failure == ReadFailure::too_large   ? EFBIG
+                                                           : EIO;
+        print_message(kManifestMessages, ManifestMessage::cannot_open, path.c_str(), std::strerror(number));
+        return false;
+    }
+    // Editors on some systems begin the file with a UTF-8 byte-order mark.
+    std::string_view content = text;
+    if (content.starts_with(MANIFEST_BYTE_ORDER_MARK)) content.remove_prefix(MANIFEST_BYTE_ORDER_MARK.size());
+    return ManifestParser(manifest, path).parse(content);
+}
+
+int project_entry_path(const char* start_dir, char out[4096]) {
+    std::string root, entry, resolved;
+    Manifest manifest;
+    if (!manifest_find_root(start_dir ? start_dir : ".", root) || !manifest_parse(root, manifest)) return 0;
+    if (!path_join(entry, manifest.root, manifest.entry) || !path_resolve(entry, resolved)) return 0;
+    if (resolved.size() >= PATH_LIMIT) return 0;
+    std::memcpy(out, resolved.c_str(), resolved.size() + 1);
+    return 1;
+}
+
+bool resolve_package_import_manifest(const std::string& document, const std::string& text, std::string& out) {
+    std::string root;
+    Manifest manifest;
+    // A manifest that does not parse resolves nothing, as it loads nothing.
+    if (!manifest_find_root(document, root) || !manifest_parse(root, manifest)) return false;
+    return resolve_package_import(document, text, out);
+}
