@@ -45,8 +45,7 @@ bool read_files(VexlaArena* arena, const char* document, std::vector<PackageFile
     }
     for (int i = 0; i < items.count; ++i) {
         PackageFile file;
-        if (!json_get_string_field(arena, items.items[i], "path", file.path, 256) ||
-            !package_path_is_safe(file.path)) {
+        if (!json_get_string_field(arena, items.items[i], "path", file.path, 256) || !package_path_is_safe(file.path)) {
             registry_message(RegistryMessage::unsafe_path, printable_text(file.path).c_str());
             return false;
         }
@@ -134,8 +133,8 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
         return false;
     }
     RegistryArena arena(kArenaBlock);
-    std::string integrity =
-        std::string("blake2b-256:") + vexla_auth_blake2b_256_hex(arena.get(), response.body.data(), response.body.size());
+    std::string integrity = std::string("blake2b-256:") +
+                            vexla_auth_blake2b_256_hex(arena.get(), response.body.data(), response.body.size());
     if (!response.integrity.empty() && response.integrity != integrity) {
         registry_message(RegistryMessage::integrity_mismatch, shown_name.c_str(),
                          printable_text(response.integrity).c_str(), integrity.c_str());

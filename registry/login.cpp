@@ -70,8 +70,8 @@ int login_with_password(const std::string& base, const char* username_option, co
     VexlaJsonResult quoted_username = vexla_json_quote(arena.get(), username.c_str());
     VexlaJsonResult quoted_password = vexla_json_quote(arena.get(), password.c_str());
     if (quoted_username.error || quoted_password.error) return 1;
-    std::string body = std::string("{\"username\":") + quoted_username.text + ",\"password\":" +
-                       quoted_password.text + ",\"name\":\"vexla-cli\"}";
+    std::string body = std::string("{\"username\":") + quoted_username.text + ",\"password\":" + quoted_password.text +
+                       ",\"name\":\"vexla-cli\"}";
     RegistryResponse response;
     if (!registry_http_exchange("POST", base + "/api/v1/auth/token", "", &body, 200, response)) return 1;
     std::string token;

@@ -168,7 +168,6 @@ bool registry_body_is_json(const std::string& body);
 const char* json_body_member(VexlaArena* arena, const std::string& body, const char* key);
 // The string member `key` of a JSON object, cut to size - 1 bytes; false and
 // an empty `out` when it is missing or no string.
-bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,
-                           std::size_t size);
+bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out, std::size_t size);
 // The integer member "total_downloads", 0 when it is missing or no integer.
 std::int64_t json_get_total_downloads(VexlaArena* arena, const char* object);

@@ -14,8 +14,8 @@ constexpr std::uint64_t kArenaBlock = 128 * 1024;
 
 const UiText search_banner = {"\033[1;34m⚡ Vexla Paket Magazasi\033[0m \033[2m(%s · %d sonuc)\033[0m\n\n",
                               "\033[1;34m⚡ Vexla Package Registry\033[0m \033[2m(%s · %d results)\033[0m\n\n"};
-const UiText search_columns[] = {{"PAKET", "PACKAGE"}, {"SURUM", "VERSION"}, {"INDIRME", "DOWNLOADS"},
-                                 {"ACIKLAMA", "DESCRIPTION"}};
+const UiText search_columns[] = {
+    {"PAKET", "PACKAGE"}, {"SURUM", "VERSION"}, {"INDIRME", "DOWNLOADS"}, {"ACIKLAMA", "DESCRIPTION"}};
 const UiText search_hint = {"\n  \033[2mKurmak icin: vexla add <paket>\033[0m\n",
                             "\n  \033[2mInstall with: vexla add <package>\033[0m\n"};
 

@@ -99,9 +99,23 @@ std::vector<std::string> curl_arguments(const char* method, const std::string& u
                                         const std::string* config_file) {
     // -q first: a user's .curlrc must not change our requests (a "fail" line
     // there would turn an error status into a failed run).
-    std::vector<std::string> args = {"curl", "-q", "-sS", "--connect-timeout", "10", "--max-time", "30",
-                                     "--proto", "=https,http", "-X", method, "-D", headers, "-o", output,
-                                     "-H", "Accept: application/json"};
+    std::vector<std::string> args = {"curl",
+                                     "-q",
+                                     "-sS",
+                                     "--connect-timeout",
+                                     "10",
+                                     "--max-time",
+                                     "30",
+                                     "--proto",
+                                     "=https,http",
+                                     "-X",
+                                     method,
+                                     "-D",
+                                     headers,
+                                     "-o",
+                                     output,
+                                     "-H",
+                                     "Accept: application/json"};
     if (body_file) {
         args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary", "@" + *body_file});
     }
@@ -256,8 +270,7 @@ const char* json_body_member(VexlaArena* arena, const std::string& body, const c
     return member.error || !member.flag ? nullptr : member.text;
 }
 
-bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out,
-                           std::size_t size) {
+bool json_get_string_field(VexlaArena* arena, const char* object, const char* key, std::string& out, std::size_t size) {
     out.clear();
     VexlaJsonResult member = vexla_json_get(arena, object, key);
     if (member.error || !member.flag) return false;

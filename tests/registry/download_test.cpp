@@ -42,7 +42,8 @@ public:
         close(out[1]);
         std::FILE* stream = fdopen(out[0], "r");
         char line[32] = "";
-        if (stream && std::fgets(line, sizeof line, stream)) base_ = "http://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
+        if (stream && std::fgets(line, sizeof line, stream))
+            base_ = "http://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
         if (stream) std::fclose(stream);
     }
     ~RegistryDouble() {
@@ -111,7 +112,8 @@ const RefusedCase kRefused[] = {
      "Vexla registry error: failed to resolve package version.\n"},
     {"no strict version in the body or the header", "fault bad-versions", "vexla-slug", "latest",
      "Vexla registry error: failed to resolve package version.\n"},
-    {"no files member", "fault no-files", "vexla-slug", "", "Vexla registry error: package is missing 'files' field.\n"},
+    {"no files member", "fault no-files", "vexla-slug", "",
+     "Vexla registry error: package is missing 'files' field.\n"},
     {"no files", "fault files 0", "vexla-slug", "", "Vexla registry error: invalid package file list.\n"},
     {"33 files", "fault files 33", "vexla-slug", "", "Vexla registry error: invalid package file list.\n"},
     {"a path out of the package", "fault path src/../../x.vxl", "vexla-slug", "",
@@ -132,7 +134,8 @@ const RefusedCase kRefused[] = {
     {"an empty 401 answer", "fault status 401", "vexla-slug", "", "Vexla registry error (HTTP 401)\n"},
     {"an unknown version", "", "vexla-slug", "3.0.0",
      "Vexla registry error (HTTP 404): not_found - package 'vexla-slug@3.0.0' not found\n"},
-    {"a leading zero", "", "vexla-slug", "01.2.3", "Vexla registry error: invalid SemVer version '01.2.3' for 'vexla-slug'.\n"},
+    {"a leading zero", "", "vexla-slug", "01.2.3",
+     "Vexla registry error: invalid SemVer version '01.2.3' for 'vexla-slug'.\n"},
     {"a seven-digit part", "", "vexla-slug", "1.2.1234567",
      "Vexla registry error: invalid SemVer version '1.2.1234567' for 'vexla-slug'.\n"},
     {"an upper-case name", "", "Vexla", "", "Vexla registry error: invalid package name.\n"},
@@ -167,11 +170,24 @@ struct AcceptedCase {
 };
 
 const AcceptedCase kAccepted[] = {
-    {"files in sub-directories of src", "", "json-kit", "latest", "0.2.0",
+    {"files in sub-directories of src",
+     "",
+     "json-kit",
+     "latest",
+     "0.2.0",
      {"README.md", "src/kit/parse.vxl", "src/lib.vxl", "vexla.toml"}},
     {"an asked version", "", "vexla-slug", "1.0.0", "1.0.0", {"README.md", "src/lib.vxl", "vexla.toml"}},
-    {"no integrity header", "fault no-integrity", "vexla-slug", "", "1.4.0", {"README.md", "src/lib.vxl", "vexla.toml"}},
-    {"the header's version when the body's is not strict", "fault bad-body-version", "vexla-slug", "1.4.0", "1.4.0",
+    {"no integrity header",
+     "fault no-integrity",
+     "vexla-slug",
+     "",
+     "1.4.0",
+     {"README.md", "src/lib.vxl", "vexla.toml"}},
+    {"the header's version when the body's is not strict",
+     "fault bad-body-version",
+     "vexla-slug",
+     "1.4.0",
+     "1.4.0",
      {"README.md", "src/lib.vxl", "vexla.toml"}},
 };
 
