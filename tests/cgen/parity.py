@@ -14,8 +14,8 @@ A served program has a <name>.requests file beside it: one request per line,
 "METHOD PATH" optionally followed by a blank and a body. The program must call
 app_run(0) (unlimited, so it prints its banner with the bound port); the runner
 reads the port from the banner, sends the requests in order on 127.0.0.1, then
-stops the program. The answers (status and body) are compared instead of the
-exit status.
+stops the program. The whole answers (status line, headers and body) are
+compared instead of the exit status.
 
 Usage: parity.py --vexla BIN --runtime-lib LIB --runtime-include DIR [--sanitize]
                  [--mode to-c|build] [--only NAME] CORPUS_DIR
@@ -23,11 +23,11 @@ Usage: parity.py --vexla BIN --runtime-lib LIB --runtime-include DIR [--sanitize
 import argparse
 import concurrent.futures
 import difflib
-import http.client
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -86,6 +86,23 @@ def wait_for_port(proc, deadline):
     return None, seen
 
 
+def http_exchange(port, method, path, body):
+    """One request on its own connection; the whole answer as it came, status
+    line and headers included, so that both sides must send the same bytes."""
+    data = body.encode("utf-8") if body is not None else b""
+    head = "%s %s HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" % (method, path)
+    if body is not None:
+        head += "Content-Type: application/json\r\nContent-Length: %d\r\n" % len(data)
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as connection:
+        connection.sendall(head.encode("ascii") + b"\r\n" + data)
+        chunks = []
+        while True:
+            chunk = connection.recv(65536)
+            if not chunk:
+                return b"".join(chunks)
+            chunks.append(chunk)
+
+
 def serve_and_ask(cmd, cwd, requests):
     proc = subprocess.Popen(cmd, cwd=cwd, env=clean_env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
@@ -95,14 +112,7 @@ def serve_and_ask(cmd, cwd, requests):
             proc.kill()
             out, err = proc.communicate()
             return proc.returncode, out, seen + err
-        answers = []
-        for method, path, body in requests:
-            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
-            headers = {"Content-Type": "application/json"} if body is not None else {}
-            connection.request(method, path, body=body, headers=headers)
-            reply = connection.getresponse()
-            answers.append(b"%d %s\n" % (reply.status, reply.read()))
-            connection.close()
+        answers = [http_exchange(port, method, path, body) + b"\n" for method, path, body in requests]
         return 0, b"".join(answers), b""
     finally:
         if proc.poll() is None:
