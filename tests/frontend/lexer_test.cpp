@@ -13,7 +13,7 @@
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/token.h"
-#include "loader_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -409,22 +409,22 @@ int open_file(Lexer* lexer, const std::string& path) {
 }
 
 TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
-    TempTree dir;
-    std::string exact = dir.write("exact.vxl", std::string(LEXER_SOURCE_LIMIT - 1, ' ') + "z");
-    std::string over = dir.write("over.vxl", std::string(LEXER_SOURCE_LIMIT + 1, ' '));
-    std::string bom = dir.write("bom.vxl", "\xEF\xBB\xBF" "fn");
-    std::filesystem::create_directory(dir.root() + "/folder.vxl");
-    std::filesystem::create_symlink("exact.vxl", dir.root() + "/link.vxl");
+    TempDir dir;
+    std::string exact = dir.write_file("exact.vxl", std::string(LEXER_SOURCE_LIMIT - 1, ' ') + "z");
+    std::string over = dir.write_file("over.vxl", std::string(LEXER_SOURCE_LIMIT + 1, ' '));
+    std::string bom = dir.write_file("bom.vxl", "\xEF\xBB\xBF" "fn");
+    std::filesystem::create_directory(dir.path() + "/folder.vxl");
+    std::filesystem::create_symlink("exact.vxl", dir.path() + "/link.vxl");
 
     struct Row { std::string path; int result; std::string message; };
     const Row rows[] = {
         {exact, 1, ""},
         {bom, 1, ""},
-        {dir.root() + "/link.vxl", 1, ""},
+        {dir.path() + "/link.vxl", 1, ""},
         {over, 0, "Lexer hatasi: Kaynak boyutu siniri asildi (8388608 bayt).\n"},
-        {dir.root() + "/missing.vxl", 0,
-         "Vexla kaynak yolu hatasi: '" + dir.root() + "/missing.vxl': No such file or directory\n"},
-        {dir.root() + "/folder.vxl", 0, "Vexla kaynak hatasi: normal dosya gerekli: '" + dir.root() + "/folder.vxl'\n"},
+        {dir.path() + "/missing.vxl", 0,
+         "Vexla kaynak yolu hatasi: '" + dir.path() + "/missing.vxl': No such file or directory\n"},
+        {dir.path() + "/folder.vxl", 0, "Vexla kaynak hatasi: normal dosya gerekli: '" + dir.path() + "/folder.vxl'\n"},
         {"", 0, "Vexla kaynak yolu hatasi: '': No such file or directory\n"},
     };
     for (const Row& row : rows) {
@@ -455,20 +455,20 @@ TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
 // Source paths are made absolute lexically: links stay as written, so a
 // module keeps the path its import spelled.
 TEST(LexerOpen, SourcePathsAreMadeAbsoluteLexically) {
-    TempTree dir;
-    std::string file = dir.write("real/a.vxl", "x");
-    std::filesystem::create_directory_symlink("real", dir.root() + "/linked");
+    TempDir dir;
+    std::string file = dir.write_file("real/a.vxl", "x");
+    std::filesystem::create_directory_symlink("real", dir.path() + "/linked");
     std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir.root());
+    std::filesystem::current_path(dir.path());
 
     struct Row { std::string path; std::string resolved; int error; };
     const Row rows[] = {
         {"real/a.vxl", file, 0},
         {"./real//a.vxl", file, 0},
-        {"linked/a.vxl", dir.root() + "/linked/a.vxl", 0},
+        {"linked/a.vxl", dir.path() + "/linked/a.vxl", 0},
         {"linked/../real/a.vxl", file, 0},
         {"real/a.vxl/../a.vxl", file, 0},
-        {dir.root() + "/linked/", dir.root() + "/linked", 0},
+        {dir.path() + "/linked/", dir.path() + "/linked", 0},
         {"/../..", "/", 0},
         {"real/missing.vxl", "", ENOENT},
         {"", "", ENOENT},
@@ -488,19 +488,19 @@ TEST(LexerOpen, SourcePathsAreMadeAbsoluteLexically) {
 }
 
 TEST(LexerOpen, IdentityIsTheFileNotThePath) {
-    TempTree dir;
-    std::string a = dir.write("a.vxl", "x");
-    std::string b = dir.write("b.vxl", "x");
-    std::filesystem::create_hard_link(a, dir.root() + "/hard.vxl");
+    TempDir dir;
+    std::string a = dir.write_file("a.vxl", "x");
+    std::string b = dir.write_file("b.vxl", "x");
+    std::filesystem::create_hard_link(a, dir.path() + "/hard.vxl");
     Lexer first, second, other;
     ASSERT_EQ(open_file(&first, a), 1);
-    ASSERT_EQ(open_file(&second, dir.root() + "/hard.vxl"), 1);
+    ASSERT_EQ(open_file(&second, dir.path() + "/hard.vxl"), 1);
     ASSERT_EQ(open_file(&other, b), 1);
     EXPECT_NE(first.inode, 0u);
     EXPECT_EQ(first.device, second.device);
     EXPECT_EQ(first.inode, second.inode);
     EXPECT_NE(first.inode, other.inode);
-    EXPECT_EQ(second.path, dir.root() + "/hard.vxl");
+    EXPECT_EQ(second.path, dir.path() + "/hard.vxl");
     for (Lexer* lexer : {&first, &second, &other}) lexer_close(lexer);
 }
 

@@ -6,35 +6,11 @@
 #include <vector>
 
 #include "frontend/frontend.h"
-#include "loader_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/scoped_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
-
-int open_descriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
-    return count;
-}
 
 struct Load {
     int result = 0;
@@ -45,13 +21,13 @@ struct Load {
 // Runs one load, capturing both streams, and checks the failure hygiene: a
 // failed load leaves the program empty and no file open.
 void load(const std::string& path, Load& load) {
-    int descriptors_before = open_descriptors();
+    int descriptors_before = open_descriptor_count();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     load.result = load_program(path.c_str(), &load.program);
     load.err = testing::internal::GetCapturedStderr();
     load.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(open_descriptors(), descriptors_before);
+    EXPECT_EQ(open_descriptor_count(), descriptors_before);
     if (!load.result) {
         EXPECT_TRUE(load.program.stmts.empty());
         EXPECT_EQ(load.program.modules, nullptr);
@@ -67,10 +43,10 @@ std::string statements(const Program& program) {
 }
 
 // Module paths relative to the tree, by index.
-std::string modules(const Program& program, const TempTree& tree) {
+std::string modules(const Program& program, const TempDir& tree) {
     std::string text;
     for (const std::string& path : program.modules->paths)
-        text += (text.empty() ? "" : " ") + std::filesystem::relative(path, tree.root()).string();
+        text += (text.empty() ? "" : " ") + std::filesystem::relative(path, tree.path()).string();
     return text;
 }
 
@@ -86,15 +62,15 @@ std::string links(const Program& program) {
 }
 
 TEST(Loader, SplicesModulesDepthFirstAtTheirFirstImport) {
-    TempTree tree;
-    std::string main = tree.write("main.vxl",
+    TempDir tree;
+    std::string main = tree.write_file("main.vxl",
                                   "let m1 = 1;\n"
                                   "import \"lib/b.vxl\"\n"
                                   "let m2 = 2;\n"
                                   "aktar \"lib/c.vxl\";\n"
                                   "let m3 = List<i32>.Empty;\n");
-    tree.write("lib/b.vxl", "import \"c.vxl\" as cc;\nlet b1 = 1;\n");
-    tree.write("lib/c.vxl", "let c1 = 1;\nlet c2 = Option<i32>.None;\n");
+    tree.write_file("lib/b.vxl", "import \"c.vxl\" as cc;\nlet b1 = 1;\n");
+    tree.write_file("lib/c.vxl", "let c1 = 1;\nlet c2 = Option<i32>.None;\n");
     Load result;
     load(main, result);
     ASSERT_EQ(result.result, 1) << result.err << result.out;
@@ -113,18 +89,18 @@ TEST(Loader, SplicesModulesDepthFirstAtTheirFirstImport) {
 }
 
 TEST(Loader, OneModuleUnderSeveralPathsAndAliases) {
-    TempTree tree;
-    tree.write("b.vxl", "let b1 = 1;\n");
-    std::filesystem::create_symlink("b.vxl", tree.at("soft.vxl"));
-    std::filesystem::create_hard_link(tree.at("b.vxl"), tree.at("hard.vxl"));
-    tree.mkdir("sub");
-    std::string main = tree.write("main.vxl",
+    TempDir tree;
+    tree.write_file("b.vxl", "let b1 = 1;\n");
+    std::filesystem::create_symlink("b.vxl", tree / "soft.vxl");
+    std::filesystem::create_hard_link(tree / "b.vxl", tree / "hard.vxl");
+    tree.make_dirs("sub");
+    std::string main = tree.write_file("main.vxl",
                                   "import \"b.vxl\"\n"
                                   "import \"b.vxl\" as x\n"
                                   "import \"./sub/../b.vxl\" as x\n"
                                   "import \"soft.vxl\"\n"
                                   "import \"hard.vxl\" olarak y\n"
-                                  "import \"" + tree.at("b.vxl") + "\";\n"
+                                  "import \"" + (tree / "b.vxl") + "\";\n"
                                   "let m = 1;\n");
     Load result;
     load(main, result);
@@ -136,12 +112,12 @@ TEST(Loader, OneModuleUnderSeveralPathsAndAliases) {
 }
 
 TEST(Loader, ImportErrors) {
-    TempTree tree;
-    tree.write("b.vxl", "let b = 1;\n");
-    tree.write("c.vxl", "let c = 1;\n");
-    tree.write("bad.vxl", "let b = 1;\nlet \"x");
-    tree.mkdir("folder.vxl");
-    const std::string main = tree.at("main.vxl");
+    TempDir tree;
+    tree.write_file("b.vxl", "let b = 1;\n");
+    tree.write_file("c.vxl", "let c = 1;\n");
+    tree.write_file("bad.vxl", "let b = 1;\nlet \"x");
+    tree.make_dirs("folder.vxl");
+    const std::string main = tree / "main.vxl";
     struct Row {
         const char* name;
         std::string source;
@@ -172,7 +148,7 @@ TEST(Loader, ImportErrors) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        tree.write("main.vxl", row.source);
+        tree.write_file("main.vxl", row.source);
         Load result;
         load(main, result);
         EXPECT_EQ(result.result, 0);
@@ -182,12 +158,12 @@ TEST(Loader, ImportErrors) {
 }
 
 TEST(Loader, EntryFileErrorsComeFromTheLexer) {
-    TempTree tree;
-    tree.mkdir("dir.vxl");
+    TempDir tree;
+    tree.make_dirs("dir.vxl");
     struct Row { std::string path; std::string err; };
     const Row rows[] = {
-        {tree.at("none.vxl"), "Vexla kaynak yolu hatasi: '" + tree.at("none.vxl") + "': No such file or directory\n"},
-        {tree.at("dir.vxl"), "Vexla kaynak hatasi: normal dosya gerekli: '" + tree.at("dir.vxl") + "'\n"},
+        {tree / "none.vxl", "Vexla kaynak yolu hatasi: '" + (tree / "none.vxl") + "': No such file or directory\n"},
+        {tree / "dir.vxl", "Vexla kaynak hatasi: normal dosya gerekli: '" + (tree / "dir.vxl") + "'\n"},
     };
     for (const Row& row : rows) {
         Load result;
@@ -195,25 +171,25 @@ TEST(Loader, EntryFileErrorsComeFromTheLexer) {
         EXPECT_EQ(result.result, 0);
         EXPECT_EQ(result.err, row.err);
     }
-    EXPECT_EQ(load_program(tree.at("none.vxl").c_str(), nullptr), 0);
+    EXPECT_EQ(load_program((tree / "none.vxl").c_str(), nullptr), 0);
 }
 
 TEST(Loader, CyclesAreReportedWithTheWholeImportStack) {
-    TempTree tree;
-    std::string self = tree.write("self.vxl", "let s = 1;\nimport \"self.vxl\"\n");
-    std::string b = tree.write("b.vxl", "import \"c.vxl\"\n");
-    std::string c = tree.write("c.vxl", "import \"./b.vxl\"\n");
-    std::string x = tree.write("x.vxl", "import \"y.vxl\"\n");
-    tree.write("y.vxl", "import \"x-link.vxl\"\n");
-    std::filesystem::create_hard_link(x, tree.at("x-link.vxl"));
+    TempDir tree;
+    std::string self = tree.write_file("self.vxl", "let s = 1;\nimport \"self.vxl\"\n");
+    std::string b = tree.write_file("b.vxl", "import \"c.vxl\"\n");
+    std::string c = tree.write_file("c.vxl", "import \"./b.vxl\"\n");
+    std::string x = tree.write_file("x.vxl", "import \"y.vxl\"\n");
+    tree.write_file("y.vxl", "import \"x-link.vxl\"\n");
+    std::filesystem::create_hard_link(x, tree / "x-link.vxl");
 
     struct Row { std::string entry; std::string err; };
     const Row rows[] = {
         {self, "Vexla modul hatasi: Dongusel import:\n  " + self + " ->\n  " + self + "\n"},
         {b, "Vexla modul hatasi: Dongusel import:\n  " + b + " ->\n  " + c + " ->\n  " + b + "\n"},
         // The module imported again is reported under the path it was reached by.
-        {x, "Vexla modul hatasi: Dongusel import:\n  " + x + " ->\n  " + tree.at("y.vxl") + " ->\n  " +
-                tree.at("x-link.vxl") + "\n"},
+        {x, "Vexla modul hatasi: Dongusel import:\n  " + x + " ->\n  " + (tree / "y.vxl") + " ->\n  " +
+                (tree / "x-link.vxl") + "\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry);
@@ -228,10 +204,10 @@ TEST(Loader, CyclesAreReportedWithTheWholeImportStack) {
 // A cycle that closes in the middle of the stack still lists every module
 // being parsed, from the entry file on.
 TEST(Loader, CycleReportStartsAtTheEntryFile) {
-    TempTree tree;
-    std::string main = tree.write("main.vxl", "import \"a.vxl\"\n");
-    std::string a = tree.write("a.vxl", "import \"b.vxl\"\n");
-    std::string b = tree.write("b.vxl", "import \"a.vxl\"\n");
+    TempDir tree;
+    std::string main = tree.write_file("main.vxl", "import \"a.vxl\"\n");
+    std::string a = tree.write_file("a.vxl", "import \"b.vxl\"\n");
+    std::string b = tree.write_file("b.vxl", "import \"a.vxl\"\n");
     Load result;
     load(main, result);
     EXPECT_EQ(result.err, "Vexla modul hatasi: Dongusel import:\n  " + main + " ->\n  " + a + " ->\n  " + b +
@@ -239,17 +215,17 @@ TEST(Loader, CycleReportStartsAtTheEntryFile) {
 }
 
 // The entry file imports m1 ... mN, each an empty module.
-std::string write_fan_out(const TempTree& tree, int imports) {
+std::string write_fan_out(const TempDir& tree, int imports) {
     std::string main;
     for (int i = 1; i <= imports; i++) {
-        tree.write("m" + std::to_string(i) + ".vxl", "let v" + std::to_string(i) + " = 1;\n");
+        tree.write_file("m" + std::to_string(i) + ".vxl", "let v" + std::to_string(i) + " = 1;\n");
         main += "import \"m" + std::to_string(i) + ".vxl\"\n";
     }
-    return tree.write("main.vxl", main);
+    return tree.write_file("main.vxl", main);
 }
 
 TEST(Loader, SixtyFourModulesAtMost) {
-    TempTree tree;
+    TempDir tree;
     Load full;
     load(write_fan_out(tree, 63), full);
     ASSERT_EQ(full.result, 1) << full.err;
@@ -259,37 +235,37 @@ TEST(Loader, SixtyFourModulesAtMost) {
     Load over;
     load(write_fan_out(tree, 64), over);
     EXPECT_EQ(over.result, 0);
-    EXPECT_EQ(over.err, "Vexla modul hatasi: Dosya siniri asildi (64): '" + tree.at("m64.vxl") + "'\n");
+    EXPECT_EQ(over.err, "Vexla modul hatasi: Dosya siniri asildi (64): '" + (tree / "m64.vxl") + "'\n");
 }
 
 TEST(Loader, SixtyFourModulesAlsoInOneChain) {
-    TempTree tree;
+    TempDir tree;
     auto write_chain = [&](int length) {
         for (int i = 0; i < length; i++) {
             std::string next = i + 1 < length ? "import \"c" + std::to_string(i + 1) + ".vxl\"\n" : "";
-            tree.write("c" + std::to_string(i) + ".vxl", next + "let v" + std::to_string(i) + " = 1;\n");
+            tree.write_file("c" + std::to_string(i) + ".vxl", next + "let v" + std::to_string(i) + " = 1;\n");
         }
     };
     write_chain(64);
     Load full;
-    load(tree.at("c0.vxl"), full);
+    load(tree / "c0.vxl", full);
     ASSERT_EQ(full.result, 1) << full.err;
     EXPECT_EQ(full.program.stmts.front().name, "v63");
     EXPECT_EQ(full.program.stmts.back().name, "v0");
 
     write_chain(65);
     Load over;
-    load(tree.at("c0.vxl"), over);
-    EXPECT_EQ(over.err, "Vexla modul hatasi: Dosya siniri asildi (64): '" + tree.at("c64.vxl") + "'\n");
+    load(tree / "c0.vxl", over);
+    EXPECT_EQ(over.err, "Vexla modul hatasi: Dosya siniri asildi (64): '" + (tree / "c64.vxl") + "'\n");
 }
 
 TEST(Loader, ImportLinksAtMost4096) {
-    TempTree tree;
-    tree.write("b.vxl", "let b = 1;\n");
+    TempDir tree;
+    tree.write_file("b.vxl", "let b = 1;\n");
     auto write_aliases = [&](int count) {
         std::string main;
         for (int i = 0; i < count; i++) main += "import \"b.vxl\" as a" + std::to_string(i) + "\n";
-        return tree.write("main.vxl", main);
+        return tree.write_file("main.vxl", main);
     };
     Load full;
     load(write_aliases(4096), full);
@@ -306,31 +282,32 @@ TEST(Loader, ImportLinksAtMost4096) {
 // Where imports are found
 
 TEST(LoaderRoads, StandardLibraryOnlyForPlainNames) {
-    TempTree tree;
-    tree.write("stdlib/json.vxl", "let json = 1;\n");
-    tree.write("stdlib/x/y.vxl", "let y = 1;\n");
-    tree.mkdir("app/json.vxl");  // a directory beside the importer does not hide the library
-    std::string main = tree.write("app/main.vxl", "import \"json.vxl\"\n");
-    ScopedEnv stdlib("VEXLA_STDLIB", tree.at("stdlib"));
+    TempDir tree;
+    tree.write_file("stdlib/json.vxl", "let json = 1;\n");
+    tree.write_file("stdlib/x/y.vxl", "let y = 1;\n");
+    tree.make_dirs("app/json.vxl");  // a directory beside the importer does not hide the library
+    std::string main = tree.write_file("app/main.vxl", "import \"json.vxl\"\n");
+    ScopedEnv env;
+    env.set("VEXLA_STDLIB", tree / "stdlib");
     Load found;
     load(main, found);
     ASSERT_EQ(found.result, 1) << found.err;
     EXPECT_EQ(modules(found.program, tree), "app/main.vxl stdlib/json.vxl");
 
-    tree.write("app/main.vxl", "import \"x/y.vxl\"\n");
+    tree.write_file("app/main.vxl", "import \"x/y.vxl\"\n");
     Load with_slash;
     load(main, with_slash);
     EXPECT_EQ(with_slash.err, "Parser hatasi: '" + main +
                                   "':1 Aktarilacak modul dosyasi bulunamadi: 'x/y.vxl': No such file or directory\n");
 
     // Without a library directory the message carries that look-up's error.
-    tree.write("app/main.vxl", "import \"nope.vxl\"\n");
-    ScopedEnv missing("VEXLA_STDLIB", tree.at("stdlib-missing"));
+    tree.write_file("app/main.vxl", "import \"nope.vxl\"\n");
+    env.set("VEXLA_STDLIB", tree / "stdlib-missing");
     Load no_stdlib;
     load(main, no_stdlib);
     EXPECT_EQ(no_stdlib.err, "Parser hatasi: '" + main +
                                  "':1 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n");
-    ScopedEnv file_as_stdlib("VEXLA_STDLIB", tree.at("app/main.vxl"));
+    env.set("VEXLA_STDLIB", tree / "app/main.vxl");
     Load not_dir;
     load(main, not_dir);
     EXPECT_EQ(not_dir.err, "Parser hatasi: '" + main +
@@ -338,9 +315,10 @@ TEST(LoaderRoads, StandardLibraryOnlyForPlainNames) {
 }
 
 TEST(LoaderRoads, ProjectPackages) {
-    TempTree tree;
-    ScopedEnv stdlib("VEXLA_STDLIB", tree.mkdir("stdlib"));
-    tree.write("proj/vexla.toml",
+    TempDir tree;
+    ScopedEnv env;
+    env.set("VEXLA_STDLIB", tree.make_dirs("stdlib"));
+    tree.write_file("proj/vexla.toml",
                "[package]\n"
                "name = \"app\"\n"
                "local = \"not-this\"\n"
@@ -351,28 +329,28 @@ TEST(LoaderRoads, ProjectPackages) {
                "other = { subpath = \"not-this\", version = \"1.0\", path = \"../libs/other\" }\n"
                "local = \"../libs/local\"\n"
                "local = \"not-this-either\"\n"
-               "absolute = { path = \"" + tree.at("abs/pkg") + "\" }\n"
+               "absolute = { path = \"" + (tree / "abs/pkg") + "\" }\n"
                "nopath = { version = \"2.0\" }\n"
                "quoted = { path = \"../libs/q\\\"uote\" }\n"
                "raw = \"../libs/back\\slash\"\n"
                "[dev]\n"
                "late = \"../libs/late\"\n");
-    tree.write("proj/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
-    tree.write("proj/.vexla/deps/web/src/util.vxl", "let web_util = 1;\n");
-    tree.write("proj/.vexla/deps/web/extra.vxl", "let web_extra = 1;\n");
-    tree.write("proj/.vexla/deps/mainonly/src/main.vxl", "let mainonly = 1;\n");
-    tree.write("proj/.vexla/deps/flat/lib.vxl", "let flat = 1;\n");
-    tree.write("libs/local/src/lib.vxl", "let local = 1;\n");
-    tree.write("libs/other/lib.vxl", "let other = 1;\n");
-    tree.write("libs/late/lib.vxl", "let late = 1;\n");
-    tree.write("abs/pkg/src/lib.vxl", "let absolute = 1;\n");
-    tree.write("libs/q\"uote/lib.vxl", "let quoted = 1;\n");
-    tree.write("libs/back\\slash/lib.vxl", "let raw = 1;\n");
-    tree.write("proj/src/helpers.vxl", "let helpers = 1;\n");
-    tree.write("proj/src/nopath", "let nopath_src = 1;\n");
-    tree.write("proj/src/beside.vxl", "let beside = 1;\n");
-    tree.write("proj/src/deep/beside.vxl", "let deep_beside = 1;\n");
-    tree.mkdir("proj/src/deep/web");  // a folder named like the package does not hide it
+    tree.write_file("proj/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
+    tree.write_file("proj/.vexla/deps/web/src/util.vxl", "let web_util = 1;\n");
+    tree.write_file("proj/.vexla/deps/web/extra.vxl", "let web_extra = 1;\n");
+    tree.write_file("proj/.vexla/deps/mainonly/src/main.vxl", "let mainonly = 1;\n");
+    tree.write_file("proj/.vexla/deps/flat/lib.vxl", "let flat = 1;\n");
+    tree.write_file("libs/local/src/lib.vxl", "let local = 1;\n");
+    tree.write_file("libs/other/lib.vxl", "let other = 1;\n");
+    tree.write_file("libs/late/lib.vxl", "let late = 1;\n");
+    tree.write_file("abs/pkg/src/lib.vxl", "let absolute = 1;\n");
+    tree.write_file("libs/q\"uote/lib.vxl", "let quoted = 1;\n");
+    tree.write_file("libs/back\\slash/lib.vxl", "let raw = 1;\n");
+    tree.write_file("proj/src/helpers.vxl", "let helpers = 1;\n");
+    tree.write_file("proj/src/nopath", "let nopath_src = 1;\n");
+    tree.write_file("proj/src/beside.vxl", "let beside = 1;\n");
+    tree.write_file("proj/src/deep/beside.vxl", "let deep_beside = 1;\n");
+    tree.make_dirs("proj/src/deep/web");  // a folder named like the package does not hide it
 
     struct Row { const char* import; std::string module; };
     const Row rows[] = {
@@ -391,10 +369,10 @@ TEST(LoaderRoads, ProjectPackages) {
         {"nopath", "proj/src/nopath"},
         {"beside.vxl", "proj/src/deep/beside.vxl"},  // the importer's own directory comes first
     };
-    std::string main = tree.at("proj/src/deep/main.vxl");
+    std::string main = tree / "proj/src/deep/main.vxl";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.import);
-        tree.write("proj/src/deep/main.vxl", std::string("import \"") + row.import + "\"\n");
+        tree.write_file("proj/src/deep/main.vxl", std::string("import \"") + row.import + "\"\n");
         Load result;
         load(main, result);
         ASSERT_EQ(result.result, 1) << result.err;
@@ -404,7 +382,7 @@ TEST(LoaderRoads, ProjectPackages) {
     const char* missing[] = {"late", "web/none.vxl", "./helpers.vxl", "../x.vxl"};
     for (const char* text : missing) {
         SCOPED_TRACE(text);
-        tree.write("proj/src/deep/main.vxl", std::string("import \"") + text + "\"\n");
+        tree.write_file("proj/src/deep/main.vxl", std::string("import \"") + text + "\"\n");
         Load result;
         load(main, result);
         EXPECT_EQ(result.result, 0);
@@ -413,11 +391,12 @@ TEST(LoaderRoads, ProjectPackages) {
 }
 
 TEST(LoaderRoads, NoProjectAboveTheImporter) {
-    TempTree tree;
-    ScopedEnv stdlib("VEXLA_STDLIB", tree.mkdir("stdlib"));
-    tree.write("lone/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
-    tree.mkdir("lone/vexla.toml");  // a directory is no manifest
-    std::string main = tree.write("lone/main.vxl", "import \"web\"\n");
+    TempDir tree;
+    ScopedEnv env;
+    env.set("VEXLA_STDLIB", tree.make_dirs("stdlib"));
+    tree.write_file("lone/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
+    tree.make_dirs("lone/vexla.toml");  // a directory is no manifest
+    std::string main = tree.write_file("lone/main.vxl", "import \"web\"\n");
     Load result;
     load(main, result);
     EXPECT_EQ(result.err, "Parser hatasi: '" + main +
@@ -439,11 +418,11 @@ TEST(Loader, ProgramInitGivesAnEmptyProgram) {
 // sanitizer build sees anything of the first that is lost or kept); a failed
 // load leaves it empty.
 TEST(Loader, ALoadReplacesWhatTheProgramHeld) {
-    TempTree tree;
-    std::string main = tree.write("main.vxl", "import \"b.vxl\"\nlet a = Option<i32>.None;\n");
-    tree.write("b.vxl", "let b = 1;\n");
-    std::string lone = tree.write("lone.vxl", "let c = 2;\n");
-    std::string broken = tree.write("broken.vxl", "let d = ;\n");
+    TempDir tree;
+    std::string main = tree.write_file("main.vxl", "import \"b.vxl\"\nlet a = Option<i32>.None;\n");
+    tree.write_file("b.vxl", "let b = 1;\n");
+    std::string lone = tree.write_file("lone.vxl", "let c = 2;\n");
+    std::string broken = tree.write_file("broken.vxl", "let d = ;\n");
     Program program;
     ASSERT_EQ(load_program(main.c_str(), &program), 1);
     EXPECT_EQ(program.stmts.size(), 2u);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,6 @@ Outcome run(const std::string& command, const fs::path& dir) {
 
 class StandaloneLink : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/vexla-link-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     static std::string compile_command() {
         std::string flags = "gcc -std=c11 -Wall -Wextra";
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,7 +42,8 @@ protected:
         return std::string(VEXLA_BUILD_DIR) + "/libvexla_rt.a -lsqlite3 -largon2 -lsodium -lm";
     }
 
-    fs::path dir;
+    TempDir temp;
+    fs::path dir{temp.path()};
 };
 
 TEST_F(StandaloneLink, EveryHeaderCompilesAloneAndTogether) {

@@ -15,8 +15,8 @@ namespace {
 // Hashing stays fast with the smallest memory setting the runtime accepts.
 class Passwords : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("VEXLA_ARGON2_MEM_KIB", "4096", 1); }
-    void TearDown() override { setenv("VEXLA_ARGON2_MEM_KIB", "4096", 1); }
+    void SetUp() override { env_.set("VEXLA_ARGON2_MEM_KIB", "4096"); }
+    ScopedEnv env_;
 };
 
 // An encoded Argon2 hash made directly by the library, with any parameters.
@@ -96,8 +96,8 @@ TEST_F(Passwords, MemorySettingFromTheEnvironment) {
     ASSERT_TRUE(run_in_context([&] {
         for (const MemoryCase& c : cases) {
             SCOPED_TRACE(c.value ? c.value : "<unset>");
-            if (c.value) setenv("VEXLA_ARGON2_MEM_KIB", c.value, 1);
-            else unsetenv("VEXLA_ARGON2_MEM_KIB");
+            if (c.value) env_.set("VEXLA_ARGON2_MEM_KIB", c.value);
+            else env_.unset("VEXLA_ARGON2_MEM_KIB");
             VexlaAuthResult result = vexla_auth_hash_password(nullptr, "pw");
             ASSERT_EQ(result.error, nullptr);
             EXPECT_NE(std::strstr(result.text, c.memory), nullptr) << result.text;

@@ -1,5 +1,5 @@
-// Shared by the runtime I/O tests: running code inside a runtime context,
-// temporary directories and small file helpers.
+// Shared by the runtime I/O tests: running code inside a runtime context, a
+// temporary directory per test and small file helpers.
 #pragma once
 
 #include <filesystem>
@@ -9,15 +9,13 @@
 
 #include "tests/support/files.h"
 #include "tests/support/runtime_context.h"
+#include "tests/support/scoped_state.h"
+#include "tests/support/temp_dir.h"
 
-// A fresh directory under the system's temporary directory, removed afterwards.
+// A fresh directory for each test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::filesystem::path dir_;
+    std::string path(const std::string& name) const { return temp_ / name; }
+    TempDir temp_;
+    std::filesystem::path dir_{temp_.path()};
 };
-
-// Number of descriptors this process has open.
-int open_descriptor_count();

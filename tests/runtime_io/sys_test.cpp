@@ -177,16 +177,12 @@ TEST(Clocks, WallClockIsUnixMillisecondsAndMonotonicNeverGoesBack) {
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("VEXLA_IO_TEST_TEXT", "h\xc3\xa9llo", 1);
-        setenv("VEXLA_IO_TEST_EMPTY", "", 1);
-        setenv("VEXLA_IO_TEST_BAD", "\xff", 1);
-        unsetenv("VEXLA_IO_TEST_MISSING");
+        env_.set("VEXLA_IO_TEST_TEXT", "h\xc3\xa9llo");
+        env_.set("VEXLA_IO_TEST_EMPTY", "");
+        env_.set("VEXLA_IO_TEST_BAD", "\xff");
+        env_.unset("VEXLA_IO_TEST_MISSING");
     }
-    void TearDown() override {
-        unsetenv("VEXLA_IO_TEST_TEXT");
-        unsetenv("VEXLA_IO_TEST_EMPTY");
-        unsetenv("VEXLA_IO_TEST_BAD");
-    }
+    ScopedEnv env_;
 };
 
 struct EnvCase {
@@ -226,9 +222,9 @@ TEST_F(Environment, HasAndGetByName) {
 }
 
 TEST_F(Environment, GetCopiesTheValueIntoTheArena) {
-    ASSERT_TRUE(run_in_context([] {
+    ASSERT_TRUE(run_in_context([&] {
         VexlaSysResult got = vexla_env_get(vexla_get_active_arena(), "VEXLA_IO_TEST_TEXT");
-        setenv("VEXLA_IO_TEST_TEXT", "changed", 1);
+        env_.set("VEXLA_IO_TEST_TEXT", "changed");
         EXPECT_STREQ(got.text, "h\xc3\xa9llo");
     }));
 }

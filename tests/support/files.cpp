@@ -1,5 +1,6 @@
 #include "tests/support/files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,4 +14,10 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary);
     out << content;
+}
+
+int open_descriptor_count() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count++;
+    return count;
 }

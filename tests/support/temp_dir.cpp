@@ -14,15 +14,21 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ignored;
+    // A test may have taken the write permission away to make a write fail.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
-void TempDir::make_dirs(const std::string& relative) const {
-    std::filesystem::create_directories(path_ + "/" + relative);
+std::string TempDir::make_dirs(const std::string& relative) const {
+    std::string target = *this / relative;
+    std::filesystem::create_directories(target);
+    return target;
 }
 
-void TempDir::write_file(const std::string& relative, const std::string& text) const {
-    std::filesystem::path target = path_ + "/" + relative;
-    std::filesystem::create_directories(target.parent_path());
+std::string TempDir::write_file(const std::string& relative, const std::string& text) const {
+    std::string target = *this / relative;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
     std::ofstream(target, std::ios::binary) << text;
+    return target;
 }

@@ -14,10 +14,12 @@ public:
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Creates the directories of `relative` below the temporary directory.
-    void make_dirs(const std::string& relative) const;
-    // Writes `text` to `relative`, creating the directories on its way.
-    void write_file(const std::string& relative, const std::string& text) const;
+    // Creates the directories of `relative` below the temporary directory;
+    // returns the full path.
+    std::string make_dirs(const std::string& relative) const;
+    // Writes `text` to `relative`, creating the directories on its way;
+    // returns the full path.
+    std::string write_file(const std::string& relative, const std::string& text) const;
 
 private:
     std::string path_;

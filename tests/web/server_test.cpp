@@ -16,6 +16,7 @@
 
 #include "runtime/vexla_http.h"
 #include "runtime/vexla_memory.h"
+#include "tests/support/scoped_state.h"
 #include "web_client.h"
 
 using namespace webtest;
@@ -48,12 +49,13 @@ TEST(WebListen, RefusesBadPortsAndBindAddresses) {
         {0, "0.0.0.0", nullptr},
         {0, "127.0.0.1", nullptr},
     };
+    ScopedEnv env;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.port) + " " + (c.bind_address ? c.bind_address : "(unset)"));
         if (c.bind_address)
-            setenv("VEXLA_BIND_ADDR", c.bind_address, 1);
+            env.set("VEXLA_BIND_ADDR", c.bind_address);
         else
-            unsetenv("VEXLA_BIND_ADDR");
+            env.unset("VEXLA_BIND_ADDR");
         VexlaWebListenResult result{};
         in_runtime([&] {
             result = vexla_web_listen(c.port);
@@ -67,7 +69,6 @@ TEST(WebListen, RefusesBadPortsAndBindAddresses) {
             EXPECT_GT(result.value, 0);
         }
     }
-    unsetenv("VEXLA_BIND_ADDR");
 }
 
 TEST(WebListen, PortInUseGivesBindFailed) {
@@ -79,9 +80,10 @@ TEST(WebListen, PortInUseGivesBindFailed) {
 }
 
 TEST(WebListen, AllZeroAddressServesLoopback) {
-    setenv("VEXLA_BIND_ADDR", "0.0.0.0", 1);
+    ScopedEnv env;
+    env.set("VEXLA_BIND_ADDR", "0.0.0.0");
     ServedApp app({nullptr, echo_request, 1});
-    unsetenv("VEXLA_BIND_ADDR");
+    env.unset("VEXLA_BIND_ADDR");
     ASSERT_EQ(app.listen_result().error, nullptr);
     EXPECT_EQ(parse_reply(round_trip(app.port(), get("/x"))).status, 200);
 }
@@ -130,6 +132,7 @@ TEST(WebListen, SecondListenKeepsWhatWasRegisteredForIt) {
 // A close without a server and a failed listen both drop what was registered.
 TEST(WebListen, CloseAndFailedListenResetTheRegistrations) {
     std::string after_close, still_live, after_failure;
+    ScopedEnv env;
     in_runtime([&] {
         vexla_web_route("GET", "/dropped", "");
         vexla_web_close();
@@ -138,13 +141,12 @@ TEST(WebListen, CloseAndFailedListenResetTheRegistrations) {
         vexla_web_route("GET", "/dropped", "");
         ASSERT_STREQ(vexla_web_listen(-1).error, "web_invalid_port");  // the live server stays
         still_live = vexla_web_openapi(nullptr);
-        setenv("VEXLA_BIND_ADDR", "not-an-address", 1);
+        env.set("VEXLA_BIND_ADDR", "not-an-address");
         ASSERT_STREQ(vexla_web_listen(0).error, "web_invalid_bind_addr");
-        unsetenv("VEXLA_BIND_ADDR");
+        env.unset("VEXLA_BIND_ADDR");
         after_failure = vexla_web_openapi(nullptr);
         vexla_web_close();
     });
-    unsetenv("VEXLA_BIND_ADDR");
     const std::string empty =
         "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},\"paths\":{}}";
     EXPECT_EQ(after_close, empty);
