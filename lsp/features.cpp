@@ -1,7 +1,10 @@
 // The editor requests: hover, definition, completion, formatting and
 // document symbols, answered from an open document's stored text.
+#include <optional>
+
 #include "lsp/lsp.h"
 #include "runtime/vexla_json.h"
+#include "tools/tools.h"
 
 namespace {
 
@@ -144,10 +147,6 @@ std::string text_end_position(std::string_view text) {
     return lsp_position_json(line, static_cast<int64_t>(text.size() - line_start));
 }
 
-// The formatter's text. Until the formatter is part of the build no edit is
-// offered.
-bool lsp_format_text(const std::string&, std::string&) { return false; }
-
 }  // namespace
 
 std::string lsp_hover(LspServer& server, const char* params) {
@@ -200,11 +199,11 @@ std::string lsp_completion(LspServer& server, const char* params) {
 std::string lsp_formatting(LspServer& server, const char* params) {
     LspDocument* document = requested_document(server, params);
     if (!document) return "[]";
-    std::string formatted;
-    if (!lsp_format_text(document->text, formatted) || formatted == document->text) return "[]";
+    std::optional<std::string> formatted = format_source_text(document->text);
+    if (!formatted || *formatted == document->text) return "[]";
     std::string result = "[{\"range\":{\"start\":" + lsp_position_json(0, 0) +
                          ",\"end\":" + text_end_position(document->text) + "},\"newText\":";
-    lsp_append_json_string(result, server.arena, formatted);
+    lsp_append_json_string(result, server.arena, *formatted);
     return result + "}]";
 }
 

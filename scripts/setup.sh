@@ -27,10 +27,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # Node packages of the web server's browser and OpenAPI schema checks
-# (tests/web/js); those tests are skipped when Node.js or the packages are missing.
-web_js="$(cd "$(dirname "$0")/.." && pwd)/tests/web/js"
-if command -v npm >/dev/null 2>&1 && [ ! -d "$web_js/node_modules/playwright-core" ]; then
-  echo "setup: installing the Node packages of tests/web/js"
-  (cd "$web_js" && npm install --no-audit --no-fund --no-package-lock --loglevel=error) ||
-    echo "setup: npm install failed; the browser and schema checks will be skipped"
-fi
+# (tests/web/js) and of the language server's client session (tests/lsp/js);
+# those tests are skipped when Node.js or the packages are missing.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+install_node_packages() {  # <directory> <a package it must hold>
+  if command -v npm >/dev/null 2>&1 && [ ! -d "$1/node_modules/$2" ]; then
+    echo "setup: installing the Node packages of ${1#"$root"/}"
+    (cd "$1" && npm install --no-audit --no-fund --no-package-lock --loglevel=error) ||
+      echo "setup: npm install failed in ${1#"$root"/}; its checks will be skipped"
+  fi
+}
+install_node_packages "$root/tests/web/js" playwright-core
+install_node_packages "$root/tests/lsp/js" vscode-languageserver-protocol

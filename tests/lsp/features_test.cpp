@@ -144,3 +144,34 @@ TEST_F(LspFeatures, DocumentSymbolsListTheDocumentsOwnDeclarations) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LspFormatting, OneEditReplacingTheWholeDocumentOrNone) {
+    const std::string formatted = "fn main() {\n    let x = 1;\n}\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string end;  // the edit's end position; empty: no edit
+    } cases[] = {
+        {"already formatted", formatted, ""},
+        {"line feeds", "fn main(){\nlet x=1;\n}", "{\"line\":2,\"character\":1}"},
+        {"CR LF and a lone CR count as line ends", "fn main(){\r\nlet x=1;\r}\r\n", "{\"line\":3,\"character\":0}"},
+        {"no line end at the end", "fn main() {\n  let x = 1;\n}  ", "{\"line\":2,\"character\":3}"},
+    };
+    TempDir dir;
+    const std::string uri = file_uri(dir / "f.vxl");
+    LspProcess server;
+    for (const auto& c : cases) {
+        server.send(did_open(uri, c.text));
+        server.send(request("1", "textDocument/formatting",
+                            "{\"textDocument\":{\"uri\":" + json_quote(uri) + "},\"options\":{\"tabSize\":2}}"));
+        std::string edits = c.end.empty() ? "[]"
+                                          : "[{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":" + c.end +
+                                                "},\"newText\":" + json_quote(formatted) + "}]";
+        EXPECT_EQ(server.next_reply(), result_of("1", edits)) << c.name;
+    }
+    EXPECT_EQ(server.finish(), 0);
+}
+
+}  // namespace

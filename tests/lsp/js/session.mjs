@@ -1,0 +1,138 @@
+// One whole editor session against `vexla lsp`, driven through the protocol
+// library that editors' language clients are built on.
+// Usage: node session.mjs <vexla binary> <project dir>
+// The project holds app/main.vxl (not yet read) and app/lib/util.vxl. Prints
+// one line per check, "ok <name>" or "FAIL <name>: <detail>", and exits with 1
+// when any check failed.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import rpc from 'vscode-languageserver-protocol/node.js';
+
+const {
+  createProtocolConnection, StreamMessageReader, StreamMessageWriter,
+  InitializeRequest, InitializedNotification, DidOpenTextDocumentNotification,
+  DidChangeTextDocumentNotification, PublishDiagnosticsNotification, HoverRequest,
+  DefinitionRequest, CompletionRequest, DocumentFormattingRequest, DocumentSymbolRequest,
+  ShutdownRequest, ExitNotification,
+} = rpc;
+
+const [vexla, dir] = process.argv.slice(2);
+const app = path.join(dir, 'app');
+const mainPath = path.join(app, 'main.vxl');
+const uri = pathToFileURL(mainPath).href;
+const utilUri = pathToFileURL(path.join(app, 'lib', 'util.vxl')).href;
+
+let failed = false;
+function check(name, ok, detail) {
+  console.log(ok ? `ok ${name}` : `FAIL ${name}: ${JSON.stringify(detail)}`);
+  if (!ok) failed = true;
+}
+const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+
+// The server's own language is English; its check child must still report in Turkish.
+const server = spawn(vexla, ['lsp'], {
+  cwd: dir,
+  env: { ...process.env, VEXLA_LANG: 'en' },
+  stdio: ['pipe', 'pipe', 'inherit'],
+});
+const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
+
+// A link planted where the first temporary copy will be made.
+const victim = path.join(dir, 'victim.txt');
+fs.writeFileSync(victim, 'keep me\n');
+const link = path.join(app, `.vexla_lsp_${server.pid}_1.vxl`);
+fs.symlinkSync(victim, link);
+
+const connection = createProtocolConnection(new StreamMessageReader(server.stdout), new StreamMessageWriter(server.stdin));
+const published = [];
+let wake = null;
+connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
+  published.push(params);
+  if (wake) wake();
+});
+connection.listen();
+
+async function nextDiagnostics() {
+  const deadline = Date.now() + 30000;
+  while (published.length === 0 && Date.now() < deadline) {
+    await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 1000); });
+  }
+  return published.shift();
+}
+
+const position = (line, character) => ({ textDocument: { uri }, position: { line, character } });
+let version = 1;
+const change = (text) => connection.sendNotification(DidChangeTextDocumentNotification.type, {
+  textDocument: { uri, version: ++version }, contentChanges: [{ text }],
+});
+
+try {
+  const init = await connection.sendRequest(InitializeRequest.type, {
+    processId: process.pid, rootUri: pathToFileURL(dir).href, capabilities: {},
+  });
+  check('initialize', init.serverInfo.name === 'vexla-lsp' && init.capabilities.textDocumentSync === 1 &&
+    same(init.capabilities.completionProvider.triggerCharacters, ['.']), init);
+  await connection.sendNotification(InitializedNotification.type, {});
+
+  await connection.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: { uri, languageId: 'vexla', version, text: 'fn main() {\n    let x = (1 + \n}\n' },
+  });
+  let diagnostics = await nextDiagnostics();
+  check('syntax error and its range', diagnostics && diagnostics.uri === uri && diagnostics.diagnostics.length === 1 &&
+    same(diagnostics.diagnostics[0].range, { start: { line: 2, character: 0 }, end: { line: 2, character: 1 } }) &&
+    diagnostics.diagnostics[0].message.startsWith('Parser hatasi:'), diagnostics);
+
+  const fixed = 'import "lib/util.vxl" as u\n\nfn main(){\nlet s=u.topla(1,2);\n    yaz(s);\n}\n';
+  await change(fixed);
+  diagnostics = await nextDiagnostics();
+  check('the fix clears the list', diagnostics && same(diagnostics.diagnostics, []), diagnostics);
+
+  await change('fn main() {\n    let x: i32 = "a";\n}\n');
+  diagnostics = await nextDiagnostics();
+  check('a type error, and no English summary line', diagnostics && diagnostics.diagnostics.length === 1 &&
+    diagnostics.diagnostics[0].message.startsWith('Vexla tip hatasi:'), diagnostics);
+
+  await change(fixed);
+  diagnostics = await nextDiagnostics();
+  check('fixed again', diagnostics && same(diagnostics.diagnostics, []), diagnostics);
+
+  const hover = await connection.sendRequest(HoverRequest.type, position(4, 5));
+  check('hover over a built-in', hover && hover.contents.kind === 'markdown' &&
+    hover.contents.value === '```vexla\nprint / yaz(value) -> void\n```', hover);
+
+  const definition = await connection.sendRequest(DefinitionRequest.type, position(3, 9));
+  check('definition through an aliased import', definition && definition.uri === utilUri &&
+    same(definition.range, { start: { line: 0, character: 3 }, end: { line: 0, character: 8 } }), definition);
+
+  // On the empty line everything is offered but the aliased module's names.
+  const completion = await connection.sendRequest(CompletionRequest.type, position(1, 0));
+  const labels = (completion || []).map((item) => item.label);
+  check('completion', Array.isArray(completion) && labels[0] === 'fn' && labels.includes('metin_bul') &&
+    labels.includes('main') && !labels.includes('topla'), labels);
+
+  const edits = await connection.sendRequest(DocumentFormattingRequest.type, {
+    textDocument: { uri }, options: { tabSize: 4, insertSpaces: true },
+  });
+  check('formatting replaces the whole document', Array.isArray(edits) && edits.length === 1 &&
+    same(edits[0].range, { start: { line: 0, character: 0 }, end: { line: 6, character: 0 } }) &&
+    edits[0].newText === 'import "lib/util.vxl" as u\n\nfn main() {\n    let s = u.topla(1, 2);\n    yaz(s);\n}\n', edits);
+
+  const symbols = await connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri } });
+  check('document symbols', Array.isArray(symbols) && same(symbols.map((s) => [s.name, s.kind]), [['main', 12], ['s', 13]]),
+    symbols);
+
+  await connection.sendRequest(ShutdownRequest.type);
+  await connection.sendNotification(ExitNotification.type);
+  const code = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve('timeout'), 20000))]);
+  check('exit status 0', code === 0, code);
+} catch (error) {
+  check('session', false, String(error && error.stack || error));
+  server.kill();
+}
+
+check('the planted link is left untouched', fs.lstatSync(link).isSymbolicLink() &&
+  fs.readFileSync(victim, 'utf8') === 'keep me\n', fs.readFileSync(victim, 'utf8'));
+connection.dispose();
+process.exit(failed ? 1 : 0);
