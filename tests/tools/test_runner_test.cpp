@@ -233,15 +233,15 @@ TEST_F(TestRunner, ReportsWhatKeepsTheRunFromStarting) {
     EXPECT_EQ(result.calls, "");
 }
 
-// Real programs through the real vexla: the interpreted and native runs of a
-// project's tests agree in every mode, and one failing test fails the run.
-TEST_F(TestRunner, ARealProjectPassesInEveryModeUntilATestFails) {
+// Real programs through the real vexla: the tests of a project made by
+// `vexla new`, with two more, agree interpreted and native in every mode, and
+// one failing test fails the run.
+TEST_F(TestRunner, ANewProjectPassesInEveryModeUntilATestFails) {
     NativeSdk sdk = make_native_sdk(tmp, RuntimeForm::library);
     env.set("VEXLA_RUNTIME", sdk.runtime_dir);
     if (sdk.cc) env.set("CC", *sdk.cc);
     else env.unset("CC");
-    tmp.write_file("p/vexla.toml", "[package]\nname = \"p\"\n");
-    tmp.write_file("p/src/main.vxl", "print(1);\n");
+    ASSERT_EQ(run_process({VEXLA_BINARY, "new", "p"}, tmp.path().c_str(), true), 0);
     tmp.write_file("p/tests/test_math.vxl", R"(fn kare(n: i32) -> i32 { return n * n; }
 assert(kare(12) == 144, "kare");
 print($"{kare(3)} {7 / 2} {7.0 / 2.0} {to_json([1, 2])}");
@@ -250,9 +250,9 @@ print($"{kare(3)} {7 / 2} {7.0 / 2.0} {to_json([1, 2])}");
 print(s);
 print(length(s));
 )");
-    ScopedCwd cwd(tmp / "p/src");
-    const std::string passing =
-        "PASS " + tmp / "p/tests/test_math.vxl\nPASS " + tmp / "p/tests/text/words_test.vxl\n";
+    ScopedCwd cwd(tmp / "p");
+    const std::string passing = "PASS " + tmp / "p/tests/basic_test.vxl\nPASS " + tmp / "p/tests/test_math.vxl\nPASS " +
+                                tmp / "p/tests/text/words_test.vxl\n";
     for (TestMode mode : {TEST_MODE_COMPARE, TEST_MODE_INTERPRETER, TEST_MODE_NATIVE}) {
         SCOPED_TRACE(mode);
         testing::internal::CaptureStdout();
@@ -260,7 +260,7 @@ print(length(s));
         int status = cmd_test(VEXLA_BINARY, nullptr, mode);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_EQ(out, passing + "Vexla test result: 2 passed, 0 failed.\n");
+        EXPECT_EQ(out, passing + "Vexla test result: 3 passed, 0 failed.\n");
         EXPECT_EQ(status, 0);
     }
 
@@ -270,7 +270,7 @@ print(length(s));
     int status = cmd_test(VEXLA_BINARY, nullptr, TEST_MODE_COMPARE);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Vexla Assert: toplama\n");
-    EXPECT_EQ(out, passing + "FAIL " + tmp / "p/tests/zero_test.vxl\nVexla test result: 2 passed, 1 failed.\n");
+    EXPECT_EQ(out, passing + "FAIL " + tmp / "p/tests/zero_test.vxl\nVexla test result: 3 passed, 1 failed.\n");
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(std::filesystem::is_empty(tmp / "scratch"));
 }
