@@ -38,55 +38,26 @@ bool cgen_is_computed(const ExprNode* expr) { return g_cgen.computed.count(expr)
 
 static bool is_computed(const ExprNode* expr) { return cgen_is_computed(expr); }
 
+// &&, || and ?? may skip their right side and ? may leave the function, so
+// these evaluate their children themselves, one at a time.
+static bool evaluates_lazily(const ExprNode* expr) {
+    if (expr->kind == EXPR_BINARY) return expr->op == TOKEN_AMP_AMP || expr->op == TOKEN_PIPE_PIPE;
+    return expr->kind == EXPR_COALESCE || expr->kind == EXPR_PROPAGATE;
+}
+
 int ast_expr_children(const ExprNode* expr, const ExprNode* out[]) {
+    if (evaluates_lazily(expr)) return 0;
     int count = 0;
-    switch (expr->kind) {
-        case EXPR_BINARY:
-            if (expr->op == TOKEN_AMP_AMP || expr->op == TOKEN_PIPE_PIPE) break;
-            out[count++] = expr->left;
-            out[count++] = expr->right;
-            break;
-        case EXPR_NEGATE: case EXPR_NOT: case EXPR_BYTE_CAST: case EXPR_FROM_JSON:
-            out[count++] = expr->operand;
-            break;
-        case EXPR_FIELD: out[count++] = expr->object; break;
-        case EXPR_VARIANT:
-            if (expr->operand) out[count++] = expr->operand;
-            break;
-        case EXPR_CALL:
-            for (const ExprNode* arg : expr->args) out[count++] = arg;
-            break;
-        case EXPR_STRUCT_LITERAL:
-            for (const StructLiteralField& field : expr->fields) out[count++] = field.value;
-            break;
-        case EXPR_ARRAY_LITERAL:
-            for (const ExprNode* element : expr->elements) out[count++] = element;
-            break;
-        case EXPR_INDEX:
-            out[count++] = expr->object;
-            out[count++] = expr->index;
-            break;
-        default: break;
-    }
+    expr_for_each_child(expr, [&](const ExprNode* child) { out[count++] = child; });
     return count;
 }
 
 // Children a walker visits in evaluation order: the general children, or
 // the left side of &&, || and ??, or the operand of ?.
 static int walk_children(const ExprNode* expr, const ExprNode* out[]) {
-    if (expr->kind == EXPR_BINARY && (expr->op == TOKEN_AMP_AMP || expr->op == TOKEN_PIPE_PIPE)) {
-        out[0] = expr->left;
-        return 1;
-    }
-    if (expr->kind == EXPR_COALESCE) {
-        out[0] = expr->left;
-        return 1;
-    }
-    if (expr->kind == EXPR_PROPAGATE) {
-        out[0] = expr->operand;
-        return 1;
-    }
-    return ast_expr_children(expr, out);
+    if (!evaluates_lazily(expr)) return ast_expr_children(expr, out);
+    out[0] = expr->kind == EXPR_PROPAGATE ? expr->operand : expr->left;
+    return 1;
 }
 
 constexpr int kMaxChildren = 64;
@@ -127,16 +98,9 @@ static bool node_allocates(const ExprNode* expr) {
 bool expr_may_allocate(const ExprNode* expr) {
     if (!expr) return false;
     if (node_allocates(expr)) return true;
-    if (expr->kind == EXPR_BINARY || expr->kind == EXPR_COALESCE) {
-        return expr_may_allocate(expr->left) || expr_may_allocate(expr->right);
-    }
-    if (expr->kind == EXPR_PROPAGATE) return expr_may_allocate(expr->operand);
-    const ExprNode* kids[kMaxChildren];
-    int count = ast_expr_children(expr, kids);
-    for (int i = 0; i < count; ++i) {
-        if (expr_may_allocate(kids[i])) return true;
-    }
-    return false;
+    bool found = false;
+    expr_for_each_child(expr, [&](const ExprNode* child) { found = found || expr_may_allocate(child); });
+    return found;
 }
 
 // ---- operands -------------------------------------------------------------------------
@@ -525,22 +489,11 @@ std::string cgen_find_app_run_in_expr(const ExprNode* expr) {
         SpecialBuiltin special = special_builtin_lookup(expr->name);
         if (special == SPECIAL_APP_RUN || special == SPECIAL_APP_RUN_MAX) return cgen_canonical(expr->result_type);
     }
-    const ExprNode* kids[kMaxChildren];
-    int count = ast_expr_children(expr, kids);
-    if (expr->kind == EXPR_BINARY && count == 0) {
-        kids[count++] = expr->left;
-        kids[count++] = expr->right;
-    }
-    if (expr->kind == EXPR_COALESCE) {
-        kids[count++] = expr->left;
-        kids[count++] = expr->right;
-    }
-    if (expr->kind == EXPR_PROPAGATE) kids[count++] = expr->operand;
-    for (int i = 0; i < count; ++i) {
-        std::string found = cgen_find_app_run_in_expr(kids[i]);
-        if (!found.empty()) return found;
-    }
-    return "";
+    std::string found;
+    expr_for_each_child(expr, [&](const ExprNode* child) {
+        if (found.empty()) found = cgen_find_app_run_in_expr(child);
+    });
+    return found;
 }
 
 std::string cgen_find_app_run_in_stmt(const StmtNode* stmt) {
