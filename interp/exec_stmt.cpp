@@ -15,6 +15,7 @@
 #include "frontend/token.h"
 #include "interp/frame.h"
 #include "interp/int_ops.h"
+#include "shared/builtins.h"
 
 namespace {
 
@@ -144,41 +145,46 @@ T* own_copy(InterpEnv* env, T*& items, int32_t count) {
     return copy;
 }
 
-bool is_scalar_kind(int32_t kind) {
-    switch (kind) {
-    case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_BOOL: case TYPE_ENUM: return true;
-    default: return false;
+// Where an assignment through a field path or an index writes. A variable's
+// arena holds the only copy of its value (stores, parameters, loop variables
+// and bindings all copy), so the writes go straight into it, and `xs[i] = v`
+// or `s.items = list_append(s.items, v)` costs what the written value does,
+// not what the whole container does. A variable without an arena of its own
+// has its containers copied into the scratch arena first and is stored anew.
+struct AssignTarget {
+    InterpEnv* env;
+    InterpVar* var;  // null: containers are copied
+    InterpValue* root;
+
+    template <class T>
+    T* writable(T*& items, int32_t count) const {
+        return var ? items : own_copy(env, items, count);
     }
-}
+    void write(InterpValue& place, const InterpValue& value) const {
+        if (var) var_write_part(*var, place, value);
+        else place = value;
+    }
+};
 
-// A number, bool or enum written through a field path or an index: the old
-// and the new value hold no storage of their own. A variable's arena holds the
-// only copy of its value (stores, parameters, loop variables and bindings all
-// copy), so such a write can go straight into it without any other value
-// seeing it; copying the whole container for every `xs[i] = v` or
-// `s.count += 1` would make such loops quadratic.
-bool writes_scalar_in_place(const StmtNode* stmt) {
-    return is_scalar_kind(stmt->target_kind) || (stmt->index && stmt->container_kind == TYPE_ARRAY);
-}
-
-// Writes the assigned value at the end of the target's field path and index,
-// starting from `root`. In place, the writes go straight into root's storage;
-// otherwise every container on the way is first copied into the scratch
-// arena, since other values may share it. False when a return became pending.
-bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const InterpValue& value, bool in_place) {
+// Writes the assigned value at the end of the target's field path and index.
+// False when a return became pending.
+bool assign_into(const StmtCode* code, const AssignTarget& target, const InterpValue& value) {
+    InterpEnv* env = target.env;
     const StmtNode* stmt = code->node;
-    InterpValue* current = root;
+    InterpValue* current = target.root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {
         int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
         if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
             interp_runtime_error("Gecersiz yapi alani");
         }
-        InterpValue* fields = in_place ? current->children : own_copy(env, current->children, current->child_count);
-        current = &fields[field];
+        current = &target.writable(current->children, current->child_count)[field];
     }
+    auto assigned = [&](const InterpValue& old_value) {
+        return stmt->op ? interp_compound_assign(env, old_value, stmt->op, value, stmt->target_kind)
+                        : value_adjust_kind(value, stmt->target_kind);
+    };
     if (!code->index) {
-        *current = stmt->op ? interp_compound_assign(env, *current, stmt->op, value, stmt->target_kind)
-                            : value_adjust_kind(value, stmt->target_kind);
+        target.write(*current, assigned(*current));
         return true;
     }
     InterpValue index_value = interp_eval(env, code->index);
@@ -186,13 +192,12 @@ bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const 
     int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
-        InterpValue* items = in_place ? current->children : own_copy(env, current->children, current->child_count);
-        items[index] = stmt->op ? interp_compound_assign(env, items[index], stmt->op, value, stmt->target_kind)
-                                : value_adjust_kind(value, stmt->target_kind);
+        InterpValue* items = target.writable(current->children, current->child_count);
+        target.write(items[index], assigned(items[index]));
         return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
-    int32_t* elements = in_place ? current->array_items : own_copy(env, current->array_items, current->array_length);
+    int32_t* elements = target.writable(current->array_items, current->array_length);
     int64_t element = value.integer;
     if (stmt->op) {
         element = interp_compound_assign(env, value_int(TYPE_I32, elements[index]), stmt->op, value, TYPE_I32).integer;
@@ -201,13 +206,10 @@ bool assign_into(InterpEnv* env, const StmtCode* code, InterpValue* root, const 
     return true;
 }
 
-Flow exec_assign(InterpEnv* env, const StmtCode* code) {
+// Stores the evaluated right-hand side into the assignment's target.
+Flow store_assigned(InterpEnv* env, const StmtCode* code, InterpValue value) {
     const StmtNode* stmt = code->node;
-    if (code->slot < 0) env_var_not_found(stmt->name);
-    InterpValue value = interp_eval(env, code->value);
-    if (env->return_flag) return FLOW_RETURN;
     InterpVar& var = env->vars[code->slot];
-
     if (stmt->path.empty() && !code->index) {
         // Plain `x = v` / `x op= v`: no container to copy on the way.
         if (stmt->op) value = interp_compound_assign(env, var.value, stmt->op, value, stmt->target_kind);
@@ -215,13 +217,48 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
         var_store_value(var, value);
         return FLOW_NEXT;
     }
-    if (var.owner && writes_scalar_in_place(stmt)) {
-        return assign_into(env, code, &var.value, value, true) ? FLOW_NEXT : FLOW_RETURN;
-    }
+    if (var.owner) return assign_into(code, AssignTarget{env, &var, &var.value}, value) ? FLOW_NEXT : FLOW_RETURN;
     InterpValue root = var.value;
-    if (!assign_into(env, code, &root, value, false)) return FLOW_RETURN;
+    if (!assign_into(code, AssignTarget{env, nullptr, &root}, value)) return FLOW_RETURN;
     var_store_value(var, root);
     return FLOW_NEXT;
+}
+
+Flow exec_assign(InterpEnv* env, const StmtCode* code) {
+    if (code->slot < 0) env_var_not_found(code->node->name);
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    return store_assigned(env, code, value);
+}
+
+// The list at the end of the target's field path, inside the variable's own
+// storage; null when a field on the way is missing.
+InterpValue* target_list(InterpVar& var, const StmtNode* stmt) {
+    InterpValue* current = &var.value;
+    for (size_t i = 0; i < stmt->path.size(); ++i) {
+        int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
+        if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) return nullptr;
+        current = &current->children[field];
+    }
+    return current->kind == TYPE_LIST ? current : nullptr;
+}
+
+// `t = list_append(t, item)` for a variable or a field path of one: the item
+// goes straight into t's own storage. Reading t has no effects, so taking the
+// item first changes nothing that a program can see.
+Flow exec_append_onto_itself(InterpEnv* env, const StmtCode* code) {
+    const ExprCode* call = code->value;
+    InterpValue item = value_adjust_kind(interp_eval(env, call->list[1]), call->node->element_kind);
+    if (env->return_flag) return FLOW_RETURN;
+    InterpVar& var = env->vars[code->slot];
+    InterpValue* list = var.owner ? target_list(var, code->node) : nullptr;
+    if (list) {
+        var_append_item(var, *list, item);
+        return FLOW_NEXT;
+    }
+    // No storage of its own yet (an empty list): the general rule.
+    InterpValue current = interp_eval(env, call->list[0]);
+    return store_assigned(env, code, list_append_value(env, current, item));
 }
 
 // `x op= <integer expression>` on an integer variable.
@@ -416,6 +453,26 @@ bool joins_onto_itself(const StmtCode& code) {
            left->result_kind == TYPE_STRING && value->b->node->result_kind == TYPE_STRING;
 }
 
+// `t = list_append(t, item)`: the call's list argument reads the target
+// itself, the same variable through the same fields.
+bool appends_onto_itself(const StmtCode& code) {
+    const StmtNode* node = code.node;
+    const ExprCode* value = code.value;
+    if (node->op != 0 || code.index || value->node->kind != EXPR_CALL || value->call_target != CALL_SPECIAL ||
+        value->call_index != SPECIAL_LIST_APPEND || value->list.size() != 2) {
+        return false;
+    }
+    const ExprCode* list = value->list[0];
+    for (size_t i = node->path.size(); i-- > 0;) {
+        if (list->node->kind != EXPR_FIELD || i >= node->path_field_indexes.size() ||
+            list->node->field_index != node->path_field_indexes[i]) {
+            return false;
+        }
+        list = list->a;
+    }
+    return list->node->kind == EXPR_LITERAL && list->node->literal_kind == LIT_IDENTIFIER && list->slot == code.slot;
+}
+
 void bind_assign(StmtCode& code) {
     const StmtNode* node = code.node;
     int32_t target = node->target_kind;
@@ -423,6 +480,10 @@ void bind_assign(StmtCode& code) {
     bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
+    if (code.slot >= 0 && appends_onto_itself(code)) {
+        code.exec = maybe_scoped<exec_append_onto_itself>(code);
+        return;
+    }
     if (code.slot < 0 || !node->path.empty() || code.index) return;
     if (node->op == 0 && stores_integer(code.value, target)) {
         code.store_kind = target ? target : code.value->value_kind;

@@ -68,7 +68,11 @@ struct ListStore {
 // of a function (parameters first) so that a look-up is one array access.
 struct InterpVar {
     InterpValue value;
-    VexlaArena* owner;  // holds the value's heap parts; null when it has none
+    // Holds the value's heap parts, which no other value shares, so writes
+    // through a field or an index go straight into them. Null when the value
+    // has none.
+    VexlaArena* owner;
+    uint64_t settled;  // bytes of `owner` in use right after its last full copy
 };
 
 // One call frame (the top level or one user-function call).
@@ -181,6 +185,12 @@ inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
     return value;
 }
 void var_store_value_slow(InterpVar& slot, const InterpValue& value);
+// Writes `value` into `place`, a part of the slot's own value (a field or an
+// item), copying its heap parts into the slot's arena.
+void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value);
+// `list` (the slot's value or a part of it) one item longer: the item is
+// added to the list's own storage, which grows inside the slot's arena.
+void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item);
 // Scalars without previous storage, the common case in loops, are stored in place.
 inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     if (!slot.owner && !value_has_heap_parts(value)) {

@@ -1,5 +1,6 @@
 // Values, variables and frames: how values are copied into arenas so they
 // outlive the statement that computed them, and how variables are found.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,25 +65,6 @@ InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const Interp
     return value_text_sized(text, left_length + right_length);
 }
 
-InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) {
-    InterpValue copy = value;
-    if (value.kind == TYPE_LIST) copy.list_store = nullptr;  // the copy's items are its own, exactly as many
-    if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
-    if (value.array_length > 0) {
-        size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
-        copy.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena, bytes));
-        std::memcpy(copy.array_items, value.array_items, bytes);
-    }
-    if (value.child_count > 0) {
-        size_t bytes = vexla_size_mul(static_cast<size_t>(value.child_count), sizeof(InterpValue));
-        copy.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, bytes));
-        for (int32_t i = 0; i < value.child_count; ++i) {
-            copy.children[i] = value_deep_copy(value.children[i], arena);
-        }
-    }
-    return copy;
-}
-
 namespace {
 
 // Storage for `capacity` items of `list`, in `arena`.
@@ -96,32 +78,87 @@ void list_storage_new(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     list.children = store->items;
 }
 
-// A list being built by appends, copied for a variable with as much room
-// again, so the appends that follow extend it in place.
-InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena) {
+InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_room);
+
+// A copy of `list` in `arena` with storage for `capacity` items.
+InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int32_t capacity) {
     InterpValue copy = value_of_kind(TYPE_LIST);
-    int32_t count = list.child_count;
-    list_storage_new(arena, copy, count > INT32_MAX / 2 ? INT32_MAX : count * 2);
-    for (int32_t i = 0; i < count; ++i) copy.children[i] = value_deep_copy(list.children[i], arena);
-    copy.list_store->used = count;
-    copy.child_count = count;
+    list_storage_new(arena, copy, capacity);
+    for (int32_t i = 0; i < list.child_count; ++i) copy.children[i] = copy_value(list.children[i], arena, true);
+    copy.list_store->used = list.child_count;
+    copy.child_count = list.child_count;
     return copy;
 }
 
-// `x = list_append(x, ...)` whose items were appended in place to x's own storage.
-bool list_grew_in_place(const InterpVar& slot, const InterpValue& value) {
-    return value.kind == TYPE_LIST && slot.owner && slot.value.kind == TYPE_LIST && value.list_store &&
-           value.list_store == slot.value.list_store && value.children == slot.value.children &&
-           value.child_count >= slot.value.child_count;
+// A copy of `value` whose heap parts all live in `arena`. With `keep_room`
+// (a copy for a variable) a list being built by appends gets as much room
+// again, so the appends that follow extend it in place; other copies hold
+// exactly their items.
+InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_room) {
+    InterpValue copy = value;
+    if (value.kind == TYPE_LIST) {
+        copy.list_store = nullptr;
+        int32_t count = value.child_count;
+        if (keep_room && value.list_store && count > 0) {
+            return list_copy_with_room(value, arena, count > INT32_MAX / 2 ? INT32_MAX : count * 2);
+        }
+    }
+    if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
+    if (value.array_length > 0) {
+        size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
+        copy.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena, bytes));
+        std::memcpy(copy.array_items, value.array_items, bytes);
+    }
+    if (value.child_count > 0) {
+        size_t bytes = vexla_size_mul(static_cast<size_t>(value.child_count), sizeof(InterpValue));
+        copy.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, bytes));
+        for (int32_t i = 0; i < value.child_count; ++i) {
+            copy.children[i] = copy_value(value.children[i], arena, keep_room);
+        }
+    }
+    return copy;
+}
+
+// `value` is the list `place` with items appended in place to place's own
+// storage: only the appended items may still live elsewhere.
+bool list_extends(const InterpValue& place, const InterpValue& value) {
+    return value.kind == TYPE_LIST && place.kind == TYPE_LIST && value.list_store &&
+           value.list_store == place.list_store && value.children == place.children &&
+           value.child_count >= place.child_count;
+}
+
+// Copies the heap parts of the items from `from` on into `arena`. The item
+// records lie past the end that any older value of the list sees.
+void settle_items(const InterpValue& list, int32_t from, VexlaArena* arena) {
+    for (int32_t i = from; i < list.child_count; ++i) {
+        InterpValue& item = list.children[i];
+        if (value_has_heap_parts(item)) item = copy_value(item, arena, true);
+    }
+}
+
+// Whether an item can be appended to `list` in its own storage: the storage
+// has room and no longer list shares it.
+bool list_has_room(const InterpValue& list) {
+    const ListStore* store = list.list_store;
+    return store && store->items == list.children && store->used == list.child_count && store->used < store->capacity;
+}
+
+// Appends `item`, its parts copied into `arena`, to `list`, which has room.
+void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
+    ListStore* store = list.list_store;
+    store->items[store->used++] = value_has_heap_parts(item) ? copy_value(item, arena, true) : item;
+    list.child_count = store->used;
 }
 
 }  // namespace
+
+InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) { return copy_value(value, arena, false); }
 
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item) {
     int32_t length = vexla_list_append_length(list.child_count);
     ListStore* store = list.list_store;
     InterpValue result = list;
-    if (store && store->items == list.children && store->used == list.child_count && store->used < store->capacity) {
+    if (list_has_room(list)) {
         store->items[store->used++] = item;
         result.child_count = length;
         return result;
@@ -135,28 +172,102 @@ InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const Int
     return result;
 }
 
-void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
-    if (list_grew_in_place(slot, value)) {
-        // Only the appended items still live elsewhere (in the statement's scratch).
-        for (int32_t i = slot.value.child_count; i < value.child_count; ++i) {
-            InterpValue& item = value.children[i];
-            if (value_has_heap_parts(item)) item = value_deep_copy(item, slot.owner);
-        }
-        slot.value = value;
-        return;
-    }
+namespace {
+
+// Stores a copy of `value` in a fresh arena of the slot's own.
+void var_store_copy(InterpVar& slot, const InterpValue& value) {
     // Copy first, then drop the old storage: the value may point into it
     // (x = x, or x = x.field).
     VexlaArena* owner = nullptr;
     InterpValue stored = value;
     if (value_has_heap_parts(value)) {
         owner = vexla_arena_create(kVarArenaBlockSize);
-        stored = value.kind == TYPE_LIST && value.list_store ? list_copy_with_room(value, owner)
-                                                             : value_deep_copy(value, owner);
+        stored = copy_value(value, owner, true);
     }
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
     slot.value = stored;
     slot.owner = owner;
+    slot.settled = owner ? owner->bytes_allocated : 0;
+}
+
+
+// Bytes that a slot's arena handed out since `before`: live ones when they
+// hold new parts of the value, so they count as settled.
+void settle_since(InterpVar& slot, uint64_t before) { slot.settled += slot.owner->bytes_allocated - before; }
+
+// What a write replaces stays in the slot's arena until the whole value is
+// copied afresh, which happens once the dead bytes outgrow the live ones: the
+// copies cost no more than the writes did, and the arena stays within about
+// twice the value's size.
+void collect_if_wasteful(InterpVar& slot) {
+    uint64_t used = slot.owner->bytes_allocated;
+    if (used - slot.settled > slot.settled + kVarArenaBlockSize) {
+        InterpValue whole = slot.value;
+        var_store_copy(slot, whole);
+    }
+}
+
+}  // namespace
+
+void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
+    if (slot.owner && list_extends(slot.value, value)) {
+        uint64_t before = slot.owner->bytes_allocated;
+        settle_items(value, slot.value.child_count, slot.owner);
+        slot.value = value;
+        settle_since(slot, before);
+        return;
+    }
+    var_store_copy(slot, value);
+}
+
+void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value) {
+    uint64_t before = slot.owner->bytes_allocated;
+    if (list_extends(place, value)) {
+        settle_items(value, place.child_count, slot.owner);
+        place = value;
+        settle_since(slot, before);
+        return;
+    }
+    place = value_has_heap_parts(value) ? copy_value(value, slot.owner, true) : value;
+    collect_if_wasteful(slot);
+}
+
+void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item) {
+    int32_t length = vexla_list_append_length(list.child_count);
+    int32_t capacity = length > INT32_MAX / 2 ? INT32_MAX : length * 2;
+    VexlaArena* arena = slot.owner;
+    uint64_t before = arena->bytes_allocated;
+    if (!list_has_room(list)) {
+        if (&list == &slot.value) {
+            // The variable is the list: it moves to a fresh arena with room,
+            // and the old arena goes (after the item is copied: it may point
+            // into it).
+            VexlaArena* owner = vexla_arena_create(kVarArenaBlockSize);
+            InterpValue grown = list_copy_with_room(list, owner, capacity);
+            list_push(owner, grown, item);
+            vexla_value_owner_drop(&slot.owner);
+            slot.value = grown;
+            slot.owner = owner;
+            slot.settled = owner->bytes_allocated;
+            return;
+        }
+        // A list inside the value: its item records move to new storage in
+        // the same arena, their parts stay where they are, and the old
+        // records are dead.
+        ListStore* store = list.list_store;
+        uint64_t dead = sizeof(InterpValue) *
+                        static_cast<uint64_t>(store && store->items == list.children ? store->capacity : list.child_count);
+        InterpValue grown = value_of_kind(TYPE_LIST);
+        list_storage_new(arena, grown, capacity);
+        if (list.child_count > 0) std::memcpy(grown.children, list.children, sizeof(InterpValue) * list.child_count);
+        grown.list_store->used = list.child_count;
+        grown.child_count = list.child_count;
+        list = grown;
+        before += std::min(dead, arena->bytes_allocated - before);
+    }
+    list_push(arena, list, item);
+    settle_since(slot, before);
+    collect_if_wasteful(slot);
 }
 
 namespace {
@@ -212,6 +323,7 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
     slot.value = value_text_sized(text, total);
     slot.owner = owner;
+    slot.settled = owner->bytes_allocated;
 }
 
 const char* value_enum_member(const InterpValue& value) {
