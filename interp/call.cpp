@@ -30,7 +30,7 @@ inline void call_begin(ActiveCall& call, InterpEnv* caller, const FunctionCode* 
     call_depth_enter(call.context);
     frame_charge(call.context);
     call.params = function->params;
-    frame_open(&call.frame, vars, caller, caller->program);
+    frame_open(&call.frame, vars, caller, function, caller->program);
 }
 
 inline void call_end(ActiveCall& call) {
@@ -44,11 +44,11 @@ inline void call_run(ActiveCall& call, const FunctionCode* function) {
 }
 
 // The function's result as the caller gets it: of the declared return kind
-// (its zero value when the body returned nothing) and in the caller's scratch arena.
-InterpValue call_result(ActiveCall& call, InterpEnv* caller, const StmtNode* decl) {
+// (its zero value when the body returned nothing). A returned value is in
+// the caller's scratch arena already (interp_return_value).
+InterpValue call_result(ActiveCall& call, const StmtNode* decl) {
     InterpValue result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
     value_adjust_kind_in_place(result, decl->return_kind);
-    if (value_has_heap_parts(result)) result = value_deep_copy(result, interp_scratch(caller));
     return result;
 }
 
@@ -83,7 +83,7 @@ InterpValue eval_call_with_numbers(InterpEnv* env, const ExprCode* call) {
     ActiveCall active;
     begin_number_call(env, call, active);
     call_run(active, call->callee);
-    InterpValue result = call_result(active, env, call->callee->decl);
+    InterpValue result = call_result(active, call->callee->decl);
     call_end(active);
     return result;
 }
@@ -131,11 +131,14 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
     InterpVar* vars = interp_state().slots.push(function->slot_count, &call.mark);
     call_begin(call, caller, function, vars);
     for (int32_t i = 0; i < call.params; ++i) {
-        // Parameters hold their own copies, converted to their declared kinds.
-        var_define(vars[i], decl->params[i].kind, i < arg_count ? args[i] : InterpValue{});
+        // Parameters are converted to their declared kinds; those the body
+        // assigns hold their own copies.
+        InterpValue arg = value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, decl->params[i].kind);
+        if (function->param_borrowed[i]) vars[i].value = arg;
+        else var_store_value(vars[i], arg);
     }
     call_run(call, function);
-    InterpValue result = call_result(call, caller, decl);
+    InterpValue result = call_result(call, decl);
     call_end(call);
     return result;
 }
@@ -161,6 +164,18 @@ void bind_call_evaluator(ExprCode& code) {
     case CALL_ROW: code.eval = &eval_row_call; return;
     case CALL_SPECIAL: code.eval = &eval_special_call; return;
     }
+}
+
+InterpValue interp_return_value(InterpEnv* env, const InterpValue& value) {
+    if (!value_has_heap_parts(value)) return value;
+    if (!env->parent) return value_deep_copy(value, interp_frame_arena(env));
+    const FunctionCode* function = env->function;
+    InterpValue lent[kCallArgsMax];
+    int32_t count = 0;
+    for (int32_t i = 0; function && i < function->params && count < kCallArgsMax; ++i) {
+        if (function->param_borrowed[i]) lent[count++] = env->vars[i].value;
+    }
+    return value_returned(value, lent, count, interp_scratch(env->parent));
 }
 
 bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, size_t count) {

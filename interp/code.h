@@ -59,6 +59,10 @@ struct ArmCode {
     const MatchArm* arm = nullptr;
     const StmtCode* body = nullptr;
     int32_t slot = -1;  // -1: no binding, or one past the frame's variable limit
+    // The body assigns neither the binding nor a variable the subject reads:
+    // the binding shares the payload's storage, and the subject lives
+    // until the arm ends.
+    bool borrows_binding = false;
 };
 
 struct StmtCode {
@@ -78,6 +82,12 @@ struct StmtCode {
     int32_t drop_to = 0;
     int32_t store_kind = 0;     // kind given to an integer result stored into the slot
     bool scoped = false;        // a simple statement whose values die with it
+    // foreach: the body assigns a variable that the iterable reads, so the
+    // loop walks a copy; otherwise it walks the iterable itself.
+    bool copies_iterable = false;
+    // foreach: the body never assigns the loop variable, which therefore
+    // shares each item's storage instead of copying it.
+    bool borrows_element = false;
 };
 
 struct FunctionCode {
@@ -86,6 +96,10 @@ struct FunctionCode {
     int32_t params = 0;        // parameters take slots 0 .. params - 1
     int32_t slot_count = 0;
     std::vector<int32_t> param_kinds;
+    // Parameters that the body never assigns: they share the argument's
+    // storage instead of copying it. The caller's values cannot change
+    // while the call runs (a function sees no variable but its own).
+    std::vector<uint8_t> param_borrowed;
     bool int_params = false;   // every parameter is of a number-like kind (see below)
     bool int_result = false;   // so is the declared return kind
 };

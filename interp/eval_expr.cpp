@@ -280,10 +280,7 @@ InterpValue eval_propagate(InterpEnv* env, const ExprCode* code) {
     // Err / None leaves the function: the failure becomes its return value.
     InterpValue failure = value_int(operand.kind, 1);
     if (operand.kind == TYPE_RESULT && operand.child_count > 0) {
-        VexlaArena* arena = interp_frame_arena(env);
-        failure.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
-        failure.children[0] = value_deep_copy(operand.children[0], arena);
-        failure.child_count = 1;
+        failure = interp_return_value(env, value_variant(interp_scratch(env), TYPE_RESULT, 1, operand.children[0]));
     }
     env->return_value = failure;
     env->return_flag = 1;

@@ -109,7 +109,7 @@ Flow exec_return(InterpEnv* env, const StmtCode* code) {
     if (code->value) {
         InterpValue value = interp_eval(env, code->value);
         if (env->return_flag) return FLOW_RETURN;  // a failing `?` already set the return value
-        env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
+        env->return_value = interp_return_value(env, value);
     } else {
         env->return_value = value_of_kind(TYPE_VOID);
     }
@@ -119,8 +119,7 @@ Flow exec_return(InterpEnv* env, const StmtCode* code) {
 
 // `return x` for a variable x.
 Flow exec_return_slot(InterpEnv* env, const StmtCode* code) {
-    const InterpValue& value = env->vars[code->value->slot].value;
-    env->return_value = value_has_heap_parts(value) ? value_deep_copy(value, interp_frame_arena(env)) : value;
+    env->return_value = interp_return_value(env, env->vars[code->value->slot].value);
     env->return_flag = 1;
     return FLOW_RETURN;
 }
@@ -358,7 +357,8 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
     for (int32_t i = 0; i < count; ++i) {
         InterpValue element = is_list ? iterable.children[i] : value_int(TYPE_I32, iterable.array_items[i]);
         if (code->slot < 0) interp_too_many_vars();
-        var_define(env->vars[code->slot], code->node->element_kind, element);
+        if (code->borrows_element) env->vars[code->slot].value = value_adjust_kind(element, code->node->element_kind);
+        else var_define(env->vars[code->slot], code->node->element_kind, element);
         Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
@@ -382,8 +382,9 @@ Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
     InterpValue iterable = eval_into(env, code->index, iterable_arena);
     Flow flow = FLOW_RETURN;
     if (!env->return_flag) {
-        // The loop walks its own copy: the body may reassign the iterated variable.
-        flow = foreach_rounds(env, code, value_deep_copy(iterable, iterable_arena));
+        // A body that assigns what the iterable reads would change the items
+        // under the loop: it walks a copy then.
+        flow = foreach_rounds(env, code, code->copies_iterable ? value_deep_copy(iterable, iterable_arena) : iterable);
     }
     vexla_arena_destroy(iterable_arena);
     return flow;
@@ -405,14 +406,19 @@ Flow exec_match(InterpEnv* env, const StmtCode* code) {
     }
     if (!chosen) interp_runtime_error("Gecersiz match varyanti");
     const MatchArm* arm = chosen->arm;
+    bool borrowed = false;
     if (!arm->binding.empty()) {
         if (chosen->slot < 0) interp_too_many_vars();
-        InterpValue payload = subject.child_count > 0 ? subject.children[0] : InterpValue{};
-        var_define(env->vars[chosen->slot], arm->payload_kind, payload);
+        InterpValue payload = value_adjust_kind(subject.child_count > 0 ? subject.children[0] : InterpValue{},
+                                                arm->payload_kind);
+        borrowed = chosen->borrows_binding;
+        if (borrowed) env->vars[chosen->slot].value = payload;
+        else var_store_value(env->vars[chosen->slot], payload);
     }
-    vexla_arena_destroy(subject_arena);
+    if (!borrowed) vexla_arena_destroy(subject_arena);
     Flow flow = interp_exec(env, chosen->body);
     if (chosen->slot >= 0) vars_drop(env->vars, chosen->slot, chosen->slot + 1);
+    if (borrowed) vexla_arena_destroy(subject_arena);
     return flow;
 }
 
@@ -589,7 +595,7 @@ void program_entry(void* data) {
     frame_charge(context);
     InterpEnv top;
     SlotStack::Mark mark;
-    frame_open(&top, interp_state().slots.push(code->top_slot_count, &mark), nullptr, program);
+    frame_open(&top, interp_state().slots.push(code->top_slot_count, &mark), nullptr, nullptr, program);
     for (const StmtCode* stmt : code->top) {
         if (interp_exec(&top, stmt) != FLOW_NEXT) break;
     }

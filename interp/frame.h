@@ -35,11 +35,13 @@ inline void call_depth_leave(VexlaRuntime* context) {
 
 // A frame with no variables, arenas or pending return whose slots were
 // pushed already (`vars`).
-inline void frame_open(InterpEnv* frame, InterpVar* vars, InterpEnv* parent, Program* program) {
+inline void frame_open(InterpEnv* frame, InterpVar* vars, InterpEnv* parent, const FunctionCode* function,
+                       Program* program) {
     frame->vars = vars;
     frame->return_flag = 0;
     frame->return_value = InterpValue{};
     frame->parent = parent;
+    frame->function = function;
     frame->program = program;
     frame->scratch_arena = nullptr;
     frame->frame_arena = nullptr;

@@ -70,7 +70,8 @@ struct InterpVar {
     InterpValue value;
     // Holds the value's heap parts, which no other value shares, so writes
     // through a field or an index go straight into them. Null when the value
-    // has none.
+    // has none, or when it is borrowed: a parameter, loop variable or match
+    // binding that is never assigned shares storage that outlives it.
     VexlaArena* owner;
     uint64_t settled;  // bytes of `owner` in use right after its last full copy
 };
@@ -81,6 +82,7 @@ struct InterpEnv {
     int32_t return_flag;  // set by `return` and by a failing `?`
     InterpValue return_value;
     InterpEnv* parent;
+    const FunctionCode* function;  // the function running in this frame; null at the top level
     Program* program;
     VexlaArena* scratch_arena;
     VexlaArena* frame_arena;  // null until a return value needs it
@@ -159,6 +161,10 @@ inline size_t value_text_length(const InterpValue& value) {
 
 struct InterpEnv;
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
+// A function's result as its caller gets it, in `arena`: a value that one of
+// the borrowed parameters `lent` holds (or holds with items appended to its
+// storage) is the caller's already, and only what was added is copied.
+InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, VexlaArena* arena);
 // list_append: `list` one item longer; the argument itself is never changed.
 // New storage comes from the frame's scratch arena.
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item);
@@ -252,6 +258,9 @@ InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value,
 // runs in a frame of its own, and the result lands in the caller's scratch arena.
 InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
                                  int32_t arg_count);
+// A value that a function returns (or `?` propagates), placed where its
+// caller's statement can use it.
+InterpValue interp_return_value(InterpEnv* env, const InterpValue& value);
 InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
                              int32_t arg_count);
 

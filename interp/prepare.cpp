@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 #include "frontend/frontend.h"
 #include "frontend/token.h"
@@ -62,6 +63,32 @@ struct Scope {
         return static_cast<size_t>(id) < slot_of_id.size() ? slot_of_id[id] : -1;
     }
 };
+
+using IdSet = std::unordered_set<int32_t>;
+
+// The variables (by symbol id) that a statement and everything nested in it assign.
+void collect_assigned(const StmtNode* stmt, IdSet& ids) {
+    if (!stmt) return;
+    if (stmt->kind == STMT_ASSIGN) ids.insert(stmt->symbol_id);
+    for (const StmtNode& inner : stmt->stmts) collect_assigned(&inner, ids);
+    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
+        collect_assigned(part, ids);
+    }
+    for (const MatchArm& arm : stmt->arms) collect_assigned(arm.body, ids);
+}
+
+// The variables (by symbol id) that an expression reads.
+void collect_read(const ExprNode* expr, IdSet& ids) {
+    if (expr->kind == EXPR_LITERAL && expr->literal_kind == LIT_IDENTIFIER) ids.insert(expr->symbol_id);
+    expr_for_each_child(expr, [&](const ExprNode* child) { collect_read(child, ids); });
+}
+
+bool any_of(const IdSet& ids, const IdSet& among) {
+    for (int32_t id : ids) {
+        if (among.count(id)) return true;
+    }
+    return false;
+}
 
 class Preparer {
 public:
@@ -259,6 +286,11 @@ void Preparer::statement_parts(StmtCode& code) {
         return;
     }
     case STMT_FOREACH: {
+        IdSet assigned, read;
+        collect_assigned(node->body, assigned);
+        collect_read(node->iterable, read);
+        code.copies_iterable = any_of(read, assigned);
+        code.borrows_element = !assigned.count(node->symbol_id);
         code.index = expr(node->iterable);
         Scope::Mark mark = scope_.mark();
         code.slot = scope_.declare(node->symbol_id);
@@ -268,18 +300,24 @@ void Preparer::statement_parts(StmtCode& code) {
         scope_.restore(mark);
         return;
     }
-    case STMT_MATCH:
+    case STMT_MATCH: {
         code.index = expr(node->subject);
+        IdSet read;
+        collect_read(node->subject, read);
         for (const MatchArm& arm : node->arms) {
             Scope::Mark mark = scope_.mark();
             ArmCode armCode;
             armCode.arm = &arm;
+            IdSet assigned;
+            collect_assigned(arm.body, assigned);
+            armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
             if (!arm.binding.empty()) armCode.slot = scope_.declare(arm.binding_id);
             armCode.body = stmt(arm.body);
             scope_.restore(mark);
             code.arms.push_back(armCode);
         }
         return;
+    }
     case STMT_FUNCTION:  // only top-level functions pass the checker; top_level() prepares them
     case STMT_BLOCK:
     case STMT_BREAK:
@@ -307,8 +345,11 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
     function.decl = decl;
     function.params = static_cast<int32_t>(decl->params.size());
     function.int_params = true;
+    IdSet assigned;
+    collect_assigned(decl->body, assigned);
     for (const Param& param : decl->params) {
         function.param_kinds.push_back(param.kind);
+        function.param_borrowed.push_back(!assigned.count(param.id));
         function.int_params &= kind_is_number_like(param.kind);
     }
     function.int_result = kind_is_number_like(decl->return_kind);

@@ -81,26 +81,27 @@ void list_storage_new(VexlaArena* arena, InterpValue& list, int32_t capacity) {
 InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_room);
 
 // A copy of `list` in `arena` with storage for `capacity` items.
-InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int32_t capacity) {
+InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int32_t capacity, bool keep_room = true) {
     InterpValue copy = value_of_kind(TYPE_LIST);
     list_storage_new(arena, copy, capacity);
-    for (int32_t i = 0; i < list.child_count; ++i) copy.children[i] = copy_value(list.children[i], arena, true);
+    for (int32_t i = 0; i < list.child_count; ++i) copy.children[i] = copy_value(list.children[i], arena, keep_room);
     copy.list_store->used = list.child_count;
     copy.child_count = list.child_count;
     return copy;
 }
 
-// A copy of `value` whose heap parts all live in `arena`. With `keep_room`
-// (a copy for a variable) a list being built by appends gets as much room
-// again, so the appends that follow extend it in place; other copies hold
-// exactly their items.
+// A copy of `value` whose heap parts all live in `arena`. A list being built
+// by appends stays one: copied for a variable (`keep_room`) it gets as much
+// room again, so the appends that follow extend it in place; other copies
+// hold exactly their items.
 InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_room) {
     InterpValue copy = value;
     if (value.kind == TYPE_LIST) {
         copy.list_store = nullptr;
         int32_t count = value.child_count;
-        if (keep_room && value.list_store && count > 0) {
-            return list_copy_with_room(value, arena, count > INT32_MAX / 2 ? INT32_MAX : count * 2);
+        if (value.list_store && count > 0) {
+            int32_t room = !keep_room ? count : count > INT32_MAX / 2 ? INT32_MAX : count * 2;
+            return list_copy_with_room(value, arena, room, keep_room);
         }
     }
     if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
@@ -153,6 +154,20 @@ void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
 }  // namespace
 
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) { return copy_value(value, arena, false); }
+
+InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, VexlaArena* arena) {
+    for (int32_t i = 0; i < lent_count; ++i) {
+        if (std::memcmp(&lent[i], &value, sizeof value) == 0) return value;
+        if (list_extends(lent[i], value)) {
+            // The appended item records lie past the end the caller sees.
+            for (int32_t k = lent[i].child_count; k < value.child_count; ++k) {
+                value.children[k] = value_deep_copy(value.children[k], arena);
+            }
+            return value;
+        }
+    }
+    return value_deep_copy(value, arena);
+}
 
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item) {
     int32_t length = vexla_list_append_length(list.child_count);
