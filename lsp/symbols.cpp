@@ -109,7 +109,7 @@ bool resolve_import(const std::string& document_path, const std::string& text, s
     std::string dir;
     path_dirname(document_path, dir);
     if (path_resolve_file(dir, text, out)) return true;
-    if (resolve_package_import(document_path, text, out)) return true;
+    if (resolve_package_import_manifest(document_path, text, out)) return true;
     std::string stdlib;
     return text.find('/') == std::string::npos && find_stdlib_dir(stdlib) && path_resolve_file(stdlib, text, out);
 }

@@ -145,3 +145,56 @@ TEST_F(LspImports, AnOpenImportedDocumentIsReadFromTheEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where an import is looked for: beside the document, in the project's
+// packages, in the standard library.
+TEST(LspImportResolution, FollowsTheModuleLoadersOrder) {
+    TempDir dir;
+    dir.write_file("proj/vexla.toml", "[package]\nname = \"app\"\n\n[dependencies]\nyerel = { path = \"../yerel\" }\n");
+    dir.write_file("proj/.vexla/deps/web/src/lib.vxl", "fn web_ad() {\n}\n");
+    dir.write_file("yerel/src/lib.vxl", "\nfn yerel_ad() {\n}\n");
+    dir.write_file("proj/src/ortak.vxl", "\n\nfn ortak() {\n}\n");
+    dir.write_file("proj/src/app/yakin.vxl", "fn yakin() {\n}\n");
+    dir.write_file("stdlib/metinler.vxl", "fn kirp() {\n}\n");
+    dir.write_file("broken/vexla.toml", "[package\n");
+    dir.write_file("broken/.vexla/deps/web/src/lib.vxl", "fn web_ad() {\n}\n");
+    const std::string main_text =
+        "import \"yakin.vxl\"\nimport \"web\"\nimport \"yerel\" as y\nimport \"ortak.vxl\"\n"
+        "aktar \"metinler.vxl\" olarak m\nimport \"yok.vxl\"\n";
+    const struct {
+        const char* word;
+        std::string target;  // empty: not found
+        int line;
+    } cases[] = {
+        {"yakin", "proj/src/app/yakin.vxl", 0},
+        {"web_ad", "proj/.vexla/deps/web/src/lib.vxl", 0},
+        {"y.yerel_ad", "yerel/src/lib.vxl", 1},
+        {"ortak", "proj/src/ortak.vxl", 2},
+        {"m.kirp", "stdlib/metinler.vxl", 0},
+    };
+    LspProcess server({{"VEXLA_STDLIB", dir / "stdlib"}});
+    const std::string uri = file_uri(dir / "proj/src/app/main.vxl");
+    std::string text = main_text;
+    for (const auto& c : cases) text += std::string(c.word) + "\n";
+    ASSERT_TRUE(server.send(did_open(uri, text)));
+    int line = 6;
+    for (const auto& c : cases) {
+        server.send(request("1", "textDocument/definition", at_position(uri, line++, 0)));
+        std::string end = std::to_string(3 + std::string(c.word).size() - (std::string(c.word).find('.') + 1));
+        EXPECT_EQ(server.next_reply(),
+                  result_of("1", "{\"uri\":" + json_quote(file_uri(dir / c.target)) + ",\"range\":{\"start\":{\"line\":" +
+                                     std::to_string(c.line) + ",\"character\":3},\"end\":{\"line\":" +
+                                     std::to_string(c.line) + ",\"character\":" + end + "}}}"))
+            << c.word;
+    }
+    // A project whose manifest does not parse resolves no package.
+    const std::string broken = file_uri(dir / "broken/main.vxl");
+    ASSERT_TRUE(server.send(did_open(broken, "import \"web\"\nweb_ad\n")));
+    server.send(request("2", "textDocument/definition", at_position(broken, 1, 0)));
+    EXPECT_EQ(server.next_reply(), result_of("2", "null"));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+}  // namespace
