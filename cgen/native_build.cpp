@@ -93,10 +93,12 @@ std::string llhttp_directory(const std::string& runtime_dir, const char* file, c
 // Every runtime C file in name order (the studio page's among them), then
 // llhttp's. `missing` names an input that is not there.
 Collected collect_runtime_sources(const std::string& runtime_dir, RuntimeSources& sources, std::string& missing) {
+    // A listing that fails part way ends it: what was read is what is compiled.
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(runtime_dir, error)) {
-        std::string name = entry.path().filename().string();
-        if (name.size() < 3 || name.compare(name.size() - 2, 2, ".c") != 0) continue;
+    for (std::filesystem::directory_iterator entry(runtime_dir, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.size() < 3 || !name.ends_with(".c")) continue;
         std::string path;
         Collected found = existing_file(runtime_dir, name.c_str(), path);
         if (found == Collected::too_long) return found;
