@@ -16,4 +16,3 @@ static int not_available(const char* what) {
 
 int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
 int cmd_remove(const char*, const char*) { return not_available("'remove'"); }
-int cmd_publish(const char*, const char*, const char*, int) { return not_available("'publish'"); }

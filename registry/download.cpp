@@ -161,3 +161,13 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
     out.integrity = integrity;
     return true;
 }
+
+bool registry_download_package(const std::string& root, Dependency& dep) {
+    DownloadedPackage package;
+    if (!registry_download(root, dep.name, dep.source, dep.version, package)) return false;
+    dep.source = package.source;
+    dep.version = package.version;
+    dep.integrity = package.integrity;
+    dep.resolved = package.resolved;
+    return true;
+}

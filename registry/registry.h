@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/vexla_memory.h"
+#include "tools/manifest.h"
 
 // ---- commands (exit status 0 or 1) ---------------------------------------------
 
@@ -36,6 +37,14 @@ enum class RegistryMessage {
     search_unparsable,
     search_empty,
     info_name_invalid,
+    add_spec_missing,
+    add_name_invalid,
+    add_version_invalid,
+    add_no_manifest,
+    add_manifest_failed,
+    remove_name_invalid,
+    remove_no_manifest,
+    remove_manifest_failed,
     download_name_invalid,
     download_version_invalid,
     download_not_json,
@@ -49,6 +58,18 @@ enum class RegistryMessage {
     file_write_failed,
     home_missing,
     credentials_write_failed,
+    publish_no_manifest,
+    publish_name_invalid,
+    publish_version_invalid,
+    publish_entry_missing,
+    publish_check_failed,
+    publish_no_files,
+    publish_read_failed,
+    publish_not_utf8,
+    publish_not_authenticated,
+    publish_too_many_files,
+    publish_too_large,
+    publish_nul_byte,
 };
 
 // Prints the row of `id` in the message language on its stream; the arguments
@@ -126,6 +147,9 @@ struct DownloadedPackage {
 // then replaces <root>/.vexla/deps/<name> with its files. False after one line.
 bool registry_download(const std::string& root, std::string_view name, std::string_view source,
                        std::string_view version, DownloadedPackage& out);
+// registry_download for a registry dependency of the manifest: on success its
+// source, version, integrity and resolved are what the download used.
+bool registry_download_package(const std::string& root, Dependency& dep);
 
 // ---- credentials --------------------------------------------------------------------
 
