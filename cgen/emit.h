@@ -64,6 +64,8 @@ struct CgenState {
     std::unordered_map<const ExprNode*, int32_t> temps;
     std::string temp_decls;
     bool region_parent_used = false;  // the body reads _region.parent
+    std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
+    std::unordered_map<std::string, uint64_t> value_sizes;   // "kind:name" -> bytes
 };
 
 extern CgenState g_cgen;
@@ -91,6 +93,8 @@ std::string cgen_c_string(std::string_view text);
 // The checked form of a compound assignment (op is the TokenType of "+=" ... "%=").
 std::string cgen_checked_compound(int32_t op, int32_t kind, const std::string& left, const std::string& right);
 bool cgen_json_compatible(int32_t kind, const std::string& name);
+// An upper bound of the C size of a value of the type, in bytes.
+uint64_t cgen_value_size(int32_t kind, const std::string& name);
 // The type section: enums, then generic instances and structs by level.
 void cgen_emit_enums(std::string& out);
 void cgen_emit_type_section(std::string& out);

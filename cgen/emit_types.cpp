@@ -142,7 +142,21 @@ std::string cgen_arithmetic(int32_t op, int32_t kind, const std::string& left, c
     return std::string(arithmetic_prefix(kind)) + operation_name(op) + "(" + left + ", " + right + ")";
 }
 
+static bool json_compatible_uncached(int32_t kind, const std::string& name);
+
+// Judged once per struct and instance: types that share components would
+// otherwise be walked once per path, exponentially often.
 bool cgen_json_compatible(int32_t kind, const std::string& name) {
+    if (kind != TYPE_STRUCT && kind != TYPE_OPTION && kind != TYPE_LIST) return json_compatible_uncached(kind, name);
+    std::string key = std::to_string(kind) + ":" + name;
+    auto found = g_cgen.json_compatible.find(key);
+    if (found != g_cgen.json_compatible.end()) return found->second;
+    bool compatible = json_compatible_uncached(kind, name);
+    g_cgen.json_compatible.emplace(std::move(key), compatible);
+    return compatible;
+}
+
+static bool json_compatible_uncached(int32_t kind, const std::string& name) {
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_STRING: case TYPE_BOOL:
         case TYPE_ENUM: case TYPE_ARRAY:
@@ -162,6 +176,28 @@ bool cgen_json_compatible(int32_t kind, const std::string& name) {
         default:
             return false;
     }
+}
+
+// An upper bound of a value's C size: every member counted as 8-byte aligned.
+// Judged once per name, like JSON compatibility.
+uint64_t cgen_value_size(int32_t kind, const std::string& name) {
+    if (kind != TYPE_STRUCT && kind != TYPE_OPTION && kind != TYPE_RESULT) {
+        return kind == TYPE_LIST || kind == TYPE_ARRAY ? 16 : 8;
+    }
+    std::string key = std::to_string(kind) + ":" + name;
+    auto found = g_cgen.value_sizes.find(key);
+    if (found != g_cgen.value_sizes.end()) return found->second;
+    uint64_t size = 8;
+    if (kind == TYPE_STRUCT) {
+        if (const StmtNode* decl = program_find_struct(g_cgen.program, name)) {
+            for (const FieldDecl& field : decl->fields) size += cgen_value_size(field.kind, field.type_name);
+        }
+    } else if (const GenericInstance* instance = cgen_instance(name)) {
+        size += cgen_value_size(instance->arg_kinds[0], instance->arg_names[0]);
+    }
+    size = std::min<uint64_t>(size, UINT32_MAX);  // far past any limit, and no overflow
+    g_cgen.value_sizes.emplace(std::move(key), size);
+    return size;
 }
 
 // ---- enums ----------------------------------------------------------------------------

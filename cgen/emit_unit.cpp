@@ -20,6 +20,7 @@ enum CgenMessage {
     MSG_OUTPUT_WRITE,
     MSG_OUTPUT_IS_SOURCE,
     MSG_BINDING_TABLE,
+    MSG_TYPE_TOO_LARGE,
 };
 
 struct CgenMessageRow {
@@ -38,13 +39,29 @@ constexpr CgenMessageRow kMessages[] = {
       "Error: Output file '%s' is one of the source files; it was not overwritten.\n"}},
     {MSG_BINDING_TABLE,
      {"Vexla: C binding sahipligi tablosu ayrilamadi.\n", "Vexla: C binding sahipligi tablosu ayrilamadi.\n"}},
+    {MSG_TYPE_TOO_LARGE,
+     {"Hata: '%s' yapisi native kod icin cok buyuk (%u bayttan fazla).\n",
+      "Error: Struct '%s' is too large for native code (more than %u bytes).\n"}},
 };
 
-static_assert(kMessages[MSG_BINDING_TABLE].id == MSG_BINDING_TABLE, "message rows follow the enum");
+static_assert(kMessages[MSG_TYPE_TOO_LARGE].id == MSG_TYPE_TOO_LARGE, "message rows follow the enum");
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {
     std::fprintf(stderr, ui_text(kMessages[id].text), args...);
+}
+
+// Native values live on the C stack and are passed by value; a struct this
+// large could be neither (the interpreter keeps structs on the heap).
+constexpr unsigned kValueSizeLimit = 1048576;
+
+bool types_fit() {
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind != STMT_STRUCT || cgen_value_size(TYPE_STRUCT, stmt.unique_name) <= kValueSizeLimit) continue;
+        report(MSG_TYPE_TOO_LARGE, stmt.name.c_str(), kValueSizeLimit);
+        return false;
+    }
+    return true;
 }
 
 const char* const kIncludes =
@@ -221,6 +238,10 @@ int cgen_emit_program(Program* program, const char* path) {
         return 1;
     }
     reset_state(program);
+    if (!types_fit()) {
+        g_cgen = CgenState{};
+        return 1;
+    }
     std::string out;
     bool emitted = emit_unit(out);
     g_cgen = CgenState{};
