@@ -13,6 +13,7 @@
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/token.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -336,13 +337,14 @@ TEST(LexerErrors, MessagesGoToStandardErrorAndTheLexerStaysFailed) {
         SCOPED_TRACE(c.name);
         Lexer lexer;
         ASSERT_EQ(lexer_open_text(&lexer, c.source, "t.vxl"), 1);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
-        std::vector<Token> tokens = lex_all(lexer);
-        Token again = lexer_next_token(&lexer);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(out, "");
+        std::vector<Token> tokens;
+        Token again;
+        Captured printed = capture_output([&] {
+            tokens = lex_all(lexer);
+            again = lexer_next_token(&lexer);
+        });
+        EXPECT_EQ(printed.err, c.message);
+        EXPECT_EQ(printed.out, "");
         EXPECT_TRUE(lexer.failed);
         EXPECT_EQ(tokens.back().type, TOKEN_UNKNOWN);
         EXPECT_EQ(tokens.back().text, "");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/support/capture.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
@@ -22,11 +23,9 @@ struct Load {
 // failed load leaves the program empty and no file open.
 void load(const std::string& path, Load& load) {
     int descriptors_before = open_descriptor_count();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    load.result = load_program(path.c_str(), &load.program);
-    load.err = testing::internal::GetCapturedStderr();
-    load.out = testing::internal::GetCapturedStdout();
+    Captured printed = capture_output([&] { load.result = load_program(path.c_str(), &load.program); });
+    load.out = std::move(printed.out);
+    load.err = std::move(printed.err);
     EXPECT_EQ(open_descriptor_count(), descriptors_before);
     if (!load.result) {
         EXPECT_TRUE(load.program.stmts.empty());
@@ -431,11 +430,7 @@ TEST(Loader, ALoadReplacesWhatTheProgramHeld) {
     EXPECT_EQ(program.stmts[0].name, "c");
     EXPECT_EQ(program.modules->paths.size(), 1u);
     EXPECT_EQ(program.generics, nullptr);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(load_program(broken.c_str(), &program), 0);
-    testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    capture_output([&] { EXPECT_EQ(load_program(broken.c_str(), &program), 0); });
     EXPECT_TRUE(program.stmts.empty());
     EXPECT_EQ(program.modules, nullptr);
 }

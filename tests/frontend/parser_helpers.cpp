@@ -5,6 +5,7 @@
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
+#include "tests/support/capture.h"
 
 namespace {
 
@@ -181,23 +182,23 @@ ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_
     TreeContext tree;
     tree.limit = tree_limit;
     std::vector<StmtNode> statements;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    try {
-        for (size_t i = 0; i < sources.size(); ++i) {
-            Lexer lexer;
-            lexer_open_text(&lexer, sources[i], "test.vxl");
-            lexer.unwind_on_error = true;
-            Parser parser;
-            parser_init(parser, lexer, first_module + static_cast<int>(i), tree);
-            while (parser.current.type != TOKEN_EOF) parse_statement(parser, statements);
+    Captured printed = capture_output([&] {
+        try {
+            for (size_t i = 0; i < sources.size(); ++i) {
+                Lexer lexer;
+                lexer_open_text(&lexer, sources[i], "test.vxl");
+                lexer.unwind_on_error = true;
+                Parser parser;
+                parser_init(parser, lexer, first_module + static_cast<int>(i), tree);
+                while (parser.current.type != TOKEN_EOF) parse_statement(parser, statements);
+            }
+            run.ok = true;
+        } catch (const FrontendError&) {
+            run.ok = false;
         }
-        run.ok = true;
-    } catch (const FrontendError&) {
-        run.ok = false;
-    }
-    run.out = testing::internal::GetCapturedStdout();
-    run.err = testing::internal::GetCapturedStderr();
+    });
+    run.out = std::move(printed.out);
+    run.err = std::move(printed.err);
     run.tree_bytes = tree.used;
     if (!run.ok) return run;
     for (const StmtNode& stmt : statements) run.tree += (run.tree.empty() ? "" : "\n") + stmt_sexpr(&stmt);

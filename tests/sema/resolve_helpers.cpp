@@ -2,16 +2,6 @@
 
 #include <gtest/gtest.h>
 
-Captured capture_output(const std::function<void()>& body) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    body();
-    Captured captured;
-    captured.out = testing::internal::GetCapturedStdout();
-    captured.err = testing::internal::GetCapturedStderr();
-    return captured;
-}
-
 LoadedProgram::LoadedProgram(const std::vector<SourceFile>& files) {
     for (const SourceFile& file : files) dir_.write_file(file.name, file.text);
     std::string entry = dir_ / files.front().name;

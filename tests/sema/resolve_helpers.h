@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 
 struct SourceFile {
     std::string name;  // relative to the program's directory
     std::string text;
 };
-
-// What a pass printed, per stream.
-struct Captured {
-    std::string out;
-    std::string err;
-};
-
-// Runs `body` and returns what it printed on each stream.
-Captured capture_output(const std::function<void()>& body);
 
 // A loaded program; its files live in a temporary directory removed with it.
 class LoadedProgram {
