@@ -1,0 +1,56 @@
+// Locating dependencies without fetching, as the language server does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tools/manifest.h"
+
+namespace {
+
+TEST(DepFetch, WithoutFetchingFindsOnlyWhatIsInPlace) {
+    TempDir dir;
+    dir.make_dirs(".vexla/deps/here");
+    dir.make_dirs("libs/local");
+    struct LocateCase {
+        DepKind kind;
+        const char* name;
+        const char* source;
+        bool found;
+        std::string resolved;
+    } cases[] = {
+        {DEP_KIND_GIT, "here", "https://example.org/x.git", true, dir / ".vexla/deps/here"},
+        {DEP_KIND_REGISTRY, "here", "", true, dir / ".vexla/deps/here"},
+        {DEP_KIND_GIT, "absent", "https://example.org/x.git", false, ""},
+        {DEP_KIND_REGISTRY, "absent", "", false, ""},
+        {DEP_KIND_PATH, "local", "libs/local/", true, dir / "libs/local"},
+    };
+    for (const LocateCase& c : cases) {
+        Dependency dep;
+        dep.kind = c.kind;
+        dep.name = c.name;
+        dep.source = c.source;
+        EXPECT_EQ(dep_fetch(dir.path(), dep, false), c.found) << c.name;
+        EXPECT_EQ(dep.resolved, c.resolved) << c.name;
+    }
+}
+
+TEST(ResolvePackageImportManifest, NeedsAManifestThatParses) {
+    TempDir dir;
+    dir.write_file("vexla.toml", "[package]\nname = \"app\"\n[dependencies]\nweb = \"1.0.0\"\n");
+    dir.write_file(".vexla/deps/web/src/lib.vxl", "let web = 1;\n");
+    dir.write_file("src/main.vxl", "import \"web\"\n");
+    std::string out;
+    EXPECT_TRUE(resolve_package_import_manifest(dir / "src/main.vxl", "web", out));
+    EXPECT_EQ(out, dir / ".vexla/deps/web/src/lib.vxl");
+
+    dir.write_file("vexla.toml", "[package]\nname = \"app\"\nweb = 1\n");
+    out.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(resolve_package_import_manifest(dir / "src/main.vxl", "web", out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Vexla manifest error: " + dir / "vexla.toml" + ":3 unknown [package] field 'web'.\n");
+    EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
