@@ -22,7 +22,8 @@ constexpr std::string_view COLUMN_MARKER = "sutun:";
 // A message that quotes a file name followed by its line: 'x.vxl':12
 constexpr std::string_view FILE_LINE_MARKER = ".vxl':";
 
-constexpr char NOTIFICATION_HEAD[] = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+constexpr char NOTIFICATION_HEAD[] =
+    "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
 constexpr char FALLBACK_DIAGNOSTIC[] =
     "{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":1}},"
     "\"severity\":1,\"source\":\"vexla\",\"message\":\"Derleme hatasi\"}";

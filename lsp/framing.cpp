@@ -1,9 +1,9 @@
 // Content-Length framing of JSON-RPC messages in both directions, and the
 // pieces of JSON that replies share.
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "lsp/lsp.h"
 #include "runtime/vexla_json.h"

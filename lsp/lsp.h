@@ -91,8 +91,7 @@ struct LspSymbol {
 using LspSymbols = std::vector<LspSymbol>;
 
 // Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all).
-void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container,
-                      LspSymbols& symbols);
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspSymbols& symbols);
 // The document's own declarations, then those of its imports, one level deep.
 LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document);
 // "alias.name" finds a symbol of that import; a plain name one without alias.

@@ -25,11 +25,11 @@ struct DeclarationKeyword {
 };
 
 const DeclarationKeyword DECLARATION_KEYWORDS[] = {
-    {"fn ", LSP_KIND_FUNCTION},     {"func ", LSP_KIND_FUNCTION}, {"function ", LSP_KIND_FUNCTION},
+    {"fn ", LSP_KIND_FUNCTION},        {"func ", LSP_KIND_FUNCTION},  {"function ", LSP_KIND_FUNCTION},
     {"fonksiyon ", LSP_KIND_FUNCTION}, {"islev ", LSP_KIND_FUNCTION}, {"struct ", LSP_KIND_STRUCT},
-    {"yapi ", LSP_KIND_STRUCT},     {"enum ", LSP_KIND_ENUM},     {"sayim ", LSP_KIND_ENUM},
-    {"let ", LSP_KIND_VARIABLE},    {"var ", LSP_KIND_VARIABLE},  {"degisken ", LSP_KIND_VARIABLE},
-    {"const ", LSP_KIND_CONSTANT},  {"sabit ", LSP_KIND_CONSTANT},
+    {"yapi ", LSP_KIND_STRUCT},        {"enum ", LSP_KIND_ENUM},      {"sayim ", LSP_KIND_ENUM},
+    {"let ", LSP_KIND_VARIABLE},       {"var ", LSP_KIND_VARIABLE},   {"degisken ", LSP_KIND_VARIABLE},
+    {"const ", LSP_KIND_CONSTANT},     {"sabit ", LSP_KIND_CONSTANT},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -203,11 +203,11 @@ const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view w
 
 int32_t lsp_symbol_kind(int32_t item_kind) {
     switch (item_kind) {
-        case LSP_KIND_FUNCTION: return 12;
-        case LSP_KIND_STRUCT: return 23;
-        case LSP_KIND_ENUM: return 10;
-        case LSP_KIND_CONSTANT: return 14;
-        default: return 13;  // variables
+    case LSP_KIND_FUNCTION: return 12;
+    case LSP_KIND_STRUCT: return 23;
+    case LSP_KIND_ENUM: return 10;
+    case LSP_KIND_CONSTANT: return 14;
+    default: return 13;  // variables
     }
 }
 
@@ -234,17 +234,17 @@ bool lsp_word_at(std::string_view text, int64_t line, int64_t character, bool al
 
 const char* lsp_type_name(int kind) {
     switch (kind) {
-        case TYPE_VOID: return "void";
-        case TYPE_I32: return "i32";
-        case TYPE_I64: return "i64";
-        case TYPE_F64: return "f64";
-        case TYPE_BYTE: return "byte";
-        case TYPE_STRING: return "string";
-        case TYPE_BOOL: return "bool";
-        case TYPE_OPTION: return "Option";
-        case TYPE_RESULT: return "Result";
-        case TYPE_LIST: return "List<byte>";
-        default: return "value";
+    case TYPE_VOID: return "void";
+    case TYPE_I32: return "i32";
+    case TYPE_I64: return "i64";
+    case TYPE_F64: return "f64";
+    case TYPE_BYTE: return "byte";
+    case TYPE_STRING: return "string";
+    case TYPE_BOOL: return "bool";
+    case TYPE_OPTION: return "Option";
+    case TYPE_RESULT: return "Result";
+    case TYPE_LIST: return "List<byte>";
+    default: return "value";
     }
 }
 

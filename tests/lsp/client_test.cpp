@@ -28,8 +28,8 @@ TEST(LspClient, AFullSessionThroughTheProtocolLibrary) {
     if (!missing.empty()) GTEST_SKIP() << missing;
     TempDir dir;
     dir.write_file("app/lib/util.vxl", "fn topla(a: i32, b: i32) -> i32 {\n    return a + b;\n}\n");
-    std::string command = "timeout 120 node " + (kScripts / "session.mjs").string() + " " VEXLA_BINARY " '" +
-                          dir.path() + "' 2>&1";
+    std::string command =
+        "timeout 120 node " + (kScripts / "session.mjs").string() + " " VEXLA_BINARY " '" + dir.path() + "' 2>&1";
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -28,15 +28,18 @@ TEST(LspDiagnosticsList, MessageLinesBecomeRanges) {
     const std::string fallback = diagnostic(0, 0, 1, "Derleme hatasi");
     const OutputCase cases[] = {
         {"a success sends an empty list", 0, "anything\n", ""},
-        {"line and column", 1, "Parser hatasi: x (satir: 3, sutun: 7)\n", diagnostic(2, 6, 7, "Parser hatasi: x (satir: 3, sutun: 7)")},
+        {"line and column", 1, "Parser hatasi: x (satir: 3, sutun: 7)\n",
+         diagnostic(2, 6, 7, "Parser hatasi: x (satir: 3, sutun: 7)")},
         {"line alone", 1, "Lexer hatasi: y (satir: 12).\n", diagnostic(11, 0, 1, "Lexer hatasi: y (satir: 12).")},
         {"line and column 0 count as 1", 1, "satir: 0 sutun: 0", diagnostic(0, 0, 1, "satir: 0 sutun: 0")},
         {"the last line marker counts", 1, "P: (Bulunan: 'satir: 9', satir: 2, sutun: 15)",
          diagnostic(1, 14, 15, "P: (Bulunan: 'satir: 9', satir: 2, sutun: 15)")},
-        {"a column before the line marker is not read", 1, "sutun: 5 satir: 4", diagnostic(3, 0, 1, "sutun: 5 satir: 4")},
+        {"a column before the line marker is not read", 1, "sutun: 5 satir: 4",
+         diagnostic(3, 0, 1, "sutun: 5 satir: 4")},
         {"huge numbers are clamped", 1, "satir: 99999999999999 sutun: 99999999999999",
          diagnostic(2147483646, 2147483646, 2147483647, "satir: 99999999999999 sutun: 99999999999999")},
-        {"a quoted file name with its line", 1, "M: '/x/a.vxl':4 bulunamadi", diagnostic(3, 0, 1, "M: '/x/a.vxl':4 bulunamadi")},
+        {"a quoted file name with its line", 1, "M: '/x/a.vxl':4 bulunamadi",
+         diagnostic(3, 0, 1, "M: '/x/a.vxl':4 bulunamadi")},
         {"no marker: line 0", 1, "Vexla tip hatasi: z\n", diagnostic(0, 0, 1, "Vexla tip hatasi: z")},
         {"leading white space dropped, CR kept, summary and blank lines skipped", 1,
          "\r\n  \tA satir: 2\r\n\nTip denetimi basarisiz oldu. Calistirma durduruldu.\nB\n",
@@ -63,9 +66,10 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
     LspProcess server;  // in English: the child still speaks Turkish, so no summary line shows
     // The module loader names the copy, numbered by the check it was made for.
     auto missing_import = [&](int check) {
-        return diagnostic(0, 0, 1, "Parser hatasi: '" + dir.path() + "/.vexla_lsp_" + std::to_string(server.pid()) +
-                                       "_" + std::to_string(check) +
-                                       ".vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory");
+        return diagnostic(0, 0, 1,
+                          "Parser hatasi: '" + dir.path() + "/.vexla_lsp_" + std::to_string(server.pid()) + "_" +
+                              std::to_string(check) +
+                              ".vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory");
     };
     const DocumentCase cases[] = {
         {"a clean program", "fn main() {\n}\n", ""},
@@ -83,8 +87,8 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
         EXPECT_EQ(server.next(), diagnostics_of(uri, c.list)) << c.name;
     }
     // A save checks the stored text again; a save of a closed document does nothing.
-    ASSERT_TRUE(server.send(notification("textDocument/didSave", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
-                                                                      "},\"text\":\"fn main() {}\"}")));
+    ASSERT_TRUE(server.send(notification(
+        "textDocument/didSave", "{\"textDocument\":{\"uri\":" + json_quote(uri) + "},\"text\":\"fn main() {}\"}")));
     EXPECT_EQ(server.next(), diagnostics_of(uri, missing_import(6)));
     ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri))));
     ASSERT_TRUE(server.send(notification("textDocument/didSave", text_document(uri))));
@@ -108,7 +112,9 @@ TEST(LspDiagnostics, APlantedLinkAtTheCopysNameIsNotWrittenThrough) {
     ASSERT_EQ(symlink((dir / "victim.txt").c_str(), link.c_str()), 0);
 
     ASSERT_TRUE(server.send(did_open(uri, "fn main() {\n    let x = 1 @ 2;\n}\n")));
-    EXPECT_EQ(server.next(), diagnostics_of(uri, diagnostic(1, 14, 15, "Parser hatasi: ';' bekleniyordu. (Bulunan: '@', satir: 2, sutun: 15)")));
+    EXPECT_EQ(server.next(),
+              diagnostics_of(
+                  uri, diagnostic(1, 14, 15, "Parser hatasi: ';' bekleniyordu. (Bulunan: '@', satir: 2, sutun: 15)")));
     EXPECT_EQ(server.finish(), 0);
     EXPECT_EQ(read_file(dir / "victim.txt"), "keep me\n");
     struct stat info;

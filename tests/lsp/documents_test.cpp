@@ -19,7 +19,8 @@ std::string symbols_request(const std::string& id, const std::string& uri) {
 std::string one_function_symbols(const std::string& name) {
     std::string end = std::to_string(3 + name.size());
     return "[{\"name\":\"" + name + "\",\"detail\":\"fn " + name +
-           "()\",\"kind\":12,\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":" + end +
+           "()\",\"kind\":12,\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":" +
+           end +
            "}},\"selectionRange\":{\"start\":{\"line\":0,\"character\":3},\"end\":{\"line\":0,\"character\":" + end +
            "}}}]";
 }
@@ -39,8 +40,9 @@ TEST(LspDocuments, AnswersThroughALongEditSessionOnALargeDocument) {
         ASSERT_EQ(server.next(), diagnostics_of(uri, "")) << i;
     }
     ASSERT_TRUE(server.send(request("1", "textDocument/hover", at_position(uri, 0, 4))));
-    EXPECT_EQ(server.next(), result_of("1", "{\"contents\":{\"kind\":\"markdown\",\"value\":\"```vexla\\nfn main()\\n```\"}}"));
-    ASSERT_TRUE(server.send(request("2", "textDocument/definition", at_position(uri, 0, 0) )));
+    EXPECT_EQ(server.next(),
+              result_of("1", "{\"contents\":{\"kind\":\"markdown\",\"value\":\"```vexla\\nfn main()\\n```\"}}"));
+    ASSERT_TRUE(server.send(request("2", "textDocument/definition", at_position(uri, 0, 0))));
     EXPECT_EQ(server.next(), result_of("2", "null"));
     EXPECT_EQ(server.finish(), 0);
 }
@@ -77,10 +79,10 @@ TEST(LspDocuments, ChangesReplaceTheWholeTextWithTheLastChange) {
     const std::string two_changes = "{\"textDocument\":{\"uri\":" + json_quote(uri) +
                                     "},\"contentChanges\":[{\"text\":\"fn one() {}\"},{\"text\":\"fn two() {}\"}]}";
     const std::string ignored[] = {
-        notification("textDocument/didChange", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
-                                                   "},\"contentChanges\":[]}"),
-        notification("textDocument/didChange", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
-                                                   "},\"contentChanges\":[{\"range\":{}}]}"),
+        notification("textDocument/didChange",
+                     "{\"textDocument\":{\"uri\":" + json_quote(uri) + "},\"contentChanges\":[]}"),
+        notification("textDocument/didChange",
+                     "{\"textDocument\":{\"uri\":" + json_quote(uri) + "},\"contentChanges\":[{\"range\":{}}]}"),
         notification("textDocument/didChange", "{\"textDocument\":{\"uri\":7},\"contentChanges\":[{\"text\":\"\"}]}"),
     };
     ASSERT_TRUE(server.send(notification("textDocument/didChange", two_changes)));
@@ -108,9 +110,10 @@ protected:
     }
 
     std::string location(const std::string& uri, int line, int start, int end) {
-        return result_of("1", "{\"uri\":" + json_quote(uri) + ",\"range\":{\"start\":{\"line\":" + std::to_string(line) +
-                                  ",\"character\":" + std::to_string(start) + "},\"end\":{\"line\":" +
-                                  std::to_string(line) + ",\"character\":" + std::to_string(end) + "}}}");
+        return result_of("1",
+                         "{\"uri\":" + json_quote(uri) + ",\"range\":{\"start\":{\"line\":" + std::to_string(line) +
+                             ",\"character\":" + std::to_string(start) + "},\"end\":{\"line\":" + std::to_string(line) +
+                             ",\"character\":" + std::to_string(end) + "}}}");
     }
 
     TempDir dir;
@@ -168,10 +171,8 @@ TEST(LspImportResolution, FollowsTheModuleLoadersOrder) {
         std::string target;  // empty: not found
         int line;
     } cases[] = {
-        {"yakin", "proj/src/app/yakin.vxl", 0},
-        {"web_ad", "proj/.vexla/deps/web/src/lib.vxl", 0},
-        {"y.yerel_ad", "yerel/src/lib.vxl", 1},
-        {"ortak", "proj/src/ortak.vxl", 2},
+        {"yakin", "proj/src/app/yakin.vxl", 0}, {"web_ad", "proj/.vexla/deps/web/src/lib.vxl", 0},
+        {"y.yerel_ad", "yerel/src/lib.vxl", 1}, {"ortak", "proj/src/ortak.vxl", 2},
         {"m.kirp", "stdlib/metinler.vxl", 0},
     };
     LspProcess server({{"VEXLA_STDLIB", dir / "stdlib"}});
@@ -183,10 +184,10 @@ TEST(LspImportResolution, FollowsTheModuleLoadersOrder) {
     for (const auto& c : cases) {
         server.send(request("1", "textDocument/definition", at_position(uri, line++, 0)));
         std::string end = std::to_string(3 + std::string(c.word).size() - (std::string(c.word).find('.') + 1));
-        EXPECT_EQ(server.next_reply(),
-                  result_of("1", "{\"uri\":" + json_quote(file_uri(dir / c.target)) + ",\"range\":{\"start\":{\"line\":" +
-                                     std::to_string(c.line) + ",\"character\":3},\"end\":{\"line\":" +
-                                     std::to_string(c.line) + ",\"character\":" + end + "}}}"))
+        EXPECT_EQ(server.next_reply(), result_of("1", "{\"uri\":" + json_quote(file_uri(dir / c.target)) +
+                                                          ",\"range\":{\"start\":{\"line\":" + std::to_string(c.line) +
+                                                          ",\"character\":3},\"end\":{\"line\":" +
+                                                          std::to_string(c.line) + ",\"character\":" + end + "}}}"))
             << c.word;
     }
     // A project whose manifest does not parse resolves no package.

@@ -46,7 +46,8 @@ protected:
     std::vector<std::string> labels(const std::string& reply) {
         std::vector<std::string> found;
         static const std::regex label("\"label\":\"([^\"]*)\"");
-        for (std::sregex_iterator it(reply.begin(), reply.end(), label), end; it != end; ++it) found.push_back((*it)[1]);
+        for (std::sregex_iterator it(reply.begin(), reply.end(), label), end; it != end; ++it)
+            found.push_back((*it)[1]);
         return found;
     }
 
@@ -103,17 +104,18 @@ TEST_F(LspFeatures, DefinitionFindsDeclarationsButNoBuiltins) {
 TEST_F(LspFeatures, CompletionOffersKeywordsBuiltinsAndPlainDeclarations) {
     // Keywords first, then each built-in's English and Turkish names in row order.
     EXPECT_EQ(labels(ask("textDocument/completion", at_position(uri, 8, 17))),
-              (std::vector<std::string>{
-                  "json_yaz",       "json_oku",        "json_valid",    "json_gecerli",    "json_type",
-                  "json_tip",       "json_quote",      "json_metin_kodla", "json_from_i64", "json_i64_kodla",
-                  "json_from_f64",  "json_f64_kodla",  "json_from_bool", "json_mantik_kodla", "json_as_string",
-                  "json_metin_al",  "json_as_i64",     "json_i64_al",   "json_as_f64",     "json_f64_al",
-                  "json_as_bool",   "json_mantik_al",  "json_get",      "json_alan_al",    "json_keys",
-                  "json_anahtarlar", "json_items",     "json_ogeler"}));
+              (std::vector<std::string>{"json_yaz",       "json_oku",          "json_valid",     "json_gecerli",
+                                        "json_type",      "json_tip",          "json_quote",     "json_metin_kodla",
+                                        "json_from_i64",  "json_i64_kodla",    "json_from_f64",  "json_f64_kodla",
+                                        "json_from_bool", "json_mantik_kodla", "json_as_string", "json_metin_al",
+                                        "json_as_i64",    "json_i64_al",       "json_as_f64",    "json_f64_al",
+                                        "json_as_bool",   "json_mantik_al",    "json_get",       "json_alan_al",
+                                        "json_keys",      "json_anahtarlar",   "json_items",     "json_ogeler"}));
     // Inside a word the whole word is the prefix; items carry kind and detail.
     EXPECT_EQ(ask("textDocument/completion", at_position(uri, 3, 13)),
-              result_of("1", "[{\"label\":\"metin_bul\",\"kind\":3,\"detail\":\"text_find / metin_bul(string, string) -> "
-                             "Result<Option<i32>, string>\"}]"));
+              result_of("1",
+                        "[{\"label\":\"metin_bul\",\"kind\":3,\"detail\":\"text_find / metin_bul(string, string) -> "
+                        "Result<Option<i32>, string>\"}]"));
     EXPECT_EQ(ask("textDocument/completion", at_position(uri, 2, 6)),
               result_of("1", "[{\"label\":\"hesapla\",\"kind\":3,\"detail\":\"fn hesapla(a: i32) -> i32\"}]"));
 
@@ -132,15 +134,15 @@ TEST_F(LspFeatures, DocumentSymbolsListTheDocumentsOwnDeclarations) {
         std::string l = std::to_string(line), end = std::to_string(start + name.size());
         return "{\"name\":\"" + name + "\",\"detail\":" + json_quote(detail) + ",\"kind\":" + std::to_string(kind) +
                ",\"range\":{\"start\":{\"line\":" + l + ",\"character\":0},\"end\":{\"line\":" + l +
-               ",\"character\":" + end + "}},\"selectionRange\":{\"start\":{\"line\":" + l + ",\"character\":" +
-               std::to_string(start) + "},\"end\":{\"line\":" + l + ",\"character\":" + end + "}}}";
+               ",\"character\":" + end + "}},\"selectionRange\":{\"start\":{\"line\":" + l +
+               ",\"character\":" + std::to_string(start) + "},\"end\":{\"line\":" + l + ",\"character\":" + end + "}}}";
     };
-    EXPECT_EQ(ask("textDocument/documentSymbol", text_document(uri)),
-              result_of("1", "[" + symbol("max", "const max = 10;", 14, 1, 6) + "," +
-                                 symbol("hesapla", "fn hesapla(a: i32) -> i32", 12, 2, 3) + "," +
-                                 symbol("n", "let n = metin_bul(\"ab\", \"b\");", 13, 3, 8) + "," +
-                                 symbol("main", "fn main()", 12, 7, 3) + "," + symbol("r", "let r = json_", 13, 8, 8) +
-                                 "]"));
+    EXPECT_EQ(
+        ask("textDocument/documentSymbol", text_document(uri)),
+        result_of("1", "[" + symbol("max", "const max = 10;", 14, 1, 6) + "," +
+                           symbol("hesapla", "fn hesapla(a: i32) -> i32", 12, 2, 3) + "," +
+                           symbol("n", "let n = metin_bul(\"ab\", \"b\");", 13, 3, 8) + "," +
+                           symbol("main", "fn main()", 12, 7, 3) + "," + symbol("r", "let r = json_", 13, 8, 8) + "]"));
 }
 
 }  // namespace

@@ -41,8 +41,7 @@ TEST(LspFraming, HeadersLengthsAndDispatch) {
     const std::string big = shutdown_of_size(4194304);
     const FramingCase cases[] = {
         {"initialize", frame(request("1", "initialize", "{\"capabilities\":{}}")), {INITIALIZE_REPLY}},
-        {"header name in lower case", frame(request("1", "initialize", "{}"), "content-length: "),
-         {INITIALIZE_REPLY}},
+        {"header name in lower case", frame(request("1", "initialize", "{}"), "content-length: "), {INITIALIZE_REPLY}},
         {"blanks before the number, other headers ignored",
          "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\nContent-Length:    " +
              std::to_string(SHUTDOWN_2.size()) + "\r\n\r\n" + SHUTDOWN_2,
@@ -50,7 +49,8 @@ TEST(LspFraming, HeadersLengthsAndDispatch) {
         {"the last length header wins",
          "Content-Length: 3\r\nContent-Length: " + std::to_string(SHUTDOWN_2.size()) + "\n\n" + SHUTDOWN_2,
          {SHUTDOWN_REPLY_2}},
-        {"two frames in one write", frame(SHUTDOWN_2) + frame(request("\"x\"", "shutdown", "{}")),
+        {"two frames in one write",
+         frame(SHUTDOWN_2) + frame(request("\"x\"", "shutdown", "{}")),
          {SHUTDOWN_REPLY_2, result_of("\"x\"", "null")}},
         {"length 0 ends the server", frame("") + frame(SHUTDOWN_2), {}},
         {"the largest body is read", frame(big), {result_of("9", "null")}},
@@ -72,8 +72,7 @@ TEST(LspFraming, HeadersLengthsAndDispatch) {
         {"bodies that are no message are skipped",
          frame("[1,2]") + frame("{\"id\":3") + frame("{\"id\":3}") + frame("\xff\xfe") + frame(SHUTDOWN_2),
          {SHUTDOWN_REPLY_2}},
-        {"exit with an id ends the server without a reply",
-         frame(request("7", "exit", "{}")) + frame(SHUTDOWN_2), {}},
+        {"exit with an id ends the server without a reply", frame(request("7", "exit", "{}")) + frame(SHUTDOWN_2), {}},
         {"the server goes on after shutdown until exit",
          frame(SHUTDOWN_2) + frame(request("1", "initialize", "{}")) + frame(notification("exit", "{}")) +
              frame(SHUTDOWN_2),

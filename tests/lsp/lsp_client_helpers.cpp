@@ -188,15 +188,15 @@ std::string notification(const std::string& method, const std::string& params) {
 }
 
 std::string did_open(const std::string& uri, const std::string& text) {
-    return notification("textDocument/didOpen", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
-                                                    ",\"languageId\":\"vexla\",\"version\":1,\"text\":" +
-                                                    json_quote(text) + "}}");
+    return notification("textDocument/didOpen",
+                        "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                            ",\"languageId\":\"vexla\",\"version\":1,\"text\":" + json_quote(text) + "}}");
 }
 
 std::string did_change(const std::string& uri, const std::string& text) {
-    return notification("textDocument/didChange", "{\"textDocument\":{\"uri\":" + json_quote(uri) +
-                                                      ",\"version\":2},\"contentChanges\":[{\"text\":" +
-                                                      json_quote(text) + "}]}");
+    return notification("textDocument/didChange",
+                        "{\"textDocument\":{\"uri\":" + json_quote(uri) +
+                            ",\"version\":2},\"contentChanges\":[{\"text\":" + json_quote(text) + "}]}");
 }
 
 std::string text_document(const std::string& uri) { return "{\"textDocument\":{\"uri\":" + json_quote(uri) + "}}"; }
@@ -213,9 +213,9 @@ std::string diagnostics_of(const std::string& uri, const std::string& list) {
 
 std::string diagnostic(int line, int start, int end, const std::string& message) {
     std::string l = std::to_string(line);
-    return "{\"range\":{\"start\":{\"line\":" + l + ",\"character\":" + std::to_string(start) + "},\"end\":{\"line\":" +
-           l + ",\"character\":" + std::to_string(end) + "}},\"severity\":1,\"source\":\"vexla\",\"message\":" +
-           json_quote(message) + "}";
+    return "{\"range\":{\"start\":{\"line\":" + l + ",\"character\":" + std::to_string(start) +
+           "},\"end\":{\"line\":" + l + ",\"character\":" + std::to_string(end) +
+           "}},\"severity\":1,\"source\":\"vexla\",\"message\":" + json_quote(message) + "}";
 }
 
 std::string result_of(const std::string& id, const std::string& result) {

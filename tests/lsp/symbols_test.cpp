@@ -20,7 +20,8 @@ struct ScanCase {
 TEST(LspScanSymbols, DeclarationLines) {
     const std::string long_name(120, 'n');
     const std::string name_119(119, 'n');
-    const std::string long_detail = "const c = \"" + std::string(243, 'x') + "\u00e7\u00e7";  // a 2-byte letter at bytes 254 and 255
+    const std::string long_detail =
+        "const c = \"" + std::string(243, 'x') + "\u00e7\u00e7";  // a 2-byte letter at bytes 254 and 255
     const ScanCase cases[] = {
         {"function with its detail", "fn main() {", "main", 3, 3, "fn main()"},
         {"Turkish keyword, blanks before", "  \tfonksiyon topla(a, b)  { return }", "topla", 3, 13,
@@ -73,12 +74,9 @@ TEST(LspSymbolLookup, AliasesSelectTheirImport) {
         const char* uri;  // null: not found
         int32_t line;
     } cases[] = {
-        {"topla", "file:///main.vxl", 0},  // the first of two declarations
-        {"u.topla", "file:///u.vxl", 0},
-        {"carp", nullptr, 0},  // an aliased import's name needs its alias
-        {"u.carp", "file:///u.vxl", 1},
-        {"v.carp", nullptr, 0},
-        {"u.", nullptr, 0},
+        {"topla", "file:///main.vxl", 0},                        // the first of two declarations
+        {"u.topla", "file:///u.vxl", 0},  {"carp", nullptr, 0},  // an aliased import's name needs its alias
+        {"u.carp", "file:///u.vxl", 1},   {"v.carp", nullptr, 0}, {"u.", nullptr, 0},
     };
     for (const auto& c : cases) {
         const LspSymbol* symbol = lsp_symbol_lookup(symbols, c.word);
@@ -99,18 +97,13 @@ TEST(LspWordAt, CutsTheWordAroundAPosition) {
         bool allow_dot;
         const char* word;  // null: no word
     } cases[] = {
-        {0, 11, true, "u.topla"},
-        {0, 11, false, "topla"},
-        {0, 10, false, "topla"},  // right after the dot
-        {0, 9, false, "u"},
-        {0, 3, false, "let"},     // just after a word
-        {0, 500, false, nullptr},  // clamped to the line's end, after "(1)"
-        {1, 0, false, nullptr},    // an empty line
-        {2, 11, false, "metin_bul"},  // the end of the line before its CR
-        {3, 0, false, "sonra"},
-        {4, 0, false, nullptr},  // past the last line
-        {-1, 0, false, nullptr},
-        {0, -1, false, nullptr},
+        {0, 11, true, "u.topla"},    {0, 11, false, "topla"}, {0, 10, false, "topla"},  // right after the dot
+        {0, 9, false, "u"},          {0, 3, false, "let"},                              // just after a word
+        {0, 500, false, nullptr},                             // clamped to the line's end, after "(1)"
+        {1, 0, false, nullptr},                               // an empty line
+        {2, 11, false, "metin_bul"},                          // the end of the line before its CR
+        {3, 0, false, "sonra"},      {4, 0, false, nullptr},  // past the last line
+        {-1, 0, false, nullptr},     {0, -1, false, nullptr},
     };
     for (const auto& c : cases) {
         std::string word = "unchanged";
@@ -147,15 +140,16 @@ TEST(LspUris, DecodeAndEncode) {
         const char* path;
     } decoded[] = {
         {"file:///C:/a%20b/x.vxl", "/C:/a b/x.vxl"},
-        {"file:///tmp/%c3%A7ay.vxl", "/tmp/\xc3\xa7" "ay.vxl"},
+        {"file:///tmp/%c3%A7ay.vxl",
+         "/tmp/\xc3\xa7"
+         "ay.vxl"},
         {"untitled:a%2Fb", "untitled:a/b"},
         {"FILE:///x", "FILE:///x"},
         {"file:///100%/a%2", "/100%/a%2"},
         {"file:///a%zzb", "/a%zzb"},
     };
     for (const auto& c : decoded) EXPECT_EQ(lsp_path_from_uri(c.uri), c.path) << c.uri;
-    EXPECT_EQ(lsp_uri_from_path("/tmp/my app/\xc3\xa7-._~#?%.vxl"),
-              "file:///tmp/my%20app/%C3%A7-._~%23%3F%25.vxl");
+    EXPECT_EQ(lsp_uri_from_path("/tmp/my app/\xc3\xa7-._~#?%.vxl"), "file:///tmp/my%20app/%C3%A7-._~%23%3F%25.vxl");
 }
 
 }  // namespace
