@@ -14,5 +14,3 @@ static int not_available(const char* what) {
     return 1;
 }
 
-int cmd_add(const char*, const char*, const char*) { return not_available("'add'"); }
-int cmd_remove(const char*, const char*) { return not_available("'remove'"); }

@@ -128,9 +128,11 @@ constexpr RegistryMessageRow kMessages[] = {
       "Vexla publish error: the package is larger than 4 MiB and could not be downloaded.\n"}},
     {RegistryMessage::publish_nul_byte, false,
      {"Vexla publish hatasi: '%s' NUL bayti iceriyor.\n", "Vexla publish error: '%s' holds a NUL byte.\n"}},
+    {RegistryMessage::remove_delete_failed, false,
+     {"Vexla remove hatasi: '%s' silinemedi.\n", "Vexla remove error: failed to delete '%s'.\n"}},
 };
 
-static_assert(rows_follow_enum(kMessages, RegistryMessage::publish_nul_byte));
+static_assert(rows_follow_enum(kMessages, RegistryMessage::remove_delete_failed));
 
 }  // namespace
 

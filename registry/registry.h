@@ -70,6 +70,7 @@ enum class RegistryMessage {
     publish_too_many_files,
     publish_too_large,
     publish_nul_byte,
+    remove_delete_failed,
 };
 
 // Prints the row of `id` in the message language on its stream; the arguments

@@ -211,17 +211,6 @@ bool fetch_git(const std::string& root, Dependency& dep) {
            clone.place(target) && path_resolve_directory(target, dep.resolved);
 }
 
-// The download checks the road to .vexla/deps/<name> itself.
-bool fetch_registry(const std::string& root, Dependency& dep) {
-    DownloadedPackage package;
-    if (!registry_download(root, dep.name, dep.source, dep.version, package)) return false;
-    dep.source = std::move(package.source);
-    dep.version = std::move(package.version);
-    dep.integrity = std::move(package.integrity);
-    dep.resolved = std::move(package.resolved);
-    return true;
-}
-
 std::string lock_record(const Dependency& dep) {
     std::string record = "[[dependency]]\nname = \"" + dep.name + "\"\nkind = \"" + kKindNames[dep.kind] +
                          "\"\nsource = \"" + dep.source + "\"\n";
@@ -247,7 +236,7 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch) {
         return path_join(installed, root, ".vexla/deps/" + dep.name) &&
                path_resolve_directory(installed, dep.resolved);
     }
-    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : fetch_registry(root, dep);
+    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep);
 }
 
 int cmd_deps_lock(const char* start_dir) {

@@ -1,0 +1,120 @@
+// `vexla add` and `vexla remove`: a registry package into or out of the
+// enclosing project, its [dependencies] line and vexla.lock rewritten.
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "registry/registry.h"
+#include "tools/manifest.h"
+#include "tools/tools.h"
+
+namespace {
+
+constexpr std::size_t kNameLimit = 127;
+constexpr std::size_t kVersionLimit = 63;
+
+const UiText added_coloured = {
+    "\033[1;32m✔\033[0m Paket eklendi: \033[1;36m%s@%s\033[0m \033[2m(%s)\033[0m\n"
+    "  \033[1;34m➜\033[0m Kodunuzda kullanin: \033[36maktar \"%s\";\033[0m\n",
+    "\033[1;32m✔\033[0m Added package: \033[1;36m%s@%s\033[0m \033[2m(%s)\033[0m\n"
+    "  \033[1;34m➜\033[0m Use in your code: \033[36mimport \"%s\";\033[0m\n"};
+const UiText added_plain = {"Paket eklendi: %s@%s (%s)\n", "Added package: %s@%s (%s)\n"};
+const UiText removed = {"Paket kaldirildi: %s\n", "Removed package: %s\n"};
+
+// The manifest value that pins what was received: the version alone, or with
+// the registry it came from when one was named.
+std::string manifest_value(const char* registry, const DownloadedPackage& package) {
+    if (registry && *registry)
+        return "{ version = \"" + package.version + "\", registry = \"" + package.source + "\" }";
+    return "\"" + package.version + "\"";
+}
+
+// Whether `name` is a [dependencies] key of the project at `root`.
+bool manifest_names(const std::string& root, const std::string& name) {
+    Manifest manifest;
+    if (!manifest_parse(root, manifest)) return false;
+    for (const Dependency& dep : manifest.deps) {
+        if (dep.name == name) return true;
+    }
+    return false;
+}
+
+// The installed copy .vexla/deps/<name> to delete, empty when nothing of ours
+// stands there. False after a line when a link on its road forbids touching it.
+bool installed_copy(const std::string& root, const std::string& name, std::string& path) {
+    std::string offending;
+    DepsRoad road = check_deps_road(root, name, offending);
+    if (road == DepsRoad::Link) {
+        registry_message(RegistryMessage::deps_road_link, printable_text(offending).c_str());
+        return false;
+    }
+    if (road != DepsRoad::Clear || !path_join(path, root, ".vexla/deps/" + name)) path.clear();
+    return true;
+}
+
+}  // namespace
+
+int cmd_add(const char* project_dir, const char* spec, const char* registry) {
+    if (!spec || !*spec) {
+        registry_message(RegistryMessage::add_spec_missing);
+        return 1;
+    }
+    std::string_view text = spec;
+    std::size_t at = text.find('@');
+    std::string name(text.substr(0, std::min(at, text.size())).substr(0, kNameLimit));
+    std::string version =
+        at == std::string_view::npos ? "latest" : std::string(text.substr(at + 1).substr(0, kVersionLimit));
+    if (!registry_name_is_valid(name)) {
+        registry_message(RegistryMessage::add_name_invalid, printable_text(name).c_str());
+        return 1;
+    }
+    if (version != "latest" && !semver_is_valid(version)) {
+        registry_message(RegistryMessage::add_version_invalid, printable_text(version).c_str());
+        return 1;
+    }
+    std::string root;
+    if (!manifest_find_root(project_dir ? project_dir : ".", root)) {
+        registry_message(RegistryMessage::add_no_manifest);
+        return 1;
+    }
+    DownloadedPackage package;
+    if (!registry_download(root, name, registry ? registry : "", version, package)) return 1;
+    std::string value = manifest_value(registry, package);
+    if (!manifest_set_dependency(root, name, &value)) {
+        registry_message(RegistryMessage::add_manifest_failed);
+        return 1;
+    }
+    if (cmd_deps_lock(root.c_str()) != 0) return 1;
+    const UiText& line = use_color(stdout) ? added_coloured : added_plain;
+    std::printf(ui_text(line), name.c_str(), package.version.c_str(), package.integrity.c_str(), name.c_str());
+    return 0;
+}
+
+int cmd_remove(const char* project_dir, const char* package) {
+    std::string name = package ? package : "";
+    std::string root;
+    bool have_root = manifest_find_root(project_dir ? project_dir : ".", root);
+    // Any key of the manifest may go (git and path names need not follow the
+    // registry rule); any other name must, so an option is never taken for one.
+    if (!registry_name_is_valid(name) && !(have_root && manifest_names(root, name))) {
+        registry_message(RegistryMessage::remove_name_invalid, printable_text(name).c_str());
+        return 1;
+    }
+    if (!have_root) {
+        registry_message(RegistryMessage::remove_no_manifest);
+        return 1;
+    }
+    // The road is checked first, so a refusal changes nothing.
+    std::string copy;
+    if (!installed_copy(root, name, copy)) return 1;
+    if (!manifest_set_dependency(root, name, nullptr)) {
+        registry_message(RegistryMessage::remove_manifest_failed);
+        return 1;
+    }
+    if (!copy.empty() && !remove_tree(copy)) {
+        registry_message(RegistryMessage::remove_delete_failed, printable_text(copy).c_str());
+        return 1;
+    }
+    if (cmd_deps_lock(root.c_str()) != 0) return 1;
+    std::printf(ui_text(removed), name.c_str());
+    return 0;
+}
