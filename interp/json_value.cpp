@@ -1,11 +1,16 @@
 // Values to JSON text and back, guided by the static type the checker
 // recorded (a kind plus a struct, enum or generic-instance name), never by the
 // value's own kind: an i32 field is written as a number however it was made.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontend/frontend.h"
 #include "interp/code.h"
 #include "runtime/vexla_json.h"
+#include "runtime/vexla_text.h"
 
 namespace {
 
@@ -138,82 +143,246 @@ void JsonWriter::write_items(const InterpValue& list, const std::string& instanc
 }
 
 // ---- decoding ----------------------------------------------------------------------
+// The whole text is checked once (strict UTF-8, then JSON syntax and depth:
+// the first checks that decoding it by parts would make, with the same error
+// codes), and then decoded in one walk: every value is read where it stands.
+// Members are taken in the struct's declaration order, so an object's members
+// are first located (each value skipped), then read field by field.
+
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skip_space(const char* at) {
+    while (is_json_space(*at)) ++at;
+    return at;
+}
+
+// Past the string starting at `at` (its opening quote).
+const char* skip_string(const char* at) {
+    for (++at; *at != '"'; ++at) {
+        if (*at == '\\') ++at;  // the escaped byte; \u's digits are plain bytes
+    }
+    return at + 1;
+}
+
+// Past the value starting at `at`.
+const char* skip_value(const char* at) {
+    if (*at == '"') return skip_string(at);
+    if (*at != '{' && *at != '[') {
+        while (*at && *at != ',' && *at != '}' && *at != ']' && !is_json_space(*at)) ++at;
+        return at;
+    }
+    int32_t depth = 0;
+    for (;;) {
+        char c = *at;
+        if (c == '"') {
+            at = skip_string(at);
+            continue;
+        }
+        ++at;
+        if (c == '{' || c == '[') ++depth;
+        if ((c == '}' || c == ']') && --depth == 0) return at;
+    }
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+uint32_t hex4(const char* at) {
+    return static_cast<uint32_t>(hex_digit(at[0]) << 12 | hex_digit(at[1]) << 8 | hex_digit(at[2]) << 4 |
+                                 hex_digit(at[3]));
+}
+
+// Decodes the string starting at `at` (its opening quote) into `out`; false
+// when it decodes a NUL byte.
+bool decode_string(const char* at, std::string& out) {
+    out.clear();
+    const char* run = ++at;
+    for (;; ++at) {
+        char c = *at;
+        if (c == '"') break;
+        if (c != '\\') continue;
+        out.append(run, static_cast<size_t>(at - run));
+        char escape = *++at;
+        switch (escape) {
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            uint32_t codepoint = hex4(at + 1);
+            at += 4;
+            if (codepoint >= 0xD800 && codepoint <= 0xDBFF) {
+                codepoint = 0x10000 + ((codepoint - 0xD800) << 10 | (hex4(at + 3) - 0xDC00));
+                at += 6;
+            }
+            char bytes[4];
+            out.append(bytes, vexla_text_encode_utf8(bytes, codepoint));
+            break;
+        }
+        default: out += escape; break;  // " \ /
+        }
+        run = at + 1;
+    }
+    out.append(run, static_cast<size_t>(at - run));
+    return out.find('\0') == std::string::npos;
+}
+
+bool is_number_start(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
 class JsonReader {
 public:
     JsonReader(VexlaArena* arena, const Program* program) : arena_(arena), program_(program), structs_(program) {}
 
     // false with `error` set when the text does not decode as the type.
-    bool read(const char* text, int32_t kind, const std::string& type_name, InterpValue* out);
+    bool read_text(const char* text, int32_t kind, const std::string& type_name, InterpValue* out);
     const char* error = nullptr;
 
 private:
+    // One member of an object being read: where its key and its value start.
+    struct Member {
+        const char* key;
+        const char* value;
+    };
+
     bool fail(const char* code) {
         error = code;
         return false;
     }
-    bool read_integer(const char* text, int32_t kind, InterpValue* out);
-    bool read_struct(const char* text, const std::string& type_name, InterpValue* out);
-    bool read_enum(const char* text, const std::string& type_name, InterpValue* out);
-    bool read_option(const char* text, const std::string& type_name, InterpValue* out);
-    bool read_list(const char* text, const std::string& type_name, InterpValue* out);
-    bool read_array(const char* text, InterpValue* out);
+    // Reads the value starting at `at` (no space before it) as the type.
+    bool read(const char* at, int32_t kind, const std::string& type_name, InterpValue* out);
+    bool read_integer(const char* at, int32_t kind, int64_t* out);
+    bool read_f64(const char* at, InterpValue* out);
+    bool read_string(const char* at, InterpValue* out);
+    bool read_struct(const char* at, const std::string& type_name, InterpValue* out);
+    bool read_enum(const char* at, const std::string& type_name, InterpValue* out);
+    bool read_option(const char* at, const std::string& type_name, InterpValue* out);
+    bool read_list(const char* at, const std::string& type_name, InterpValue* out);
+    bool read_array(const char* at, InterpValue* out);
+    const char* find_member(size_t from, size_t to, const std::string& name);
+    template <class ReadItem>
+    bool read_items(const char* at, ReadItem read_item);
 
     VexlaArena* arena_;
     const Program* program_;
     StructLookup structs_;
+    std::string text_;              // a decoded string or key
+    std::vector<Member> members_;   // the members of the objects being read, innermost last
+    std::vector<InterpValue> items_;  // the items of the lists being read, innermost last
 };
 
 bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT32_MAX; }
 
-bool JsonReader::read(const char* text, int32_t kind, const std::string& type_name, InterpValue* out) {
+bool JsonReader::read_text(const char* text, int32_t kind, const std::string& type_name, InterpValue* out) {
+    *out = InterpValue{};
+    bool decodable = (kind >= TYPE_I32 && kind <= TYPE_ENUM) || kind == TYPE_OPTION || kind == TYPE_LIST ||
+                     kind == TYPE_ARRAY;
+    if (!decodable) return fail("unsupported_json_type");
+    VexlaJsonResult checked = vexla_json_type(text);
+    if (checked.error) return fail(checked.error);
+    return read(skip_space(text), kind, type_name, out);
+}
+
+bool JsonReader::read(const char* at, int32_t kind, const std::string& type_name, InterpValue* out) {
     *out = InterpValue{};
     switch (kind) {
     case TYPE_I32:
     case TYPE_I64:
-    case TYPE_BYTE: return read_integer(text, kind, out);
-    case TYPE_F64: {
-        VexlaJsonResult number = vexla_json_as_f64(text);
-        if (number.error) return fail(number.error);
-        *out = value_f64(number.number);
+    case TYPE_BYTE: {
+        int64_t number = 0;
+        if (!read_integer(at, kind, &number)) return false;
+        *out = value_int(kind, number);
         return true;
     }
-    case TYPE_STRING: {
-        VexlaJsonResult string = vexla_json_as_string(arena_, text);
-        if (string.error) return fail(string.error);
-        *out = value_text(string.text);
+    case TYPE_F64: return read_f64(at, out);
+    case TYPE_STRING: return read_string(at, out);
+    case TYPE_BOOL:
+        if (*at != 't' && *at != 'f') return fail("json_type");
+        *out = value_int(TYPE_BOOL, *at == 't' ? 1 : 0);
         return true;
-    }
-    case TYPE_BOOL: {
-        VexlaJsonResult flag = vexla_json_as_bool(text);
-        if (flag.error) return fail(flag.error);
-        *out = value_int(TYPE_BOOL, flag.flag ? 1 : 0);
-        return true;
-    }
-    case TYPE_STRUCT: return read_struct(text, type_name, out);
-    case TYPE_ENUM: return read_enum(text, type_name, out);
-    case TYPE_OPTION: return read_option(text, type_name, out);
-    case TYPE_LIST: return read_list(text, type_name, out);
-    case TYPE_ARRAY: return read_array(text, out);
+    case TYPE_STRUCT: return read_struct(at, type_name, out);
+    case TYPE_ENUM: return read_enum(at, type_name, out);
+    case TYPE_OPTION: return read_option(at, type_name, out);
+    case TYPE_LIST: return read_list(at, type_name, out);
+    case TYPE_ARRAY: return read_array(at, out);
     default: return fail("unsupported_json_type");
     }
 }
 
-bool JsonReader::read_integer(const char* text, int32_t kind, InterpValue* out) {
-    VexlaJsonResult number = vexla_json_as_i64(text);
-    if (number.error) return fail(number.error);
-    if (kind == TYPE_I32 && !in_i32_range(number.integer)) return fail("i32_range");
-    if (kind == TYPE_BYTE && (number.integer < 0 || number.integer > 255)) return fail("byte_range");
-    *out = value_int(kind, number.integer);
+// An integer without fraction or exponent that fits 64 bits; then the range
+// of an i32 or a byte.
+bool JsonReader::read_integer(const char* at, int32_t kind, int64_t* out) {
+    if (!is_number_start(*at)) return fail("json_type");
+    bool negative = *at == '-';
+    if (negative) ++at;
+    uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+    uint64_t magnitude = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        uint64_t digit = static_cast<uint64_t>(*at - '0');
+        if (magnitude > (limit - digit) / 10) return fail("json_number");
+        magnitude = magnitude * 10 + digit;
+    }
+    if (*at == '.' || *at == 'e' || *at == 'E') return fail("json_number");
+    int64_t number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    if (kind == TYPE_I32 && !in_i32_range(number)) return fail("i32_range");
+    if (kind == TYPE_BYTE && (number < 0 || number > 255)) return fail("byte_range");
+    *out = number;
     return true;
 }
 
-bool JsonReader::read_struct(const char* text, const std::string& type_name, InterpValue* out) {
-    VexlaJsonResult type = vexla_json_type(text);
-    if (type.error) return fail(type.error);
-    if (std::string_view(type.text) != "object") return fail("json_not_object");
+bool JsonReader::read_f64(const char* at, InterpValue* out) {
+    if (!is_number_start(*at)) return fail("json_type");
+    // A checked number ends at a delimiter, so the conversion reads exactly it.
+    double number = std::strtod(at, nullptr);
+    if (std::isinf(number)) return fail("json_number");
+    *out = value_f64(number);
+    return true;
+}
+
+bool JsonReader::read_string(const char* at, InterpValue* out) {
+    if (*at != '"') return fail("json_type");
+    if (!decode_string(at, text_)) return fail("text_nul");
+    auto* text = static_cast<char*>(vexla_arena_alloc(arena_, text_.size() + 1));
+    std::memcpy(text, text_.c_str(), text_.size() + 1);
+    *out = value_text_sized(text, text_.size());
+    return true;
+}
+
+// The value of the last member among [from, to) named `name` (the last of
+// duplicates counts); null when there is none.
+const char* JsonReader::find_member(size_t from, size_t to, const std::string& name) {
+    for (size_t i = to; i-- > from;) {
+        const char* key = members_[i].key + 1;
+        const char* end = skip_string(members_[i].key) - 1;
+        bool plain = std::memchr(key, '\\', static_cast<size_t>(end - key)) == nullptr;
+        if (plain) {
+            if (static_cast<size_t>(end - key) == name.size() && std::memcmp(key, name.data(), name.size()) == 0) {
+                return members_[i].value;
+            }
+        } else if (decode_string(members_[i].key, text_) && text_ == name) {
+            return members_[i].value;
+        }
+    }
+    return nullptr;
+}
+
+bool JsonReader::read_struct(const char* at, const std::string& type_name, InterpValue* out) {
+    if (*at != '{') return fail("json_not_object");
     const StmtNode* decl = structs_.find(type_name);
     if (!decl) return fail("unknown_struct");
+    size_t from = members_.size();
+    at = skip_space(at + 1);
+    while (*at == '"') {
+        const char* key = at;
+        const char* value = skip_space(skip_space(skip_string(at)) + 1);  // past the colon
+        members_.push_back(Member{key, value});
+        at = skip_space(skip_value(value));
+        if (*at == ',') at = skip_space(at + 1);
+    }
+    size_t to = members_.size();
     InterpValue value = value_of_kind(TYPE_STRUCT);
     int32_t count = static_cast<int32_t>(decl->fields.size());
     if (count > 0) {
@@ -221,30 +390,30 @@ bool JsonReader::read_struct(const char* text, const std::string& type_name, Int
             vexla_arena_alloc_zero(arena_, vexla_size_mul(static_cast<size_t>(count), sizeof(InterpValue))));
         value.child_count = count;
     }
-    for (int32_t i = 0; i < count; ++i) {
+    bool ok = true;
+    for (int32_t i = 0; ok && i < count; ++i) {
         const FieldDecl& field = decl->fields[i];
-        VexlaJsonResult member = vexla_json_get(arena_, text, field.name.c_str());
-        if (member.error) return fail(member.error);
-        if (member.flag) {
-            if (!read(member.text, field.kind, field.type_name, &value.children[i])) return false;
+        if (const char* member = find_member(from, to, field.name)) {
+            ok = read(member, field.kind, field.type_name, &value.children[i]);
         } else if (field.kind == TYPE_OPTION) {
             value.children[i] = value_none();
         } else {
             std::string code = "missing_field:" + field.name;
-            return fail(vexla_string_copy(arena_, code.c_str()));
+            ok = fail(vexla_string_copy(arena_, code.c_str()));
         }
     }
-    *out = value;
-    return true;
+    members_.resize(from);
+    if (ok) *out = value;
+    return ok;
 }
 
-bool JsonReader::read_enum(const char* text, const std::string& type_name, InterpValue* out) {
-    VexlaJsonResult name = vexla_json_as_string(arena_, text);
-    if (name.error) return fail(name.error);
+bool JsonReader::read_enum(const char* at, const std::string& type_name, InterpValue* out) {
+    if (*at != '"') return fail("json_type");
+    if (!decode_string(at, text_)) return fail("text_nul");
     const StmtNode* decl = program_find_enum(program_, type_name);
     if (!decl) return fail("unknown_enum");
     for (size_t i = 0; i < decl->members.size(); ++i) {
-        if (decl->members[i] == name.text) {
+        if (decl->members[i] == text_) {
             *out = value_int(TYPE_ENUM, static_cast<int64_t>(i));
             out->enum_decl = decl;
             return true;
@@ -253,51 +422,70 @@ bool JsonReader::read_enum(const char* text, const std::string& type_name, Inter
     return fail("invalid_enum_member");
 }
 
-bool JsonReader::read_option(const char* text, const std::string& type_name, InterpValue* out) {
+bool JsonReader::read_option(const char* at, const std::string& type_name, InterpValue* out) {
     ArgumentType payload = instance_argument(program_, type_name);
-    VexlaJsonResult type = vexla_json_type(text);
-    if (type.error) return fail(type.error);
-    if (std::string_view(type.text) == "null") {
+    if (*at == 'n') {
         *out = value_none();
         return true;
     }
     InterpValue inner{};
-    if (!read(text, payload.kind, name_of(payload), &inner)) return false;
+    if (!read(at, payload.kind, name_of(payload), &inner)) return false;
     *out = value_some(arena_, inner);
     return true;
 }
 
-bool JsonReader::read_list(const char* text, const std::string& type_name, InterpValue* out) {
-    ArgumentType element = instance_argument(program_, type_name);
-    VexlaJsonResult items = vexla_json_items(arena_, text);
-    if (items.error) return fail(items.error);
-    InterpValue list = value_of_kind(TYPE_LIST);
-    if (items.count > 0) {
-        list.children = static_cast<InterpValue*>(
-            vexla_arena_alloc(arena_, vexla_list_storage_bytes(items.count, sizeof(InterpValue))));
-        list.child_count = items.count;
+// Calls `read_item(element start)` for each element of the array at `at`,
+// in order; false at the first that fails.
+template <class ReadItem>
+bool JsonReader::read_items(const char* at, ReadItem read_item) {
+    if (*at != '[') return fail("json_type");
+    at = skip_space(at + 1);
+    while (*at != ']') {
+        if (!read_item(at)) return false;
+        at = skip_space(skip_value(at));
+        if (*at == ',') at = skip_space(at + 1);
     }
-    for (int32_t i = 0; i < items.count; ++i) {
-        if (!read(items.items[i], element.kind, name_of(element), &list.children[i])) return false;
-    }
-    *out = list;
     return true;
 }
 
-bool JsonReader::read_array(const char* text, InterpValue* out) {
-    VexlaJsonResult items = vexla_json_items(arena_, text);
-    if (items.error) return fail(items.error);
-    InterpValue array = value_of_kind(TYPE_ARRAY);
-    if (items.count > 0) {
-        array.array_items = static_cast<int32_t*>(
-            vexla_arena_alloc(arena_, vexla_size_mul(static_cast<size_t>(items.count), sizeof(int32_t))));
-        array.array_length = items.count;
+bool JsonReader::read_list(const char* at, const std::string& type_name, InterpValue* out) {
+    ArgumentType element = instance_argument(program_, type_name);
+    size_t from = items_.size();
+    bool ok = read_items(at, [&](const char* item) {
+        InterpValue value{};
+        if (!read(item, element.kind, name_of(element), &value)) return false;
+        items_.push_back(value);
+        return true;
+    });
+    InterpValue list = value_of_kind(TYPE_LIST);
+    int32_t count = vexla_size_to_i32(items_.size() - from);
+    if (ok && count > 0) {
+        list.children = static_cast<InterpValue*>(
+            vexla_arena_alloc(arena_, vexla_list_storage_bytes(count, sizeof(InterpValue))));
+        std::memcpy(list.children, items_.data() + from, sizeof(InterpValue) * static_cast<size_t>(count));
+        list.child_count = count;
     }
-    for (int32_t i = 0; i < items.count; ++i) {
-        VexlaJsonResult number = vexla_json_as_i64(items.items[i]);
-        if (number.error) return fail(number.error);
-        if (!in_i32_range(number.integer)) return fail("i32_range");
-        array.array_items[i] = static_cast<int32_t>(number.integer);
+    items_.resize(from);
+    if (ok) *out = list;
+    return ok;
+}
+
+bool JsonReader::read_array(const char* at, InterpValue* out) {
+    std::vector<int32_t> elements;
+    bool ok = read_items(at, [&](const char* item) {
+        int64_t number = 0;
+        if (!read_integer(item, TYPE_I64, &number)) return false;
+        if (!in_i32_range(number)) return fail("i32_range");
+        elements.push_back(static_cast<int32_t>(number));
+        return true;
+    });
+    if (!ok) return false;
+    InterpValue array = value_of_kind(TYPE_ARRAY);
+    if (!elements.empty()) {
+        size_t bytes = vexla_size_mul(elements.size(), sizeof(int32_t));
+        array.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena_, bytes));
+        std::memcpy(array.array_items, elements.data(), bytes);
+        array.array_length = vexla_size_to_i32(elements.size());
     }
     *out = array;
     return true;
@@ -315,7 +503,7 @@ const char* value_to_json(VexlaArena* arena, const Program* program, const Inter
 int value_from_json(VexlaArena* arena, const Program* program, const char* text, int32_t kind,
                     const std::string& type_name, InterpValue* out, const char** error) {
     JsonReader reader(arena, program);
-    bool ok = reader.read(text ? text : "", kind, type_name, out);
+    bool ok = reader.read_text(text ? text : "", kind, type_name, out);
     if (error) *error = ok ? nullptr : reader.error;
     return ok ? 1 : 0;
 }
