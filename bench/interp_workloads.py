@@ -2,12 +2,12 @@
 """Interpreter workloads beside CPython and Lua 5.4, in one run.
 
 Part 1 runs the programs of bench/interp/ (one .vxl, .py and .lua file per
-workload) and prints, per workload, the best of three wall times, the ratios
+workload) and prints, per workload, the best of three processor times (user and system), the ratios
 vexla/python and vexla/lua, and the peak resident memory of each run.
 
-Part 2 runs the value-update patterns at N and 4N items and prints their times
-(start-up of an empty program subtracted) and the growth for 4x the items:
-about 4 when an update is linear, about 16 when it is quadratic.
+Part 2 runs the value-update patterns at N and 4N items and prints the time
+of one round (several rounds run in one process, start-up included) and the
+growth for 4x the items: about 4 when an update is linear, 16 when quadratic.
 
 A peer that is not installed is skipped (Lua: `apt-get install lua5.4`);
 peak memory is read with GNU time (`apt-get install time`).
@@ -15,104 +15,102 @@ Usage: bench/interp_workloads.py [--vexla build/vexla] [--only NAME] [--n 8000]
 """
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "records"]
 
-# Update patterns: (name, vexla, python, lua); {n} is the number of items.
+# Update patterns: name, then for vexla, python and lua the declarations and
+# the body that builds {n} items and updates them; the body runs {rounds}
+# times in one process, so that small sizes still take measurable time.
 PATTERNS = [
-    ("list_set", """
-List<metin> xs = List<metin>.Empty;
-for (let i = 0; i < {n}; i += 1) {{ xs = list_append(xs, "x"); }}
-for (let i = 0; i < {n}; i += 1) {{ xs[i] = "y"; }}
-print(xs[{n} - 1]);
-""", """
-xs = []
-for i in range({n}): xs.append("x")
-for i in range({n}): xs[i] = "y"
-print(xs[{n} - 1])
-""", """
-local xs = {{}}
-for i = 1, {n} do xs[#xs + 1] = "x" end
-for i = 1, {n} do xs[i] = "y" end
-print(xs[{n}])
+    ("list_set", "", """
+    List<metin> xs = List<metin>.Empty;
+    for (let i = 0; i < {n}; i += 1) {{ xs = list_append(xs, "x"); }}
+    for (let i = 0; i < {n}; i += 1) {{ xs[i] = "y"; }}
+""", "", """
+    xs = []
+    for i in range({n}): xs.append("x")
+    for i in range({n}): xs[i] = "y"
+""", "", """
+    local xs = {{}}
+    for i = 1, {n} do xs[#xs + 1] = "x" end
+    for i = 1, {n} do xs[i] = "y" end
 """),
-    ("row_update", """
-struct Row {{ id: i32, name: metin }}
-List<Row> rows = List<Row>.Empty;
-for (let i = 0; i < {n}; i += 1) {{ rows = list_append(rows, Row {{ id: i, name: "r" }}); }}
-for (let i = 0; i < {n}; i += 1) {{ let r = rows[i]; r.id = r.id + 1; rows[i] = r; }}
-print(rows[{n} - 1].id);
+    ("row_update", "struct Row {{ id: i32, name: metin }}", """
+    List<Row> rows = List<Row>.Empty;
+    for (let i = 0; i < {n}; i += 1) {{ rows = list_append(rows, Row {{ id: i, name: "r" }}); }}
+    for (let i = 0; i < {n}; i += 1) {{ let r = rows[i]; r.id = r.id + 1; rows[i] = r; }}
 """, """
 import copy
 class Row:
     __slots__ = ("id", "name")
     def __init__(self, id, name): self.id = id; self.name = name
-rows = []
-for i in range({n}): rows.append(Row(i, "r"))
-for i in range({n}):
-    r = copy.copy(rows[i]); r.id = r.id + 1; rows[i] = r
-print(rows[{n} - 1].id)
 """, """
-local rows = {{}}
-for i = 0, {n} - 1 do rows[#rows + 1] = {{ id = i, name = "r" }} end
-for i = 1, {n} do local o = rows[i]; local r = {{ id = o.id, name = o.name }}; r.id = r.id + 1; rows[i] = r end
-print(rows[{n}].id)
+    rows = []
+    for i in range({n}): rows.append(Row(i, "r"))
+    for i in range({n}):
+        r = copy.copy(rows[i]); r.id = r.id + 1; rows[i] = r
+""", "", """
+    local rows = {{}}
+    for i = 0, {n} - 1 do rows[#rows + 1] = {{ id = i, name = "r" }} end
+    for i = 1, {n} do local o = rows[i]; local r = {{ id = o.id, name = o.name }}; r.id = r.id + 1; rows[i] = r end
 """),
-    ("field_append", """
-struct Bag {{ name: metin, items: List<metin> }}
-let b = Bag {{ name: "b", items: List<metin>.Empty }};
-for (let i = 0; i < {n}; i += 1) {{ b.items = list_append(b.items, "x"); }}
-print(length(b.items));
+    ("field_append", "struct Bag {{ name: metin, items: List<metin> }}", """
+    let b = Bag {{ name: "b", items: List<metin>.Empty }};
+    for (let i = 0; i < {n}; i += 1) {{ b.items = list_append(b.items, "x"); }}
 """, """
 class Bag:
     def __init__(self): self.name = "b"; self.items = []
-b = Bag()
-for i in range({n}): b.items.append("x")
-print(len(b.items))
 """, """
-local b = {{ name = "b", items = {{}} }}
-for i = 1, {n} do b.items[#b.items + 1] = "x" end
-print(#b.items)
+    b = Bag()
+    for i in range({n}): b.items.append("x")
+""", "", """
+    local b = {{ name = "b", items = {{}} }}
+    for i = 1, {n} do b.items[#b.items + 1] = "x" end
 """),
-    ("call_append", """
-fn add(xs: List<metin>, v: metin) -> List<metin> {{ return list_append(xs, v); }}
-List<metin> xs = List<metin>.Empty;
-for (let i = 0; i < {n}; i += 1) {{ xs = add(xs, "x"); }}
-print(length(xs));
+    ("call_append", "fn add(xs: List<metin>, v: metin) -> List<metin> {{ return list_append(xs, v); }}", """
+    List<metin> xs = List<metin>.Empty;
+    for (let i = 0; i < {n}; i += 1) {{ xs = add(xs, "x"); }}
 """, """
 def add(xs, v):
     xs.append(v)
     return xs
-xs = []
-for i in range({n}): xs = add(xs, "x")
-print(len(xs))
 """, """
-local function add(xs, v) xs[#xs + 1] = v return xs end
-local xs = {{}}
-for i = 1, {n} do xs = add(xs, "x") end
-print(#xs)
+    xs = []
+    for i in range({n}): xs = add(xs, "x")
+""", "local function add(xs, v) xs[#xs + 1] = v return xs end", """
+    local xs = {{}}
+    for i = 1, {n} do xs = add(xs, "x") end
 """),
 ]
 
+# How each language repeats a body `rounds` times.
+REPEAT = {
+    "vexla": "{decls}\nfor (let round = 0; round < {rounds}; round += 1) {{\n{body}}}\n",
+    "python": "{decls}\nfor round in range({rounds}):\n{body}",
+    "lua": "{decls}\nfor round = 1, {rounds} do\n{body}end\n",
+}
+
 
 def run_once(argv):
-    """Wall seconds and peak resident kilobytes of one run, which must succeed.
-    The peak is read by /usr/bin/time: a child forked from this Python process
-    would report Python's own size as its floor."""
+    """Processor seconds (user and system) and peak resident kilobytes of one
+    run, which must succeed. Processor time stays put on a busy machine. The
+    peak is read by GNU time: a child forked from this Python process would
+    report Python's own size as its floor."""
     with tempfile.NamedTemporaryFile("r") as report:
-        start = time.perf_counter()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv,
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
         if proc.returncode != 0:
             sys.exit(f"failed: {' '.join(argv)}\n{proc.stderr.decode(errors='replace')}")
-        return elapsed, int(report.read().split()[-1])
+        seconds = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+        return seconds, int(report.read().split()[-1])
 
 
 def best_of_3(argv):
@@ -152,30 +150,26 @@ def workloads(runners, only):
               f"  {m('vexla')}{m('python')}{m('lua')}")
 
 
-def patterns(runners, n, only):
+def patterns(runners, n, rounds, only):
     work = tempfile.mkdtemp()
     try:
-        startup = {}
-        for peer, argv in runners.items():
-            empty = os.path.join(work, f"empty.{EXTENSIONS[peer]}")
-            with open(empty, "w") as f:
-                f.write('print("")\n' if peer != "vexla" else 'print("");\n')
-            startup[peer] = best_of_3(argv + [empty])[0]
-        print(f"\nupdate patterns at {n} and {4 * n} items, milliseconds without start-up")
+        print(f"\nupdate patterns at {n} and {4 * n} items: milliseconds per round (best of 3 runs of {rounds} rounds)")
         print(f"{'pattern':<14}{'peer':<8}{'at ' + str(n):>10}{'at ' + str(4 * n):>10}{'growth':>8}{'v/peer@' + str(n):>12}")
         for name, *programs in PATTERNS:
             if only and name != only:
                 continue
             ms = {}
-            for (peer, argv), text in zip(runners.items(), programs):
+            for index, (peer, argv) in enumerate(runners.items()):
+                decls, body = programs[2 * index], programs[2 * index + 1]
                 for size in (n, 4 * n):
                     path = os.path.join(work, f"{name}_{size}.{EXTENSIONS[peer]}")
                     with open(path, "w") as f:
-                        f.write(text.format(n=size))
-                    ms[peer, size] = max(best_of_3(argv + [path])[0] - startup[peer], 1e-4) * 1000
+                        f.write(REPEAT[peer].format(decls=decls.format(n=size), body=body.format(n=size),
+                                                    rounds=rounds))
+                    ms[peer, size] = best_of_3(argv + [path])[0] * 1000 / rounds
             for peer in runners:
                 vs = ratio(ms["vexla", n], ms[peer, n]) if peer != "vexla" else ""
-                print(f"{name:<14}{peer:<8}{ms[peer, n]:10.1f}{ms[peer, 4 * n]:10.1f}"
+                print(f"{name:<14}{peer:<8}{ms[peer, n]:10.2f}{ms[peer, 4 * n]:10.2f}"
                       f"{ms[peer, 4 * n] / ms[peer, n]:8.1f}{vs:>12}")
     finally:
         shutil.rmtree(work)
@@ -186,12 +180,13 @@ def main():
     parser.add_argument("--vexla", default=os.path.join(HERE, "..", "build", "vexla"))
     parser.add_argument("--only", help="one workload or pattern")
     parser.add_argument("--n", type=int, default=8000, help="items of the update patterns")
+    parser.add_argument("--rounds", type=int, default=20, help="rounds of each update pattern per run")
     args = parser.parse_args()
     runners = peers(os.path.abspath(args.vexla))
     if "lua" not in runners:
         print("lua5.4 not found: Lua columns skipped (apt-get install lua5.4)")
     workloads(runners, args.only)
-    patterns(runners, args.n, args.only)
+    patterns(runners, args.n, args.rounds, args.only)
 
 
 if __name__ == "__main__":
