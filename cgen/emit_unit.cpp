@@ -44,7 +44,7 @@ constexpr CgenMessageRow kMessages[] = {
       "Error: Struct '%s' is too large for native code (more than %u bytes).\n"}},
 };
 
-static_assert(kMessages[MSG_TYPE_TOO_LARGE].id == MSG_TYPE_TOO_LARGE, "message rows follow the enum");
+static_assert(rows_follow_enum(kMessages, MSG_TYPE_TOO_LARGE));
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {
