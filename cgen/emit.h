@@ -66,6 +66,9 @@ struct CgenState {
     bool region_parent_used = false;  // the body reads _region.parent
     std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
     std::unordered_map<std::string, uint64_t> value_sizes;   // "kind:name" -> bytes
+    // Text bindings that the body appends to: they keep their length and the
+    // room of their storage in vexla_len<id> and vexla_cap<id>.
+    std::unordered_set<int32_t> text_appends;
 };
 
 extern CgenState g_cgen;
@@ -121,6 +124,11 @@ const std::string& decl_type(const StmtNode& stmt);
 // Registers the bindings a statement declares, nested ones included.
 void cgen_register_bindings(const StmtNode& stmt);
 void cgen_emit_owner_decls(std::string& out);
+// `s += t` or `s = s + t` on a text binding, and its appended operand.
+bool is_text_append(const StmtNode& stmt);
+const ExprNode* text_append_operand(const StmtNode& stmt);
+// Whether the binding is a text that the body appends to in place.
+bool cgen_text_appended(int32_t id);
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth);
 void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth);
 // Drops of every owning binding in the table (a function's clean-up).

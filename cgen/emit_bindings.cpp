@@ -4,8 +4,12 @@
 #include <cstdio>
 
 #include "cgen/emit.h"
+#include "frontend/token.h"
 
-void cgen_bindings_reset() { g_cgen.bindings.clear(); }
+void cgen_bindings_reset() {
+    g_cgen.bindings.clear();
+    g_cgen.text_appends.clear();
+}
 
 void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name) {
     if (g_cgen.binding_failed) return;
@@ -38,9 +42,28 @@ const std::string& decl_type(const StmtNode& stmt) {
 
 static void register_block(const StmtNode* block);
 
+bool is_text_append(const StmtNode& stmt) {
+    if (stmt.kind != STMT_ASSIGN || !stmt.path.empty() || stmt.index) return false;
+    if (stmt.op == TOKEN_PLUS_EQUAL) return stmt.target_kind == TYPE_STRING;
+    const ExprNode* value = stmt.value;
+    if (stmt.op != 0 || value->kind != EXPR_BINARY || value->op != TOKEN_PLUS || value->result_kind != TYPE_STRING) {
+        return false;
+    }
+    const ExprNode* left = value->left;
+    return left->kind == EXPR_LITERAL && left->literal_kind == LIT_IDENTIFIER && left->symbol_id == stmt.symbol_id;
+}
+
+// The text that an append adds: the value of `+=`, the right side of `s = s + t`.
+const ExprNode* text_append_operand(const StmtNode& stmt) {
+    return stmt.op == TOKEN_PLUS_EQUAL ? stmt.value : stmt.value->right;
+}
+
 static void register_stmt(const StmtNode& stmt) {
     switch (stmt.kind) {
         case STMT_VAR_DECL: cgen_binding_register(stmt.symbol_id, decl_kind(stmt), decl_type(stmt)); break;
+        case STMT_ASSIGN:
+            if (is_text_append(stmt)) g_cgen.text_appends.insert(stmt.symbol_id);
+            break;
         case STMT_IF:
             register_block(stmt.then_body);
             register_block(stmt.else_body);
@@ -48,6 +71,7 @@ static void register_stmt(const StmtNode& stmt) {
         case STMT_WHILE: register_block(stmt.body); break;
         case STMT_FOR:
             if (stmt.init) register_stmt(*stmt.init);
+            if (stmt.step) register_stmt(*stmt.step);
             register_block(stmt.body);
             break;
         case STMT_FOREACH:
@@ -81,7 +105,15 @@ void cgen_emit_owner_decls(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
         const CgenBinding& row = g_cgen.bindings[id];
         if (row.used && kind_owns_memory(row.kind)) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
+        if (cgen_text_appended(static_cast<int32_t>(id))) {
+            out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n", id, id);
+        }
     }
+}
+
+bool cgen_text_appended(int32_t id) {
+    const CgenBinding* row = cgen_binding(id);
+    return row && row->kind == TYPE_STRING && g_cgen.text_appends.count(id) != 0;
 }
 
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth) {

@@ -83,6 +83,16 @@ void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBindi
     close_region(out, depth, k);
 }
 
+void emit_text_append(std::string& out, const StmtNode& stmt, int depth) {
+    const ExprNode* operand = text_append_operand(stmt);
+    int32_t k = open_region(out, depth, expr_may_allocate(operand));
+    cgen_emit_propagations(out, operand, k, depth);
+    std::string id = std::to_string(stmt.symbol_id);
+    line(out, depth, var(stmt.symbol_id) + " = vexla_text_append_owned(&" + owner(stmt.symbol_id) + ", " +
+                         var(stmt.symbol_id) + ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
+    close_region(out, depth, k);
+}
+
 // An element or a field of the binding's value, written in place.
 void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBinding& binding, int depth) {
     SlotType container = path_type(binding, stmt);
@@ -133,6 +143,8 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
         emit_assign_in_place(out, stmt, *binding, depth + 1);
     } else if (is_append_to_self(stmt) && binding->kind == TYPE_LIST) {
         emit_append_to_self(out, stmt, *binding, depth + 1);
+    } else if (cgen_text_appended(stmt.symbol_id) && is_text_append(stmt)) {
+        emit_text_append(out, stmt, depth + 1);
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
@@ -362,6 +374,7 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
         line(out, depth, declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
         line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
         line(out, depth, owner(id) + " = " + arena + ";");
+        if (cgen_text_appended(id)) line(out, depth, "vexla_len" + std::to_string(id) + " = -1;");
     }
     if (with_type) line(out, depth, "(void)" + var(id) + ";");
 }

@@ -74,6 +74,33 @@ static inline int32_t vexla_list_capacity(int32_t length) {
 }
 static inline bool vexla_list_full(int32_t length) { return length == vexla_list_capacity(length); }
 
+/* Appends to a text that a binding owns. The binding keeps the text's length
+ * and the room of its storage (a length below 0: unknown, the storage is not
+ * its own yet); the first append copies the text once into storage with room
+ * to spare in the owner's arena, later ones write in place, so building a
+ * text piece by piece stays linear. */
+static inline const char *vexla_text_append_owned(VexlaArena **owner, const char *s, const char *t, int64_t *len,
+                                                  int64_t *cap) {
+    s = vexla_text_or_empty(s);
+    t = vexla_text_or_empty(t);
+    size_t n = *len >= 0 ? (size_t)*len : strlen(s);
+    size_t m = strlen(t);
+    size_t needed = n + m + 1;
+    if (needed < n) vexla_numeric_fail("Metin uzunlugu i32 araligi disinda");
+    if (needed > (size_t)INT32_MAX + 1) runtime_fail("Metin uzunlugu i32 araligi disinda");
+    char *text = (char *)s;
+    if (*len < 0 || needed > (size_t)*cap) {
+        if (!*owner) *owner = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);
+        size_t capacity = vexla_size_mul(needed, 2);
+        text = vexla_arena_alloc(*owner, capacity);
+        memcpy(text, s, n);
+        *cap = (int64_t)capacity;
+    }
+    memmove(text + n, t, m + 1);
+    *len = (int64_t)(n + m);
+    return text;
+}
+
 /* JSON text is written into one buffer that doubles in a scratch arena and is
  * copied once into its target, so long lists are encoded in linear time. */
 typedef struct VexlaJsonWriter {
