@@ -38,7 +38,11 @@ bool is_regular_file_itself(const std::string& path) {
 // line when there are more files than a package holds.
 bool collect_files(const std::string& root, const std::string& relative, std::vector<std::string>& files) {
     std::string directory;
-    if (!path_join(directory, root, relative)) return true;
+    struct stat info;
+    // src itself may be a link too; only a real directory is walked.
+    if (!path_join(directory, root, relative) || lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return true;
+    }
     DIR* stream = opendir(directory.c_str());
     if (!stream) return true;
     std::vector<std::string> names;
