@@ -130,9 +130,12 @@ constexpr RegistryMessageRow kMessages[] = {
      {"Vexla publish hatasi: '%s' NUL bayti iceriyor.\n", "Vexla publish error: '%s' holds a NUL byte.\n"}},
     {RegistryMessage::remove_delete_failed, false,
      {"Vexla remove hatasi: '%s' silinemedi.\n", "Vexla remove error: failed to delete '%s'.\n"}},
+    {RegistryMessage::request_write_failed, false,
+     {"Vexla registry hatasi: istek gecici klasorde hazirlanamadi.\n",
+      "Vexla registry error: failed to prepare the request in the temporary directory.\n"}},
 };
 
-static_assert(rows_follow_enum(kMessages, RegistryMessage::remove_delete_failed));
+static_assert(rows_follow_enum(kMessages, RegistryMessage::request_write_failed));
 
 }  // namespace
 

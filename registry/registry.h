@@ -71,6 +71,7 @@ enum class RegistryMessage {
     publish_too_large,
     publish_nul_byte,
     remove_delete_failed,
+    request_write_failed,
 };
 
 // Prints the row of `id` in the message language on its stream; the arguments

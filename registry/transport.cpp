@@ -188,13 +188,12 @@ bool registry_http_request(const char* method, const std::string& url, const std
         return false;
     }
     std::string body_file, headers_file, output_file, config_file;
+    // The token reaches curl only through its config file, never its command line.
     if (!directory.file("req.json", body_file) || !directory.file("hdr.txt", headers_file) ||
-        !directory.file("resp.bin", output_file) || !directory.file("curl.cfg", config_file)) {
-        return false;
-    }
-    if (body && !write_private_file(body_file, *body)) return false;
-    // The token reaches curl only through this file, never its command line.
-    if (!token.empty() && !write_private_file(config_file, "header = \"Authorization: Bearer " + token + "\"\n")) {
+        !directory.file("resp.bin", output_file) || !directory.file("curl.cfg", config_file) ||
+        (body && !write_private_file(body_file, *body)) ||
+        (!token.empty() && !write_private_file(config_file, "header = \"Authorization: Bearer " + token + "\"\n"))) {
+        registry_message(RegistryMessage::request_write_failed);
         return false;
     }
     std::vector<std::string> args = curl_arguments(method, url, headers_file, output_file, body ? &body_file : nullptr,
