@@ -15,6 +15,7 @@
 
 #include "registry/registry.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,7 +76,8 @@ struct Outcome {
     bool ok;
     std::string errors;
     DownloadedPackage package;
-    std::vector<std::string> files;  // under .vexla/deps/<name> afterwards
+    std::vector<std::string> files;      // under .vexla/deps/<name> afterwards
+    std::vector<std::string> temporary;  // left in TMPDIR afterwards
 };
 
 // Downloads `name` at `version` from a double with `config` into a project
@@ -83,12 +85,16 @@ struct Outcome {
 Outcome download(const std::string& config, const std::string& name, const std::string& version) {
     TempDir project;
     project.write_file(".vexla/deps/" + name + "/old.txt", "old copy\n");
+    project.make_dirs("tmp");
+    ScopedEnv env;
+    env.set("TMPDIR", project / "tmp");
     RegistryDouble registry(project, config);
     Outcome outcome;
     testing::internal::CaptureStderr();
     outcome.ok = registry_download(project.path(), name, registry.base(), version, outcome.package);
     outcome.errors = testing::internal::GetCapturedStderr();
     outcome.files = files_below(project / (".vexla/deps/" + name));
+    for (const auto& entry : fs::directory_iterator(project / "tmp")) outcome.temporary.push_back(entry.path());
     return outcome;
 }
 
@@ -147,6 +153,7 @@ TEST(RegistryDownload, RefusedPackagesLeaveTheOldCopy) {
         EXPECT_FALSE(outcome.ok) << c.what;
         EXPECT_EQ(outcome.errors, c.errors) << c.what;
         EXPECT_EQ(outcome.files, kOldCopy) << c.what;
+        EXPECT_EQ(outcome.temporary, std::vector<std::string>{}) << c.what;
     }
 }
 
@@ -158,6 +165,7 @@ TEST(RegistryDownload, AVerifiedPackageReplacesTheOldCopy) {
     EXPECT_EQ(outcome.package.integrity, kSlugDigest);
     EXPECT_TRUE(outcome.package.resolved.ends_with("/.vexla/deps/vexla-slug")) << outcome.package.resolved;
     EXPECT_EQ(outcome.files, (std::vector<std::string>{"README.md", "src/lib.vxl", "vexla.toml"}));
+    EXPECT_EQ(outcome.temporary, std::vector<std::string>{});
 }
 
 struct AcceptedCase {
