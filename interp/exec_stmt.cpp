@@ -318,17 +318,6 @@ Flow exec_if(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
-Flow exec_while(InterpEnv* env, const StmtCode* code) {
-    for (;;) {
-        bool go_on = condition_holds(env, code->cond);
-        if (env->return_flag) return FLOW_RETURN;
-        if (!go_on) return FLOW_NEXT;
-        Flow flow = run_body(env, code->body);
-        if (flow == FLOW_BREAK) return FLOW_NEXT;
-        if (flow == FLOW_RETURN) return FLOW_RETURN;
-    }
-}
-
 Flow for_rounds(InterpEnv* env, const StmtCode* code) {
     if (code->init && interp_exec(env, code->init) == FLOW_RETURN) return FLOW_RETURN;
     for (;;) {
@@ -344,6 +333,9 @@ Flow for_rounds(InterpEnv* env, const StmtCode* code) {
         if (code->step && interp_exec(env, code->step) == FLOW_RETURN) return FLOW_RETURN;
     }
 }
+
+// A while loop is a for loop without an init and a step.
+Flow exec_while(InterpEnv* env, const StmtCode* code) { return for_rounds(env, code); }
 
 Flow exec_for(InterpEnv* env, const StmtCode* code) {
     Flow flow = for_rounds(env, code);
