@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Native programs beside hand-written C: each bench/cgen/<name>.vxl is
 # translated with `vexla to-c` and compiled with the same flags as its
-# bench/cgen/<name>.c twin (gcc -O2 against the runtime library); the best of 3
-# wall-clock runs of each is shown with the ratio native/C.
+# bench/cgen/<name>.c twin (gcc -O2 against the runtime library); the best of 5
+# runs of each, in processor time (user + system), is shown with the ratio
+# native/C.
 # Then `xs = list_append(xs, i)` and `xs[i] += 1` at 10,000 and 100,000 items:
 # the growth from 10k to 100k is about 10 when linear, 100 when quadratic.
 # Usage: bench/cgen_bench.sh [path/to/build]
@@ -20,17 +21,18 @@ native() {  # name.vxl -> executable
   "$cc" "${flags[@]}" -I "$runtime" "$work/$2.c" "$build/libvexla_rt.a" -lsqlite3 -largon2 -lsodium -lm -o "$work/$2"
 }
 
-best_ms() {  # best wall-clock milliseconds of three runs
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1 ms
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
+best_ms() {  # best processor milliseconds (user + system) of five runs
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys
+best = None
+for _ in range(5):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    best = used if best is None else min(best, used)
+print(int(best * 1000))
+PY
 }
 
 printf '%-10s %10s %10s %8s\n' program "native ms" "C ms" ratio
