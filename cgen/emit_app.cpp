@@ -121,7 +121,7 @@ void emit_dispatch_block(std::string& out, const StmtNode& fn, bool first) {
     // The dispatch sits one level shallower than the binding blocks assume.
     out += block;
     line(out, 3, "if (!_bad) {");
-    emit_answer(out, fn, "vexla_fn" + std::to_string(fn.function_id) + "(" + args + ")");
+    emit_answer(out, fn, "vexla_fn" + std::to_string(fn.function_id) + "(vexla_depth + 1" + (args.empty() ? "" : ", " + args) + ")");
     line(out, 3, "}");
     line(out, 1, "}");
 }
@@ -131,11 +131,14 @@ void emit_dispatch_block(std::string& out, const StmtNode& fn, bool first) {
 void cgen_emit_app_run(std::string& out, const std::string& g) {
     const char* n = g.c_str();
     // One request, inside its own runtime context.
+    // The request's context continues the run's: its memory in use and limits.
+    out_printf(out, "typedef struct { VexlaRuntime *outer; uint32_t depth; } vexla_request_%s;\n", n);
     out_printf(out, "static void vexla_app_dispatch_%s(void *data) {\n", n);
-    out += "    VexlaRuntime *outer = data;\n    VexlaRuntime *inner = vexla_runtime_current();\n"
+    out_printf(out, "    const vexla_request_%s *request = data;\n", n);
+    out += "    VexlaRuntime *outer = request->outer;\n    VexlaRuntime *inner = vexla_runtime_current();\n"
            "    inner->memory_limit = outer->memory_limit;\n    inner->memory_used = outer->memory_used;\n"
-           "    inner->call_depth_limit = outer->call_depth_limit;\n    inner->call_depth = outer->call_depth;\n"
-           "    vexla_call_context = inner;\n"
+           "    inner->call_depth_limit = outer->call_depth_limit;\n    inner->call_depth = request->depth;\n"
+           "    uint32_t vexla_depth = request->depth;\n    (void)vexla_depth;\n"
            "    VexlaArena *_ra = vexla_arena_create(VEXLA_REGION_BLOCK_SIZE);\n"
            "    vexla_set_active_arena(_ra);\n    (void)_ra;\n";
     bool first = true;
@@ -146,7 +149,7 @@ void cgen_emit_app_run(std::string& out, const std::string& g) {
     }
     out += "}\n\n";
 
-    out_printf(out, "static vexla_g_%s vexla_app_run_%s(int32_t port, int32_t max_reqs) {\n", n, n);
+    out_printf(out, "static vexla_g_%s vexla_app_run_%s(uint32_t vexla_depth, int32_t port, int32_t max_reqs) {\n", n, n);
     for (const StmtNode& stmt : g_cgen.program->stmts) {
         if (stmt.kind != STMT_FUNCTION || stmt.route_method.empty()) continue;
         out_printf(out, "    vexla_web_route(%s, %s, %s);\n", cgen_c_string(stmt.route_method).c_str(),
@@ -158,10 +161,9 @@ void cgen_emit_app_run(std::string& out, const std::string& g) {
            "        fprintf(stderr, \"Vexla API dinleniyor: http://127.0.0.1:%d  (OpenAPI: /openapi.json, Studio: "
            "/forge)\\n\", lr.value);\n    }\n"
            "    while (vexla_web_accept(max_reqs)) {\n";
-    out += "        VexlaRuntime *outer = vexla_runtime_current();\n";
-    out_printf(out, "        int served = vexla_runtime_execute(vexla_app_dispatch_%s, outer);\n", n);
-    out += "        vexla_call_context = outer;\n"
-           "        if (!served && !vexla_res_sent()) vexla_res_json(500, \"{\\\"error\\\":\\\"internal_error\\\"}\");\n"
+    out_printf(out, "        vexla_request_%s request = {vexla_runtime_current(), vexla_depth};\n", n);
+    out_printf(out, "        int served = vexla_runtime_execute(vexla_app_dispatch_%s, &request);\n", n);
+    out += "        if (!served && !vexla_res_sent()) vexla_res_json(500, \"{\\\"error\\\":\\\"internal_error\\\"}\");\n"
            "    }\n    vexla_web_close();\n"
            "    res.vexla_tag = 0; res.vexla_data.vexla_p0 = lr.value;\n    return res;\n}\n\n";
 }

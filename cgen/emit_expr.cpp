@@ -344,7 +344,7 @@ static std::string special_call(const ExprNode* expr, SpecialBuiltin special) {
             return wrap(ops, cgen_to_json(expr->args[0]->result_kind, expr->args[0]->result_type,
                                           "vexla_get_active_arena()", v[0]));
         case SPECIAL_APP_RUN: case SPECIAL_APP_RUN_MAX:
-            return wrap(ops, "vexla_app_run_" + result + "(" + v[0] + ", " + (v.size() > 1 ? v[1] : "0") + ")");
+            return wrap(ops, "vexla_app_run_" + result + "(vexla_depth, " + v[0] + ", " + (v.size() > 1 ? v[1] : "0") + ")");
         case SPECIAL_LIST_APPEND: return wrap(ops, "vexla_list_append_" + result + "(" + v[0] + ", " + v[1] + ")");
         case SPECIAL_LENGTH:
             switch (expr->args[0]->result_kind) {
@@ -363,7 +363,8 @@ static std::string user_call(const ExprNode* expr) {
     for (size_t i = 0; i < ops.values.size(); ++i) {
         if (expr->args[i]->result_kind == TYPE_ARRAY) ops.values[i] = "vexla_value_array_copy(" + ops.values[i] + ")";
     }
-    return wrap(ops, "vexla_fn" + std::to_string(expr->callee_index) + "(" + join(ops.values) + ")");
+    std::string args = ops.values.empty() ? "" : ", " + join(ops.values);
+    return wrap(ops, "vexla_fn" + std::to_string(expr->callee_index) + "(vexla_depth + 1" + args + ")");
 }
 
 static std::string call(const ExprNode* expr) {

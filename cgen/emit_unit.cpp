@@ -100,10 +100,10 @@ void begin_body(const StmtNode* function) {
 // ---- functions ---------------------------------------------------------------------------
 
 std::string signature(const StmtNode& fn) {
-    std::string out = cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) + "(";
-    if (fn.params.empty()) out += "void";
+    std::string out = cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) +
+                      "(uint32_t vexla_depth";
     for (size_t i = 0; i < fn.params.size(); ++i) {
-        if (i) out += ", ";
+        out += ", ";
         out += cgen_type(fn.params[i].kind, fn.params[i].type_name) + " vexla_v" + std::to_string(fn.params[i].id);
     }
     return out + ")";
@@ -130,7 +130,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     for (const Param& param : fn.params) out_printf(out, "    (void)vexla_v%d;\n", param.id);
     out += g_cgen.temp_decls;
     cgen_emit_owner_decls(out);
-    out += "    vexla_call_enter();\n";
+    out += "    vexla_call_check(vexla_depth);\n";
     if (has_region) out += "    VexlaRegionFrame _region = vexla_region_enter();\n";
     if (fn.return_kind != TYPE_VOID) {
         out_printf(out, "    %s _vexla_ret;\n    memset(&_vexla_ret, 0, sizeof(_vexla_ret));\n",
@@ -140,7 +140,6 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     if (g_cgen.cleanup_used) out += "_vexla_fn_cleanup:\n";
     cgen_emit_all_drops(out);
     if (has_region) out += "    vexla_region_leave(&_region);\n";
-    out += "    vexla_call_leave();\n";
     out += fn.return_kind == TYPE_VOID ? "    return;\n}\n\n" : "    return _vexla_ret;\n}\n\n";
     g_cgen.function = nullptr;
     return true;
@@ -160,7 +159,9 @@ bool emit_entry(std::string& out) {
     out += "static void vexla_program_entry(void *data)\n{\n    (void)data;\n\n";
     out += g_cgen.temp_decls;
     cgen_emit_owner_decls(out);
-    out += "    vexla_runtime_init();\n    vexla_call_context = vexla_runtime_current();\n\n";
+    out += "    vexla_runtime_init();\n"
+           "    vexla_depth_limit = vexla_runtime_current()->call_depth_limit;\n"
+           "    uint32_t vexla_depth = vexla_runtime_current()->call_depth;\n    (void)vexla_depth;\n\n";
     out += body;
     cgen_emit_all_drops(out);
     out += "\n    vexla_runtime_shutdown();\n}\n\n";
@@ -190,7 +191,7 @@ bool emit_unit(std::string& out) {
     }
     std::string app = find_app_run();
     if (!app.empty()) {
-        out_printf(out, "static vexla_g_%s vexla_app_run_%s(int32_t port, int32_t max_reqs);\n", app.c_str(),
+        out_printf(out, "static vexla_g_%s vexla_app_run_%s(uint32_t vexla_depth, int32_t port, int32_t max_reqs);\n", app.c_str(),
                    app.c_str());
     }
     out += "\n/* === Fonksiyon Tanimlari === */\n";

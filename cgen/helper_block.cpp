@@ -6,15 +6,13 @@
 const char* const kCgenHelperBlock = R"VXC(/* === Vexla Runtime Helpers === */
 static inline const char *vexla_text_or_empty(const char *s) { return s ? s : ""; }
 
-/* The context of the run (or of the request) being served, set when it
- * starts: the call-depth test of every user function stays inline. */
-static VexlaRuntime *vexla_call_context;
-static inline void vexla_call_enter(void) {
-    VexlaRuntime *c = vexla_call_context;
-    if (c->call_depth >= c->call_depth_limit) runtime_fail("Runtime cagri derinligi siniri asildi");
-    c->call_depth++;
+/* Every user function takes its call depth as a hidden first argument (the
+ * caller's plus one), so the depth test costs no memory traffic; the limit is
+ * the run's, read when the run starts. */
+static uint32_t vexla_depth_limit = VEXLA_DEFAULT_CALL_DEPTH_LIMIT;
+static inline void vexla_call_check(uint32_t depth) {
+    if (depth > vexla_depth_limit) runtime_fail("Runtime cagri derinligi siniri asildi");
 }
-static inline void vexla_call_leave(void) { vexla_call_context->call_depth--; }
 
 static inline int32_t vexla_length_string(const char *s) { return vexla_string_length(vexla_text_or_empty(s)); }
 static inline int32_t vexla_length_array(VexlaArray_i32 a) { return a.length; }
