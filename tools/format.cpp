@@ -197,6 +197,13 @@ private:
         return i == 0 || !is_word_char(out_[i - 1]);
     }
 
+    // The last character of the output that is not a blank, or NUL.
+    char last_non_blank() const {
+        std::size_t end = out_.size();
+        while (end > 0 && is_blank(out_[end - 1])) end--;
+        return end == 0 ? '\0' : out_[end - 1];
+    }
+
     bool minus_is_unary() const {
         std::size_t end = out_.size();
         while (end > 0 && is_blank(out_[end - 1])) end--;
@@ -267,7 +274,8 @@ private:
         case '+': case '-': case '*': case '/': case '%': case '=': case '<': case '>':
             return spaced_operator(1);
         case '?':
-            trim_blanks();
+            // Two postfix "?" keep their blank: joined they would read as "??".
+            if (last_non_blank() != '?') trim_blanks();
             return copy_one();
         case ',': case ';':
             trim_blanks();

@@ -36,6 +36,7 @@ const FormatCase kFormatCases[] = {
     {"comma and colon", "f(a ,b )", "f(a, b)\n"},
     {"colon", "a : b", "a: b\n"},
     {"postfix question mark", "f() ?", "f()?\n"},
+    {"two postfix question marks stay two", "x=f() ? ?;", "x = f()? ?;\n"},
     {"generic words are tight", "let x : List < Option < i32 > > = y;", "let x: List<Option<i32>> = y;\n"},
     {"generic bracket before a name", "fn f(a: List<i32>x)", "fn f(a: List<i32> x)\n"},
     {"other words compare", "a<b", "a < b\n"},
