@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class FmtMessage { cannot_open, cannot_format, cannot_write, formatted, too_large, holds_nul };
+enum class FmtMessage { cannot_open, cannot_format, cannot_write, formatted, too_large, holds_nul, cannot_print };
 
 constexpr bool to_stdout = true;
 constexpr bool to_stderr = false;
@@ -24,11 +24,15 @@ constexpr ToolMessageRow<FmtMessage> kFmtMessages[] = {
      {"Hata: '%s' 8 MiB sinirini asiyor; formatlanmadi.\n", "Error: '%s' is larger than 8 MiB; not formatted.\n"}},
     {FmtMessage::holds_nul, to_stderr,
      {"Hata: '%s' NUL bayti iceriyor; formatlanmadi.\n", "Error: '%s' contains a NUL byte; not formatted.\n"}},
+    {FmtMessage::cannot_print, to_stderr,
+     {"Hata: '%s' icin formatli metin standart ciktiya yazilamadi.\n",
+      "Error: could not write the formatted text of '%s' to standard output.\n"}},
 };
 
-static_assert(rows_follow_enum(kFmtMessages, FmtMessage::holds_nul));
+static_assert(rows_follow_enum(kFmtMessages, FmtMessage::cannot_print));
 
-void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, path); }
+// A name found by a shell glob in a project from anyone may hold control bytes.
+void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, printable_text(path).c_str()); }
 
 // A file the user named: writing through a link updates what it points to, as
 // an editor would.
@@ -57,7 +61,12 @@ int cmd_fmt_file(const char* path, int write_back) {
         return 1;
     }
     if (!write_back) {
-        std::fwrite(formatted->data(), 1, formatted->size(), stdout);
+        // Output that is lost (a full disk, a closed pipe) is a failure, not a success.
+        if (std::fwrite(formatted->data(), 1, formatted->size(), stdout) != formatted->size() ||
+            std::fflush(stdout) != 0) {
+            say(FmtMessage::cannot_print, path);
+            return 1;
+        }
         return 0;
     }
     VexlaReplaceResult written = write_file_atomic(path, *formatted, kFormatWritePolicy);
