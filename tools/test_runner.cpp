@@ -53,17 +53,20 @@ constexpr TestMessageRow kMessages[] = {
 
 static_assert(rows_follow_enum(kMessages, TestMessage::output_too_large));
 
-void report(TestMessage id, const char* subject = "") {
+// Test paths come from a project's tree, which may come from anyone: their
+// control bytes are shown, never sent to the terminal.
+void report(TestMessage id, const std::string& subject = "") {
     // Our own lines stay in order with the children's, also in one log.
     std::fflush(stdout);
-    std::fprintf(stderr, ui_text(kMessages[static_cast<int>(id)].text), subject);
+    std::fprintf(stderr, ui_text(kMessages[static_cast<int>(id)].text), printable_text(subject).c_str());
 }
 
 // The colour of each line is decided when it is printed.
 void print_verdict(bool passed, const std::string& file) {
     const char* word = passed ? "PASS" : "FAIL";
-    if (use_color(stdout)) std::printf("\033[1;%dm%s\033[0m %s\n", passed ? 32 : 31, word, file.c_str());
-    else std::printf("%s %s\n", word, file.c_str());
+    std::string shown = printable_text(file);
+    if (use_color(stdout)) std::printf("\033[1;%dm%s\033[0m %s\n", passed ? 32 : 31, word, shown.c_str());
+    else std::printf("%s %s\n", word, shown.c_str());
     std::fflush(stdout);
 }
 
@@ -166,7 +169,7 @@ struct TestSession {
 // In compare mode an output that passed the cap fails the test.
 bool output_comparable(const TestSession& session, const CapturedRun& run, const std::string& file) {
     if (session.mode != TEST_MODE_COMPARE || !run.too_large()) return true;
-    report(TestMessage::output_too_large, file.c_str());
+    report(TestMessage::output_too_large, file);
     return false;
 }
 
@@ -188,7 +191,7 @@ bool run_test(const TestSession& session, const std::string& file, std::size_t i
     CapturedRun native = run_captured({built.path});
     if (!native.succeeded || !output_comparable(session, native, file)) return false;
     if (session.mode == TEST_MODE_NATIVE || interpreted.output == native.output) return true;
-    report(TestMessage::output_mismatch, file.c_str());
+    report(TestMessage::output_mismatch, file);
     return false;
 }
 
