@@ -84,8 +84,6 @@ static inline const char *vexla_text_append_owned(VexlaArena **owner, const char
     size_t n = *len >= 0 ? (size_t)*len : strlen(s);
     size_t m = strlen(t);
     size_t needed = n + m + 1;
-    if (needed < n) vexla_numeric_fail("Metin uzunlugu i32 araligi disinda");
-    if (needed > (size_t)INT32_MAX + 1) runtime_fail("Metin uzunlugu i32 araligi disinda");
     char *text = (char *)s;
     if (*len < 0 || needed > (size_t)*cap) {
         if (!*owner) *owner = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);
