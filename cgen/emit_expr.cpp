@@ -165,17 +165,23 @@ static std::string literal(const ExprNode* expr) {
 
 // ---- operators -------------------------------------------------------------------------
 
-static const char* comparison(int32_t op) {
+// The helper-block comparison of two operands: its operation and the type
+// both are compared in (f64 when either is, else i64 when either is, else i32).
+static std::string comparison(int32_t op, int32_t left, int32_t right) {
+    const char* name;
     switch (op) {
-        case TOKEN_EQUAL_EQUAL: return " == ";
-        case TOKEN_BANG_EQUAL: return " != ";
-        case TOKEN_GREATER: return " > ";
-        case TOKEN_GREATER_EQUAL: return " >= ";
-        case TOKEN_LESS: return " < ";
-        default: return " <= ";
+        case TOKEN_EQUAL_EQUAL: name = "vexla_eq_"; break;
+        case TOKEN_BANG_EQUAL: name = "vexla_ne_"; break;
+        case TOKEN_GREATER: name = "vexla_gt_"; break;
+        case TOKEN_GREATER_EQUAL: name = "vexla_ge_"; break;
+        case TOKEN_LESS: name = "vexla_lt_"; break;
+        default: name = "vexla_le_"; break;
     }
+    const char* domain = left == TYPE_F64 || right == TYPE_F64   ? "f64"
+                         : left == TYPE_I64 || right == TYPE_I64 ? "i64"
+                                                                 : "i32";
+    return std::string(name) + domain;
 }
-
 
 static std::string binary(const ExprNode* expr) {
     if (expr->op == TOKEN_AMP_AMP || expr->op == TOKEN_PIPE_PIPE) {
@@ -196,7 +202,7 @@ static std::string binary(const ExprNode* expr) {
         std::string equal = "vexla_text_equal(" + l + ", " + r + ")";
         return wrap(ops, expr->op == TOKEN_BANG_EQUAL ? "(!" + equal + ")" : equal);
     }
-    return wrap(ops, "(" + l + comparison(expr->op) + r + ")");
+    return wrap(ops, comparison(expr->op, expr->left->result_kind, expr->right->result_kind) + "(" + l + ", " + r + ")");
 }
 
 static std::string negate(const ExprNode* expr) {

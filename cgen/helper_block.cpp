@@ -30,6 +30,20 @@ static inline int32_t vexla_index_string(const char *s, int32_t index) {
 }
 #define vexla_index(x, i) _Generic((x), const char *: vexla_index_string, char *: vexla_index_string, VexlaArray_i32: vexla_index_array)(x, i)
 
+/* Comparisons go through functions over one type chosen from both operand
+ * kinds (f64, else i64, else i32), so that a test the program may well write
+ * (a byte at least 0, a variable against itself) is no compiler warning. */
+#define VEXLA_COMPARISONS(T, S) \
+    static inline bool vexla_eq_##S(T a, T b) { return a == b; } \
+    static inline bool vexla_ne_##S(T a, T b) { return a != b; } \
+    static inline bool vexla_lt_##S(T a, T b) { return a < b; } \
+    static inline bool vexla_le_##S(T a, T b) { return a <= b; } \
+    static inline bool vexla_gt_##S(T a, T b) { return a > b; } \
+    static inline bool vexla_ge_##S(T a, T b) { return a >= b; }
+VEXLA_COMPARISONS(int32_t, i32)
+VEXLA_COMPARISONS(int64_t, i64)
+VEXLA_COMPARISONS(double, f64)
+
 static inline bool vexla_text_equal(const char *a, const char *b) {
     return strcmp(vexla_text_or_empty(a), vexla_text_or_empty(b)) == 0;
 }
