@@ -145,6 +145,11 @@ public:
             return false;
         }
         dir_ = pattern;
+        // mkdtemp makes the directory private; once in place it is an ordinary
+        // project directory, with the permissions a plain clone would give it.
+        mode_t mask = umask(0);
+        umask(mask);
+        chmod(dir_.c_str(), 0777 & ~mask);
         return true;
     }
 
