@@ -107,6 +107,14 @@ TEST_F(TestRunner, SelectsTestFilesByNameAndRunsThemInPathOrder) {
     EXPECT_EQ(result.err, "");
 }
 
+// The walk stops at 512 tests, across sub-directories too.
+TEST_F(TestRunner, RunsAtMostFiveHundredTwelveTests) {
+    for (int i = 0; i < 513; ++i) add((i % 2 ? "t/test_" : "t/sub/test_") + std::to_string(i) + ".vxl");
+    RunResult result = run(tmp / "t", TEST_MODE_INTERPRETER);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.out.ends_with("Vexla test result: 512 passed, 0 failed.\n")) << result.out.substr(0, 200);
+}
+
 TEST_F(TestRunner, AFileTargetIsRunWhateverItsName) {
     add("t/main.vxl");
     ScopedCwd cwd(tmp / "t");
