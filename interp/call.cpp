@@ -46,8 +46,16 @@ inline void call_run(ActiveCall& call, const FunctionCode* function) {
 // The function's result as the caller gets it: of the declared return kind
 // (its zero value when the body returned nothing). A returned value is in
 // the caller's scratch arena already (interp_return_value).
-InterpValue call_result(ActiveCall& call, const StmtNode* decl) {
-    InterpValue result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
+InterpValue call_result(ActiveCall& call, const FunctionCode* function) {
+    const StmtNode* decl = function->decl;
+    InterpValue result;
+    if (function->int_result) {
+        // Field by field: `return` wrote the record that way, and reading it
+        // whole at once would wait for those stores to land.
+        value_set_int(result, decl->return_kind, call.frame.return_flag ? call.frame.return_value.integer : 0);
+        return result;
+    }
+    result = call.frame.return_flag ? call.frame.return_value : value_of_kind(decl->return_kind);
     value_adjust_kind_in_place(result, decl->return_kind);
     return result;
 }
@@ -83,7 +91,7 @@ InterpValue eval_call_with_numbers(InterpEnv* env, const ExprCode* call) {
     ActiveCall active;
     begin_number_call(env, call, active);
     call_run(active, call->callee);
-    InterpValue result = call_result(active, call->callee->decl);
+    InterpValue result = call_result(active, call->callee);
     call_end(active);
     return result;
 }
@@ -133,12 +141,17 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
     for (int32_t i = 0; i < call.params; ++i) {
         // Parameters are converted to their declared kinds; those the body
         // assigns hold their own copies.
-        InterpValue arg = value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, decl->params[i].kind);
-        if (function->param_borrowed[i]) vars[i].value = arg;
-        else var_store_value(vars[i], arg);
+        int32_t kind = decl->params[i].kind;
+        if (function->param_borrowed[i]) {
+            InterpValue& param = vars[i].value;
+            param = i < arg_count ? args[i] : InterpValue{};
+            value_adjust_kind_in_place(param, kind);
+            continue;
+        }
+        var_store_value(vars[i], value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, kind));
     }
     call_run(call, function);
-    InterpValue result = call_result(call, decl);
+    InterpValue result = call_result(call, function);
     call_end(call);
     return result;
 }

@@ -338,29 +338,43 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
     vexla_runtime_abort();
 }
 
+// The number at `index` of a list of numbers, an array or a text.
+int64_t int_item(const InterpValue& object, int32_t index) {
+    switch (object.kind) {
+    case TYPE_LIST:
+        vexla_list_check_index(object.child_count, index);
+        return object.children[index].integer;
+    case TYPE_ARRAY:
+        if (index >= 0 && index < object.array_length) return object.array_items[index];
+        index_out_of_bounds("Runtime hatasi: Dizi sinir disi erisim (Index: %d, Boyut: %d)\n", index,
+                            object.array_length);
+    case TYPE_STRING:
+        if (index >= 0 && static_cast<size_t>(index) < value_text_length(object)) {
+            return static_cast<unsigned char>(object.text[index]);
+        }
+        index_out_of_bounds("Runtime hatasi: Metin sinir disi erisim (Index: %d)\n", index, 0);
+    default:
+        interp_stdout_error("Runtime hatasi: Indekslenemeyen tip.\n");
+    }
+}
+
 InterpValue eval_index(InterpEnv* env, const ExprCode* code) {
     InterpValue object = interp_eval(env, code->a);
     if (return_pending(env)) return empty_value();
     InterpValue index_value = interp_eval(env, code->b);
     if (return_pending(env)) return empty_value();
     int32_t index = low32(index_value.integer);
-    switch (object.kind) {
-    case TYPE_LIST:
-        vexla_list_check_index(object.child_count, index);
-        return object.children[index];
-    case TYPE_ARRAY:
-        if (index >= 0 && index < object.array_length) return value_int(TYPE_I32, object.array_items[index]);
-        index_out_of_bounds("Runtime hatasi: Dizi sinir disi erisim (Index: %d, Boyut: %d)\n", index,
-                            object.array_length);
-    case TYPE_STRING: {
-        if (index >= 0 && static_cast<size_t>(index) < value_text_length(object)) {
-            return value_int(TYPE_I32, static_cast<unsigned char>(object.text[index]));
-        }
-        index_out_of_bounds("Runtime hatasi: Metin sinir disi erisim (Index: %d)\n", index, 0);
-    }
-    default:
-        interp_stdout_error("Runtime hatasi: Indekslenemeyen tip.\n");
-    }
+    if (object.kind != TYPE_LIST) return value_int(TYPE_I32, int_item(object, index));
+    vexla_list_check_index(object.child_count, index);
+    return object.children[index];
+}
+
+// `v[i]` of a variable whose items are numbers: read in place, no record
+// built. The index cannot change the variable (a call sees none of the
+// caller's variables), so reading the variable after it is the same.
+int64_t int_index_of_slot(InterpEnv* env, const ExprCode* code) {
+    int32_t index = low32(interp_eval_int(env, code->b));
+    return int_item(env->vars[code->a->slot].value, index);
 }
 
 // ---- choosing evaluators ------------------------------------------------------------
@@ -460,7 +474,13 @@ void bind_expr_evaluator(ExprCode& code) {
     case EXPR_STRUCT_LITERAL: code.eval = &eval_struct_literal; break;
     case EXPR_FIELD: code.eval = &eval_field; break;
     case EXPR_ARRAY_LITERAL: code.eval = &eval_array_literal; break;
-    case EXPR_INDEX: code.eval = &eval_index; break;
+    case EXPR_INDEX:
+        code.eval = &eval_index;
+        if (form_of(code.a) == FORM_SLOT && code.b->integral && !code.b->may_return &&
+            kind_is_number_like(code.node->result_kind)) {
+            set_int(code, &int_index_of_slot, code.node->result_kind);
+        }
+        break;
     case EXPR_FROM_JSON: code.eval = &interp_eval_from_json; break;
     default: code.eval = &eval_invalid; break;
     }

@@ -230,6 +230,21 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
     return store_assigned(env, code, value);
 }
 
+// `xs[i] = n` into a list of numbers that the variable owns: the number
+// goes straight into its item, with no record built on the way. Anything
+// else takes the general path, before the index is evaluated.
+Flow exec_store_int_item(InterpEnv* env, const StmtCode* code) {
+    int64_t number = interp_eval_int(env, code->value);
+    InterpVar& var = env->vars[code->slot];
+    if (!var.owner || var.value.kind != TYPE_LIST) {
+        return with_scratch(env, [&] { return store_assigned(env, code, value_int(code->store_kind, number)); });
+    }
+    int32_t index = int_ops::low32(interp_eval_int(env, code->index));
+    vexla_list_check_index(var.value.child_count, index);
+    value_set_int(var.value.children[index], code->store_kind, number);
+    return FLOW_NEXT;
+}
+
 // The list at the end of the target's field path, inside the variable's own
 // storage; null when a field on the way is missing.
 InterpValue* target_list(InterpVar& var, const StmtNode* stmt) {
@@ -482,7 +497,16 @@ void bind_assign(StmtCode& code) {
         code.exec = maybe_scoped<exec_append_onto_itself>(code);
         return;
     }
-    if (code.slot < 0 || !node->path.empty() || code.index) return;
+    if (code.slot < 0 || !node->path.empty()) return;
+    if (code.index) {
+        bool number_item = node->op == 0 && kind_is_number_like(target) && stores_integer(code.value, target);
+        if (number_item && code.index->integral && !code.index->may_return && !code.value->may_alloc &&
+            !code.index->may_alloc) {
+            code.store_kind = target;
+            code.exec = &exec_store_int_item;
+        }
+        return;
+    }
     if (node->op == 0 && stores_integer(code.value, target)) {
         code.store_kind = target ? target : code.value->value_kind;
         code.scoped = code.value->may_alloc;

@@ -177,8 +177,10 @@ void var_append_text(InterpVar& slot, const InterpValue& right);
 
 // Binding a value to a declared or static kind: 0 keeps the value's own kind,
 // f64 converts an integer, any other kind relabels the value.
+// A value already of the kind is left unwritten: a fresh narrow store into a
+// record that is read whole right after stalls the read.
 inline void value_adjust_kind_in_place(InterpValue& value, int32_t kind) {
-    if (kind == 0) return;
+    if (kind == 0 || value.kind == static_cast<uint32_t>(kind)) return;
     if (kind == TYPE_F64 && value.kind != TYPE_F64) {
         int64_t integer = value.integer;
         value.number = static_cast<double>(integer);
