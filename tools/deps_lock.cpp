@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,12 +127,29 @@ bool prepare_deps_directory(const std::string& root, const std::string& name, st
     return true;
 }
 
+// Variables that point git at a repository, an index or an object store. A git
+// hook (pre-commit running `vexla deps`) sets them for the enclosing
+// repository; passed on, the dependency's clone and checkout would write its
+// refs, objects and index there.
+constexpr const char* kRepositoryVariables[] = {
+    "GIT_DIR",        "GIT_WORK_TREE",        "GIT_INDEX_FILE",         "GIT_OBJECT_DIRECTORY",
+    "GIT_COMMON_DIR", "GIT_NAMESPACE",        "GIT_SHALLOW_FILE",       "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+    "GIT_GRAFT_FILE", "GIT_REPLACE_REF_BASE", "GIT_NO_REPLACE_OBJECTS", "GIT_IMPLICIT_WORK_TREE",
+};
+
+// Every git child works on the clone alone and finds no repository above it.
+ChildEnv git_environment(const std::string& deps_dir) {
+    ChildEnv env = {{"GIT_CEILING_DIRECTORIES", deps_dir}};
+    for (const char* name : kRepositoryVariables) env.emplace_back(name, std::nullopt);
+    return env;
+}
+
 // The clone of one git dependency in a fresh directory of its own under
 // .vexla/deps; removed again unless it is put in place.
 class GitClone {
 public:
     GitClone(const std::string& root, const std::string& deps_dir, const Dependency& dep)
-        : root_(root), dep_(dep), env_{{"GIT_CEILING_DIRECTORIES", deps_dir}} {}
+        : root_(root), dep_(dep), env_(git_environment(deps_dir)) {}
     GitClone(const GitClone&) = delete;
     GitClone& operator=(const GitClone&) = delete;
     ~GitClone() {
