@@ -10,6 +10,20 @@
 namespace {
 
 constexpr uint64_t kVarArenaBlockSize = 256;
+constexpr uint64_t kArenaBlockSizeMax = 1 << 20;
+
+// `n` bytes of `arena` for a copied value. A variable's arena starts with
+// small blocks (most values are small) and takes larger ones as it fills, so
+// a large value is not spread over many thousand blocks, each with a header
+// and an unused tail of its own; the unused room stays within a sixteenth.
+void* arena_take(VexlaArena* arena, size_t n) {
+    void* bytes = vexla_arena_alloc(arena, n);
+    uint64_t wanted = arena->bytes_allocated / 16;
+    if (wanted > arena->block_size && arena->block_size < kArenaBlockSizeMax) {
+        arena->block_size = std::min(wanted, kArenaBlockSizeMax);
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -45,7 +59,7 @@ uint64_t round_to_8(uint64_t n) { return (n + 7) & ~static_cast<uint64_t>(7); }
 // `copy` (a copy of the string value `value`) given its own text in `arena`.
 void text_copy_into(VexlaArena* arena, const InterpValue& value, InterpValue& copy) {
     size_t length = value_text_length(value);
-    auto* text = static_cast<char*>(vexla_arena_alloc(arena, length + 1));
+    auto* text = static_cast<char*>(arena_take(arena, length + 1));
     std::memcpy(text, value.text, length);
     text[length] = '\0';
     InterpValue sized = value_text_sized(text, length);
@@ -69,9 +83,9 @@ namespace {
 
 // Storage for `capacity` items of `list`, in `arena`.
 void list_storage_new(VexlaArena* arena, InterpValue& list, int32_t capacity) {
-    auto* store = static_cast<ListStore*>(vexla_arena_alloc(arena, sizeof(ListStore)));
+    auto* store = static_cast<ListStore*>(arena_take(arena, sizeof(ListStore)));
     store->items = static_cast<InterpValue*>(
-        vexla_arena_alloc(arena, vexla_list_storage_bytes(capacity, sizeof(InterpValue))));
+        arena_take(arena, vexla_list_storage_bytes(capacity, sizeof(InterpValue))));
     store->used = 0;
     store->capacity = capacity;
     list.list_store = store;
@@ -107,12 +121,12 @@ InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_ro
     if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
     if (value.array_length > 0) {
         size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
-        copy.array_items = static_cast<int32_t*>(vexla_arena_alloc(arena, bytes));
+        copy.array_items = static_cast<int32_t*>(arena_take(arena, bytes));
         std::memcpy(copy.array_items, value.array_items, bytes);
     }
     if (value.child_count > 0) {
         size_t bytes = vexla_size_mul(static_cast<size_t>(value.child_count), sizeof(InterpValue));
-        copy.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, bytes));
+        copy.children = static_cast<InterpValue*>(arena_take(arena, bytes));
         for (int32_t i = 0; i < value.child_count; ++i) {
             copy.children[i] = copy_value(value.children[i], arena, keep_room);
         }
@@ -247,16 +261,39 @@ void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& valu
     collect_if_wasteful(slot);
 }
 
+namespace {
+
+// Bytes of the item records that `list` holds in its storage.
+uint64_t list_record_bytes(const InterpValue& list) {
+    const ListStore* store = list.list_store;
+    int32_t records = store && store->items == list.children ? store->capacity : list.child_count;
+    return sizeof(InterpValue) * static_cast<uint64_t>(records);
+}
+
+// Moves the item records of `list` to new storage with room for `capacity`
+// items in `arena`; the items' parts stay where they are.
+void list_move_records(VexlaArena* arena, InterpValue& list, int32_t capacity) {
+    InterpValue grown = value_of_kind(TYPE_LIST);
+    list_storage_new(arena, grown, capacity);
+    if (list.child_count > 0) std::memcpy(grown.children, list.children, sizeof(InterpValue) * list.child_count);
+    grown.list_store->used = list.child_count;
+    grown.child_count = list.child_count;
+    list = grown;
+}
+
+}  // namespace
+
 void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item) {
     int32_t length = vexla_list_append_length(list.child_count);
     int32_t capacity = length > INT32_MAX / 2 ? INT32_MAX : length * 2;
     VexlaArena* arena = slot.owner;
     uint64_t before = arena->bytes_allocated;
     if (!list_has_room(list)) {
-        if (&list == &slot.value) {
-            // The variable is the list: it moves to a fresh arena with room,
-            // and the old arena goes (after the item is copied: it may point
-            // into it).
+        uint64_t dead = list_record_bytes(list);
+        if (&list == &slot.value && arena->bytes_allocated <= 2 * dead) {
+            // The variable is the list and its items hold little beside
+            // their records: it moves to a fresh arena with room, and the
+            // old arena goes (after the item is copied: it may point into it).
             VexlaArena* owner = vexla_arena_create(kVarArenaBlockSize);
             InterpValue grown = list_copy_with_room(list, owner, capacity);
             list_push(owner, grown, item);
@@ -266,18 +303,10 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item
             slot.settled = owner->bytes_allocated;
             return;
         }
-        // A list inside the value: its item records move to new storage in
-        // the same arena, their parts stay where they are, and the old
-        // records are dead.
-        ListStore* store = list.list_store;
-        uint64_t dead = sizeof(InterpValue) *
-                        static_cast<uint64_t>(store && store->items == list.children ? store->capacity : list.child_count);
-        InterpValue grown = value_of_kind(TYPE_LIST);
-        list_storage_new(arena, grown, capacity);
-        if (list.child_count > 0) std::memcpy(grown.children, list.children, sizeof(InterpValue) * list.child_count);
-        grown.list_store->used = list.child_count;
-        grown.child_count = list.child_count;
-        list = grown;
+        // Items with parts of their own (or a list inside the value): only
+        // the item records move, within the arena, and the old ones are
+        // dead. Copying the parts too would hold them twice at once.
+        list_move_records(arena, list, capacity);
         before += std::min(dead, arena->bytes_allocated - before);
     }
     list_push(arena, list, item);
