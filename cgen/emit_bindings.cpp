@@ -30,6 +30,10 @@ const CgenBinding* cgen_binding(int32_t id) {
     return row.used ? &row : nullptr;
 }
 
+void cgen_binding_mark_rewritten(int32_t id) {
+    if (cgen_binding(id)) g_cgen.bindings[static_cast<size_t>(id)].rewritten = true;
+}
+
 int32_t decl_kind(const StmtNode& stmt) {
     if (stmt.type_kind != TYPE_UNKNOWN) return stmt.type_kind;
     return stmt.value ? stmt.value->result_kind : TYPE_UNKNOWN;
@@ -108,6 +112,7 @@ void cgen_emit_owner_decls(std::string& out) {
         if (cgen_text_appended(static_cast<int32_t>(id))) {
             out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n", id, id);
         }
+        if (row.used && row.rewritten) out_printf(out, "    uint64_t vexla_live%zu = 0;\n", id);
     }
 }
 

@@ -6,7 +6,11 @@
 //
 // Writes into a binding's own value (an element, a field, an append to its
 // list) happen in place, and only the new part is copied into its arena, so
-// building a value piece by piece stays linear.
+// building a value piece by piece stays linear. What such a write replaces
+// stays behind in the arena; once the arena holds more than twice what the
+// value held at its last whole copy (plus some slack), the value is copied
+// afresh and the old arena dropped, so rewriting the same slot again and
+// again stays within bounded memory at linear amortised cost.
 #include "cgen/emit.h"
 #include "shared/builtins.h"
 
@@ -53,13 +57,46 @@ SlotType path_type(const CgenBinding& binding, const StmtNode& stmt) {
     return slot;
 }
 
-// `xs = list_append(xs, item)` on the binding's own list.
-bool is_append_to_self(const StmtNode& stmt) {
+bool is_identifier(const ExprNode* e, int32_t symbol_id) {
+    return e->kind == EXPR_LITERAL && e->literal_kind == LIT_IDENTIFIER && e->symbol_id == symbol_id;
+}
+
+// Two index expressions that give the same number wherever they are read: names
+// (no call can assign a caller's variable), number literals and arithmetic on them.
+bool same_pure_index(const ExprNode* a, const ExprNode* b) {
+    if (a->kind != b->kind) return false;
+    if (a->kind == EXPR_LITERAL) {
+        if (a->literal_kind != b->literal_kind) return false;
+        if (a->literal_kind == LIT_IDENTIFIER) return a->symbol_id == b->symbol_id && a->symbol_id > 0;
+        return a->literal_kind == LIT_NUMBER && a->text == b->text;
+    }
+    if (a->kind == EXPR_NEGATE) return same_pure_index(a->operand, b->operand);
+    return a->kind == EXPR_BINARY && a->op == b->op && same_pure_index(a->left, b->left) &&
+           same_pure_index(a->right, b->right);
+}
+
+// Whether an expression reads exactly the slot an assignment writes: the
+// binding, its field path and the same index.
+bool reads_target(const ExprNode* e, const StmtNode& stmt) {
+    if (stmt.index) {
+        if (e->kind != EXPR_INDEX || !same_pure_index(e->index, stmt.index)) return false;
+        e = e->object;
+    }
+    for (size_t i = stmt.path.size(); i-- > 0;) {
+        if (e->kind != EXPR_FIELD || e->name != stmt.path[i]) return false;
+        e = e->object;
+    }
+    return is_identifier(e, stmt.symbol_id);
+}
+
+// `xs = list_append(xs, item)` on a list the binding owns: the variable itself,
+// one of its fields or one of its elements.
+bool is_append_to_self(const StmtNode& stmt, const CgenBinding& binding) {
     const ExprNode* value = stmt.value;
-    if (stmt.op != 0 || !stmt.path.empty() || stmt.index || value->kind != EXPR_CALL) return false;
+    if (stmt.op != 0 || value->kind != EXPR_CALL) return false;
     if (special_builtin_lookup(value->name) != SPECIAL_LIST_APPEND || value->args.size() != 2) return false;
-    const ExprNode* list = value->args[0];
-    return list->kind == EXPR_LITERAL && list->literal_kind == LIT_IDENTIFIER && list->symbol_id == stmt.symbol_id;
+    if (stmt.path.empty() && !stmt.index && binding.kind != TYPE_LIST) return false;
+    return reads_target(value->args[0], stmt);
 }
 
 // A value operand: leaves and lowered nodes as they are, anything else through its temporary.
@@ -71,14 +108,39 @@ std::string stored_operand(std::string& out, int depth, const ExprNode* expr) {
     return temp;
 }
 
+void emit_compaction(std::string& out, const CgenBinding& binding, int32_t id, int depth) {
+    cgen_binding_mark_rewritten(id);
+    std::string live = "vexla_live" + std::to_string(id);
+    std::string arena = "vexla_new" + std::to_string(cgen_next_label());
+    line(out, depth, "if (" + owner(id) + " && " + owner(id) + "->bytes_allocated > 2 * " + live + " + 65536u) {");
+    line(out, depth + 1, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+    line(out, depth + 1, var(id) + " = " + cgen_promote(binding.kind, binding.type_name, arena, var(id)) + ";");
+    line(out, depth + 1, "vexla_value_owner_drop(&" + owner(id) + ");");
+    line(out, depth + 1, owner(id) + " = " + arena + ";");
+    line(out, depth + 1, live + " = " + arena + "->bytes_allocated;");
+    line(out, depth, "}");
+}
+
+// The item is pushed onto the list where the binding keeps it. An indexed
+// slot is checked against its list's length first, the same failure as the
+// read it stands for, before the item is computed.
 void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBinding& binding, int depth) {
     const ExprNode* item = stmt.value->args[1];
-    const GenericInstance* list = cgen_instance(binding.type_name);
-    int32_t k = open_region(out, depth, expr_may_allocate(item));
-    cgen_emit_propagations(out, stmt.value, k, depth);
+    SlotType container = path_type(binding, stmt);
+    const GenericInstance* list = cgen_instance(stmt.value->args[0]->result_type);
+    std::string slot = var(stmt.symbol_id);
+    for (const std::string& name : stmt.path) slot += ".vexla_f_" + name;
+    int32_t k = open_region(out, depth, expr_may_allocate(item) || (stmt.index && expr_may_allocate(stmt.index)));
+    if (stmt.index) {
+        cgen_emit_propagations(out, stmt.index, k, depth);
+        std::string index = stored_operand(out, depth, stmt.index);
+        line(out, depth, "(void)vexla_list_get_" + cgen_canonical(container.name) + "(" + slot + ", " + index + ");");
+        slot += ".items[" + index + "]";
+    }
+    cgen_emit_propagations(out, item, k, depth);
     std::string value = cgen_expr(item);
     if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], owner(stmt.symbol_id), value);
-    line(out, depth, "vexla_list_push_" + cgen_canonical(binding.type_name) + "(&" + var(stmt.symbol_id) + ", " +
+    line(out, depth, "vexla_list_push_" + cgen_canonical(stmt.value->args[0]->result_type) + "(&" + slot + ", " +
                          owner(stmt.symbol_id) + ", " + value + ");");
     close_region(out, depth, k);
 }
@@ -139,12 +201,14 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
     const CgenBinding* binding = cgen_binding(stmt.symbol_id);
     if (!binding) return;
     line(out, depth, "{");
-    if (!stmt.path.empty() || stmt.index) {
-        emit_assign_in_place(out, stmt, *binding, depth + 1);
-    } else if (is_append_to_self(stmt) && binding->kind == TYPE_LIST) {
+    if (is_append_to_self(stmt, *binding)) {
         emit_append_to_self(out, stmt, *binding, depth + 1);
+        if (!stmt.path.empty() || stmt.index) emit_compaction(out, *binding, stmt.symbol_id, depth + 1);
     } else if (cgen_text_appended(stmt.symbol_id) && is_text_append(stmt)) {
         emit_text_append(out, stmt, depth + 1);
+    } else if (!stmt.path.empty() || stmt.index) {
+        emit_assign_in_place(out, stmt, *binding, depth + 1);
+        emit_compaction(out, *binding, stmt.symbol_id, depth + 1);
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
