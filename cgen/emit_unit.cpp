@@ -51,9 +51,11 @@ void report(CgenMessage id, Args... args) {
     std::fprintf(stderr, ui_text(kMessages[id].text), args...);
 }
 
-// Native values live on the C stack and are passed by value; a struct this
-// large could be neither (the interpreter keeps structs on the heap).
-constexpr unsigned kValueSizeLimit = 1048576;
+// Native values live on the C stack and are passed by value, and every call
+// of 64 nested ones holds its own temporaries of them: past this size a deep
+// enough program would exhaust the stack (the interpreter keeps structs on the
+// heap). Ordinary structs stay far below it.
+constexpr unsigned kValueSizeLimit = 65536;
 
 bool types_fit() {
     for (const StmtNode& stmt : g_cgen.program->stmts) {
