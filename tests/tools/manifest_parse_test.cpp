@@ -150,6 +150,35 @@ TEST(ManifestParse, Errors) {
     }
 }
 
+// Each [package] text field at its longest accepted length and one byte over.
+TEST(ManifestParse, FieldLengthLimits) {
+    struct LimitCase {
+        const char* key;
+        std::size_t longest;
+        std::string Manifest::*field;
+        const char* error;
+    } cases[] = {
+        {"name", 96, &Manifest::name, "invalid package name"},
+        {"version", 63, &Manifest::version, "invalid version"},
+        {"entry", 4095, &Manifest::entry, "invalid entry file"},
+        {"description", 511, &Manifest::description, "invalid description"},
+        {"license", 63, &Manifest::license, "invalid license"},
+        {"keywords", 255, &Manifest::keywords, "invalid keywords"},
+        {"repository", 255, &Manifest::repository, "invalid repository URL"},
+    };
+    for (const LimitCase& c : cases) {
+        TempDir dir;
+        std::string longest(c.longest, 'a');
+        std::string head = std::string("[package]\nname = \"p\"\n") + c.key + " = \"";
+        ParseResult fits = parse_text(dir, head + longest + "\"\n");
+        EXPECT_TRUE(fits.ok) << c.key << ": " << fits.message;
+        EXPECT_EQ(fits.manifest.*c.field, longest) << c.key;
+        ParseResult over = parse_text(dir, head + longest + "a\"\n");
+        EXPECT_FALSE(over.ok) << c.key;
+        EXPECT_EQ(over.message, "Vexla manifest error: " + dir / "vexla.toml" + ":3 " + c.error + ".\n") << c.key;
+    }
+}
+
 TEST(ManifestParse, SixtyFifthDependencyExceedsTheLimitEvenAsADuplicate) {
     std::string text = "[package]\nname = \"a\"\n[dependencies]\n";
     for (int i = 0; i < 64; i++) text += "d" + std::to_string(i) + " = \"1.0.0\"\n";
