@@ -75,6 +75,7 @@ TEST(ManifestParse, Dependencies) {
                                "treg = { version = \"01.0.10\", registry = \"http://r\", rev = \"x\" }\n"
                                "tgit = { git = \"https://g/x.git\", rev = \"" + kRev + "\" }\n"
                                "numfirst = { path = \"p2\", n = 5 }\n"
+                               "longest = \"" + std::string(4095, 'p') + "\"\n"
                                "[package]\n"
                                "name = \"app\"\n");
     ASSERT_TRUE(r.ok) << r.message;
@@ -89,6 +90,7 @@ TEST(ManifestParse, Dependencies) {
         "treg: registry http://r||01.0.10",
         "tgit: git https://g/x.git|" + kRev + "|",
         "numfirst: path p2||",
+        "longest: path " + std::string(4095, 'p') + "||",
     };
     EXPECT_EQ(got, expected);
 }
@@ -117,6 +119,7 @@ TEST(ManifestParse, Errors) {
         {"[dependencies]\na.b = \"1.2.3\"\n", "@:2 invalid dependency name 'a.b'.\n"},
         {"[dependencies]\nx = \"1.0.0\"\nx = \"2.0.0\"\n", "duplicate dependency 'x'.\n"},
         {"[dependencies]\nx = \"\"\n", "@:2 invalid dependency value.\n"},
+        {"[dependencies]\nx = \"" + std::string(4096, 'p') + "\"\n", "@:2 invalid dependency value.\n"},
         {"[dependencies]\nx = 5\n", "@:2 invalid dependency definition.\n"},
         {"[dependencies]\nx = { git = \"g\", path = \"p\", rev = \"" + kRev + "\" }\n",
          "@:2 dependency must specify 'version', 'path', or pinned 'git'+'rev'.\n"},
