@@ -29,6 +29,11 @@ struct RowCall {
 
     VexlaArena* arena() const { return interp_scratch(env); }
     const char* text(int i) const { return args[i].text ? args[i].text : ""; }
+    // `bit` when argument i is known to be valid UTF-8, else 0.
+    unsigned known_valid(int i, unsigned bit) const { return value_text_known_valid(args[i]) ? bit : 0; }
+    unsigned known_text_and_pattern() const {
+        return known_valid(0, VEXLA_TEXT_KNOWN_TEXT) | known_valid(1, VEXLA_TEXT_KNOWN_PATTERN);
+    }
     int32_t i32(int i) const { return int_ops::low32(args[i].integer); }
     int64_t i64(int i) const { return args[i].integer; }
     bool flag(int i) const { return args[i].integer != 0; }
@@ -50,11 +55,14 @@ InterpValue void_value() { return value_of_kind(TYPE_VOID); }
 InterpValue bool_value(bool flag) { return value_int(TYPE_BOOL, flag ? 1 : 0); }
 InterpValue i64_value(int64_t number) { return value_int(TYPE_I64, number); }
 
-InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t count) {
+// `known_valid`: the runtime function checked that the texts are valid UTF-8.
+InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t count, bool known_valid = false) {
     InterpValue list = value_of_kind(TYPE_LIST);
     if (count <= 0 || !items) return list;
     list.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(InterpValue))));
-    for (int32_t i = 0; i < count; ++i) list.children[i] = value_text(items[i] ? items[i] : "");
+    for (int32_t i = 0; i < count; ++i) {
+        list.children[i] = known_valid ? value_text_valid(items[i]) : value_text(items[i] ? items[i] : "");
+    }
     list.child_count = count;
     return list;
 }
@@ -82,8 +90,9 @@ InterpValue from_text_result(const RowCall& call, const VexlaTextResult& result)
     switch (call.row->ret_arg) {
     case TYPE_OPTION:
         return value_ok(arena, result.found ? value_some(arena, value_int(TYPE_I32, result.number)) : value_none());
-    case TYPE_LIST: return value_ok(arena, string_list(arena, result.items, result.number));
-    case TYPE_STRING: return value_ok(arena, value_text(result.text));
+    // Every text a text function gives is valid UTF-8.
+    case TYPE_LIST: return value_ok(arena, string_list(arena, result.items, result.number, true));
+    case TYPE_STRING: return value_ok(arena, value_text_valid(result.text));
     default: return value_ok(arena, value_int(TYPE_I32, result.number));
     }
 }
@@ -172,10 +181,15 @@ const RowFunction kRowFunctions[] = {
     [](const RowCall& c) {
         return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
     },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_find(c.arena(), c.text(0), c.text(1))); },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_split(c.arena(), c.text(0), c.text(1))); },
     [](const RowCall& c) {
-        return from_text_result(c, vexla_text_replace(c.arena(), c.text(0), c.text(1), c.text(2)));
+        return from_text_result(c, vexla_text_find_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+    },
+    [](const RowCall& c) {
+        return from_text_result(c, vexla_text_split_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+    },
+    [](const RowCall& c) {
+        unsigned known = c.known_text_and_pattern() | c.known_valid(2, VEXLA_TEXT_KNOWN_REPLACEMENT);
+        return from_text_result(c, vexla_text_replace_known(c.arena(), c.text(0), c.text(1), c.text(2), known));
     },
     // files
     [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); },

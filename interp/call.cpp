@@ -203,11 +203,11 @@ InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
     switch (value.kind) {
     case TYPE_I32:
     case TYPE_BYTE:
-        return value_text(vexla_str_from_i32(arena, static_cast<int32_t>(value.integer)));
+        return value_text_valid(vexla_str_from_i32(arena, static_cast<int32_t>(value.integer)));
     case TYPE_I64:
-        return value_text(vexla_str_from_i64(arena, value.integer));
+        return value_text_valid(vexla_str_from_i64(arena, value.integer));
     case TYPE_F64:
-        return value_text(vexla_str_from_f64(arena, value.number));
+        return value_text_valid(vexla_str_from_f64(arena, value.number));
     case TYPE_STRING:
         return value.text ? value : value_text("");
     case TYPE_BOOL:

@@ -48,6 +48,7 @@ struct ExprCode {
     bool int_only = false;
     bool may_return = false; // a `?` inside can leave the function
     bool may_alloc = true;   // evaluation may allocate in the scratch arena
+    bool text_known_valid = false;  // string literal: its text is valid UTF-8
     CallTarget call_target = CALL_USER;
     int32_t call_index = 0;  // row or SpecialBuiltin
     // User call: the prepared callee; null when no function has the call's id.

@@ -127,7 +127,7 @@ int64_t int_byte_cast(InterpEnv* env, const ExprCode* code) {
 InterpValue eval_f64_const(InterpEnv*, const ExprCode* code) { return value_f64(code->number); }
 
 InterpValue eval_string_literal(InterpEnv*, const ExprCode* code) {
-    return value_text_sized(code->node->text.c_str(), static_cast<size_t>(code->imm));
+    return value_text_sized(code->node->text.c_str(), static_cast<size_t>(code->imm), code->text_known_valid);
 }
 
 InterpValue eval_slot(InterpEnv* env, const ExprCode* code) { return env->vars[code->slot].value; }
@@ -196,7 +196,9 @@ InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const Inte
 }
 
 bool text_equal(const InterpValue& left, const InterpValue& right) {
-    if (left.text_size && right.text_size && left.text_size != right.text_size) return false;
+    uint32_t left_size = left.text_size & ~kTextKnownValid;
+    uint32_t right_size = right.text_size & ~kTextKnownValid;
+    if (left_size && right_size && left_size != right_size) return false;
     return std::strcmp(left.text ? left.text : "", right.text ? right.text : "") == 0;
 }
 

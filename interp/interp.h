@@ -50,9 +50,12 @@ struct InterpValue {
     };
     int32_t array_length;  // entries in `array_items`
     // String: the byte length of `text` plus one when known, 0 when it has not
-    // been measured. A zeroed record therefore never claims a wrong length.
+    // been measured, and kTextKnownValid when the text is known to be valid
+    // UTF-8. A zeroed record therefore never claims a wrong length or validity.
     uint32_t text_size;
 };
+
+inline constexpr uint32_t kTextKnownValid = 0x80000000u;
 
 // Item storage of a List built by appends, with room to grow. Values that
 // share it each see their own first `child_count` items; only a value that
@@ -155,9 +158,14 @@ inline bool value_has_heap_parts(const InterpValue& value) {
 
 // Byte length of a string value (a missing text is empty).
 inline size_t value_text_length(const InterpValue& value) {
-    if (value.text_size) return value.text_size - 1;
+    uint32_t size = value.text_size & ~kTextKnownValid;
+    if (size) return size - 1;
     return value.text ? std::strlen(value.text) : 0;
 }
+
+// Whether the text was built from texts known to be valid UTF-8 (or checked
+// once), so that the text built-ins need not check it again.
+inline bool value_text_known_valid(const InterpValue& value) { return value.text_size & kTextKnownValid; }
 
 struct InterpEnv;
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
@@ -330,10 +338,17 @@ inline InterpValue value_text(const char* text) {
     return value;
 }
 
-// A string whose byte length is known; lengths that do not fit the record
-// stay unmeasured.
-inline InterpValue value_text_sized(const char* text, size_t length) {
+// A string whose byte length is known, and whether it is known to be valid
+// UTF-8; lengths that do not fit the record stay unmeasured.
+inline InterpValue value_text_sized(const char* text, size_t length, bool known_valid = false) {
     InterpValue value = value_text(text);
-    if (length < UINT32_MAX) value.text_size = static_cast<uint32_t>(length + 1);
+    if (length < kTextKnownValid - 1) value.text_size = static_cast<uint32_t>(length + 1);
+    if (known_valid) value.text_size |= kTextKnownValid;
     return value;
+}
+
+// A text that a runtime function made and that is valid UTF-8 by its contract.
+inline InterpValue value_text_valid(const char* text) {
+    if (!text) text = "";
+    return value_text_sized(text, std::strlen(text), true);
 }

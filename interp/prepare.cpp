@@ -14,6 +14,7 @@
 #include "frontend/frontend.h"
 #include "frontend/token.h"
 #include "interp/code.h"
+#include "runtime/vexla_text.h"
 #include "shared/builtins.h"
 
 namespace {
@@ -124,6 +125,8 @@ void Preparer::literal(ExprCode& code) {
     case LIT_STRING:
         // The value references the tree's text up to its first NUL.
         code.imm = static_cast<int64_t>(std::strlen(node->text.c_str()));
+        code.text_known_valid =
+            vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(node->text.c_str()), static_cast<size_t>(code.imm));
         return;
     case LIT_BOOL:
         code.imm = node->text == "dogru" || node->text == "true";

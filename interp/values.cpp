@@ -62,7 +62,7 @@ void text_copy_into(VexlaArena* arena, const InterpValue& value, InterpValue& co
     auto* text = static_cast<char*>(arena_take(arena, length + 1));
     std::memcpy(text, value.text, length);
     text[length] = '\0';
-    InterpValue sized = value_text_sized(text, length);
+    InterpValue sized = value_text_sized(text, length, value_text_known_valid(value));
     copy.text = sized.text;
     copy.text_size = sized.text_size;
 }
@@ -76,7 +76,8 @@ InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const Interp
     if (left_length) std::memcpy(text, left.text, left_length);
     if (right_length) std::memcpy(text + left_length, right.text, right_length);
     text[left_length + right_length] = '\0';
-    return value_text_sized(text, left_length + right_length);
+    bool known_valid = value_text_known_valid(left) && value_text_known_valid(right);
+    return value_text_sized(text, left_length + right_length, known_valid);
 }
 
 namespace {
@@ -350,11 +351,14 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
     const char* tail = right.text ? right.text : "";
     size_t length = value_text_length(value);
     size_t total = length + added;
-    if (slot.owner && value.text && value.text_size && text_extend_in_place(slot.owner, value.text, length, added)) {
+    // Valid UTF-8 followed by valid UTF-8 is valid UTF-8.
+    bool known_valid = value_text_known_valid(value) && value_text_known_valid(right);
+    bool measured = (value.text_size & ~kTextKnownValid) != 0;
+    if (slot.owner && value.text && measured && text_extend_in_place(slot.owner, value.text, length, added)) {
         char* text = const_cast<char*>(value.text);
         std::memmove(text + length, tail, added);  // the tail may be this very text
         text[total] = '\0';
-        value = value_text_sized(text, total);
+        value = value_text_sized(text, total, known_valid);
         return;
     }
     // The new storage is made and filled before the old one is dropped: the
@@ -365,7 +369,7 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
     if (added) std::memcpy(text + length, tail, added);
     text[total] = '\0';
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
-    slot.value = value_text_sized(text, total);
+    slot.value = value_text_sized(text, total, known_valid);
     slot.owner = owner;
     slot.settled = owner->bytes_allocated;
 }

@@ -237,10 +237,25 @@ static bool text_match_next(TextMatcher *matcher, size_t *match_offset) {
     return false;
 }
 
+/* Whether a text is valid UTF-8, checked unless its bit in known_valid says so. */
+static bool valid_unless_known(const char *text, unsigned known_valid, unsigned bit) {
+    return (known_valid & bit) || vexla_text_valid(text);
+}
+
+/* The text and pattern checks shared by find, split and replace. */
+static bool text_and_pattern_valid(const char *text, const char *pattern, unsigned known_valid) {
+    return valid_unless_known(text, known_valid, VEXLA_TEXT_KNOWN_TEXT) &&
+           valid_unless_known(pattern, known_valid, VEXLA_TEXT_KNOWN_PATTERN);
+}
+
 VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char *pattern) {
+    return vexla_text_find_known(arena, text, pattern, 0);
+}
+
+VexlaTextResult vexla_text_find_known(VexlaArena *arena, const char *text, const char *pattern, unsigned known_valid) {
     text = or_empty(text);
     pattern = or_empty(pattern);
-    if (!vexla_text_valid(text) || !vexla_text_valid(pattern)) return text_error(ERR_INVALID_UTF8);
+    if (!text_and_pattern_valid(text, pattern, known_valid)) return text_error(ERR_INVALID_UTF8);
     VexlaTextResult result = text_ok(0, NULL);
     if (pattern[0] == '\0') {
         result.found = true;
@@ -255,8 +270,8 @@ VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char 
 }
 
 /* Validates a text and a non-empty pattern; NULL when both are fine. */
-static const char *check_text_and_pattern(const char *text, const char *pattern) {
-    if (!vexla_text_valid(text) || !vexla_text_valid(pattern)) return ERR_INVALID_UTF8;
+static const char *check_text_and_pattern(const char *text, const char *pattern, unsigned known_valid) {
+    if (!text_and_pattern_valid(text, pattern, known_valid)) return ERR_INVALID_UTF8;
     if (pattern[0] == '\0') return ERR_EMPTY_PATTERN;
     return NULL;
 }
@@ -270,9 +285,14 @@ static int32_t count_matches(TextMatcher *matcher) {
 }
 
 VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator) {
+    return vexla_text_split_known(arena, text, separator, 0);
+}
+
+VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, const char *separator,
+                                       unsigned known_valid) {
     text = or_empty(text);
     separator = or_empty(separator);
-    const char *error = check_text_and_pattern(text, separator);
+    const char *error = check_text_and_pattern(text, separator, known_valid);
     if (error) return text_error(error);
     TextMatcher matcher = text_matcher_init(arena, text, separator);
     int32_t count = vexla_list_append_length(count_matches(&matcher));
@@ -305,11 +325,18 @@ static size_t replaced_length(size_t text_length, size_t pattern_length, size_t 
 
 VexlaTextResult vexla_text_replace(VexlaArena *arena, const char *text, const char *pattern,
                                    const char *replacement) {
+    return vexla_text_replace_known(arena, text, pattern, replacement, 0);
+}
+
+VexlaTextResult vexla_text_replace_known(VexlaArena *arena, const char *text, const char *pattern,
+                                         const char *replacement, unsigned known_valid) {
     text = or_empty(text);
     pattern = or_empty(pattern);
     replacement = or_empty(replacement);
-    if (!vexla_text_valid(replacement)) return text_error(ERR_INVALID_UTF8);
-    const char *error = check_text_and_pattern(text, pattern);
+    if (!valid_unless_known(replacement, known_valid, VEXLA_TEXT_KNOWN_REPLACEMENT)) {
+        return text_error(ERR_INVALID_UTF8);
+    }
+    const char *error = check_text_and_pattern(text, pattern, known_valid);
     if (error) return text_error(error);
     TextMatcher matcher = text_matcher_init(arena, text, pattern);
     int32_t matches = count_matches(&matcher);

@@ -45,6 +45,17 @@ VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char
 VexlaTextResult vexla_text_replace(VexlaArena *arena, const char *text, const char *pattern,
                                    const char *replacement);
 
+/* The same three for a caller that remembers which of its texts are valid
+ * UTF-8: a text whose bit is set in known_valid is not checked again. */
+#define VEXLA_TEXT_KNOWN_TEXT 1u
+#define VEXLA_TEXT_KNOWN_PATTERN 2u
+#define VEXLA_TEXT_KNOWN_REPLACEMENT 4u
+VexlaTextResult vexla_text_find_known(VexlaArena *arena, const char *text, const char *pattern, unsigned known_valid);
+VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, const char *separator,
+                                       unsigned known_valid);
+VexlaTextResult vexla_text_replace_known(VexlaArena *arena, const char *text, const char *pattern,
+                                         const char *replacement, unsigned known_valid);
+
 /* Arena NULL: the active arena. Numbers are written in the C locale. */
 char *vexla_str_from_i32(VexlaArena *arena, int32_t value);
 char *vexla_str_from_i64(VexlaArena *arena, int64_t value);
