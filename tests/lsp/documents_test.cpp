@@ -198,4 +198,28 @@ TEST(LspImportResolution, FollowsTheModuleLoadersOrder) {
     EXPECT_EQ(server.finish(), 0);
 }
 
+// Imported files are read up to 2,097,152 bytes; a larger one is passed over.
+TEST(LspImportResolution, ImportedFilesAreReadUpToTwoMebibytes) {
+    constexpr std::size_t limit = 2097152;
+    TempDir dir;
+    auto module_of = [](const std::string& name, std::size_t size) {
+        std::string text = "fn " + name + "() {\n}\n";
+        text.resize(size, '\n');
+        return text;
+    };
+    dir.write_file("at_limit.vxl", module_of("sinirda", limit));
+    dir.write_file("over_limit.vxl", module_of("asiri", limit + 1));
+    const std::string uri = file_uri(dir / "main.vxl");
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(uri, "import \"at_limit.vxl\"\nimport \"over_limit.vxl\"\nsinirda\nasiri\n")));
+    server.send(request("1", "textDocument/definition", at_position(uri, 2, 0)));
+    EXPECT_EQ(server.next_reply(),
+              result_of("1", "{\"uri\":" + json_quote(file_uri(dir / "at_limit.vxl")) +
+                                 ",\"range\":{\"start\":{\"line\":0,\"character\":3},\"end\":{\"line\":0,"
+                                 "\"character\":10}}}"));
+    server.send(request("2", "textDocument/definition", at_position(uri, 3, 0)));
+    EXPECT_EQ(server.next_reply(), result_of("2", "null"));
+    EXPECT_EQ(server.finish(), 0);
+}
+
 }  // namespace

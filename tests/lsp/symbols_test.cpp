@@ -39,6 +39,9 @@ TEST(LspScanSymbols, DeclarationLines) {
         {"a name of 120 bytes", "fn " + long_name, "", 0, 0, ""},
         {"a name of 119 bytes", "fn " + name_119, name_119, 3, 3, "fn " + name_119},
         {"the detail is cut before a split letter", long_detail, "c", 21, 6, long_detail.substr(0, 254)},
+        // Only the first 1023 bytes of a line are looked at.
+        {"a name cut at byte 1023", std::string(1016, ' ') + "fn abcdef", "abcd", 3, 1019, "fn abcd"},
+        {"a keyword whose space lies past byte 1023", std::string(1021, ' ') + "fn x", "", 0, 0, ""},
     };
     for (const ScanCase& c : cases) {
         LspSymbols symbols;
