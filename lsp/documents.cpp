@@ -41,7 +41,10 @@ std::string lsp_path_from_uri(std::string_view uri) {
     for (std::size_t i = 0; i < uri.size(); i++) {
         int high = i + 2 < uri.size() && uri[i] == '%' ? hex_value(uri[i + 1]) : -1;
         int low = high >= 0 ? hex_value(uri[i + 2]) : -1;
-        if (low < 0) {
+        // "%00" stays as written: a NUL byte names no file, and the system
+        // calls would cut the path there and reach another one (the copy
+        // checked beside the document would be made outside its directory).
+        if (low < 0 || high * 16 + low == 0) {
             path += uri[i];
             continue;
         }

@@ -123,4 +123,23 @@ TEST(LspDiagnostics, APlantedLinkAtTheCopysNameIsNotWrittenThrough) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));  // the copy made there is gone too
 }
 
+// An encoded NUL byte in a URI does not cut the document's path: the copy is
+// never made under the name in front of it.
+TEST(LspDiagnostics, AnEncodedNulInTheUriNamesNoOtherDirectory) {
+    TempDir dir;
+    dir.make_dirs("tmp");
+    const std::string uri = "file://" + dir.path() + "/new%00/main.vxl";
+    LspProcess server({{"TMPDIR", dir / "tmp"}});
+    ASSERT_TRUE(server.send(did_open(uri, "import \"yok.vxl\"\nfn main() {\n}\n")));
+    EXPECT_EQ(server.next(),
+              diagnostics_of(uri, diagnostic(0, 0, 1,
+                                             "Parser hatasi: '" + dir.path() + "/tmp/vexla_lsp_" +
+                                                 std::to_string(server.pid()) +
+                                                 "_1.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No "
+                                                 "such file or directory")));
+    EXPECT_EQ(server.finish(), 0);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
 }  // namespace

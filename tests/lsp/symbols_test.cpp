@@ -150,6 +150,7 @@ TEST(LspUris, DecodeAndEncode) {
         {"FILE:///x", "FILE:///x"},
         {"file:///100%/a%2", "/100%/a%2"},
         {"file:///a%zzb", "/a%zzb"},
+        {"file:///tmp/new%00/x.vxl", "/tmp/new%00/x.vxl"},
     };
     for (const auto& c : decoded) EXPECT_EQ(lsp_path_from_uri(c.uri), c.path) << c.uri;
     EXPECT_EQ(lsp_uri_from_path("/tmp/my app/\xc3\xa7-._~#?%.vxl"), "file:///tmp/my%20app/%C3%A7-._~%23%3F%25.vxl");
