@@ -4,8 +4,10 @@
 # bench/cgen/<name>.c twin (gcc -O2 against the runtime library); the best of 5
 # runs of each, in processor time (user + system), is shown with the ratio
 # native/C.
-# Then `xs = list_append(xs, i)` and `xs[i] += 1` at 10,000 and 100,000 items:
-# the growth from 10k to 100k is about 10 when linear, 100 when quadratic.
+# Then `xs = list_append(xs, i)`, `xs[i] += 1`, a call per item that reads one
+# item of the whole list passed as an argument, and appends to a list held in a
+# struct's field, at 10,000 and 100,000 items: the growth from 10k to 100k is
+# about 10 when linear, 100 when quadratic.
 # Usage: bench/cgen_bench.sh [path/to/build]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,15 +50,27 @@ done
 
 echo
 printf '%-22s %10s %10s %8s\n' workload "10k ms" "100k ms" growth
-for workload in append write; do
+for workload in append write call field; do
   for n in 10000 100000; do
     {
+      echo "struct Bag { xs: List<i32> }"
+      echo "fn at(xs: List<i32>, i: i32) -> i32 { return xs[i]; }"
       echo "List<i32> xs = List<i32>.Empty;"
+      echo "let bag = Bag { xs: List<i32>.Empty };"
       echo "for (let r = 0; r < 20; r += 1) {"
       echo "    xs = List<i32>.Empty;"
       echo "    for (let i = 0; i < $n; i += 1) { xs = list_append(xs, i); }"
       if [ "$workload" = write ]; then
         echo "    for (let k = 0; k < 10; k += 1) { for (let i = 0; i < $n; i += 1) { xs[i] += 1; } }"
+      fi
+      if [ "$workload" = call ]; then
+        echo "    let sum = 0;"
+        echo "    for (let i = 0; i < $n; i += 1) { sum += at(xs, i) % 2; }"
+        echo "    xs[0] = sum;"
+      fi
+      if [ "$workload" = field ]; then
+        echo "    bag = Bag { xs: List<i32>.Empty };"
+        echo "    for (let i = 0; i < $n; i += 1) { bag.xs = list_append(bag.xs, i); }"
       fi
       echo "}"
       echo "print(xs[$n - 1]);"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 #include "cgen/cgen.h"
 #include "cgen/emit.h"
@@ -117,11 +118,15 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     if (fn.body) cgen_register_bindings(*fn.body);
     if (g_cgen.binding_failed) return false;
 
-    // The callee owns a copy of every argument it could change in place; a
-    // text cannot be changed, so it is read where the caller keeps it.
+    // The callee owns a copy of every argument it changes in place. One it
+    // never assigns is read where the caller keeps it, which outlives the
+    // call, so passing a long list costs nothing; a text cannot be changed in
+    // place, so it is never copied.
+    std::unordered_set<int32_t> assigned;
+    ast_collect_assigned(fn.body, assigned);
     std::string body;
     for (const Param& param : fn.params) {
-        if (kind_owns_memory(param.kind) && param.kind != TYPE_STRING) {
+        if (kind_owns_memory(param.kind) && param.kind != TYPE_STRING && assigned.count(param.id)) {
             cgen_emit_binding_init(body, param.id, "vexla_v" + std::to_string(param.id), 1, false, false);
         }
     }

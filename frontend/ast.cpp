@@ -96,3 +96,13 @@ void ast_update_height(ExprNode* node) {
     node->height = highest + 1;
     if (node->height > kExprHeightMax) tree_fail(kHeightLine);
 }
+
+void ast_collect_assigned(const StmtNode* stmt, std::unordered_set<int32_t>& ids) {
+    if (!stmt) return;
+    if (stmt->kind == STMT_ASSIGN) ids.insert(stmt->symbol_id);
+    for (const StmtNode& inner : stmt->stmts) ast_collect_assigned(&inner, ids);
+    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
+        ast_collect_assigned(part, ids);
+    }
+    for (const MatchArm& arm : stmt->arms) ast_collect_assigned(arm.body, ids);
+}

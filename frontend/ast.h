@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "shared/types.h"
@@ -398,3 +399,7 @@ void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
 // 128 prints "Parser hatasi: Ifade agaci derinlik siniri asildi." on standard
 // error and throws FrontendError.
 void ast_update_height(ExprNode* node);
+
+// Adds to `ids` the variables (by symbol id) that a statement and everything
+// nested in it assign, whole or through a field or an index.
+void ast_collect_assigned(const StmtNode* stmt, std::unordered_set<int32_t>& ids);

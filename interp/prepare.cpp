@@ -67,17 +67,6 @@ struct Scope {
 
 using IdSet = std::unordered_set<int32_t>;
 
-// The variables (by symbol id) that a statement and everything nested in it assign.
-void collect_assigned(const StmtNode* stmt, IdSet& ids) {
-    if (!stmt) return;
-    if (stmt->kind == STMT_ASSIGN) ids.insert(stmt->symbol_id);
-    for (const StmtNode& inner : stmt->stmts) collect_assigned(&inner, ids);
-    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
-        collect_assigned(part, ids);
-    }
-    for (const MatchArm& arm : stmt->arms) collect_assigned(arm.body, ids);
-}
-
 // The variables (by symbol id) that an expression reads.
 void collect_read(const ExprNode* expr, IdSet& ids) {
     if (expr->kind == EXPR_LITERAL && expr->literal_kind == LIT_IDENTIFIER) ids.insert(expr->symbol_id);
@@ -290,7 +279,7 @@ void Preparer::statement_parts(StmtCode& code) {
     }
     case STMT_FOREACH: {
         IdSet assigned, read;
-        collect_assigned(node->body, assigned);
+        ast_collect_assigned(node->body, assigned);
         collect_read(node->iterable, read);
         code.copies_iterable = any_of(read, assigned);
         code.borrows_element = !assigned.count(node->symbol_id);
@@ -312,7 +301,7 @@ void Preparer::statement_parts(StmtCode& code) {
             ArmCode armCode;
             armCode.arm = &arm;
             IdSet assigned;
-            collect_assigned(arm.body, assigned);
+            ast_collect_assigned(arm.body, assigned);
             armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
             if (!arm.binding.empty()) armCode.slot = scope_.declare(arm.binding_id);
             armCode.body = stmt(arm.body);
@@ -349,7 +338,7 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
     function.params = static_cast<int32_t>(decl->params.size());
     function.int_params = true;
     IdSet assigned;
-    collect_assigned(decl->body, assigned);
+    ast_collect_assigned(decl->body, assigned);
     for (const Param& param : decl->params) {
         function.param_kinds.push_back(param.kind);
         function.param_borrowed.push_back(!assigned.count(param.id));
