@@ -1,6 +1,7 @@
 // Values to JSON text and back, guided by the static type the checker
 // recorded (a kind plus a struct, enum or generic-instance name), never by the
 // value's own kind: an i32 field is written as a number however it was made.
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +61,25 @@ public:
     const char* finish() { return vexla_string_copy(arena_, out_.c_str()); }
 
 private:
-    void quoted(const char* text) {
-        VexlaJsonResult quoted = vexla_json_quote(arena_, text ? text : "");
-        if (quoted.error) interp_runtime_error(quoted.error);
-        out_ += quoted.text;
+    // The JSON string of a text, written straight into the output.
+    void quoted(const char* text, size_t length, bool known_valid) {
+        if (!known_valid && !vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(text), length)) {
+            interp_runtime_error("invalid_utf8");
+        }
+        size_t quoted_length = vexla_json_quoted_length(text, length);
+        vexla_size_to_i32(quoted_length);  // a form beyond the i32 range ends the run
+        size_t at = out_.size();
+        out_.resize(at + quoted_length);
+        vexla_json_quote_into(out_.data() + at, text, length);
+    }
+    void quoted(const char* text) { quoted(text, std::strlen(text), false); }
+    void quoted(const InterpValue& value) {
+        quoted(value.text ? value.text : "", value_text_length(value), value_text_known_valid(value));
+    }
+    void integer(int64_t number) {
+        char digits[24];
+        auto written = std::to_chars(digits, digits + sizeof digits, number);
+        out_.append(digits, written.ptr);
     }
     void write_struct(const InterpValue& value, const std::string& type_name);
     void write_items(const InterpValue& list, const std::string& instance);
@@ -79,7 +95,7 @@ void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string
     case TYPE_I32:
     case TYPE_I64:
     case TYPE_BYTE:
-        out_ += vexla_json_from_i64(arena_, value.integer);
+        integer(value.integer);
         return;
     case TYPE_F64: {
         VexlaJsonResult number = vexla_json_from_f64(arena_, value.number);
@@ -87,7 +103,7 @@ void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string
         out_ += number.text;
         return;
     }
-    case TYPE_STRING: quoted(value.text); return;
+    case TYPE_STRING: quoted(value); return;
     case TYPE_BOOL: out_ += value.integer ? "true" : "false"; return;
     case TYPE_STRUCT: write_struct(value, type_name); return;
     case TYPE_ENUM: {
@@ -109,7 +125,7 @@ void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string
         out_ += '[';
         for (int32_t i = 0; i < value.array_length; ++i) {
             if (i) out_ += ',';
-            out_ += vexla_json_from_i64(arena_, value.array_items[i]);
+            integer(value.array_items[i]);
         }
         out_ += ']';
         return;

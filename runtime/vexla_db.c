@@ -294,29 +294,13 @@ VexlaDbResult vexla_db_exec(VexlaArena *arena, int32_t handle, const char *sql, 
 
 /* ---- query results as JSON ---- */
 
-/* The byte length of the JSON string vexla_json_quote makes of a text: two
- * quotes, two bytes for each short escape, six for any other control byte. */
-static size_t json_quoted_length(const char *text, size_t length) {
-    size_t quoted = 2;
-    for (size_t i = 0; i < length; i++) {
-        unsigned char byte = (unsigned char)text[i];
-        if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' ||
-            byte == '\t') {
-            quoted += 2;
-        } else {
-            quoted += byte < 0x20 ? 6 : 1;
-        }
-    }
-    return quoted;
-}
-
 /* Appends the JSON string of a NUL-free, strict UTF-8 text of the given byte length. */
 static bool db_append_quoted(DbWork *work, const char *text, size_t length) {
     /* The quoted form must fit before it is made: control bytes grow sixfold,
      * and a value that cannot fit is refused instead of being escaped into
      * the run's memory first. */
     if (length > RESULT_LIMIT || length + 2 > RESULT_LIMIT - work->result.length) return false;
-    if (json_quoted_length(text, length) > RESULT_LIMIT - work->result.length) return false;
+    if (vexla_json_quoted_length(text, length) > RESULT_LIMIT - work->result.length) return false;
     if (memchr(text, '\0', length) != NULL || !vexla_text_valid_bytes((const uint8_t *)text, length)) return false;
     VexlaJsonResult quoted = vexla_json_quote(work->scratch, text);
     bool appended = quoted.error == NULL && db_append(work, quoted.text, strlen(quoted.text));

@@ -394,34 +394,61 @@ VexlaJsonResult vexla_json_type(const char *text) {
     return result;
 }
 
+/* The letter that follows the backslash when a byte is escaped inside a JSON
+ * string: 0 when the byte stands as it is, 'u' for the \u00XX form. */
+static char json_escape_letter(unsigned char byte) {
+    switch (byte) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return byte < 0x20 ? 'u' : 0;
+    }
+}
+
+size_t vexla_json_quoted_length(const char *text, size_t length) {
+    size_t quoted = 2;
+    for (size_t i = 0; i < length; i++) {
+        char letter = json_escape_letter((unsigned char)text[i]);
+        quoted += letter == 0 ? 1 : letter == 'u' ? 6 : 2;
+    }
+    return quoted;
+}
+
+char *vexla_json_quote_into(char *out, const char *text, size_t length) {
+    static const char hex[] = "0123456789abcdef";
+    *out++ = '"';
+    for (size_t i = 0; i < length; i++) {
+        unsigned char byte = (unsigned char)text[i];
+        char letter = json_escape_letter(byte);
+        if (letter == 0) {
+            *out++ = (char)byte;
+            continue;
+        }
+        *out++ = '\\';
+        *out++ = letter;
+        if (letter == 'u') {
+            *out++ = '0';
+            *out++ = '0';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 0x0F];
+        }
+    }
+    *out++ = '"';
+    return out;
+}
+
 VexlaJsonResult vexla_json_quote(VexlaArena *arena, const char *text) {
     if (!text) text = "";
     if (!vexla_text_valid(text)) return json_error(ERR_INVALID_UTF8);
-    static const char short_escape[] = "\"\\\b\f\n\r\t";
-    static const char short_letter[] = "\"\\bfnrt";
-    uint64_t length = 2;
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        if (strchr(short_escape, *p)) length += 2;
-        else if (*p < 0x20) length += 6;
-        else length += 1;
-        if (length > INT32_MAX) vexla_size_to_i32((size_t)length); /* ends the run */
-    }
-    char *out = vexla_arena_alloc(arena, (size_t)length + 1);
-    char *w = out;
-    *w++ = '"';
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        const char *escape = strchr(short_escape, *p);
-        if (escape) {
-            *w++ = '\\';
-            *w++ = short_letter[escape - short_escape];
-        } else if (*p < 0x20) {
-            w += snprintf(w, 7, "\\u%04x", *p);
-        } else {
-            *w++ = (char)*p;
-        }
-    }
-    *w++ = '"';
-    *w = '\0';
+    size_t length = strlen(text);
+    size_t quoted = vexla_json_quoted_length(text, length);
+    vexla_size_to_i32(quoted); /* a form beyond the i32 range ends the run */
+    char *out = vexla_arena_alloc(arena, quoted + 1);
+    *vexla_json_quote_into(out, text, length) = '\0';
     VexlaJsonResult result = json_ok();
     result.text = out;
     return result;

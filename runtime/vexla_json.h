@@ -32,6 +32,12 @@ typedef struct VexlaJsonResult {
 bool vexla_json_valid(const char *text);
 VexlaJsonResult vexla_json_type(const char *text);
 VexlaJsonResult vexla_json_quote(VexlaArena *arena, const char *text);
+/* The JSON string of length bytes of text in two steps, for a caller that
+ * writes it into storage of its own: the byte length of the quoted form (the
+ * quotes included), then the form itself written at out (no NUL); returns the
+ * end of what was written. The text's validity is the caller's check. */
+size_t vexla_json_quoted_length(const char *text, size_t length);
+char *vexla_json_quote_into(char *out, const char *text, size_t length);
 char *vexla_json_from_i64(VexlaArena *arena, int64_t value);
 VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value);
 const char *vexla_json_from_bool(bool value);
