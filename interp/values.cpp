@@ -99,7 +99,12 @@ InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_ro
 InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int32_t capacity, bool keep_room = true) {
     InterpValue copy = value_of_kind(TYPE_LIST);
     list_storage_new(arena, copy, capacity);
-    for (int32_t i = 0; i < list.child_count; ++i) copy.children[i] = copy_value(list.children[i], arena, keep_room);
+    for (int32_t i = 0; i < list.child_count; ++i) {
+        // Numbers are taken as they are; a list item, even an empty one,
+        // goes through copy_value, which forgets its old storage record.
+        const InterpValue& item = list.children[i];
+        copy.children[i] = item.kind == TYPE_LIST || value_has_heap_parts(item) ? copy_value(item, arena, keep_room) : item;
+    }
     copy.list_store->used = list.child_count;
     copy.child_count = list.child_count;
     return copy;
