@@ -5,8 +5,8 @@
 # runs of each, in processor time (user + system), is shown with the ratio
 # native/C.
 # Then `xs = list_append(xs, i)`, `xs[i] += 1`, a call per item that reads one
-# item of the whole list passed as an argument, and appends to a list held in a
-# struct's field, at 10,000 and 100,000 items: the growth from 10k to 100k is
+# item of the whole list passed as an argument, the same through a match on an
+# Option of the list, and appends to a list held in a struct's field, at 10,000 and 100,000 items: the growth from 10k to 100k is
 # about 10 when linear, 100 when quadratic.
 # Usage: bench/cgen_bench.sh [path/to/build]
 set -euo pipefail
@@ -50,11 +50,12 @@ done
 
 echo
 printf '%-22s %10s %10s %8s\n' workload "10k ms" "100k ms" growth
-for workload in append write call field; do
+for workload in append write call match field; do
   for n in 10000 100000; do
     {
       echo "struct Bag { xs: List<i32> }"
       echo "fn at(xs: List<i32>, i: i32) -> i32 { return xs[i]; }"
+      echo "fn opt_at(o: Option<List<i32>>, i: i32) -> i32 { match (o) { Some(xs) => { return xs[i]; } None => { return 0; } } }"
       echo "List<i32> xs = List<i32>.Empty;"
       echo "let bag = Bag { xs: List<i32>.Empty };"
       echo "for (let r = 0; r < 20; r += 1) {"
@@ -66,6 +67,12 @@ for workload in append write call field; do
       if [ "$workload" = call ]; then
         echo "    let sum = 0;"
         echo "    for (let i = 0; i < $n; i += 1) { sum += at(xs, i) % 2; }"
+        echo "    xs[0] = sum;"
+      fi
+      if [ "$workload" = match ]; then
+        echo "    let o = Option<List<i32>>.Some(xs);"
+        echo "    let sum = 0;"
+        echo "    for (let i = 0; i < $n; i += 1) { sum += opt_at(o, i) % 2; }"
         echo "    xs[0] = sum;"
       fi
       if [ "$workload" = field ]; then

@@ -26,7 +26,7 @@ void out_indent(std::string& out, int depth);
 
 struct CgenBinding {
     bool used = false;
-    bool rewritten = false;  // written in place somewhere: its owner is compacted when mostly dead
+    bool rewritten = false;  // written in place somewhere: its owner is compacted when mostly dead (vexla_live<id>)
     int32_t kind = 0;
     std::string type_name;
 };
@@ -118,7 +118,9 @@ void cgen_emit_option_json(std::string& out, const GenericInstance& instance);
 void cgen_bindings_reset();
 void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name);
 const CgenBinding* cgen_binding(int32_t id);
-void cgen_binding_mark_rewritten(int32_t id);
+// Marks the bindings that the statements write into in place (through a field
+// or an index): their owners are watched for dead bytes.
+void cgen_mark_rewritten(const StmtNode* body);
 // The declaration kind and name of a variable declaration (from its initialiser
 // when no type is written).
 int32_t decl_kind(const StmtNode& stmt);

@@ -30,8 +30,11 @@ const CgenBinding* cgen_binding(int32_t id) {
     return row.used ? &row : nullptr;
 }
 
-void cgen_binding_mark_rewritten(int32_t id) {
-    if (cgen_binding(id)) g_cgen.bindings[static_cast<size_t>(id)].rewritten = true;
+void cgen_mark_rewritten(const StmtNode* body) {
+    ast_for_each_assignment(body, [](const StmtNode& assign) {
+        if (!cgen_binding(assign.symbol_id) || (assign.path.empty() && !assign.index)) return;
+        g_cgen.bindings[static_cast<size_t>(assign.symbol_id)].rewritten = true;
+    });
 }
 
 int32_t decl_kind(const StmtNode& stmt) {

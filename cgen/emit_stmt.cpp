@@ -11,6 +11,8 @@
 // value held at its last whole copy (plus some slack), the value is copied
 // afresh and the old arena dropped, so rewriting the same slot again and
 // again stays within bounded memory at linear amortised cost.
+#include <unordered_set>
+
 #include "cgen/emit.h"
 #include "shared/builtins.h"
 
@@ -36,6 +38,7 @@ void close_region(std::string& out, int depth, int32_t k) {
 
 std::string var(int32_t id) { return "vexla_v" + std::to_string(id); }
 std::string owner(int32_t id) { return "vexla_owner" + std::to_string(id); }
+std::string grown_owner(int32_t id) { return "vexla_owner_grown(" + owner(id) + ")"; }
 
 // ---- assignment ------------------------------------------------------------------------
 
@@ -108,16 +111,10 @@ std::string stored_operand(std::string& out, int depth, const ExprNode* expr) {
     return temp;
 }
 
-void emit_compaction(std::string& out, const CgenBinding& binding, int32_t id, int depth) {
-    cgen_binding_mark_rewritten(id);
+void emit_compaction(std::string& out, int32_t id, int depth) {
     std::string live = "vexla_live" + std::to_string(id);
-    std::string arena = "vexla_new" + std::to_string(cgen_next_label());
     line(out, depth, "if (" + owner(id) + " && " + owner(id) + "->bytes_allocated > 2 * " + live + " + 65536u) {");
-    line(out, depth + 1, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
-    line(out, depth + 1, var(id) + " = " + cgen_promote(binding.kind, binding.type_name, arena, var(id)) + ";");
-    line(out, depth + 1, "vexla_value_owner_drop(&" + owner(id) + ");");
-    line(out, depth + 1, owner(id) + " = " + arena + ";");
-    line(out, depth + 1, live + " = " + arena + "->bytes_allocated;");
+    cgen_emit_binding_init(out, id, var(id), depth + 1, false, false);
     line(out, depth, "}");
 }
 
@@ -139,7 +136,7 @@ void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBindi
     }
     cgen_emit_propagations(out, item, k, depth);
     std::string value = cgen_expr(item);
-    if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], owner(stmt.symbol_id), value);
+    if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], grown_owner(stmt.symbol_id), value);
     line(out, depth, "vexla_list_push_" + cgen_canonical(stmt.value->args[0]->result_type) + "(&" + slot + ", " +
                          owner(stmt.symbol_id) + ", " + value + ");");
     close_region(out, depth, k);
@@ -186,7 +183,7 @@ void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBind
         line(out, depth, cgen_type(target.kind, target.name) + " " + current + " = " + read + ";");
         value = cgen_checked_compound(stmt.op, target.kind, current, value);
     }
-    value = cgen_promote(target.kind, target.name, owner(stmt.symbol_id), value);
+    value = cgen_promote(target.kind, target.name, grown_owner(stmt.symbol_id), value);
     if (!stmt.index) {
         line(out, depth, slot + " = " + value + ";");
     } else if (container.kind == TYPE_LIST) {
@@ -203,12 +200,12 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     if (is_append_to_self(stmt, *binding)) {
         emit_append_to_self(out, stmt, *binding, depth + 1);
-        if (!stmt.path.empty() || stmt.index) emit_compaction(out, *binding, stmt.symbol_id, depth + 1);
+        if (!stmt.path.empty() || stmt.index) emit_compaction(out, stmt.symbol_id, depth + 1);
     } else if (cgen_text_appended(stmt.symbol_id) && is_text_append(stmt)) {
         emit_text_append(out, stmt, depth + 1);
     } else if (!stmt.path.empty() || stmt.index) {
         emit_assign_in_place(out, stmt, *binding, depth + 1);
-        emit_compaction(out, *binding, stmt.symbol_id, depth + 1);
+        emit_compaction(out, stmt.symbol_id, depth + 1);
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
@@ -388,6 +385,19 @@ void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, std::string("goto vexla_") + (is_break ? "break" : "continue") + std::to_string(loop.label) + ";");
 }
 
+// An arm's payload is read where the subject variable keeps it when the arm
+// assigns neither that variable nor the payload's binding: it then stays valid
+// and unchanged for the whole arm, and matching a long list copies nothing.
+bool borrows_payload(const StmtNode& stmt, const MatchArm& arm) {
+    const ExprNode* subject = stmt.subject;
+    if (subject->kind != EXPR_LITERAL || subject->literal_kind != LIT_IDENTIFIER || subject->symbol_id <= 0) {
+        return false;
+    }
+    std::unordered_set<int32_t> assigned;
+    ast_collect_assigned(arm.body, assigned);
+    return !assigned.count(subject->symbol_id) && !assigned.count(arm.binding_id);
+}
+
 void emit_match(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject));
@@ -403,10 +413,13 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
         line(out, depth + 1, first ? test : "else " + test);
         first = false;
         g_cgen.scopes.push_back(OwnerScope{nullptr, arm.binding.empty() ? 0 : arm.binding_id});
-        if (!arm.binding.empty()) {
-            cgen_emit_binding_init(out, arm.binding_id,
-                                   subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index), depth + 2,
-                                   true, false);
+        std::string payload = subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index);
+        const CgenBinding* binding = arm.binding.empty() ? nullptr : cgen_binding(arm.binding_id);
+        if (binding && borrows_payload(stmt, arm)) {
+            line(out, depth + 2, cgen_type(binding->kind, binding->type_name) + " " + var(arm.binding_id) + " = " + payload + ";");
+            line(out, depth + 2, "(void)" + var(arm.binding_id) + ";");
+        } else if (binding) {
+            cgen_emit_binding_init(out, arm.binding_id, payload, depth + 2, true, false);
         }
         close_region(out, depth + 2, region);
         emit_block(out, arm.body, depth + 2);
@@ -439,6 +452,7 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
         line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
         line(out, depth, owner(id) + " = " + arena + ";");
         if (cgen_text_appended(id)) line(out, depth, "vexla_len" + std::to_string(id) + " = -1;");
+        if (binding->rewritten) line(out, depth, "vexla_live" + std::to_string(id) + " = " + arena + "->bytes_allocated;");
     }
     if (with_type) line(out, depth, "(void)" + var(id) + ";");
 }

@@ -271,7 +271,7 @@ static void emit_list(std::string& out, const GenericInstance& g) {
     out += "    copy.items = vexla_arena_alloc(target, vexla_list_storage_bytes(vexla_list_capacity(value.length), "
            "sizeof(*copy.items)));\n";
     out_printf(out, "    for (int32_t i = 0; i < value.length; i++) copy.items[i] = %s;\n    return copy;\n}\n",
-               cgen_promote(g.arg_kinds[0], g.arg_names[0], "target", "value.items[i]").c_str());
+               cgen_promote(g.arg_kinds[0], g.arg_names[0], "vexla_owner_grown(target)", "value.items[i]").c_str());
     // list_append as an expression: a new list, the given one unchanged.
     out_printf(out, "static inline vexla_g_%s vexla_list_append_%s(vexla_g_%s value, %s item) {\n", n, n, n, e);
     out_printf(out, "    vexla_g_%s list = {vexla_list_append_length(value.length), NULL};\n", n);

@@ -116,6 +116,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     begin_body(&fn);
     for (const Param& param : fn.params) cgen_binding_register(param.id, param.kind, param.type_name);
     if (fn.body) cgen_register_bindings(*fn.body);
+    cgen_mark_rewritten(fn.body);
     if (g_cgen.binding_failed) return false;
 
     // The callee owns a copy of every argument it changes in place. One it
@@ -156,6 +157,9 @@ bool emit_entry(std::string& out) {
     begin_body(nullptr);
     for (const StmtNode& stmt : g_cgen.program->stmts) {
         if (stmt.kind != STMT_FUNCTION && stmt.kind != STMT_STRUCT) cgen_register_bindings(stmt);
+    }
+    for (const StmtNode& stmt : g_cgen.program->stmts) {
+        if (stmt.kind != STMT_FUNCTION) cgen_mark_rewritten(&stmt);
     }
     if (g_cgen.binding_failed) return false;
     std::string body;

@@ -76,6 +76,17 @@ static inline VexlaArray_i32 vexla_value_array_copy(VexlaArray_i32 array) {
     return vexla_literal_array_i32(array.length, array.items);
 }
 
+/* An arena that values are copied into piece by piece (a list's items, one
+ * append or write after another) gets larger blocks as it fills, up to the
+ * default block size, so that medium-sized pieces do not each leave most of a
+ * small block unused. */
+static inline VexlaArena *vexla_owner_grown(VexlaArena *arena) {
+    while (arena && arena->block_size < VEXLA_DEFAULT_ARENA_BLOCK_SIZE && arena->block_size < arena->bytes_allocated / 4) {
+        arena->block_size *= 2;
+    }
+    return arena;
+}
+
 /* List storage that a binding owns holds room for vexla_list_capacity(length)
  * items, so an append finds out from the length alone whether it must grow. */
 static inline int32_t vexla_list_capacity(int32_t length) {

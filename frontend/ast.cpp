@@ -98,11 +98,5 @@ void ast_update_height(ExprNode* node) {
 }
 
 void ast_collect_assigned(const StmtNode* stmt, std::unordered_set<int32_t>& ids) {
-    if (!stmt) return;
-    if (stmt->kind == STMT_ASSIGN) ids.insert(stmt->symbol_id);
-    for (const StmtNode& inner : stmt->stmts) ast_collect_assigned(&inner, ids);
-    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
-        ast_collect_assigned(part, ids);
-    }
-    for (const MatchArm& arm : stmt->arms) ast_collect_assigned(arm.body, ids);
+    ast_for_each_assignment(stmt, [&](const StmtNode& assign) { ids.insert(assign.symbol_id); });
 }

@@ -400,6 +400,19 @@ void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
 // error and throws FrontendError.
 void ast_update_height(ExprNode* node);
 
+// Calls `visit` with every assignment statement in a statement and everything
+// nested in it, in source order.
+template <class Visit>
+void ast_for_each_assignment(const StmtNode* stmt, Visit&& visit) {
+    if (!stmt) return;
+    if (stmt->kind == STMT_ASSIGN) visit(*stmt);
+    for (const auto& inner : stmt->stmts) ast_for_each_assignment(&inner, visit);
+    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
+        ast_for_each_assignment(part, visit);
+    }
+    for (const auto& arm : stmt->arms) ast_for_each_assignment(arm.body, visit);
+}
+
 // Adds to `ids` the variables (by symbol id) that a statement and everything
 // nested in it assign, whole or through a field or an index.
 void ast_collect_assigned(const StmtNode* stmt, std::unordered_set<int32_t>& ids);
