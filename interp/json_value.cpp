@@ -363,7 +363,9 @@ bool JsonReader::read_string(const char* at, InterpValue* out) {
     if (!decode_string(at, text_)) return fail("text_nul");
     auto* text = static_cast<char*>(vexla_arena_alloc(arena_, text_.size() + 1));
     std::memcpy(text, text_.c_str(), text_.size() + 1);
-    *out = value_text_sized(text, text_.size());
+    // The whole text was checked as UTF-8 and escapes decode only to paired
+    // surrogates and scalar values, so the string is valid UTF-8.
+    *out = value_text_sized(text, text_.size(), true);
     return true;
 }
 
