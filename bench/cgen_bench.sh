@@ -3,7 +3,9 @@
 # translated with `vexla to-c` and compiled with the same flags as its
 # bench/cgen/<name>.c twin (gcc -O2 against the runtime library); the best of 5
 # runs of each, in processor time (user + system), is shown with the ratio
-# native/C.
+# native/C. The C twin is also built without the vectorizer ("scalar"): a
+# checked sum may stop the run part way, so gcc cannot vectorize the native
+# loop, and the second ratio shows what is left once that is set aside.
 # Then `xs = list_append(xs, i)`, `xs[i] += 1`, a call per item that reads one
 # item of the whole list passed as an argument, the same through a match on an
 # Option of the list, and appends to a list held in a struct's field, at 10,000 and 100,000 items: the growth from 10k to 100k is
@@ -33,19 +35,22 @@ for _ in range(5):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     used = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     best = used if best is None else min(best, used)
-print(int(best * 1000))
+print("%.1f" % (best * 1000))
 PY
 }
 
-printf '%-10s %10s %10s %8s\n' program "native ms" "C ms" ratio
+printf '%-10s %10s %10s %8s %10s %8s\n' program "native ms" "C ms" ratio "scalar ms" ratio
 for source in "$here"/cgen/*.vxl; do
   name=$(basename "$source" .vxl)
   native "$source" "$name"
   "$cc" "${flags[@]}" "$here/cgen/$name.c" -o "$work/$name.ref"
+  "$cc" "${flags[@]}" -fno-tree-vectorize "$here/cgen/$name.c" -o "$work/$name.scalar"
   if [ "$("$work/$name")" != "$("$work/$name.ref")" ]; then echo "$name: outputs differ" >&2; exit 1; fi
   n=$(best_ms "$work/$name")
   c=$(best_ms "$work/$name.ref")
-  printf '%-10s %10d %10d %8.2f\n' "$name" "$n" "$c" "$(echo "$n / ($c + 0.0001)" | bc -l)"
+  s=$(best_ms "$work/$name.scalar")
+  printf '%-10s %10.1f %10.1f %8.2f %10.1f %8.2f\n' "$name" "$n" "$c" "$(echo "$n / ($c + 0.0001)" | bc -l)" \
+    "$s" "$(echo "$n / ($s + 0.0001)" | bc -l)"
 done
 
 echo
@@ -86,5 +91,5 @@ for workload in append write call match field; do
   done
   small=$(best_ms "$work/${workload}_10000")
   large=$(best_ms "$work/${workload}_100000")
-  printf '%-22s %10d %10d %8.1f\n' "$workload" "$small" "$large" "$(echo "$large / ($small + 0.0001)" | bc -l)"
+  printf '%-22s %10.1f %10.1f %8.1f\n' "$workload" "$small" "$large" "$(echo "$large / ($small + 0.0001)" | bc -l)"
 done

@@ -102,8 +102,12 @@ void begin_body(const StmtNode* function) {
 
 // ---- functions ---------------------------------------------------------------------------
 
+// User functions are `static inline`: nothing outside the file calls them, a
+// function the program never calls is no -Wunused-function error, and the
+// compiler may inline a small function into its callers, recursive ones a few
+// levels deep.
 std::string signature(const StmtNode& fn) {
-    std::string out = cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) +
+    std::string out = "static inline " + cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) +
                       "(uint32_t vexla_depth";
     for (size_t i = 0; i < fn.params.size(); ++i) {
         out += ", ";
