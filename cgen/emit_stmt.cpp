@@ -355,11 +355,39 @@ void emit_loop(std::string& out, const StmtNode& stmt, int depth) {
     end_loop(out, depth);
 }
 
+// A binding that a loop body or a match arm reads straight from where the value
+// already lives, instead of from a copy of its own: allowed when the body
+// assigns neither the binding nor the variable the value comes from (none for
+// a value that lives in a hidden copy), so it stays valid and unchanged
+// throughout. Walking or matching a long list then copies nothing.
+bool may_borrow(const StmtNode* body, int32_t binding_id, const ExprNode* source) {
+    int32_t from = 0;
+    if (source) {
+        if (source->kind != EXPR_LITERAL || source->literal_kind != LIT_IDENTIFIER || source->symbol_id <= 0) return false;
+        from = source->symbol_id;
+    }
+    std::unordered_set<int32_t> assigned;
+    ast_collect_assigned(body, assigned);
+    return !assigned.count(binding_id) && (!from || !assigned.count(from));
+}
+
+// Binds a value with its type: borrowed as it stands, or copied into an owner.
+void bind_value(std::string& out, int32_t id, const std::string& value, int depth, bool borrowed) {
+    const CgenBinding* binding = cgen_binding(id);
+    if (!binding) return;
+    if (!borrowed) {
+        cgen_emit_binding_init(out, id, value, depth, true, false);
+        return;
+    }
+    line(out, depth, cgen_type(binding->kind, binding->type_name) + " " + var(id) + " = " + value + ";");
+    line(out, depth, "(void)" + var(id) + ";");
+}
+
 void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable));
     cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
-    cgen_emit_binding_init(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1, true, false);
+    bind_value(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1, may_borrow(stmt.body, stmt.extra_id, stmt.iterable));
     close_region(out, depth + 1, region);
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.extra_id});
     int32_t k = cgen_next_label();
@@ -367,7 +395,8 @@ void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     std::string idx = "vexla_idx" + std::to_string(cgen_next_label());
     line(out, depth + 1, "for (int32_t " + idx + " = 0; " + idx + " < " + var(stmt.extra_id) + ".length; " + idx + "++) {");
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.symbol_id});
-    cgen_emit_binding_init(out, stmt.symbol_id, var(stmt.extra_id) + ".items[" + idx + "]", depth + 2, true, false);
+    bind_value(out, stmt.symbol_id, var(stmt.extra_id) + ".items[" + idx + "]", depth + 2,
+               may_borrow(stmt.body, stmt.symbol_id, nullptr));
     emit_block(out, stmt.body, depth + 2);
     continue_label(out, depth + 2);
     cgen_emit_scope_drops(out, g_cgen.scopes.back(), depth + 2);
@@ -385,19 +414,6 @@ void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, std::string("goto vexla_") + (is_break ? "break" : "continue") + std::to_string(loop.label) + ";");
 }
 
-// An arm's payload is read where the subject variable keeps it when the arm
-// assigns neither that variable nor the payload's binding: it then stays valid
-// and unchanged for the whole arm, and matching a long list copies nothing.
-bool borrows_payload(const StmtNode& stmt, const MatchArm& arm) {
-    const ExprNode* subject = stmt.subject;
-    if (subject->kind != EXPR_LITERAL || subject->literal_kind != LIT_IDENTIFIER || subject->symbol_id <= 0) {
-        return false;
-    }
-    std::unordered_set<int32_t> assigned;
-    ast_collect_assigned(arm.body, assigned);
-    return !assigned.count(subject->symbol_id) && !assigned.count(arm.binding_id);
-}
-
 void emit_match(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject));
@@ -413,13 +429,9 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
         line(out, depth + 1, first ? test : "else " + test);
         first = false;
         g_cgen.scopes.push_back(OwnerScope{nullptr, arm.binding.empty() ? 0 : arm.binding_id});
-        std::string payload = subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index);
-        const CgenBinding* binding = arm.binding.empty() ? nullptr : cgen_binding(arm.binding_id);
-        if (binding && borrows_payload(stmt, arm)) {
-            line(out, depth + 2, cgen_type(binding->kind, binding->type_name) + " " + var(arm.binding_id) + " = " + payload + ";");
-            line(out, depth + 2, "(void)" + var(arm.binding_id) + ";");
-        } else if (binding) {
-            cgen_emit_binding_init(out, arm.binding_id, payload, depth + 2, true, false);
+        if (!arm.binding.empty()) {
+            bind_value(out, arm.binding_id, subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index),
+                       depth + 2, may_borrow(arm.body, arm.binding_id, stmt.subject));
         }
         close_region(out, depth + 2, region);
         emit_block(out, arm.body, depth + 2);
