@@ -275,6 +275,22 @@ Flow exec_append_onto_itself(InterpEnv* env, const StmtCode* code) {
     return store_assigned(env, code, list_append_value(env, current, item));
 }
 
+// `t = list_append(t, n)` with a number item: the number is computed
+// without a value record and written straight into t's storage.
+Flow exec_append_number_onto_itself(InterpEnv* env, const StmtCode* code) {
+    const ExprCode* call = code->value;
+    int32_t kind = call->node->element_kind;
+    int64_t number = interp_eval_int(env, call->list[1]);
+    InterpVar& var = env->vars[code->slot];
+    InterpValue* list = var.owner ? target_list(var, code->node) : nullptr;
+    if (list) {
+        var_append_number(var, *list, kind, number);
+        return FLOW_NEXT;
+    }
+    InterpValue current = interp_eval(env, call->list[0]);
+    return store_assigned(env, code, list_append_value(env, current, value_int(kind, number)));
+}
+
 // `x op= <integer expression>` on an integer variable.
 template <class Op>
 Flow exec_compound_int(InterpEnv* env, const StmtCode* code) {
@@ -494,7 +510,10 @@ void bind_assign(StmtCode& code) {
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
     if (code.slot >= 0 && appends_onto_itself(code)) {
-        code.exec = maybe_scoped<exec_append_onto_itself>(code);
+        const ExprCode* item = code.value->list[1];
+        bool number = item->int_only && !item->may_return && kind_is_number_like(code.value->node->element_kind);
+        code.exec = number ? maybe_scoped<exec_append_number_onto_itself>(code)
+                           : maybe_scoped<exec_append_onto_itself>(code);
         return;
     }
     if (code.slot < 0 || !node->path.empty()) return;

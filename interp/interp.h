@@ -207,6 +207,8 @@ void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& valu
 // `list` (the slot's value or a part of it) one item longer: the item is
 // added to the list's own storage, which grows inside the slot's arena.
 void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item);
+// The same for a number item, written straight into its place when there is room.
+void var_append_number(InterpVar& slot, InterpValue& list, int32_t kind, int64_t number);
 // Scalars without previous storage, the common case in loops, are stored in place.
 inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     if (!slot.owner && !value_has_heap_parts(value)) {

@@ -320,6 +320,19 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item
     collect_if_wasteful(slot);
 }
 
+void var_append_number(InterpVar& slot, InterpValue& list, int32_t kind, int64_t number) {
+    if (!list_has_room(list)) {
+        InterpValue item;
+        value_set_int(item, kind, number);
+        var_append_item(slot, list, item);
+        return;
+    }
+    // No parts: nothing to settle, and no bytes that could call for a collection.
+    ListStore* store = list.list_store;
+    value_set_int(store->items[store->used++], kind, number);
+    list.child_count = store->used;
+}
+
 namespace {
 
 // Grows the allocation `text` (`length` + 1 bytes, the newest of the arena's
