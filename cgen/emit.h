@@ -67,8 +67,8 @@ struct CgenState {
     bool region_parent_used = false;  // the body reads _region.parent
     std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
     std::unordered_map<std::string, uint64_t> value_sizes;   // "kind:name" -> bytes
-    // Text bindings that the body appends to: they keep their length and the
-    // room of their storage in vexla_len<id> and vexla_cap<id>.
+    // Text bindings that the body appends to or measures: they keep their
+    // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
 };
 
@@ -118,9 +118,11 @@ void cgen_emit_option_json(std::string& out, const GenericInstance& instance);
 void cgen_bindings_reset();
 void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name);
 const CgenBinding* cgen_binding(int32_t id);
-// Marks the bindings that the statements write into in place (through a field
-// or an index): their owners are watched for dead bytes.
-void cgen_mark_rewritten(const StmtNode* body);
+// Looks through statements before they are written: marks the bindings they
+// write into in place (through a field or an index), whose owners are watched
+// for dead bytes, and the text bindings whose length they read (length, [i]),
+// which then keep their length.
+void cgen_scan_body(const StmtNode* body);
 // The declaration kind and name of a variable declaration (from its initialiser
 // when no type is written).
 int32_t decl_kind(const StmtNode& stmt);

@@ -5,6 +5,7 @@
 
 #include "cgen/emit.h"
 #include "frontend/token.h"
+#include "shared/builtins.h"
 
 void cgen_bindings_reset() {
     g_cgen.bindings.clear();
@@ -30,10 +31,27 @@ const CgenBinding* cgen_binding(int32_t id) {
     return row.used ? &row : nullptr;
 }
 
-void cgen_mark_rewritten(const StmtNode* body) {
-    ast_for_each_assignment(body, [](const StmtNode& assign) {
-        if (!cgen_binding(assign.symbol_id) || (assign.path.empty() && !assign.index)) return;
-        g_cgen.bindings[static_cast<size_t>(assign.symbol_id)].rewritten = true;
+// `length(s)` and `s[i]` on a text binding: the binding keeps its length.
+static void mark_measured_texts(const ExprNode* expr) {
+    if (!expr) return;
+    const ExprNode* text = nullptr;
+    if (expr->kind == EXPR_INDEX) text = expr->object;
+    if (expr->kind == EXPR_CALL && expr->args.size() == 1 && special_builtin_lookup(expr->name) == SPECIAL_LENGTH) {
+        text = expr->args[0];
+    }
+    if (text && text->kind == EXPR_LITERAL && text->literal_kind == LIT_IDENTIFIER && text->result_kind == TYPE_STRING) {
+        g_cgen.text_appends.insert(text->symbol_id);
+    }
+    expr_for_each_child(expr, [](const ExprNode* child) { mark_measured_texts(child); });
+}
+
+void cgen_scan_body(const StmtNode* body) {
+    ast_for_each_stmt(body, [](const StmtNode& stmt) {
+        for (const ExprNode* expr : {stmt.value, stmt.cond, stmt.index, stmt.iterable, stmt.subject}) {
+            mark_measured_texts(expr);
+        }
+        if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id) || (stmt.path.empty() && !stmt.index)) return;
+        g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)].rewritten = true;
     });
 }
 
@@ -113,7 +131,8 @@ void cgen_emit_owner_decls(std::string& out) {
         const CgenBinding& row = g_cgen.bindings[id];
         if (row.used && kind_owns_memory(row.kind)) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
         if (cgen_text_appended(static_cast<int32_t>(id))) {
-            out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n", id, id);
+            // A binding that is only measured never reads its room.
+            out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n    (void)vexla_cap%zu;\n", id, id, id);
         }
         if (row.used && row.rewritten) out_printf(out, "    uint64_t vexla_live%zu = 0;\n", id);
     }

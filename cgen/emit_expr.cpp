@@ -259,12 +259,24 @@ static std::string array_literal(const ExprNode* expr) {
     return wrap(ops, "vexla_literal_array_i32(" + std::to_string(ops.values.size()) + ", (int32_t[]){ " + items + " })");
 }
 
+// The length variable of a text binding that keeps its length, or "".
+static std::string known_length(const ExprNode* text) {
+    if (text->kind != EXPR_LITERAL || text->literal_kind != LIT_IDENTIFIER || !cgen_text_appended(text->symbol_id)) {
+        return "";
+    }
+    return "vexla_len" + std::to_string(text->symbol_id);
+}
+
 static std::string index_expr(const ExprNode* expr) {
     Operands ops = operands_of(expr);
     std::string args = ops.values[0] + ", " + ops.values[1];
     switch (expr->object->result_kind) {
         case TYPE_LIST: return wrap(ops, "vexla_list_get_" + cgen_canonical(expr->object->result_type) + "(" + args + ")");
-        case TYPE_STRING: return wrap(ops, "vexla_index_string(" + args + ")");
+        case TYPE_STRING:
+            if (std::string len = known_length(expr->object); !len.empty()) {
+                return wrap(ops, "vexla_index_string_known(" + args + ", &" + len + ")");
+            }
+            return wrap(ops, "vexla_index_string(" + args + ")");
         default: return wrap(ops, "vexla_index_array(" + args + ")");
     }
 }
@@ -355,7 +367,11 @@ static std::string special_call(const ExprNode* expr, SpecialBuiltin special) {
         case SPECIAL_LENGTH:
             switch (expr->args[0]->result_kind) {
                 case TYPE_LIST: case TYPE_ARRAY: return wrap(ops, "(" + v[0] + ").length");
-                default: return wrap(ops, "vexla_length_string(" + v[0] + ")");
+                default:
+                    if (std::string len = known_length(expr->args[0]); !len.empty()) {
+                        return wrap(ops, "vexla_length_string_known(" + v[0] + ", &" + len + ")");
+                    }
+                    return wrap(ops, "vexla_length_string(" + v[0] + ")");
             }
         case SPECIAL_SERVER_START: return wrap(ops, "vexla_http_serve(" + join(v) + ")");
         case SPECIAL_SERVER_ENV: return wrap(ops, "vexla_set_env(" + v[0] + ")");

@@ -37,6 +37,14 @@ void close_region(std::string& out, int depth, int32_t k) {
 }
 
 std::string var(int32_t id) { return "vexla_v" + std::to_string(id); }
+
+// A text binding that keeps its length forgets it when it gets a new value;
+// the storage is not its own to append into until an append copies it.
+void reset_text_length(std::string& out, int32_t id, int depth) {
+    if (!cgen_text_appended(id)) return;
+    std::string n = std::to_string(id);
+    line(out, depth, "vexla_len" + n + " = -1; vexla_cap" + n + " = 0;");
+}
 std::string owner(int32_t id) { return "vexla_owner" + std::to_string(id); }
 std::string grown_owner(int32_t id) { return "vexla_owner_grown(" + owner(id) + ")"; }
 
@@ -381,6 +389,7 @@ void bind_value(std::string& out, int32_t id, const std::string& value, int dept
     }
     line(out, depth, cgen_type(binding->kind, binding->type_name) + " " + var(id) + " = " + value + ";");
     line(out, depth, "(void)" + var(id) + ";");
+    reset_text_length(out, id, depth);
 }
 
 void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
@@ -463,7 +472,7 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
         line(out, depth, declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
         line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
         line(out, depth, owner(id) + " = " + arena + ";");
-        if (cgen_text_appended(id)) line(out, depth, "vexla_len" + std::to_string(id) + " = -1;");
+        reset_text_length(out, id, depth);
         if (binding->rewritten) line(out, depth, "vexla_live" + std::to_string(id) + " = " + arena + "->bytes_allocated;");
     }
     if (with_type) line(out, depth, "(void)" + var(id) + ";");

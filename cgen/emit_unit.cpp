@@ -120,7 +120,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     begin_body(&fn);
     for (const Param& param : fn.params) cgen_binding_register(param.id, param.kind, param.type_name);
     if (fn.body) cgen_register_bindings(*fn.body);
-    cgen_mark_rewritten(fn.body);
+    cgen_scan_body(fn.body);
     if (g_cgen.binding_failed) return false;
 
     // The callee owns a copy of every argument it changes in place. One it
@@ -163,7 +163,7 @@ bool emit_entry(std::string& out) {
         if (stmt.kind != STMT_FUNCTION && stmt.kind != STMT_STRUCT) cgen_register_bindings(stmt);
     }
     for (const StmtNode& stmt : g_cgen.program->stmts) {
-        if (stmt.kind != STMT_FUNCTION) cgen_mark_rewritten(&stmt);
+        if (stmt.kind != STMT_FUNCTION) cgen_scan_body(&stmt);
     }
     if (g_cgen.binding_failed) return false;
     std::string body;

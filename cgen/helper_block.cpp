@@ -28,6 +28,15 @@ static inline int32_t vexla_index_string(const char *s, int32_t index) {
     }
     return (unsigned char)s[index];
 }
+/* The same for a text binding that keeps its length (below 0: not known yet). */
+static inline int32_t vexla_length_string_known(const char *s, int64_t *len) {
+    if (*len < 0) *len = vexla_length_string(s);
+    return (int32_t)*len;
+}
+static inline int32_t vexla_index_string_known(const char *s, int32_t index, int64_t *len) {
+    if (index < 0 || index >= vexla_length_string_known(s, len)) return vexla_index_string(s, index);
+    return (unsigned char)s[index];
+}
 #define vexla_index(x, i) _Generic((x), const char *: vexla_index_string, char *: vexla_index_string, VexlaArray_i32: vexla_index_array)(x, i)
 
 /* Comparisons go through functions over one type chosen from both operand

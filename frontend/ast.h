@@ -400,17 +400,26 @@ void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
 // error and throws FrontendError.
 void ast_update_height(ExprNode* node);
 
+// Calls `visit` with a statement and every statement nested in it (blocks,
+// branches, loop parts and bodies, match arms), in source order.
+template <class Visit>
+void ast_for_each_stmt(const StmtNode* stmt, Visit&& visit) {
+    if (!stmt) return;
+    visit(*stmt);
+    for (const auto& inner : stmt->stmts) ast_for_each_stmt(&inner, visit);
+    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
+        ast_for_each_stmt(part, visit);
+    }
+    for (const auto& arm : stmt->arms) ast_for_each_stmt(arm.body, visit);
+}
+
 // Calls `visit` with every assignment statement in a statement and everything
 // nested in it, in source order.
 template <class Visit>
 void ast_for_each_assignment(const StmtNode* stmt, Visit&& visit) {
-    if (!stmt) return;
-    if (stmt->kind == STMT_ASSIGN) visit(*stmt);
-    for (const auto& inner : stmt->stmts) ast_for_each_assignment(&inner, visit);
-    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
-        ast_for_each_assignment(part, visit);
-    }
-    for (const auto& arm : stmt->arms) ast_for_each_assignment(arm.body, visit);
+    ast_for_each_stmt(stmt, [&](const StmtNode& inner) {
+        if (inner.kind == STMT_ASSIGN) visit(inner);
+    });
 }
 
 // Adds to `ids` the variables (by symbol id) that a statement and everything
