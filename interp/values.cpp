@@ -10,12 +10,15 @@
 namespace {
 
 constexpr uint64_t kVarArenaBlockSize = 256;
-constexpr uint64_t kArenaBlockSizeMax = 1 << 20;
+// Large enough that headers cost nothing, small enough that the room a
+// block leaves unused never matters against the memory limit.
+constexpr uint64_t kArenaBlockSizeMax = 64 * 1024;
 
 // `n` bytes of `arena` for a copied value. A variable's arena starts with
 // small blocks (most values are small) and takes larger ones as it fills, so
 // a large value is not spread over many thousand blocks, each with a header
-// and an unused tail of its own; the unused room stays within a sixteenth.
+// and an unused tail of its own; the unused room stays within a sixteenth of
+// what the arena holds, and within 64 KiB.
 void* arena_take(VexlaArena* arena, size_t n) {
     void* bytes = vexla_arena_alloc(arena, n);
     uint64_t wanted = arena->bytes_allocated / 16;
