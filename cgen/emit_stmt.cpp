@@ -365,12 +365,15 @@ void emit_loop(std::string& out, const StmtNode& stmt, int depth) {
 
 // A binding that a loop body or a match arm reads straight from where the value
 // already lives, instead of from a copy of its own: allowed when the body
-// assigns neither the binding nor the variable the value comes from (none for
-// a value that lives in a hidden copy), so it stays valid and unchanged
-// throughout. Walking or matching a long list then copies nothing.
+// assigns neither the binding nor the variable the value comes from (itself,
+// or one of its fields or items; none for a value in a hidden copy), so it
+// stays valid and unchanged throughout. Walking or matching a long list then
+// copies nothing.
 bool may_borrow(const StmtNode* body, int32_t binding_id, const ExprNode* source) {
     int32_t from = 0;
     if (source) {
+        // A field or an item of a variable lives in that variable's storage.
+        while (source->kind == EXPR_FIELD || source->kind == EXPR_INDEX) source = source->object;
         if (source->kind != EXPR_LITERAL || source->literal_kind != LIT_IDENTIFIER || source->symbol_id <= 0) return false;
         from = source->symbol_id;
     }
