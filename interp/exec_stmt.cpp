@@ -349,8 +349,11 @@ Flow exec_if(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
-Flow for_rounds(InterpEnv* env, const StmtCode* code) {
-    if (code->init && interp_exec(env, code->init) == FLOW_RETURN) return FLOW_RETURN;
+// The rounds of a loop. A while loop is a for loop without an init and a
+// step; its copy does not look for them in every round.
+template <bool HasInitAndStep>
+Flow loop_rounds(InterpEnv* env, const StmtCode* code) {
+    if (HasInitAndStep && code->init && interp_exec(env, code->init) == FLOW_RETURN) return FLOW_RETURN;
     for (;;) {
         if (code->cond) {
             bool go_on = condition_holds(env, code->cond);
@@ -361,15 +364,14 @@ Flow for_rounds(InterpEnv* env, const StmtCode* code) {
         if (flow == FLOW_BREAK) return FLOW_NEXT;
         if (flow == FLOW_RETURN) return FLOW_RETURN;
         // A continue still runs the step.
-        if (code->step && interp_exec(env, code->step) == FLOW_RETURN) return FLOW_RETURN;
+        if (HasInitAndStep && code->step && interp_exec(env, code->step) == FLOW_RETURN) return FLOW_RETURN;
     }
 }
 
-// A while loop is a for loop without an init and a step.
-Flow exec_while(InterpEnv* env, const StmtCode* code) { return for_rounds(env, code); }
+Flow exec_while(InterpEnv* env, const StmtCode* code) { return loop_rounds<false>(env, code); }
 
 Flow exec_for(InterpEnv* env, const StmtCode* code) {
-    Flow flow = for_rounds(env, code);
+    Flow flow = loop_rounds<true>(env, code);
     vars_drop(env->vars, code->drop_from, code->drop_to);  // the loop variable ends with the loop
     return flow;
 }
