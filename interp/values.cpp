@@ -290,6 +290,23 @@ void list_move_records(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     list = grown;
 }
 
+// A list that is all its arena holds (its storage record and its item
+// records, which have no parts) grows its item records where they are, the
+// way a number list would be reallocated: nothing is copied item by item and
+// the pages already in use are kept. False when the arena holds more.
+bool list_grow_alone(VexlaArena* arena, InterpValue& list, int32_t capacity) {
+    ListStore* store = list.list_store;
+    if (!store || store->items != list.children || store->used != list.child_count) return false;
+    uint64_t records = round_to_8(vexla_list_storage_bytes(store->capacity, sizeof(InterpValue)));
+    if (arena->bytes_allocated != round_to_8(sizeof(ListStore)) + records) return false;
+    void* grown = vexla_arena_grow_sole(arena, store->items, vexla_list_storage_bytes(capacity, sizeof(InterpValue)));
+    if (!grown) return false;
+    store->items = static_cast<InterpValue*>(grown);
+    store->capacity = capacity;
+    list.children = store->items;
+    return true;
+}
+
 }  // namespace
 
 void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item) {
@@ -299,6 +316,11 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item
     uint64_t before = arena->bytes_allocated;
     if (!list_has_room(list)) {
         uint64_t dead = list_record_bytes(list);
+        if (&list == &slot.value && list_grow_alone(arena, list, capacity)) {
+            list_push(arena, list, item);
+            settle_since(slot, before);
+            return;
+        }
         if (&list == &slot.value && arena->bytes_allocated <= 2 * dead) {
             // The variable is the list and its items hold little beside
             // their records: it moves to a fresh arena with room, and the

@@ -294,6 +294,28 @@ void *vexla_arena_alloc(VexlaArena *arena, size_t n) {
     return block->data;
 }
 
+void *vexla_arena_grow_sole(VexlaArena *arena, void *ptr, size_t n) {
+    if (!arena || !ptr || n > SIZE_MAX - 7) return NULL;
+    uint64_t rounded = ((uint64_t)n + 7) & ~(uint64_t)7;
+    VexlaArenaBlock *block = arena->first;
+    while (block && (void *)block->data != ptr) block = block->next;
+    /* A block filled by this one allocation: nothing else lives in it. */
+    if (!block || block->used != block->capacity || rounded < block->capacity) return NULL;
+    uint64_t added = rounded - block->capacity;
+    charge(arena->owner, added);
+    unsigned char *data = realloc(block->data, (size_t)rounded);
+    if (!data) {
+        uncharge(arena->owner, added);
+        fprintf(stderr, LINE_BUFFER_NO_MEMORY, (size_t)rounded);
+        vexla_runtime_abort();
+    }
+    block->data = data;
+    block->capacity = rounded;
+    block->used = rounded;
+    arena->bytes_allocated += added;
+    return data;
+}
+
 void *vexla_arena_alloc_zero(VexlaArena *arena, size_t n) {
     void *result = vexla_arena_alloc(arena, n);
     if (result) memset(result, 0, n);

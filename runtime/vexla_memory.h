@@ -130,6 +130,10 @@ VexlaArena *vexla_arena_create(uint64_t block_size);
 /* 8-byte aligned; n 0 gives NULL. A NULL arena stands for the active one. */
 void *vexla_arena_alloc(VexlaArena *arena, size_t n);
 void *vexla_arena_alloc_zero(VexlaArena *arena, size_t n);
+/* Grows an allocation that is alone in its block to n bytes, keeping its
+ * contents (the memory may move); the growth is charged. NULL, with nothing
+ * changed, when ptr is not the only allocation of a block of the arena. */
+void *vexla_arena_grow_sole(VexlaArena *arena, void *ptr, size_t n);
 void vexla_arena_reset(VexlaArena *arena);
 void vexla_arena_destroy(VexlaArena *arena);
 VexlaArena *vexla_get_active_arena(void);

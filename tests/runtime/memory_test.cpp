@@ -58,6 +58,54 @@ TEST(Arena, FirstFitNeverRevisitsEarlierBlocks) {
     vexla_arena_destroy(arena);
 }
 
+TEST(Arena, GrowSoleAllocationKeepsItsBytesAndRefusesSharedBlocks) {
+    VexlaArena* arena = vexla_arena_create(64);
+    auto* shared = static_cast<unsigned char*>(vexla_arena_alloc(arena, 8));
+    vexla_arena_alloc(arena, 8);
+    auto* alone = static_cast<unsigned char*>(vexla_arena_alloc(arena, 100));
+    for (int i = 0; i < 100; ++i) alone[i] = static_cast<unsigned char>(i);
+
+    struct Refused {
+        void* ptr;
+        size_t n;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {shared, 200, "the block holds another allocation"},
+        {alone + 8, 200, "not the start of a block"},
+        {alone, 50, "smaller than the allocation"},
+        {nullptr, 200, "no allocation"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(vexla_arena_grow_sole(arena, r.ptr, r.n), nullptr) << r.why;
+        EXPECT_EQ(arena->bytes_allocated, 120u) << r.why;
+    }
+
+    auto* grown = static_cast<unsigned char*>(vexla_arena_grow_sole(arena, alone, 1000));
+    ASSERT_NE(grown, nullptr);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(grown[i], i);
+    EXPECT_EQ(arena->bytes_allocated, 1016u);
+    EXPECT_EQ(arena->current->capacity, 1000u);
+    EXPECT_EQ(arena->current->used, 1000u) << "the grown block stays full";
+    vexla_arena_destroy(arena);
+}
+
+TEST(Arena, GrowSoleAllocationIsChargedAndStopsAtTheLimit) {
+    VexlaRuntimeLimits limits = {kRunArenaCharge + kRegionCharge + 8192, 0};
+    EXPECT_TRUE(run_fails_with(
+        [&] {
+            VexlaRegionFrame region = vexla_region_enter();
+            void* alone = vexla_arena_alloc(nullptr, 8192);  // a block of its own
+            uint64_t before = memory_used();
+            void* grown = vexla_arena_grow_sole(region.arena, alone, 12288);
+            ASSERT_NE(grown, nullptr);
+            EXPECT_EQ(memory_used(), before + 4096);
+            vexla_arena_grow_sole(region.arena, grown, 1 << 20);
+            ADD_FAILURE() << "growth past the limit returned";
+        },
+        "Vexla Runtime: Runtime bellek siniri asildi\n", &limits));
+}
+
 TEST(Arena, ResetReusesBlocksAndAllocZeroClears) {
     VexlaArena* arena = vexla_arena_create(64);
     auto* first = static_cast<char*>(vexla_arena_alloc(arena, 40));
