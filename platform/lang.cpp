@@ -13,9 +13,11 @@ namespace {
 // Set once by ui_lang_select before any command runs; read at every message.
 bool ui_lang_turkish = false;
 
+}  // namespace
+
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-}  // namespace
+bool is_control_byte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
 const char* non_empty_env(const char* name) {
     const char* value = std::getenv(name);
@@ -63,7 +65,7 @@ std::string printable_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char byte : text) {
-        if (byte < 0x20 || byte == 0x7F) {
+        if (is_control_byte(byte)) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
             out += escaped;

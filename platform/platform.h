@@ -44,6 +44,11 @@ const char* ui_lang_code();
 // NO_COLOR (any value) and TERM=dumb turn it off, else only on a terminal.
 bool use_color(std::FILE* stream);
 
+// ASCII helpers for protocol and file text (never the locale's).
+char lower_ascii(char c);
+// A C0 control byte or DEL.
+bool is_control_byte(unsigned char byte);
+
 // `text` as a console line may show it: control bytes and DEL become \xNN, so
 // a source file or a server can neither break the line nor send terminal
 // commands.

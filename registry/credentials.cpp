@@ -50,7 +50,7 @@ std::string_view line_value(std::string_view text) {
 
 bool registry_username_is_plain(std::string_view username) {
     for (unsigned char byte : username) {
-        if (byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\\') return false;
+        if (is_control_byte(byte) || byte == '"' || byte == '\\') return false;
     }
     return true;
 }

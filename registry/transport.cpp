@@ -22,10 +22,6 @@ constexpr std::size_t kVersionLimit = 63;
 // Longest encoded query: the text stops at the byte that reaches this length.
 constexpr std::size_t kEncodedQueryStop = 508;
 
-bool is_control(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The private directory of one request and the four files curl and we write
 // there. Only these names are ever made in it, so removing them and the
 // directory leaves nothing behind.
@@ -136,7 +132,7 @@ bool registry_base_accept(std::string_view text, std::string& base) {
     bool scheme_ok = scheme > 0 && text.size() > scheme && text[scheme] != '/';
     bool bytes_ok = true;
     for (unsigned char byte : text) {
-        if (is_control(byte) || byte == '"' || byte == '\\') bytes_ok = false;
+        if (is_control_byte(byte) || byte == '"' || byte == '\\') bytes_ok = false;
     }
     if (!scheme_ok || !bytes_ok) {
         registry_message(RegistryMessage::base_url_invalid, printable_text(text).c_str());
@@ -154,7 +150,7 @@ bool registry_base_url(const char* option, std::string& base) {
 
 bool registry_token_is_valid(std::string_view token) {
     for (unsigned char byte : token) {
-        if (is_control(byte) || byte == ' ' || byte == '"' || byte == '\\') return false;
+        if (is_control_byte(byte) || byte == ' ' || byte == '"' || byte == '\\') return false;
     }
     return true;
 }
