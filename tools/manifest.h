@@ -3,7 +3,10 @@
 // home of both, so the loader, the tools and the language server agree.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The nearest directory at or above `start` (a file stands for its directory)
 // that holds a regular file "vexla.toml". `start` is resolved to an absolute
@@ -19,10 +22,6 @@ bool manifest_find_root(const std::string& start, std::string& root);
 bool resolve_package_import(const std::string& importer, const std::string& text, std::string& out);
 
 // ---- the parsed manifest ------------------------------------------------------------
-
-#include <cstddef>
-#include <string_view>
-#include <vector>
 
 // Where a dependency comes from; the numbers are written nowhere, the names
 // "path", "git" and "registry" are (vexla.lock).
