@@ -7,8 +7,11 @@ For each <name>.vxl of the corpus directory, in a fresh temporary directory:
              (-std=c17 -Wall -Wextra -Werror, plus the sanitizers with
              --sanitize) against the runtime library, then run;
              or, with --mode build, `vexla build <name>.vxl app` and run.
-Standard output and the exit status must be equal. Standard error is not
-compared: a few run-time error lines of native code differ by design.
+Standard output, standard error and the exit status must be equal, except
+for the run-time error lines of BY_DESIGN, which differ in their wording by
+design: a line of the interpreted run and the native line at the same place
+may each match one row's pattern, and the numbers both of them carry must
+agree.
 
 A served program has a <name>.requests file beside it: one request per line,
 "METHOD PATH" optionally followed by a blank and a body. The program must call
@@ -35,6 +38,23 @@ import time
 
 TIMEOUT_SECONDS = 300
 BANNER = re.compile(rb"http://127\.0\.0\.1:(\d+)")
+
+# (interpreted, native): the whole error line of one out-of-range access.
+BY_DESIGN = [
+    # array element read
+    (rb"Runtime hatasi: Dizi sinir disi erisim \(Index: (-?\d+), Boyut: (\d+)\)",
+     rb"Vexla Calisma Zamani Hatasi: Dizi sinir disi erisim \(Index: (-?\d+), Boyut: (\d+)\)"),
+    # array element write
+    (rb"Vexla runtime hatasi: Dizi sinir disi atama",
+     rb"Vexla Calisma Zamani Hatasi: Dizi sinir disi atama \(Index: -?\d+, Boyut: \d+\)"),
+    # array element compound write: native code reads the element first
+    (rb"Vexla runtime hatasi: Dizi sinir disi atama",
+     rb"Vexla Calisma Zamani Hatasi: Dizi sinir disi erisim \(Index: -?\d+, Boyut: \d+\)"),
+    # text byte read
+    (rb"Runtime hatasi: Metin sinir disi erisim \(Index: -?\d+\)",
+     rb"Runtime hatasi: Metin sinir disi erisim"),
+]
+BY_DESIGN = [(re.compile(interpreted), re.compile(native)) for interpreted, native in BY_DESIGN]
 
 
 def clean_env():
@@ -124,6 +144,29 @@ def serve_and_ask(cmd, cwd, requests):
                 proc.communicate()
 
 
+def differs_by_design(interpreted, native):
+    for interpreted_line, native_line in BY_DESIGN:
+        found, got = interpreted_line.fullmatch(interpreted), native_line.fullmatch(native)
+        if found and got:
+            shared = min(len(found.groups()), len(got.groups()))
+            return found.groups()[:shared] == got.groups()[:shared]
+    return False
+
+
+def same_errors(interpreted, native):
+    """Standard error of both runs, equal line by line up to BY_DESIGN."""
+    interpreted_lines, native_lines = interpreted.split(b"\n"), native.split(b"\n")
+    if len(interpreted_lines) != len(native_lines):
+        return False
+    return all(a == b or differs_by_design(a, b) for a, b in zip(interpreted_lines, native_lines))
+
+
+def text_diff(reference, native):
+    diff = difflib.unified_diff(reference.decode("utf-8", "replace").splitlines(True),
+                                native.decode("utf-8", "replace").splitlines(True), "run", "native", n=2)
+    return "".join(list(diff)[:60])
+
+
 def native_binary(args, source, work):
     name = os.path.basename(source)
     if args.mode == "build":
@@ -186,9 +229,9 @@ def check_program(args, source, root):
     if got[0] != ref[0]:
         problems.append("exit status: run %d, native %d" % (ref[0], got[0]))
     if got[1] != ref[1]:
-        diff = difflib.unified_diff(ref[1].decode("utf-8", "replace").splitlines(True),
-                                    got[1].decode("utf-8", "replace").splitlines(True), "run", "native", n=2)
-        problems.append("standard output differs:\n" + "".join(list(diff)[:60]))
+        problems.append("standard output differs:\n" + text_diff(ref[1], got[1]))
+    if not same_errors(ref[2], got[2]):
+        problems.append("standard error differs:\n" + text_diff(ref[2], got[2]))
     if problems:
         problems.append("native standard error:\n" + got[2].decode("utf-8", "replace")[-2000:])
         return label, "\n".join(problems)
