@@ -19,6 +19,10 @@ constexpr char INITIALIZE_RESULT[] =
     "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},"
     "\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":\"0.8.0\"}}";
 constexpr char METHOD_NOT_FOUND[] = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
+constexpr char PARSE_ERROR[] = ",\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}";
+constexpr char INVALID_REQUEST[] = ",\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}";
+// The id of a reply to a body whose own id cannot be read.
+constexpr char NO_ID[] = "null";
 
 struct LspAbort {};
 
@@ -70,8 +74,20 @@ void send_reply(LspServer& server, const char* id, const std::string& tail) {
 
 // Handles one body; false when the loop must end.
 bool dispatch(LspServer& server, const std::string& body) {
+    // A client waits for the answer to every request it sent, so a body that
+    // cannot be read as one request is answered too. A NUL byte would hide
+    // whatever follows it from the JSON functions.
+    VexlaJsonResult type = vexla_json_type(body.c_str());
+    if (type.error || body.find('\0') != std::string::npos) {
+        send_reply(server, NO_ID, PARSE_ERROR);
+        return true;
+    }
+    if (std::string_view(type.text) != "object") {  // a batch, or no message at all
+        send_reply(server, NO_ID, INVALID_REQUEST);
+        return true;
+    }
     VexlaJsonResult method = vexla_json_get(server.arena, body.c_str(), "method");
-    if (method.error || !method.flag) return true;  // no object or no method: skipped silently
+    if (method.error || !method.flag) return true;  // the client's answer to a request of ours
     std::string name;
     if (!lsp_json_string(server.arena, body.c_str(), "method", name)) name.clear();
     const char* id = lsp_json_member(server.arena, body.c_str(), "id");

@@ -1,6 +1,7 @@
 // The editor requests: hover, definition, completion, formatting and
 // document symbols, answered from an open document's stored text.
 #include <optional>
+#include <unordered_set>
 
 #include "lsp/lsp.h"
 #include "runtime/vexla_json.h"
@@ -40,6 +41,12 @@ const char* const COMPLETION_KEYWORDS[] = {
     "app_run_max", "uygulama_calistir_sinirli",
 };
 static_assert(sizeof COMPLETION_KEYWORDS / sizeof COMPLETION_KEYWORDS[0] == 56);
+
+// Words of statements the parser accepts that the list above lacks, offered
+// after it. Words the lexer only reserves (class, try, ...) are not offered.
+const char* const STATEMENT_KEYWORDS[] = {
+    "var", "function", "islev", "icin", "break", "kir", "continue", "devam", "as", "olarak",
+};
 
 constexpr char KEYWORD_DETAIL[] = "keyword/type";
 
@@ -130,9 +137,10 @@ class CompletionList {
 public:
     CompletionList(VexlaArena* arena, const std::string& prefix) : arena_(arena), prefix_(prefix) {}
 
-    // Offers the item when its label begins with the prefix.
+    // Offers the item when its label begins with the prefix and was not
+    // offered before.
     void offer(const std::string& label, int32_t kind, const std::string& detail) {
-        if (!label.starts_with(prefix_)) return;
+        if (!label.starts_with(prefix_) || !labels_.insert(label).second) return;
         if (!items_.empty()) items_ += ',';
         items_ += "{\"label\":";
         lsp_append_json_string(items_, arena_, label);
@@ -149,6 +157,7 @@ private:
     VexlaArena* arena_;
     const std::string& prefix_;
     std::string items_;
+    std::unordered_set<std::string> labels_;
 };
 
 // Line ends as the formatter counts them: "\r\n", "\n" and a lone "\r". The
@@ -199,10 +208,15 @@ std::string lsp_completion(LspServer& server, const char* params) {
         prefix.clear();
     CompletionList list(server.arena, prefix);
     for (const char* keyword : COMPLETION_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, KEYWORD_DETAIL);
+    for (const char* keyword : STATEMENT_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, KEYWORD_DETAIL);
     for (const BuiltinSignature& row : builtin_functions) {
         std::string signature = lsp_builtin_signature(row);
         list.offer(row.name_en, LSP_KIND_FUNCTION, signature);
-        if (std::string_view(row.name_tr) != row.name_en) list.offer(row.name_tr, LSP_KIND_FUNCTION, signature);
+        list.offer(row.name_tr, LSP_KIND_FUNCTION, signature);
+    }
+    for (const SpecialHover& special : SPECIAL_HOVERS) {
+        list.offer(special.name_en, LSP_KIND_FUNCTION, special.text);
+        list.offer(special.name_tr, LSP_KIND_FUNCTION, special.text);
     }
     // The declarations of aliased imports are reached through their alias,
     // so only plain names are offered.

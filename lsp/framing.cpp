@@ -16,12 +16,18 @@ constexpr std::size_t LENGTH_HEADER_SIZE = sizeof LENGTH_HEADER - 1;
 // treated as a line of its own.
 constexpr int HEADER_LINE_BUFFER = 1024;
 
-// The announced length, -1 when no header gave one.
+// The announced length, -1 when no header gave one. Empty lines before the
+// first header line lie between two messages and are skipped.
 long read_header_block(std::FILE* in) {
     long length = -1;
+    bool any_header = false;
     char line[HEADER_LINE_BUFFER];
     while (std::fgets(line, sizeof line, in)) {
-        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) break;
+        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) {
+            if (any_header) break;
+            continue;
+        }
+        any_header = true;
         if (strncasecmp(line, LENGTH_HEADER, LENGTH_HEADER_SIZE) != 0) continue;
         length = std::strtol(line + LENGTH_HEADER_SIZE, nullptr, 10);
     }

@@ -121,12 +121,48 @@ TEST_F(LspFeatures, CompletionOffersKeywordsBuiltinsAndPlainDeclarations) {
 
     // After "u." everything is offered except the aliased module's names.
     std::vector<std::string> after_alias = labels(ask("textDocument/completion", at_position(uri, 9, 6)));
-    ASSERT_GE(after_alias.size(), 56u + 140u);
+    ASSERT_GE(after_alias.size(), 56u + 10u + 140u);
     EXPECT_EQ(after_alias.front(), "fn");
-    EXPECT_EQ(after_alias[56], "text_valid");
+    EXPECT_EQ(after_alias[56], "var");
+    EXPECT_EQ(after_alias[66], "text_valid");
     EXPECT_EQ(std::count(after_alias.begin(), after_alias.end(), "topla"), 0);
     EXPECT_EQ(std::vector<std::string>(after_alias.end() - 5, after_alias.end()),
               (std::vector<std::string>{"max", "hesapla", "n", "main", "r"}));
+}
+
+// What users type: statement keywords and the built-ins outside the table,
+// each label once, keywords before built-ins before declarations.
+TEST_F(LspFeatures, CompletionOffersStatementKeywordsAndSpecialBuiltinsOnce) {
+    const std::string typed_uri = file_uri(dir / "typed.vxl");
+    const struct {
+        const char* prefix;
+        std::string items;
+    } cases[] = {
+        {"pri", "[{\"label\":\"print\",\"kind\":3,\"detail\":\"print / yaz(value) -> void\"}]"},
+        {"br", "[{\"label\":\"break\",\"kind\":14,\"detail\":\"keyword/type\"}]"},
+        {"len", "[{\"label\":\"length\",\"kind\":3,\"detail\":\"length / uzunluk(string | array | List<T>) -> i32\"}]"},
+        {"list_a",
+         "[{\"label\":\"list_append\",\"kind\":3,\"detail\":\"list_append / liste_ekle(List<T>, T) -> List<T>\"}]"},
+        {"devam", "[{\"label\":\"devam\",\"kind\":14,\"detail\":\"keyword/type\"}]"},
+        // Keywords already offer these; the special built-ins do not repeat them.
+        {"to_",
+         "[{\"label\":\"to_string\",\"kind\":14,\"detail\":\"keyword/type\"},"
+         "{\"label\":\"to_json\",\"kind\":14,\"detail\":\"keyword/type\"}]"},
+        // A name declared twice is offered once.
+        {"tw", "[{\"label\":\"twice\",\"kind\":6,\"detail\":\"let twice = 1\"}]"},
+    };
+    std::string text = "let twice = 1\nlet twice = 1\n";
+    for (const auto& c : cases) text += std::string(c.prefix) + "\n";
+    server.send(did_open(typed_uri, text + "k\n"));
+    int line = 2;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ask("textDocument/completion", at_position(typed_uri, line++, 1)), result_of("1", c.items))
+            << c.prefix;
+    }
+    EXPECT_EQ(labels(ask("textDocument/completion", at_position(typed_uri, line, 0))),
+              (std::vector<std::string>{"kir", "kimlik_parola_ozetle", "kimlik_parola_dogrula",
+                                        "kimlik_rastgele_belirtec", "kimlik_belirtec_ozetle"}))
+        << "k";
 }
 
 TEST_F(LspFeatures, DocumentSymbolsListTheDocumentsOwnDeclarations) {

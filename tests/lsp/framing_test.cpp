@@ -16,6 +16,10 @@ const std::string INITIALIZE_REPLY =
     "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":"
     "\"0.8.0\"}}}";
 const std::string NOT_FOUND_TAIL = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
+const std::string PARSE_ERROR =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}";
+const std::string INVALID_REQUEST =
+    "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}";
 
 std::string frame(const std::string& body, const std::string& header = "Content-Length: ") {
     return header + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -69,9 +73,19 @@ TEST(LspFraming, HeadersLengthsAndDispatch) {
          frame(notification("initialize", "{}")) + frame(notification("shutdown", "{}")) +
              frame(notification("textDocument/hover", "{}")) + frame(SHUTDOWN_2),
          {SHUTDOWN_REPLY_2}},
-        {"bodies that are no message are skipped",
-         frame("[1,2]") + frame("{\"id\":3") + frame("{\"id\":3}") + frame("\xff\xfe") + frame(SHUTDOWN_2),
+        {"bodies that are no JSON get a parse error",
+         frame("{\"id\":3") + frame("\xff\xfe") + frame("{\"id\":3,\"method\":\"x\xc3\"}") +
+             frame(std::string("{\"id\":3}\0x", 10)) + frame(SHUTDOWN_2),
+         {PARSE_ERROR, PARSE_ERROR, PARSE_ERROR, PARSE_ERROR, SHUTDOWN_REPLY_2}},
+        {"a batch and bodies that are no object are invalid requests",
+         frame("[" + SHUTDOWN_2 + "]") + frame("[]") + frame("5") + frame("\"shutdown\"") + frame(SHUTDOWN_2),
+         {INVALID_REQUEST, INVALID_REQUEST, INVALID_REQUEST, INVALID_REQUEST, SHUTDOWN_REPLY_2}},
+        {"an object without a method is the client's answer and gets none",
+         frame("{\"jsonrpc\":\"2.0\",\"id\":3,\"result\":null}") + frame("{}") + frame(SHUTDOWN_2),
          {SHUTDOWN_REPLY_2}},
+        {"empty lines between messages are skipped",
+         "\r\n" + frame(SHUTDOWN_2) + "\r\n\n\r\n" + frame(request("3", "shutdown", "{}")),
+         {SHUTDOWN_REPLY_2, result_of("3", "null")}},
         {"exit with an id ends the server without a reply", frame(request("7", "exit", "{}")) + frame(SHUTDOWN_2), {}},
         {"the server goes on after shutdown until exit",
          frame(SHUTDOWN_2) + frame(request("1", "initialize", "{}")) + frame(notification("exit", "{}")) +

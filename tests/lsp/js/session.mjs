@@ -45,7 +45,11 @@ fs.writeFileSync(victim, 'keep me\n');
 const link = path.join(app, `.vexla_lsp_${server.pid}_1.vxl`);
 fs.symlinkSync(victim, link);
 
-const connection = createProtocolConnection(new StreamMessageReader(server.stdout), new StreamMessageWriter(server.stdin));
+// The library reports error replies that carry no id through its logger.
+const logged = [];
+const logger = { error: (message) => logged.push(message), warn() {}, info() {}, log() {} };
+const connection = createProtocolConnection(new StreamMessageReader(server.stdout), new StreamMessageWriter(server.stdin),
+  logger);
 const published = [];
 let wake = null;
 connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
@@ -54,12 +58,15 @@ connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
 });
 connection.listen();
 
-async function nextDiagnostics() {
+// The next diagnostics published for `forUri`.
+async function nextDiagnostics(forUri = uri) {
   const deadline = Date.now() + 30000;
-  while (published.length === 0 && Date.now() < deadline) {
+  for (;;) {
+    const at = published.findIndex((params) => params.uri === forUri);
+    if (at >= 0) return published.splice(at, 1)[0];
+    if (Date.now() >= deadline) return undefined;
     await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 1000); });
   }
-  return published.shift();
 }
 
 const position = (line, character) => ({ textDocument: { uri }, position: { line, character } });
@@ -122,6 +129,27 @@ try {
   const symbols = await connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri } });
   check('document symbols', Array.isArray(symbols) && same(symbols.map((s) => [s.name, s.kind]), [['main', 12], ['s', 13]]),
     symbols);
+
+  // What users type completes: a built-in outside the table and a statement keyword.
+  const typedUri = pathToFileURL(path.join(app, 'typed.vxl')).href;
+  await connection.sendNotification(DidOpenTextDocumentNotification.type, {
+    textDocument: { uri: typedUri, languageId: 'vexla', version: 1, text: 'pri\nbr\n' },
+  });
+  const typed = async (line) => (await connection.sendRequest(CompletionRequest.type, {
+    textDocument: { uri: typedUri }, position: { line, character: 2 },
+  })).map((item) => [item.label, item.kind]);
+  const printItems = await typed(0);
+  const breakItems = await typed(1);
+  check('completion of pri and br', same(printItems, [['print', 3]]) && same(breakItems, [['break', 14]]),
+    [printItems, breakItems]);
+
+  // Bodies that are no request still get an answer, and the server goes on.
+  server.stdin.write('Content-Length: 5\r\n\r\n{"id"');
+  server.stdin.write('Content-Length: 7\r\n\r\n[1,2,3]');
+  await connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri } });
+  check('a parse error and an invalid request, both without id',
+    logged.length === 2 && logged[0].includes('"code": -32700') && logged[0].includes('"message": "Parse error"') &&
+    logged[1].includes('"code": -32600') && logged[1].includes('"message": "Invalid Request"'), logged);
 
   await connection.sendRequest(ShutdownRequest.type);
   await connection.sendNotification(ExitNotification.type);
