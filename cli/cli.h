@@ -37,6 +37,10 @@ struct ScannedOptions {
     std::vector<std::pair<std::string, const char*>> values;  // option and value, in order
     std::vector<std::string> flags;                            // flags, in order
     std::vector<const char*> plain;                            // every other argument
+    // The first plain argument that begins with '-': an option the command
+    // does not have, which is never to be taken for a file. A value option
+    // standing last is not counted; it stays plain where the command says so.
+    const char* unknown = nullptr;
     // The value of the last of `names` given, null when none was.
     const char* value(std::initializer_list<std::string_view> names) const;
     bool has_flag(std::string_view flag) const;

@@ -48,7 +48,12 @@ const UiText fmt_needs_file = {"Hata: 'fmt' komutu en az bir dosya yolu gerektir
                                "Error: 'fmt' requires at least one file path.\n"};
 const UiText fmt_usage = {"Kullanim: %s fmt [-p/--print] <dosya.vxl...>\n",
                           "Usage: %s fmt [-p/--print] <file.vxl...>\n"};
+const UiText test_usage = {"Kullanim: %s test [dosya.vxl|klasor] [--interpreter|--native]\n",
+                           "Usage: %s test [file.vxl|directory] [--interpreter|--native]\n"};
 const UiText unknown_command = {"Bilinmeyen komut: '%s'\n", "Unknown command: '%s'\n"};
+// Option first, command second; the Turkish text names them the other way round.
+const UiText unknown_option = {"Hata: '%2$s' komutu icin bilinmeyen secenek: '%1$s'\n",
+                               "Error: unknown option '%s' for '%s'.\n"};
 
 const UiText to_c_type_check_failed = {"Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
                                        "Type checking failed. Code generation aborted.\n"};
@@ -131,6 +136,21 @@ struct Invocation {
     // program on the search path. Empty when it is not known.
     const char* self() const { return exe_path().c_str(); }
 };
+
+// An option the command does not have, where a file belongs, stops the command
+// before anything is read or written: it is never opened, built or formatted
+// as a file. True when it did (the error and the command's usage line are out).
+bool refused_unknown_option(const Invocation& call, const ScannedOptions& options, const UiText& usage) {
+    if (!options.unknown) return false;
+    std::fprintf(stderr, ui_text(unknown_option), printable_text(options.unknown).c_str(), call.command());
+    std::fprintf(stderr, ui_text(usage), call.program);
+    return true;
+}
+
+// The arguments of a command without options: any that begins with '-' is unknown.
+ScannedOptions scan_files(const std::vector<const char*>& args) {
+    return scan_options(args, {}, {}, DanglingValue::AsPlain);
+}
 
 // Hands the program its argument list: the source file and everything after it.
 void set_program_args(std::vector<char*>& kept, std::size_t first) {
@@ -218,6 +238,7 @@ int cmd_lsp_command(Invocation&) { return cmd_lsp(); }
 
 int cmd_test_command(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {}, {"--interpreter", "--native"}, DanglingValue::AsPlain);
+    if (refused_unknown_option(call, options, test_usage)) return 1;
     TestMode mode = TEST_MODE_COMPARE;
     if (!options.flags.empty()) {
         mode = options.flags.back() == "--native" ? TEST_MODE_NATIVE : TEST_MODE_INTERPRETER;
@@ -227,6 +248,8 @@ int cmd_test_command(Invocation& call) {
 }
 
 int cmd_run(Invocation& call) {
+    // Only the file is ours; every argument after it is the program's.
+    if (call.arg(0) && refused_unknown_option(call, scan_files({call.arg(0)}), run_example)) return 1;
     if (call.arg(0)) {
         set_program_args(call.kept, 1);
         return check_or_run_file(call.arg(0), true);
@@ -242,6 +265,7 @@ int cmd_run(Invocation& call) {
 }
 
 int cmd_check(Invocation& call) {
+    if (refused_unknown_option(call, scan_files(call.args()), check_example)) return 1;
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
     char entry[PATH_LIMIT];
     if (project_entry_path(".", entry)) return check_or_run_file(entry, false);
@@ -251,6 +275,7 @@ int cmd_check(Invocation& call) {
 
 int cmd_build(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {"-o"}, {}, DanglingValue::AsPlain);
+    if (refused_unknown_option(call, options, build_usage)) return 1;
     char entry[PATH_LIMIT];
     const char* file = options.plain.empty() ? nullptr : options.plain[0];
     if (!file && project_entry_path(".", entry)) file = entry;
@@ -286,6 +311,7 @@ int cmd_build(Invocation& call) {
 }
 
 int cmd_to_c(Invocation& call) {
+    if (refused_unknown_option(call, scan_files(call.args()), to_c_usage)) return 1;
     const char* file = call.arg(0);
     if (!file) {
         print_error_with_hint(to_c_needs_file, to_c_usage, call.program);
@@ -318,6 +344,8 @@ int cmd_fmt(Invocation& call) {
     std::string_view mode = args[0];
     bool print_mode = mode == "-p" || mode == "--print";
     std::size_t first_file = print_mode || mode == "-w" ? 1 : 0;
+    // A mode stands first only; later, like any other option, it is no file.
+    if (refused_unknown_option(call, scan_files({args.begin() + first_file, args.end()}), fmt_usage)) return 1;
     int status = 0;
     // Every file is formatted, also after one that failed.
     for (std::size_t i = first_file; i < args.size(); ++i) {

@@ -64,6 +64,8 @@ ScannedOptions scan_options(const std::vector<const char*>& args, std::initializ
         } else if (contains(flag_options, arg)) {
             scanned.flags.emplace_back(arg);
             continue;
+        } else if (arg.starts_with('-') && !scanned.unknown) {
+            scanned.unknown = args[i];
         }
         scanned.plain.push_back(args[i]);
     }

@@ -103,6 +103,31 @@ TEST(ScanOptions, SortsOptionsFromPlainArgumentsAnywhere) {
     }
 }
 
+// An argument that begins with '-' and is none of the options is named as
+// unknown; a value, however it looks, and a value option standing last are not.
+TEST(ScanOptions, NamesTheFirstArgumentThatLooksLikeAnUnknownOption) {
+    const struct {
+        Words args;
+        const char* unknown;  // null: none
+    } cases[] = {
+        {{"a.vxl", "--help", "-x"}, "--help"},
+        {{"-"}, "-"},
+        {{"./-x.vxl", "b"}, nullptr},
+        {{"-o", "--out", "a.vxl"}, nullptr},
+        {{"a.vxl", "-o"}, nullptr},
+        {{"--native", "dir"}, nullptr},
+        {{"--native", "-n"}, "-n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> args;
+        for (const std::string& arg : c.args) args.push_back(arg.c_str());
+        ScannedOptions scanned = scan_options(args, {"-o"}, {"--native"}, DanglingValue::AsPlain);
+        std::string label = ::testing::PrintToString(c.args);
+        if (c.unknown) EXPECT_STREQ(scanned.unknown, c.unknown) << label;
+        else EXPECT_EQ(scanned.unknown, nullptr) << label;
+    }
+}
+
 TEST(ScanOptions, ARepeatedOptionOrAnAliasKeepsTheLastValue) {
     const std::vector<const char*> args = {"-t", "webapi", "--lang", "en", "--template", "cli", "--lang", "tr"};
     ScannedOptions scanned = scan_options(args, {"--lang", "--template", "-t"}, {}, DanglingValue::Skip);
