@@ -41,6 +41,8 @@ const UiText build_needs_file = {"Hata: 'build' komutu bir dosya yolu veya vexla
                                  "Error: 'build' requires a file path or a vexla.toml project.\n"};
 const UiText build_usage = {"Kullanim: %s build [dosya.vxl] [-o cikti_dosyasi]\n",
                             "Usage: %s build [file.vxl] [-o output_binary]\n"};
+const UiText entry_missing = {"Hata: vexla.toml giris dosyasi '%s' bulunamadi.\n",
+                              "Error: entry file '%s' of vexla.toml not found.\n"};
 const UiText to_c_needs_file = {"Hata: 'to-c' komutu bir dosya yolu gerektirir.\n",
                                 "Error: 'to-c' requires a source file path.\n"};
 const UiText to_c_usage = {"Kullanim: %s to-c <dosya.vxl> [cikti.c]\n", "Usage: %s to-c <file.vxl> [out.c]\n"};
@@ -152,6 +154,21 @@ ScannedOptions scan_files(const std::vector<const char*>& args) {
     return scan_options(args, {}, {}, DanglingValue::AsPlain);
 }
 
+// The entry file of the enclosing project, for run, check and build without a
+// file. False once the reason is out: without a project the command's own
+// two lines; after a manifest that does not parse nothing but its line.
+bool project_entry(const Invocation& call, const UiText& needs_file, const UiText& hint, std::string& entry) {
+    switch (project_entry_path(".", entry)) {
+    case ProjectEntry::found: return true;
+    case ProjectEntry::no_project: print_error_with_hint(needs_file, hint, call.program); break;
+    case ProjectEntry::manifest_error: break;
+    case ProjectEntry::missing:
+        std::fprintf(stderr, ui_text(entry_missing), printable_text(entry).c_str());
+        break;
+    }
+    return false;
+}
+
 // Hands the program its argument list: the source file and everything after it.
 void set_program_args(std::vector<char*>& kept, std::size_t first) {
     vexla_runtime_set_args(static_cast<int>(kept.size() - first), kept.data() + first);
@@ -254,34 +271,29 @@ int cmd_run(Invocation& call) {
         set_program_args(call.kept, 1);
         return check_or_run_file(call.arg(0), true);
     }
-    char entry[PATH_LIMIT];
-    if (project_entry_path(".", entry)) {
-        char* list[] = {entry, nullptr};
-        vexla_runtime_set_args(1, list);
-        return check_or_run_file(entry, true);
-    }
-    print_error_with_hint(run_needs_file, run_example, call.program);
-    return 1;
+    std::string entry;
+    if (!project_entry(call, run_needs_file, run_example, entry)) return 1;
+    char* list[] = {entry.data(), nullptr};
+    vexla_runtime_set_args(1, list);
+    return check_or_run_file(entry.c_str(), true);
 }
 
 int cmd_check(Invocation& call) {
     if (refused_unknown_option(call, scan_files(call.args()), check_example)) return 1;
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
-    char entry[PATH_LIMIT];
-    if (project_entry_path(".", entry)) return check_or_run_file(entry, false);
-    print_error_with_hint(check_needs_file, check_example, call.program);
-    return 1;
+    std::string entry;
+    if (!project_entry(call, check_needs_file, check_example, entry)) return 1;
+    return check_or_run_file(entry.c_str(), false);
 }
 
 int cmd_build(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {"-o"}, {}, DanglingValue::AsPlain);
     if (refused_unknown_option(call, options, build_usage)) return 1;
-    char entry[PATH_LIMIT];
+    std::string entry;
     const char* file = options.plain.empty() ? nullptr : options.plain[0];
-    if (!file && project_entry_path(".", entry)) file = entry;
     if (!file) {
-        print_error_with_hint(build_needs_file, build_usage, call.program);
-        return 1;
+        if (!project_entry(call, build_needs_file, build_usage, entry)) return 1;
+        file = entry.c_str();
     }
     const char* output = options.value({"-o"});
     if (!output) {

@@ -368,14 +368,18 @@ bool manifest_parse(const std::string& root, Manifest& manifest) {
     return ManifestParser(manifest, path).parse(content);
 }
 
-int project_entry_path(const char* start_dir, char out[4096]) {
+ProjectEntry project_entry_path(const char* start_dir, std::string& out) {
     std::string root, entry, resolved;
     Manifest manifest;
-    if (!manifest_find_root(start_dir ? start_dir : ".", root) || !manifest_parse(root, manifest)) return 0;
-    if (!path_join(entry, manifest.root, manifest.entry) || !path_resolve(entry, resolved)) return 0;
-    if (resolved.size() >= PATH_LIMIT) return 0;
-    std::memcpy(out, resolved.c_str(), resolved.size() + 1);
-    return 1;
+    if (!manifest_find_root(start_dir ? start_dir : ".", root)) return ProjectEntry::no_project;
+    if (!manifest_parse(root, manifest)) return ProjectEntry::manifest_error;
+    if (!path_join(entry, manifest.root, manifest.entry) || !path_resolve(entry, resolved) ||
+        resolved.size() >= PATH_LIMIT) {
+        out = manifest.entry;
+        return ProjectEntry::missing;
+    }
+    out = std::move(resolved);
+    return ProjectEntry::found;
 }
 
 bool resolve_package_import_manifest(const std::string& document, const std::string& text, std::string& out) {

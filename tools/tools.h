@@ -33,8 +33,14 @@ int cmd_fmt_file(const char* path, int write_back);
 
 // ---- commands ---------------------------------------------------------------------------
 
-// 1 and the resolved entry file of the project enclosing `start_dir`, else 0.
-int project_entry_path(const char* start_dir, char out[4096]);
+// What the project enclosing a directory gives as its entry file.
+enum class ProjectEntry {
+    found,           // `out` is the resolved entry file
+    no_project,      // no vexla.toml encloses the directory
+    manifest_error,  // vexla.toml does not parse; its one message is out
+    missing,         // the entry file the manifest names does not exist; `out` is the entry as written
+};
+ProjectEntry project_entry_path(const char* start_dir, std::string& out);
 int cmd_deps_lock(const char* project_dir);
 int cmd_new_project(const char* name, const char* lang, const char* template_name);
 // Creates or replaces one file of a new project; false after one message.
