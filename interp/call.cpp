@@ -24,18 +24,24 @@ struct ActiveCall {
     int32_t params;
 };
 
+// The callee's slots, pushed onto the slot stack.
+inline InterpVar* call_slots(ActiveCall& call, const FunctionCode* function) {
+    return interp_state().slots.push(frame_slot_total(function->slot_count, function->flat_bytes), &call.mark);
+}
+
 // `vars` are the callee's slots, pushed already.
 inline void call_begin(ActiveCall& call, InterpEnv* caller, const FunctionCode* function, InterpVar* vars) {
     call.context = vexla_runtime_current();
     call_depth_enter(call.context);
-    frame_charge(call.context);
+    frame_charge(call.context, static_cast<uint64_t>(function->flat_bytes));
     call.params = function->params;
-    frame_open(&call.frame, vars, caller, function, caller->program);
+    frame_open(&call.frame, vars, frame_flat_bytes(vars, function->slot_count), caller, function, caller->program);
 }
 
 inline void call_end(ActiveCall& call) {
-    frame_close(&call.frame, call.params, call.mark);
-    frame_uncharge(call.context);
+    int32_t flat_bytes = call.frame.function->flat_bytes;
+    frame_close(&call.frame, call.params, flat_bytes, call.mark);
+    frame_uncharge(call.context, static_cast<uint64_t>(flat_bytes));
     call_depth_leave(call.context);
 }
 
@@ -80,7 +86,7 @@ InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
 // each argument is evaluated straight into its parameter's slot.
 [[gnu::always_inline]] inline void begin_number_call(InterpEnv* env, const ExprCode* call, ActiveCall& active) {
     const FunctionCode* function = call->callee;
-    InterpVar* vars = interp_state().slots.push(function->slot_count, &active.mark);
+    InterpVar* vars = call_slots(active, function);
     for (int32_t i = 0; i < function->params; ++i) {
         value_set_int(vars[i].value, function->param_kinds[i], interp_eval_int(env, call->list[i]));
     }
@@ -136,7 +142,7 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
                              int32_t arg_count) {
     const StmtNode* decl = function->decl;
     ActiveCall call;
-    InterpVar* vars = interp_state().slots.push(function->slot_count, &call.mark);
+    InterpVar* vars = call_slots(call, function);
     call_begin(call, caller, function, vars);
     for (int32_t i = 0; i < call.params; ++i) {
         // Parameters are converted to their declared kinds; those the body
@@ -148,7 +154,9 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
             value_adjust_kind_in_place(param, kind);
             continue;
         }
-        var_store_value(vars[i], value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, kind));
+        InterpValue arg = value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, kind);
+        int32_t place = function->param_places[i];
+        var_define_flat(vars[i], place >= 0 ? call.frame.flat + place : nullptr, arg);
     }
     call_run(call, function);
     InterpValue result = call_result(call, function);

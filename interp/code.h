@@ -9,6 +9,8 @@
 #pragma once
 
 #include <deque>
+#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +55,9 @@ struct ExprCode {
     int32_t call_index = 0;  // row or SpecialBuiltin
     // User call: the prepared callee; null when no function has the call's id.
     const FunctionCode* callee = nullptr;
+    // Struct literal: the layout of its flat struct; index into a List: the
+    // layout of its flat items. Null for anything else.
+    const FlatLayout* flat = nullptr;
 };
 
 // A match arm: its body and the slot of its binding.
@@ -64,6 +69,7 @@ struct ArmCode {
     // the binding shares the payload's storage, and the subject lives
     // until the arm ends.
     bool borrows_binding = false;
+    int32_t place = -1;  // offset of a flat struct binding's bytes in the frame; -1 for none
 };
 
 struct StmtCode {
@@ -89,6 +95,10 @@ struct StmtCode {
     // foreach: the body never assigns the loop variable, which therefore
     // shares each item's storage instead of copying it.
     bool borrows_element = false;
+    // A declared or loop variable of a flat struct type: the offset of its
+    // bytes in the frame (-1 for none) and, for a loop, its item layout.
+    int32_t place = -1;
+    const FlatLayout* flat = nullptr;
 };
 
 struct FunctionCode {
@@ -103,6 +113,10 @@ struct FunctionCode {
     std::vector<uint8_t> param_borrowed;
     bool int_params = false;   // every parameter is of a number-like kind (see below)
     bool int_result = false;   // so is the declared return kind
+    // Parameters of flat struct types that the body assigns: the offsets of
+    // their bytes in the frame; -1 for every other parameter.
+    std::vector<int32_t> param_places;
+    int32_t flat_bytes = 0;  // bytes of the frame's flat struct variables
 };
 
 // The prepared program of one run; owns every node. The Program keeps it.
@@ -116,7 +130,17 @@ struct ProgramCode : PreparedCode {
     std::vector<const StmtNode*> function_of_id;
     std::vector<const StmtCode*> top;  // top-level statements in run order
     int32_t top_slot_count = 0;
+    int32_t top_flat_bytes = 0;
+    const Program* program = nullptr;
+    // Layouts of the flat structs by unique name; null for a struct that is not flat.
+    std::unordered_map<std::string, std::unique_ptr<FlatLayout>> flat_layouts;
 };
+
+// The layout of the struct named `struct_name` (its unique name) when it is
+// flat: every field a number, bool, byte, enum or flat struct, within 64 KiB.
+const FlatLayout* flat_layout(ProgramCode& code, const std::string& struct_name);
+// The same for a static type: null unless it is a flat struct.
+const FlatLayout* flat_layout_of_type(ProgramCode& code, int32_t kind, const std::string& type_name);
 
 // Prepares the whole program (every function and the top-level statements)
 // into the code the Program keeps, in place of any earlier code; returns it.

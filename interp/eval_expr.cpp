@@ -289,6 +289,23 @@ InterpValue eval_propagate(InterpEnv* env, const ExprCode* code) {
     return empty_value();
 }
 
+// A struct literal of a flat struct: its bytes in the scratch arena.
+InterpValue eval_flat_struct_literal(InterpEnv* env, const ExprCode* code) {
+    const ExprNode* node = code->node;
+    const FlatLayout* layout = code->flat;
+    auto* bytes = static_cast<uint8_t*>(vexla_arena_alloc_zero(interp_scratch(env), layout->size));
+    int32_t count = static_cast<int32_t>(layout->fields.size());
+    for (size_t i = 0; i < node->fields.size(); ++i) {
+        const StructLiteralField& field = node->fields[i];
+        InterpValue item = interp_eval(env, code->list[i]);
+        if (return_pending(env)) return empty_value();
+        if (field.field_index < 0 || field.field_index >= count) interp_runtime_error("Gecersiz yapi alani");
+        const FlatField& place = layout->fields[field.field_index];
+        flat_store(place, bytes + place.offset, item);
+    }
+    return flat_view(layout, bytes);
+}
+
 InterpValue eval_struct_literal(InterpEnv* env, const ExprCode* code) {
     const ExprNode* node = code->node;
     InterpValue value = value_of_kind(TYPE_STRUCT);
@@ -307,14 +324,50 @@ InterpValue eval_struct_literal(InterpEnv* env, const ExprCode* code) {
     return value;
 }
 
-InterpValue eval_field(InterpEnv* env, const ExprCode* code) {
-    const ExprNode* node = code->node;
-    InterpValue object = interp_eval(env, code->a);
-    if (return_pending(env)) return empty_value();
-    if (object.kind != TYPE_STRUCT || node->field_index < 0 || node->field_index >= object.child_count) {
+// Field `index` of a flat struct; a bad index ends the run.
+const FlatField& flat_field(const InterpValue& object, int32_t index) {
+    const std::vector<FlatField>& fields = object.layout->fields;
+    if (index < 0 || static_cast<size_t>(index) >= fields.size()) interp_runtime_error("Gecersiz yapi alani");
+    return fields[static_cast<size_t>(index)];
+}
+
+InterpValue field_of(const InterpValue& object, int32_t index) {
+    if (value_is_flat(object)) {
+        const FlatField& field = flat_field(object, index);
+        return flat_load(field, object.bytes + field.offset);
+    }
+    if (object.kind != TYPE_STRUCT || index < 0 || index >= object.child_count) {
         interp_runtime_error("Gecersiz yapi alani");
     }
-    return object.children[node->field_index];
+    return object.children[index];
+}
+
+InterpValue eval_field(InterpEnv* env, const ExprCode* code) {
+    InterpValue object = interp_eval(env, code->a);
+    if (return_pending(env)) return empty_value();
+    return field_of(object, code->node->field_index);
+}
+
+// The number in a field of number-like kind, read in place.
+int64_t int_field(InterpEnv* env, const ExprCode* code) {
+    InterpValue object = interp_eval(env, code->a);
+    int32_t index = code->node->field_index;
+    if (value_is_flat(object)) {
+        const FlatField& field = flat_field(object, index);
+        return flat_load_int(field.kind, object.bytes + field.offset);
+    }
+    return field_of(object, index).integer;
+}
+
+// The same for a field of a variable: `p.x`.
+int64_t int_field_of_slot(InterpEnv* env, const ExprCode* code) {
+    const InterpValue& object = env->vars[code->a->slot].value;
+    int32_t index = code->node->field_index;
+    if (value_is_flat(object)) {
+        const FlatField& field = flat_field(object, index);
+        return flat_load_int(field.kind, object.bytes + field.offset);
+    }
+    return field_of(object, index).integer;
 }
 
 InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
@@ -368,7 +421,7 @@ InterpValue eval_index(InterpEnv* env, const ExprCode* code) {
     int32_t index = low32(index_value.integer);
     if (object.kind != TYPE_LIST) return value_int(TYPE_I32, int_item(object, index));
     vexla_list_check_index(object.child_count, index);
-    return object.children[index];
+    return list_item(object, index, code->flat);
 }
 
 // `v[i]` of a variable whose items are numbers: read in place, no record
@@ -473,8 +526,13 @@ void bind_expr_evaluator(ExprCode& code) {
     case EXPR_COALESCE: code.eval = &eval_coalesce; break;
     case EXPR_PROPAGATE: code.eval = &eval_propagate; break;
     case EXPR_CALL: bind_call_evaluator(code); break;
-    case EXPR_STRUCT_LITERAL: code.eval = &eval_struct_literal; break;
-    case EXPR_FIELD: code.eval = &eval_field; break;
+    case EXPR_STRUCT_LITERAL: code.eval = code.flat ? &eval_flat_struct_literal : &eval_struct_literal; break;
+    case EXPR_FIELD:
+        code.eval = &eval_field;
+        if (!code.a->may_return && kind_is_number_like(code.node->result_kind)) {
+            set_int(code, form_of(code.a) == FORM_SLOT ? &int_field_of_slot : &int_field, code.node->result_kind);
+        }
+        break;
     case EXPR_ARRAY_LITERAL: code.eval = &eval_array_literal; break;
     case EXPR_INDEX:
         code.eval = &eval_index;

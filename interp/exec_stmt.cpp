@@ -89,11 +89,22 @@ Flow exec_expr(InterpEnv* env, const StmtCode* code) {
     return after_expression(env);
 }
 
+// The bytes a flat struct variable keeps in its frame, at `place`; null for none.
+uint8_t* flat_place(InterpEnv* env, int32_t place) { return place >= 0 ? env->flat + place : nullptr; }
+
 Flow exec_var_decl(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
     if (code->slot < 0) interp_too_many_vars();
     var_define(env->vars[code->slot], code->node->type_kind, value);
+    return FLOW_NEXT;
+}
+
+// `let p = v` for a flat struct p: v's bytes go to p's place in the frame.
+Flow exec_var_decl_flat(InterpEnv* env, const StmtCode* code) {
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    var_define_flat(env->vars[code->slot], env->flat + code->place, value);
     return FLOW_NEXT;
 }
 
@@ -136,7 +147,7 @@ Flow exec_return_int(InterpEnv* env, const StmtCode* code) {
 // Points `items` at a copy of its `count` entries in the scratch arena, so a
 // write through it cannot reach other values that shared the old storage.
 template <class T>
-T* own_copy(InterpEnv* env, T*& items, int32_t count) {
+T* own_copy(InterpEnv* env, T*& items, size_t count) {
     size_t bytes = vexla_size_mul(count, sizeof(T));
     auto* copy = static_cast<T*>(vexla_arena_alloc(interp_scratch(env), bytes));
     std::memcpy(copy, items, bytes);
@@ -156,7 +167,7 @@ struct AssignTarget {
     InterpValue* root;
 
     template <class T>
-    T* writable(T*& items, int32_t count) const {
+    T* writable(T*& items, size_t count) const {
         return var ? items : own_copy(env, items, count);
     }
     void write(InterpValue& place, const InterpValue& value) const {
@@ -165,6 +176,50 @@ struct AssignTarget {
     }
 };
 
+// The path index of the assignment's field `i`; -1 when the checker gave none.
+int32_t path_field(const StmtNode* stmt, size_t i) {
+    return i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
+}
+
+// The assigned value for a target that holds `old_value`.
+InterpValue assigned_value(InterpEnv* env, const StmtNode* stmt, const InterpValue& old_value,
+                           const InterpValue& value) {
+    return stmt->op ? interp_compound_assign(env, old_value, stmt->op, value, stmt->target_kind)
+                    : value_adjust_kind(value, stmt->target_kind);
+}
+
+// The bytes of the field that the assignment's path names inside the flat
+// struct `object`, from path step `from` on (there is one at least), and
+// that field in `*field`.
+uint8_t* flat_path_place(const InterpValue& object, const StmtNode* stmt, size_t from, const FlatField** field) {
+    const FlatLayout* layout = object.layout;
+    uint8_t* at = object.bytes;
+    for (size_t i = from; i < stmt->path.size(); ++i) {
+        int32_t index = path_field(stmt, i);
+        if (!layout || index < 0 || static_cast<size_t>(index) >= layout->fields.size()) {
+            interp_runtime_error("Gecersiz yapi alani");
+        }
+        *field = &layout->fields[static_cast<size_t>(index)];
+        at += (*field)->offset;
+        layout = (*field)->nested;
+    }
+    return at;
+}
+
+// Writes the assigned value into the flat struct `object` (bytes it owns),
+// at the field that the path names from its step `from` on; with no steps
+// left the whole struct is written over.
+void assign_flat(InterpEnv* env, const StmtNode* stmt, const InterpValue& object, size_t from,
+                 const InterpValue& value) {
+    if (from == stmt->path.size()) {
+        flat_copy_into(object.bytes, object.flat_size, assigned_value(env, stmt, object, value));
+        return;
+    }
+    const FlatField* field = nullptr;
+    uint8_t* at = flat_path_place(object, stmt, from, &field);
+    flat_store(*field, at, assigned_value(env, stmt, flat_load(*field, at), value));
+}
+
 // Writes the assigned value at the end of the target's field path and index.
 // False when a return became pending.
 bool assign_into(const StmtCode* code, const AssignTarget& target, const InterpValue& value) {
@@ -172,18 +227,20 @@ bool assign_into(const StmtCode* code, const AssignTarget& target, const InterpV
     const StmtNode* stmt = code->node;
     InterpValue* current = target.root;
     for (size_t i = 0; i < stmt->path.size(); ++i) {
-        int32_t field = i < stmt->path_field_indexes.size() ? stmt->path_field_indexes[i] : -1;
+        if (value_is_flat(*current)) {
+            // The rest of the path lies in its bytes; nothing there is indexed.
+            target.writable(current->bytes, current->flat_size);
+            assign_flat(env, stmt, *current, i, value);
+            return true;
+        }
+        int32_t field = path_field(stmt, i);
         if (current->kind != TYPE_STRUCT || field < 0 || field >= current->child_count) {
             interp_runtime_error("Gecersiz yapi alani");
         }
         current = &target.writable(current->children, current->child_count)[field];
     }
-    auto assigned = [&](const InterpValue& old_value) {
-        return stmt->op ? interp_compound_assign(env, old_value, stmt->op, value, stmt->target_kind)
-                        : value_adjust_kind(value, stmt->target_kind);
-    };
     if (!code->index) {
-        target.write(*current, assigned(*current));
+        target.write(*current, assigned_value(env, stmt, *current, value));
         return true;
     }
     InterpValue index_value = interp_eval(env, code->index);
@@ -191,8 +248,15 @@ bool assign_into(const StmtCode* code, const AssignTarget& target, const InterpV
     int32_t index = int_ops::low32(index_value.integer);
     if (current->kind == TYPE_LIST) {
         vexla_list_check_index(current->child_count, index);
+        if (current->flat_size) {
+            // Packed items: the struct is written over the item's bytes.
+            size_t size = current->flat_size;
+            uint8_t* items = target.writable(current->bytes, vexla_list_storage_bytes(current->child_count, size));
+            flat_copy_into(items + static_cast<size_t>(index) * size, current->flat_size, value);
+            return true;
+        }
         InterpValue* items = target.writable(current->children, current->child_count);
-        target.write(items[index], assigned(items[index]));
+        target.write(items[index], assigned_value(env, stmt, items[index], value));
         return true;
     }
     if (index < 0 || index >= current->array_length) interp_runtime_error("Dizi sinir disi atama");
@@ -209,6 +273,12 @@ bool assign_into(const StmtCode* code, const AssignTarget& target, const InterpV
 Flow store_assigned(InterpEnv* env, const StmtCode* code, InterpValue value) {
     const StmtNode* stmt = code->node;
     InterpVar& var = env->vars[code->slot];
+    if (value_is_flat(var.value) && !code->index) {
+        // A flat struct variable owns its bytes (assigned variables are
+        // never borrowed): they are written over in place.
+        assign_flat(env, stmt, var.value, 0, value);
+        return FLOW_NEXT;
+    }
     if (stmt->path.empty() && !code->index) {
         // Plain `x = v` / `x op= v`: no container to copy on the way.
         if (stmt->op) value = interp_compound_assign(env, var.value, stmt->op, value, stmt->target_kind);
@@ -300,6 +370,27 @@ Flow exec_compound_int(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
+// `p.a.b = n` and `p.a.b op= n` for a number field of a flat struct
+// variable: the number is computed without a value record and written
+// straight into the variable's bytes. `Op` combines the field's number and n.
+template <class Op>
+Flow exec_flat_field_int(InterpEnv* env, const StmtCode* code) {
+    int64_t right = interp_eval_int(env, code->value);
+    const InterpValue& object = env->vars[code->slot].value;
+    if (!value_is_flat(object)) {
+        return with_scratch(env, [&] { return store_assigned(env, code, value_int(code->store_kind, right)); });
+    }
+    const FlatField* field = nullptr;
+    uint8_t* at = flat_path_place(object, code->node, 0, &field);
+    flat_store_int(field->kind, at, Op::apply(flat_load_int(field->kind, at), right));
+    return FLOW_NEXT;
+}
+
+// The plain `=` of exec_flat_field_int.
+struct Replace {
+    static int64_t apply(int64_t, int64_t right) { return right; }
+};
+
 // `s += t` and `s = s + t` on a string variable: `value` is t.
 Flow exec_append_text(InterpEnv* env, const StmtCode* code) {
     InterpValue tail = interp_eval(env, code->value);
@@ -379,11 +470,15 @@ Flow exec_for(InterpEnv* env, const StmtCode* code) {
 Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& iterable) {
     bool is_list = iterable.kind == TYPE_LIST;
     int32_t count = is_list ? iterable.child_count : iterable.array_length;
+    uint8_t* place = flat_place(env, code->place);
     for (int32_t i = 0; i < count; ++i) {
-        InterpValue element = is_list ? iterable.children[i] : value_int(TYPE_I32, iterable.array_items[i]);
+        InterpValue element =
+            is_list ? list_item(iterable, i, code->flat) : value_int(TYPE_I32, iterable.array_items[i]);
         if (code->slot < 0) interp_too_many_vars();
-        if (code->borrows_element) env->vars[code->slot].value = value_adjust_kind(element, code->node->element_kind);
-        else var_define(env->vars[code->slot], code->node->element_kind, element);
+        InterpVar& slot = env->vars[code->slot];
+        if (code->borrows_element) slot.value = value_adjust_kind(element, code->node->element_kind);
+        else if (place) var_define_flat(slot, place, element);
+        else var_define(slot, code->node->element_kind, element);
         Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
@@ -438,7 +533,7 @@ Flow exec_match(InterpEnv* env, const StmtCode* code) {
                                                 arm->payload_kind);
         borrowed = chosen->borrows_binding;
         if (borrowed) env->vars[chosen->slot].value = payload;
-        else var_store_value(env->vars[chosen->slot], payload);
+        else var_define_flat(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
     }
     if (!borrowed) vexla_arena_destroy(subject_arena);
     Flow flow = interp_exec(env, chosen->body);
@@ -471,6 +566,15 @@ StmtExecFn compound_int_executor(int32_t op, int32_t target_kind) {
     return int_ops::with_arithmetic(
         int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
         [](auto operation) -> StmtExecFn { return &exec_compound_int<decltype(operation)>; },
+        []() -> StmtExecFn { return nullptr; });
+}
+
+// `p.f = v` and `p.f op= v` for number fields of flat struct variables.
+StmtExecFn flat_field_int_executor(int32_t op, int32_t target_kind) {
+    if (op == 0) return &exec_flat_field_int<Replace>;
+    return int_ops::with_arithmetic(
+        int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
+        [](auto operation) -> StmtExecFn { return &exec_flat_field_int<decltype(operation)>; },
         []() -> StmtExecFn { return nullptr; });
 }
 
@@ -518,7 +622,18 @@ void bind_assign(StmtCode& code) {
                            : maybe_scoped<exec_append_onto_itself>(code);
         return;
     }
-    if (code.slot < 0 || !node->path.empty()) return;
+    if (code.slot < 0) return;
+    if (!node->path.empty()) {
+        bool plain_value = !code.value->may_return && !code.value->may_alloc;
+        if (!code.index && kind_is_number_like(target) && stores_integer(code.value, target) && plain_value) {
+            if (StmtExecFn exec = flat_field_int_executor(node->op, target)) {
+                code.store_kind = target;
+                code.scoped = false;
+                code.exec = exec;
+            }
+        }
+        return;
+    }
     if (code.index) {
         bool number_item = node->op == 0 && kind_is_number_like(target) && stores_integer(code.value, target);
         if (number_item && code.index->integral && !code.index->may_return && !code.value->may_alloc &&
@@ -556,6 +671,10 @@ void bind_assign(StmtCode& code) {
 void bind_var_decl(StmtCode& code) {
     code.scoped = expression_allocates(code.value);
     code.exec = maybe_scoped<exec_var_decl>(code);
+    if (code.place >= 0) {
+        code.exec = maybe_scoped<exec_var_decl_flat>(code);
+        return;
+    }
     int32_t declared = code.node->type_kind;
     if (code.slot >= 0 && stores_integer(code.value, declared) && !code.scoped) {
         code.store_kind = declared ? declared : code.value->value_kind;
@@ -613,8 +732,9 @@ VexlaArena* interp_frame_arena(InterpEnv* env) {
     return env->frame_arena;
 }
 
-void frame_charge_refused() {
-    vexla_rt_object_alloc(sizeof(InterpEnv));  // refused as a runtime object of the frame's size
+void frame_charge_refused(uint64_t flat_bytes) {
+    // Refused as a runtime object of the frame's size would be.
+    vexla_rt_object_alloc(sizeof(InterpEnv) + flat_bytes);
     vexla_runtime_abort();
 }
 
@@ -629,15 +749,17 @@ void program_entry(void* data) {
     auto* program = static_cast<Program*>(data);
     const ProgramCode* code = interp_state().code;
     VexlaRuntime* context = vexla_runtime_current();
-    frame_charge(context);
+    uint64_t flat_bytes = static_cast<uint64_t>(code->top_flat_bytes);
+    frame_charge(context, flat_bytes);
     InterpEnv top;
     SlotStack::Mark mark;
-    frame_open(&top, interp_state().slots.push(code->top_slot_count, &mark), nullptr, nullptr, program);
+    InterpVar* vars = interp_state().slots.push(frame_slot_total(code->top_slot_count, code->top_flat_bytes), &mark);
+    frame_open(&top, vars, frame_flat_bytes(vars, code->top_slot_count), nullptr, nullptr, program);
     for (const StmtCode* stmt : code->top) {
         if (interp_exec(&top, stmt) != FLOW_NEXT) break;
     }
-    frame_close(&top, code->top_slot_count, mark);
-    frame_uncharge(context);
+    frame_close(&top, code->top_slot_count, code->top_flat_bytes, mark);
+    frame_uncharge(context, flat_bytes);
 }
 
 void throwing_fatal_hook(VexlaRuntime*) { throw InterpAbort{}; }

@@ -8,19 +8,33 @@
 inline constexpr uint64_t kFrameCharge = sizeof(InterpEnv) + 32;
 
 // At a limit the runtime's own check reports it and ends the run.
-[[noreturn]] void frame_charge_refused();
+[[noreturn]] void frame_charge_refused(uint64_t flat_bytes);
 [[noreturn]] void call_depth_refused();
 
-// Takes the frame's memory from the run's context (none outside a run).
-inline void frame_charge(VexlaRuntime* context) {
+// Takes the frame's memory from the run's context (none outside a run):
+// the frame itself and the bytes of its flat struct variables.
+inline void frame_charge(VexlaRuntime* context, uint64_t flat_bytes) {
     if (!context) return;
-    if (context->memory_limit - context->memory_used < kFrameCharge) frame_charge_refused();
-    context->memory_used += kFrameCharge;
+    uint64_t charge = kFrameCharge + flat_bytes;
+    if (context->memory_limit - context->memory_used < charge) frame_charge_refused(flat_bytes);
+    context->memory_used += charge;
 }
 
-inline void frame_uncharge(VexlaRuntime* context) {
+inline void frame_uncharge(VexlaRuntime* context, uint64_t flat_bytes) {
     if (!context) return;
-    context->memory_used = kFrameCharge <= context->memory_used ? context->memory_used - kFrameCharge : 0;
+    uint64_t charge = kFrameCharge + flat_bytes;
+    context->memory_used = charge <= context->memory_used ? context->memory_used - charge : 0;
+}
+
+// A frame's slots: its variables, then room for the bytes of its flat struct
+// variables (8-byte aligned, as slots are).
+inline int32_t frame_slot_total(int32_t slot_count, int32_t flat_bytes) {
+    size_t slots = (static_cast<size_t>(flat_bytes) + sizeof(InterpVar) - 1) / sizeof(InterpVar);
+    return slot_count + static_cast<int32_t>(slots);
+}
+
+inline uint8_t* frame_flat_bytes(InterpVar* vars, int32_t slot_count) {
+    return reinterpret_cast<uint8_t*>(vars + slot_count);
 }
 
 inline void call_depth_enter(VexlaRuntime* context) {
@@ -35,9 +49,10 @@ inline void call_depth_leave(VexlaRuntime* context) {
 
 // A frame with no variables, arenas or pending return whose slots were
 // pushed already (`vars`).
-inline void frame_open(InterpEnv* frame, InterpVar* vars, InterpEnv* parent, const FunctionCode* function,
-                       Program* program) {
+inline void frame_open(InterpEnv* frame, InterpVar* vars, uint8_t* flat, InterpEnv* parent,
+                       const FunctionCode* function, Program* program) {
     frame->vars = vars;
+    frame->flat = flat;
     frame->return_flag = 0;
     frame->return_value = InterpValue{};
     frame->parent = parent;
@@ -47,10 +62,13 @@ inline void frame_open(InterpEnv* frame, InterpVar* vars, InterpEnv* parent, con
     frame->frame_arena = nullptr;
 }
 
-// Drops the variables still live in slots [0, live), the frame's arenas and its slots.
-inline void frame_close(InterpEnv* frame, int32_t live, const SlotStack::Mark& mark) {
+// Drops the variables still live in slots [0, live), the frame's arenas and
+// its slots. The slots that held flat bytes are cleared, so that slots above
+// the top hold no owner.
+inline void frame_close(InterpEnv* frame, int32_t live, int32_t flat_bytes, const SlotStack::Mark& mark) {
     vars_drop(frame->vars, 0, live);
     if (frame->scratch_arena) vexla_arena_destroy(frame->scratch_arena);
     if (frame->frame_arena) vexla_arena_destroy(frame->frame_arena);
+    if (flat_bytes > 0) std::memset(frame->flat, 0, static_cast<size_t>(flat_bytes));
     interp_state().slots.pop(mark);
 }

@@ -33,26 +33,43 @@ int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* l
 // One run-time value, held by value; copying it shares its storage. A value
 // uses at most one number and one storage pointer, so each pair shares its
 // place: the record stays small because values are copied everywhere.
+//
+// A struct whose fields are all numbers, booleans, bytes or enums (through
+// nested structs of the same sort) is flat: its value is one block of bytes
+// laid out as a C struct would be (`bytes`, `flat_size` of them, read through
+// its `layout`), and a List of such structs holds its items packed in one
+// block, `flat_size` bytes each. Such values are copied with their bytes and
+// need no arena of their own: a variable keeps them in its frame.
 struct ListStore;
+struct FlatLayout;
 struct InterpValue {
     uint32_t kind;        // TypeKind; 0 = the empty value of a pending return
-    int32_t child_count;  // entries in `children`
+    int32_t child_count;  // entries in `children`, or packed items in `bytes`
     union {
         int64_t integer;         // i32 (sign-extended), i64, byte, bool, enum member, variant tag
         double number;           // f64
         ListStore* list_store;   // List: storage that appends may extend, or null
+        const FlatLayout* layout;  // flat struct
     };
     union {
         const char* text;           // string
         InterpValue* children;      // struct fields, list items, variant payload
         int32_t* array_items;       // array elements
         const StmtNode* enum_decl;  // the STMT_ENUM of an enum value
+        uint8_t* bytes;             // flat struct; packed items of a List
     };
     int32_t array_length;  // entries in `array_items`
-    // String: the byte length of `text` plus one when known, 0 when it has not
-    // been measured, and kTextKnownValid when the text is known to be valid
-    // UTF-8. A zeroed record therefore never claims a wrong length or validity.
-    uint32_t text_size;
+    union {
+        // String: the byte length of `text` plus one when known, 0 when it
+        // has not been measured, and kTextKnownValid when the text is known
+        // to be valid UTF-8. A zeroed record therefore never claims a wrong
+        // length or validity.
+        uint32_t text_size;
+        // Flat struct: its byte size; List: the size of each packed item, 0
+        // when the items are value records. Never 0 for a flat struct, whose
+        // layout has a field at least.
+        uint32_t flat_size;
+    };
 };
 
 inline constexpr uint32_t kTextKnownValid = 0x80000000u;
@@ -62,10 +79,86 @@ inline constexpr uint32_t kTextKnownValid = 0x80000000u;
 // sees all `used` items appends in place, so no value ever sees its items
 // change, and building a list item by item stays linear.
 struct ListStore {
-    InterpValue* items;
+    void* items;  // value records, or packed flat items
     int32_t used;
     int32_t capacity;
 };
+
+// ---- flat structs -----------------------------------------------------------------
+
+// One field of a flat struct: its kind and where its bytes lie.
+struct FlatField {
+    int32_t kind;             // i32, i64, f64, byte, bool, enum or struct
+    uint32_t offset;
+    const FlatLayout* nested; // struct field: its layout
+    const StmtNode* enum_decl;  // enum field: its declaration
+};
+
+// Fields at their natural alignment, in declaration order, as C lays them out.
+struct FlatLayout {
+    uint32_t size;  // a multiple of `align`
+    uint32_t align;
+    std::vector<FlatField> fields;
+};
+
+inline bool value_is_flat(const InterpValue& value) { return value.kind == TYPE_STRUCT && value.flat_size != 0; }
+inline bool list_is_packed(const InterpValue& value) { return value.kind == TYPE_LIST && value.flat_size != 0; }
+
+// The flat struct whose bytes lie at `bytes` (they are shared, not copied).
+inline InterpValue flat_view(const FlatLayout* layout, uint8_t* bytes) {
+    InterpValue value{};
+    value.kind = TYPE_STRUCT;
+    value.layout = layout;
+    value.bytes = bytes;
+    value.flat_size = layout->size;
+    return value;
+}
+
+// The number in a field of number-like or enum kind.
+inline int64_t flat_load_int(int32_t kind, const uint8_t* at) {
+    switch (kind) {
+    case TYPE_I64: {
+        int64_t number;
+        std::memcpy(&number, at, sizeof number);
+        return number;
+    }
+    case TYPE_BYTE:
+    case TYPE_BOOL: return *at;
+    default: {  // i32, enum member
+        int32_t number;
+        std::memcpy(&number, at, sizeof number);
+        return number;
+    }
+    }
+}
+
+// Writes the number of a field of number-like or enum kind.
+inline void flat_store_int(int32_t kind, uint8_t* at, int64_t number) {
+    switch (kind) {
+    case TYPE_I64: std::memcpy(at, &number, sizeof number); return;
+    case TYPE_BYTE: *at = static_cast<uint8_t>(number); return;
+    case TYPE_BOOL: *at = number != 0; return;
+    default: {  // i32, enum member
+        auto narrow = static_cast<int32_t>(static_cast<uint32_t>(number));
+        std::memcpy(at, &narrow, sizeof narrow);
+        return;
+    }
+    }
+}
+
+// A field's value; a nested struct is a view of its bytes.
+InterpValue flat_load(const FlatField& field, uint8_t* at);
+// Writes `value` (of the field's kind, or one assignable to it) into a field.
+void flat_store(const FlatField& field, uint8_t* at, const InterpValue& value);
+// Copies the flat struct `value` into `at`, `size` bytes that it may overlap;
+// a value of another shape ends the run as a bad field would.
+void flat_copy_into(uint8_t* at, uint32_t size, const InterpValue& value);
+// The packed item `index` of a List of flat structs, as a view.
+InterpValue packed_item(const InterpValue& list, int32_t index, const FlatLayout* layout);
+// Item `index` of a List, packed or not; `layout` is its item type's when it has one.
+inline InterpValue list_item(const InterpValue& list, int32_t index, const FlatLayout* layout) {
+    return list.flat_size ? packed_item(list, index, layout) : list.children[index];
+}
 
 // One variable slot of a frame. The preparation pass numbers every variable
 // of a function (parameters first) so that a look-up is one array access.
@@ -73,8 +166,10 @@ struct InterpVar {
     InterpValue value;
     // Holds the value's heap parts, which no other value shares, so writes
     // through a field or an index go straight into them. Null when the value
-    // has none, or when it is borrowed: a parameter, loop variable or match
-    // binding that is never assigned shares storage that outlives it.
+    // has none, when it is a flat struct kept in the frame's bytes (which the
+    // variable owns just as well), or when it is borrowed: a parameter, loop
+    // variable or match binding that is never assigned shares storage that
+    // outlives it.
     VexlaArena* owner;
     uint64_t settled;  // bytes of `owner` in use right after its last full copy
 };
@@ -89,6 +184,7 @@ struct InterpEnv {
     Program* program;
     VexlaArena* scratch_arena;
     VexlaArena* frame_arena;  // null until a return value needs it
+    uint8_t* flat;  // the bytes of the frame's flat struct variables, each at its own offset
 };
 
 // ---- internal interface of the interpreter's files ------------------------------
@@ -153,7 +249,7 @@ inline InterpState& interp_state() { return g_interp_state; }
 const char* value_enum_member(const InterpValue& value);
 
 inline bool value_has_heap_parts(const InterpValue& value) {
-    return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0;
+    return value.kind == TYPE_STRING || value.child_count > 0 || value.array_length > 0 || value_is_flat(value);
 }
 
 // Byte length of a string value (a missing text is empty).
@@ -243,6 +339,17 @@ inline void var_set_int(InterpVar& slot, int32_t kind, int64_t integer) {
 // Defines a variable in its slot with the value adjusted to the declared kind.
 inline void var_define(InterpVar& slot, int32_t declared_kind, const InterpValue& value) {
     var_store_value(slot, value_adjust_kind(value, declared_kind));
+}
+// The same for a variable of a flat struct type, whose bytes go to `place`
+// in its frame (null: the variable has no place there and takes an arena).
+inline void var_define_flat(InterpVar& slot, uint8_t* place, const InterpValue& value) {
+    if (!place || !value_is_flat(value)) {
+        var_store_value(slot, value);
+        return;
+    }
+    std::memmove(place, value.bytes, value.flat_size);  // the value may be a view of the same place
+    if (slot.owner) vexla_value_owner_drop(&slot.owner);
+    slot.value = flat_view(value.layout, place);
 }
 // Drops the storage of slots [from, to): the variables a scope declared.
 inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {

@@ -32,8 +32,9 @@ const std::string& name_of(const ArgumentType& type) {
     return type.name ? *type.name : none;
 }
 
-// Struct declarations by type name. The items of a list all name their type
-// through one and the same string, so the last look-up is remembered.
+// Struct declarations, and their layouts when flat, by type name. The items
+// of a list all name their type through one and the same string, so the last
+// look-up is remembered.
 class StructLookup {
 public:
     explicit StructLookup(const Program* program) : program_(program) {}
@@ -41,14 +42,19 @@ public:
         if (&type_name != last_name_) {
             last_name_ = &type_name;
             last_decl_ = program_find_struct(program_, type_name);
+            ProgramCode* code = interp_state().code;
+            last_layout_ = code && last_decl_ ? flat_layout(*code, type_name) : nullptr;
         }
         return last_decl_;
     }
+    // The layout of the struct that the last find() found; null when it is not flat.
+    const FlatLayout* layout() const { return last_layout_; }
 
 private:
     const Program* program_;
     const std::string* last_name_ = nullptr;
     const StmtNode* last_decl_ = nullptr;
+    const FlatLayout* last_layout_ = nullptr;
 };
 
 // ---- encoding ----------------------------------------------------------------------
@@ -142,7 +148,13 @@ void JsonWriter::write_struct(const InterpValue& value, const std::string& type_
         if (i) out_ += ',';
         quoted(field.name.c_str());
         out_ += ':';
-        InterpValue child = static_cast<int32_t>(i) < value.child_count ? value.children[i] : InterpValue{};
+        InterpValue child{};
+        if (value_is_flat(value) && i < value.layout->fields.size()) {
+            const FlatField& flat = value.layout->fields[i];
+            child = flat_load(flat, value.bytes + flat.offset);
+        } else if (static_cast<int32_t>(i) < value.child_count) {
+            child = value.children[i];
+        }
         write(child, field.kind, field.type_name);
     }
     out_ += '}';
@@ -150,10 +162,15 @@ void JsonWriter::write_struct(const InterpValue& value, const std::string& type_
 
 void JsonWriter::write_items(const InterpValue& list, const std::string& instance) {
     ArgumentType element = instance_argument(program_, instance);
+    const FlatLayout* layout = nullptr;
+    if (list.flat_size && element.kind == TYPE_STRUCT) {
+        structs_.find(name_of(element));
+        layout = structs_.layout();
+    }
     out_ += '[';
     for (int32_t i = 0; i < list.child_count; ++i) {
         if (i) out_ += ',';
-        write(list.children[i], element.kind, name_of(element));
+        write(list_item(list, i, layout), element.kind, name_of(element));
     }
     out_ += ']';
 }
@@ -274,9 +291,19 @@ private:
     bool read_f64(const char* at, InterpValue* out);
     bool read_string(const char* at, InterpValue* out);
     bool read_struct(const char* at, const std::string& type_name, InterpValue* out);
+    // Reads the object at `at` (its opening brace) as the flat struct `decl`
+    // into its bytes at `bytes`.
+    bool read_flat(const char* at, const StmtNode* decl, const FlatLayout* layout, uint8_t* bytes);
+    // Locates the members of the object at `at` (its opening brace) and calls
+    // `read_field(i, member)` for each field of `decl` in declaration order:
+    // `member` is where the field's value starts, or null for an absent
+    // Option field. False at the first failure.
+    template <class ReadField>
+    bool read_fields(const char* at, const StmtNode* decl, ReadField read_field);
     bool read_enum(const char* at, const std::string& type_name, InterpValue* out);
     bool read_option(const char* at, const std::string& type_name, InterpValue* out);
     bool read_list(const char* at, const std::string& type_name, InterpValue* out);
+    bool read_packed_list(const char* at, const StmtNode* decl, const FlatLayout* layout, InterpValue* out);
     bool read_array(const char* at, InterpValue* out);
     const char* find_member(size_t from, size_t to, const std::string& name);
     template <class ReadItem>
@@ -288,6 +315,7 @@ private:
     std::string text_;              // a decoded string or key
     std::vector<Member> members_;   // the members of the objects being read, innermost last
     std::vector<InterpValue> items_;  // the items of the lists being read, innermost last
+    std::vector<uint8_t> packed_;     // the packed items of the lists of flat structs being read
 };
 
 bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT32_MAX; }
@@ -387,10 +415,8 @@ const char* JsonReader::find_member(size_t from, size_t to, const std::string& n
     return nullptr;
 }
 
-bool JsonReader::read_struct(const char* at, const std::string& type_name, InterpValue* out) {
-    if (*at != '{') return fail("json_not_object");
-    const StmtNode* decl = structs_.find(type_name);
-    if (!decl) return fail("unknown_struct");
+template <class ReadField>
+bool JsonReader::read_fields(const char* at, const StmtNode* decl, ReadField read_field) {
     size_t from = members_.size();
     at = skip_space(at + 1);
     while (*at == '"') {
@@ -401,6 +427,32 @@ bool JsonReader::read_struct(const char* at, const std::string& type_name, Inter
         if (*at == ',') at = skip_space(at + 1);
     }
     size_t to = members_.size();
+    bool ok = true;
+    for (size_t i = 0; ok && i < decl->fields.size(); ++i) {
+        const FieldDecl& field = decl->fields[i];
+        if (const char* member = find_member(from, to, field.name)) {
+            ok = read_field(i, member);
+        } else if (field.kind == TYPE_OPTION) {
+            ok = read_field(i, nullptr);
+        } else {
+            std::string code = "missing_field:" + field.name;
+            ok = fail(vexla_string_copy(arena_, code.c_str()));
+        }
+    }
+    members_.resize(from);
+    return ok;
+}
+
+bool JsonReader::read_struct(const char* at, const std::string& type_name, InterpValue* out) {
+    if (*at != '{') return fail("json_not_object");
+    const StmtNode* decl = structs_.find(type_name);
+    if (!decl) return fail("unknown_struct");
+    if (const FlatLayout* layout = structs_.layout()) {
+        auto* bytes = static_cast<uint8_t*>(vexla_arena_alloc_zero(arena_, layout->size));
+        if (!read_flat(at, decl, layout, bytes)) return false;
+        *out = flat_view(layout, bytes);
+        return true;
+    }
     InterpValue value = value_of_kind(TYPE_STRUCT);
     int32_t count = static_cast<int32_t>(decl->fields.size());
     if (count > 0) {
@@ -408,21 +460,33 @@ bool JsonReader::read_struct(const char* at, const std::string& type_name, Inter
             vexla_arena_alloc_zero(arena_, vexla_size_mul(static_cast<size_t>(count), sizeof(InterpValue))));
         value.child_count = count;
     }
-    bool ok = true;
-    for (int32_t i = 0; ok && i < count; ++i) {
+    bool ok = read_fields(at, decl, [&](size_t i, const char* member) {
         const FieldDecl& field = decl->fields[i];
-        if (const char* member = find_member(from, to, field.name)) {
-            ok = read(member, field.kind, field.type_name, &value.children[i]);
-        } else if (field.kind == TYPE_OPTION) {
+        if (!member) {
             value.children[i] = value_none();
-        } else {
-            std::string code = "missing_field:" + field.name;
-            ok = fail(vexla_string_copy(arena_, code.c_str()));
+            return true;
         }
-    }
-    members_.resize(from);
+        return read(member, field.kind, field.type_name, &value.children[i]);
+    });
     if (ok) *out = value;
     return ok;
+}
+
+bool JsonReader::read_flat(const char* at, const StmtNode* decl, const FlatLayout* layout, uint8_t* bytes) {
+    return read_fields(at, decl, [&](size_t i, const char* member) {
+        const FieldDecl& field = decl->fields[i];
+        const FlatField& flat = layout->fields[i];
+        if (field.kind != TYPE_STRUCT) {
+            InterpValue value{};
+            if (!read(member, field.kind, field.type_name, &value)) return false;
+            flat_store(flat, bytes + flat.offset, value);
+            return true;
+        }
+        if (*member != '{') return fail("json_not_object");
+        const StmtNode* nested = structs_.find(field.type_name);
+        if (!nested) return fail("unknown_struct");
+        return read_flat(member, nested, flat.nested, bytes + flat.offset);
+    });
 }
 
 bool JsonReader::read_enum(const char* at, const std::string& type_name, InterpValue* out) {
@@ -468,6 +532,8 @@ bool JsonReader::read_items(const char* at, ReadItem read_item) {
 
 bool JsonReader::read_list(const char* at, const std::string& type_name, InterpValue* out) {
     ArgumentType element = instance_argument(program_, type_name);
+    const StmtNode* decl = element.kind == TYPE_STRUCT ? structs_.find(name_of(element)) : nullptr;
+    if (const FlatLayout* layout = decl ? structs_.layout() : nullptr) return read_packed_list(at, decl, layout, out);
     size_t from = items_.size();
     bool ok = read_items(at, [&](const char* item) {
         InterpValue value{};
@@ -484,6 +550,29 @@ bool JsonReader::read_list(const char* at, const std::string& type_name, InterpV
         list.child_count = count;
     }
     items_.resize(from);
+    if (ok) *out = list;
+    return ok;
+}
+
+// A List of flat structs: each item is read straight into its packed place.
+bool JsonReader::read_packed_list(const char* at, const StmtNode* decl, const FlatLayout* layout, InterpValue* out) {
+    size_t from = packed_.size();
+    bool ok = read_items(at, [&](const char* item) {
+        if (*item != '{') return fail("json_not_object");
+        size_t place = packed_.size();
+        packed_.resize(place + layout->size);
+        return read_flat(item, decl, layout, packed_.data() + place);
+    });
+    InterpValue list = value_of_kind(TYPE_LIST);
+    list.flat_size = layout->size;
+    size_t bytes = packed_.size() - from;
+    int32_t count = vexla_size_to_i32(bytes / layout->size);
+    if (ok && count > 0) {
+        list.bytes = static_cast<uint8_t*>(vexla_arena_alloc(arena_, bytes));
+        std::memcpy(list.bytes, packed_.data() + from, bytes);
+        list.child_count = count;
+    }
+    packed_.resize(from);
     if (ok) *out = list;
     return ok;
 }

@@ -33,18 +33,31 @@ struct Scope {
     std::vector<std::pair<int32_t, int32_t>> undo;   // (id, slot it named before)
     int32_t live = 0;
     int32_t max = 0;
+    // Bytes of the flat struct variables in scope, laid out like the slots:
+    // a scope gives its bytes back when it ends.
+    uint32_t flat_live = 0;
+    uint32_t flat_max = 0;
 
     struct Mark {
         int32_t live;
         size_t undo;
+        uint32_t flat_live;
     };
-    Mark mark() const { return Mark{live, undo.size()}; }
+    Mark mark() const { return Mark{live, undo.size(), flat_live}; }
     void restore(const Mark& mark) {
         while (undo.size() > mark.undo) {
             slot_of_id[undo.back().first] = undo.back().second;
             undo.pop_back();
         }
         live = mark.live;
+        flat_live = mark.flat_live;
+    }
+    // The offset of a new flat struct variable's bytes in the frame.
+    int32_t place(const FlatLayout* layout) {
+        uint32_t at = (flat_live + layout->align - 1) / layout->align * layout->align;
+        flat_live = at + layout->size;
+        if (flat_live > flat_max) flat_max = flat_live;
+        return static_cast<int32_t>(at);
     }
     static int32_t normal_id(int32_t id) { return id < 0 ? 0 : id; }
     // The new variable's slot, or -1 when the frame already holds the most
@@ -97,6 +110,14 @@ private:
     bool allocates(const ExprCode& code) const;
     void statement_parts(StmtCode& code);
     void assignment(StmtCode& code);
+    // The frame offset for a variable of this type that holds its own copy,
+    // when the type is a flat struct and the variable has a slot; else -1.
+    int32_t place_for(int32_t slot, const FlatLayout* layout) {
+        return slot >= 0 && layout ? scope_.place(layout) : -1;
+    }
+    const FlatLayout* layout_of(int32_t kind, const std::string& type_name) {
+        return flat_layout_of_type(code_, kind, type_name);
+    }
 
     ProgramCode& code_;
     Scope scope_;
@@ -212,6 +233,9 @@ const ExprCode* Preparer::expr(const ExprNode* node) {
     for (const ExprCode* item : code.list) visit(item);
     code.may_return = child_returns || node->kind == EXPR_PROPAGATE;
     code.may_alloc = child_allocates || allocates(code);
+    if (node->kind == EXPR_STRUCT_LITERAL || node->kind == EXPR_INDEX) {
+        code.flat = layout_of(node->result_kind, node->result_type);
+    }
     bind_expr_evaluator(code);
     return &code;
 }
@@ -247,10 +271,15 @@ void Preparer::assignment(StmtCode& code) {
 void Preparer::statement_parts(StmtCode& code) {
     const StmtNode* node = code.node;
     switch (node->kind) {
-    case STMT_VAR_DECL:
+    case STMT_VAR_DECL: {
         code.value = expr(node->value);  // the initializer does not see the new variable
         code.slot = scope_.declare(node->symbol_id);
+        bool declared = node->type_kind != TYPE_UNKNOWN;
+        code.flat = layout_of(declared ? node->type_kind : node->value->result_kind,
+                              declared ? node->type_name : node->value->result_type);
+        code.place = place_for(code.slot, code.flat);
         return;
+    }
     case STMT_ASSIGN: assignment(code); return;
     case STMT_PRINT:
     case STMT_EXPR:
@@ -286,6 +315,8 @@ void Preparer::statement_parts(StmtCode& code) {
         code.index = expr(node->iterable);
         Scope::Mark mark = scope_.mark();
         code.slot = scope_.declare(node->symbol_id);
+        code.flat = layout_of(node->element_kind, node->element_type);
+        if (!code.borrows_element) code.place = place_for(code.slot, code.flat);
         code.drop_from = mark.live;
         code.drop_to = scope_.live;
         code.body = stmt(node->body);
@@ -303,7 +334,12 @@ void Preparer::statement_parts(StmtCode& code) {
             IdSet assigned;
             ast_collect_assigned(arm.body, assigned);
             armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
-            if (!arm.binding.empty()) armCode.slot = scope_.declare(arm.binding_id);
+            if (!arm.binding.empty()) {
+                armCode.slot = scope_.declare(arm.binding_id);
+                if (!armCode.borrows_binding) {
+                    armCode.place = place_for(armCode.slot, layout_of(arm.payload_kind, arm.payload_type));
+                }
+            }
             armCode.body = stmt(arm.body);
             scope_.restore(mark);
             code.arms.push_back(armCode);
@@ -348,9 +384,15 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
     code_.function_of_decl.emplace(decl, &function);
     Scope outer = std::move(scope_);
     scope_ = Scope{};
-    for (const Param& param : decl->params) scope_.declare(param.id);
+    for (size_t i = 0; i < decl->params.size(); ++i) {
+        const Param& param = decl->params[i];
+        int32_t slot = scope_.declare(param.id);
+        bool copied = !function.param_borrowed[i];
+        function.param_places.push_back(copied ? place_for(slot, layout_of(param.kind, param.type_name)) : -1);
+    }
     if (decl->body) function.body = stmt(decl->body);
     function.slot_count = scope_.max;
+    function.flat_bytes = static_cast<int32_t>(scope_.flat_max);
     scope_ = std::move(outer);
     return &function;
 }
@@ -370,12 +412,14 @@ void Preparer::top_level(const Program* program) {
         code_.top.push_back(stmt(&node));
     }
     code_.top_slot_count = scope_.max;
+    code_.top_flat_bytes = static_cast<int32_t>(scope_.flat_max);
 }
 
 }  // namespace
 
 ProgramCode* prepare_program(Program* program) {
     auto code = std::make_unique<ProgramCode>();
+    code->program = program;
     Preparer(*code).top_level(program);
     program->prepared = std::move(code);
     return static_cast<ProgramCode*>(program->prepared.get());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frontend/ast.h"
 #include "interp/interp.h"
@@ -85,23 +86,56 @@ InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const Interp
 
 namespace {
 
-// Storage for `capacity` items of `list`, in `arena`.
+// Bytes of one item of `list`: a value record, or a packed flat struct.
+size_t list_item_size(const InterpValue& list) { return list.flat_size ? list.flat_size : sizeof(InterpValue); }
+
+// An empty list of `template_list`'s item shape (records or packed items of its size).
+InterpValue list_of_shape(const InterpValue& template_list) {
+    InterpValue list = value_of_kind(TYPE_LIST);
+    list.flat_size = template_list.flat_size;
+    return list;
+}
+
+// The item shape for a list that gets `item` as its first item: a flat
+// struct is packed, anything else is a value record.
+void list_take_shape_of(InterpValue& list, const InterpValue& item) {
+    if (list.child_count > 0) return;
+    list.flat_size = value_is_flat(item) ? item.flat_size : 0;
+    list.list_store = nullptr;  // storage of the old shape cannot be used
+}
+
+// Storage for `capacity` items of `list` (of its item shape), in `arena`.
 void list_storage_new(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     auto* store = static_cast<ListStore*>(arena_take(arena, sizeof(ListStore)));
-    store->items = static_cast<InterpValue*>(
-        arena_take(arena, vexla_list_storage_bytes(capacity, sizeof(InterpValue))));
+    store->items = arena_take(arena, vexla_list_storage_bytes(capacity, list_item_size(list)));
     store->used = 0;
     store->capacity = capacity;
     list.list_store = store;
-    list.children = store->items;
+    list.bytes = static_cast<uint8_t*>(store->items);
+}
+
+// Writes `item` as item `index` of `list`'s storage; a record's parts stay
+// where they are.
+void list_put(InterpValue& list, int32_t index, const InterpValue& item) {
+    if (list.flat_size) {
+        flat_copy_into(list.bytes + static_cast<size_t>(index) * list.flat_size, list.flat_size, item);
+    } else {
+        list.children[index] = item;
+    }
 }
 
 InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_room);
 
 // A copy of `list` in `arena` with storage for `capacity` items.
 InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int32_t capacity, bool keep_room = true) {
-    InterpValue copy = value_of_kind(TYPE_LIST);
+    InterpValue copy = list_of_shape(list);
     list_storage_new(arena, copy, capacity);
+    if (list.flat_size) {
+        std::memcpy(copy.bytes, list.bytes, static_cast<size_t>(list.child_count) * list.flat_size);
+        copy.list_store->used = list.child_count;
+        copy.child_count = list.child_count;
+        return copy;
+    }
     for (int32_t i = 0; i < list.child_count; ++i) {
         // Numbers are taken as they are; a list item, even an empty one,
         // goes through copy_value, which forgets its old storage record.
@@ -128,6 +162,13 @@ InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_ro
         }
     }
     if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
+    if (value_is_flat(value) || (list_is_packed(value) && value.child_count > 0)) {
+        size_t bytes = value.kind == TYPE_STRUCT ? value.flat_size
+                                                 : vexla_list_storage_bytes(value.child_count, value.flat_size);
+        copy.bytes = static_cast<uint8_t*>(arena_take(arena, bytes));
+        std::memcpy(copy.bytes, value.bytes, bytes);
+        return copy;
+    }
     if (value.array_length > 0) {
         size_t bytes = vexla_size_mul(static_cast<size_t>(value.array_length), sizeof(int32_t));
         copy.array_items = static_cast<int32_t*>(arena_take(arena, bytes));
@@ -152,8 +193,10 @@ bool list_extends(const InterpValue& place, const InterpValue& value) {
 }
 
 // Copies the heap parts of the items from `from` on into `arena`. The item
-// records lie past the end that any older value of the list sees.
+// records lie past the end that any older value of the list sees; packed
+// items have no parts.
 void settle_items(const InterpValue& list, int32_t from, VexlaArena* arena) {
+    if (list.flat_size) return;
     for (int32_t i = from; i < list.child_count; ++i) {
         InterpValue& item = list.children[i];
         if (value_has_heap_parts(item)) item = copy_value(item, arena, true);
@@ -170,7 +213,8 @@ bool list_has_room(const InterpValue& list) {
 // Appends `item`, its parts copied into `arena`, to `list`, which has room.
 void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
     ListStore* store = list.list_store;
-    store->items[store->used++] = value_has_heap_parts(item) ? copy_value(item, arena, true) : item;
+    bool record_parts = !list.flat_size && value_has_heap_parts(item);
+    list_put(list, store->used++, record_parts ? copy_value(item, arena, true) : item);
     list.child_count = store->used;
 }
 
@@ -183,7 +227,7 @@ InterpValue value_returned(const InterpValue& value, const InterpValue* lent, in
         if (std::memcmp(&lent[i], &value, sizeof value) == 0) return value;
         if (list_extends(lent[i], value)) {
             // The appended item records lie past the end the caller sees.
-            for (int32_t k = lent[i].child_count; k < value.child_count; ++k) {
+            for (int32_t k = lent[i].child_count; k < value.child_count && !value.flat_size; ++k) {
                 value.children[k] = value_deep_copy(value.children[k], arena);
             }
             return value;
@@ -194,17 +238,19 @@ InterpValue value_returned(const InterpValue& value, const InterpValue* lent, in
 
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item) {
     int32_t length = vexla_list_append_length(list.child_count);
-    ListStore* store = list.list_store;
     InterpValue result = list;
-    if (list_has_room(list)) {
-        store->items[store->used++] = item;
+    list_take_shape_of(result, item);
+    if (list_has_room(result)) {
+        list_put(result, result.list_store->used++, item);
         result.child_count = length;
         return result;
     }
-    result = value_of_kind(TYPE_LIST);
+    result = list_of_shape(result);
     list_storage_new(interp_scratch(env), result, length);
-    if (list.child_count > 0) std::memcpy(result.children, list.children, sizeof(InterpValue) * list.child_count);
-    result.children[length - 1] = item;
+    if (list.child_count > 0) {
+        std::memcpy(result.bytes, list.bytes, list_item_size(list) * static_cast<size_t>(list.child_count));
+    }
+    list_put(result, length - 1, item);
     result.list_store->used = length;
     result.child_count = length;
     return result;
@@ -259,6 +305,11 @@ void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
 }
 
 void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value) {
+    if (value_is_flat(place) && value_is_flat(value) && place.layout == value.layout) {
+        // The slot's own bytes: the struct is written over them.
+        std::memmove(place.bytes, value.bytes, value.flat_size);
+        return;
+    }
     uint64_t before = slot.owner->bytes_allocated;
     if (list_extends(place, value)) {
         settle_items(value, place.child_count, slot.owner);
@@ -272,19 +323,21 @@ void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& valu
 
 namespace {
 
-// Bytes of the item records that `list` holds in its storage.
+// Bytes of the item records (or packed items) that `list` holds in its storage.
 uint64_t list_record_bytes(const InterpValue& list) {
     const ListStore* store = list.list_store;
     int32_t records = store && store->items == list.children ? store->capacity : list.child_count;
-    return sizeof(InterpValue) * static_cast<uint64_t>(records);
+    return list_item_size(list) * static_cast<uint64_t>(records);
 }
 
 // Moves the item records of `list` to new storage with room for `capacity`
 // items in `arena`; the items' parts stay where they are.
 void list_move_records(VexlaArena* arena, InterpValue& list, int32_t capacity) {
-    InterpValue grown = value_of_kind(TYPE_LIST);
+    InterpValue grown = list_of_shape(list);
     list_storage_new(arena, grown, capacity);
-    if (list.child_count > 0) std::memcpy(grown.children, list.children, sizeof(InterpValue) * list.child_count);
+    if (list.child_count > 0) {
+        std::memcpy(grown.bytes, list.bytes, list_item_size(list) * static_cast<size_t>(list.child_count));
+    }
     grown.list_store->used = list.child_count;
     grown.child_count = list.child_count;
     list = grown;
@@ -297,25 +350,41 @@ void list_move_records(VexlaArena* arena, InterpValue& list, int32_t capacity) {
 bool list_grow_alone(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     ListStore* store = list.list_store;
     if (!store || store->items != list.children || store->used != list.child_count) return false;
-    uint64_t records = round_to_8(vexla_list_storage_bytes(store->capacity, sizeof(InterpValue)));
+    size_t item_size = list_item_size(list);
+    uint64_t records = round_to_8(vexla_list_storage_bytes(store->capacity, item_size));
     if (arena->bytes_allocated != round_to_8(sizeof(ListStore)) + records) return false;
-    void* grown = vexla_arena_grow_sole(arena, store->items, vexla_list_storage_bytes(capacity, sizeof(InterpValue)));
+    void* grown = vexla_arena_grow_sole(arena, store->items, vexla_list_storage_bytes(capacity, item_size));
     if (!grown) return false;
-    store->items = static_cast<InterpValue*>(grown);
+    store->items = grown;
     store->capacity = capacity;
-    list.children = store->items;
+    list.bytes = static_cast<uint8_t*>(grown);
     return true;
+}
+
+// Whether the flat `item` lies in `list`'s own storage.
+bool item_in_storage(const InterpValue& list, const InterpValue& item) {
+    if (!value_is_flat(item) || !list.list_store) return false;
+    const uint8_t* begin = static_cast<const uint8_t*>(list.list_store->items);
+    return item.bytes >= begin && item.bytes < begin + list_record_bytes(list);
 }
 
 }  // namespace
 
-void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item) {
+void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& appended) {
     int32_t length = vexla_list_append_length(list.child_count);
     int32_t capacity = length > INT32_MAX / 2 ? INT32_MAX : length * 2;
     VexlaArena* arena = slot.owner;
     uint64_t before = arena->bytes_allocated;
+    list_take_shape_of(list, appended);
+    InterpValue item = appended;
+    std::vector<uint8_t> apart;
     if (!list_has_room(list)) {
         uint64_t dead = list_record_bytes(list);
+        // Growing in place may move the storage from under an item read from it.
+        if (item_in_storage(list, appended)) {
+            apart.assign(appended.bytes, appended.bytes + appended.flat_size);
+            item.bytes = apart.data();
+        }
         if (&list == &slot.value && list_grow_alone(arena, list, capacity)) {
             list_push(arena, list, item);
             settle_since(slot, before);
@@ -354,7 +423,7 @@ void var_append_number(InterpVar& slot, InterpValue& list, int32_t kind, int64_t
     }
     // No parts: nothing to settle, and no bytes that could call for a collection.
     ListStore* store = list.list_store;
-    value_set_int(store->items[store->used++], kind, number);
+    value_set_int(static_cast<InterpValue*>(store->items)[store->used++], kind, number);
     list.child_count = store->used;
 }
 
