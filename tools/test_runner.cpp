@@ -144,20 +144,34 @@ int select_tests(const char* target, std::vector<std::string>& tests) {
 // fails its test.
 constexpr std::size_t OUTPUT_CAP = std::size_t{8} << 20;
 
-// A run whose standard output is kept; standard error reaches the console.
+// A run whose standard output is kept; standard error reaches the console,
+// unless it is merged into the output.
 struct CapturedRun {
     bool succeeded = false;
     std::string output;
     bool too_large() const { return output.size() > OUTPUT_CAP; }
 };
 
-CapturedRun run_captured(const std::vector<std::string>& args) {
+// The children's outputs of one test, in the order they ran, each cut at the
+// cap: shown before the FAIL line of a test that failed, so that it says why.
+using TestOutputs = std::vector<std::string>;
+
+CapturedRun run_captured(const std::vector<std::string>& args, TestOutputs& outputs, bool merge_stderr = false) {
     CapturedRun run;
     int code = 1;
     // One byte past the cap shows that the cap was passed.
-    bool started = run_process_capture(args, nullptr, false, &run.output, OUTPUT_CAP + 2, &code);
+    bool started = run_process_capture(args, nullptr, merge_stderr, &run.output, OUTPUT_CAP + 2, &code);
     run.succeeded = started && code == 0;
+    outputs.push_back(run.output.substr(0, OUTPUT_CAP));
     return run;
+}
+
+void print_outputs(const TestOutputs& outputs) {
+    for (const std::string& output : outputs) {
+        std::fwrite(output.data(), 1, output.size(), stdout);
+        // The FAIL line starts a line of its own.
+        if (!output.empty() && output.back() != '\n') std::fputc('\n', stdout);
+    }
 }
 
 struct TestSession {
@@ -179,16 +193,17 @@ struct BuiltTest {
     ~BuiltTest() { unlink(path.c_str()); }
 };
 
-bool run_test(const TestSession& session, const std::string& file, std::size_t index) {
+bool run_test(const TestSession& session, const std::string& file, std::size_t index, TestOutputs& outputs) {
     CapturedRun interpreted;
     if (session.mode != TEST_MODE_NATIVE) {
-        interpreted = run_captured({session.self, "run", file});
+        interpreted = run_captured({session.self, "run", file}, outputs);
         if (!interpreted.succeeded || !output_comparable(session, interpreted, file)) return false;
         if (session.mode == TEST_MODE_INTERPRETER) return true;
     }
     BuiltTest built{session.work_dir + "/test_" + std::to_string(index) + ".exe"};
-    if (run_process({session.self, "build", file, "-o", built.path}, nullptr, true) != 0) return false;
-    CapturedRun native = run_captured({built.path});
+    // The build's progress and errors share one stream; both matter only when it fails.
+    if (!run_captured({session.self, "build", file, "-o", built.path}, outputs, true).succeeded) return false;
+    CapturedRun native = run_captured({built.path}, outputs);
     if (!native.succeeded || !output_comparable(session, native, file)) return false;
     if (session.mode == TEST_MODE_NATIVE || interpreted.output == native.output) return true;
     report(TestMessage::output_mismatch, file);
@@ -211,7 +226,9 @@ int cmd_test(const char* exe, const char* target, TestMode mode) {
     int failed = 0;
     // A failing test never stops the run.
     for (std::size_t i = 0; i < tests.size(); ++i) {
-        bool ok = run_test(session, tests[i], i);
+        TestOutputs outputs;
+        bool ok = run_test(session, tests[i], i, outputs);
+        if (!ok) print_outputs(outputs);
         print_verdict(ok, tests[i]);
         if (ok) ++passed;
         else ++failed;

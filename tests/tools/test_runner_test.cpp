@@ -30,7 +30,7 @@ case "$1" in
 run) echo "run $2" >>"$log"; . "$2"; interp ;;
 build)
     echo "build $2 -o $(basename "$4")" >>"$log"; . "$2"
-    [ "$BUILD" = 0 ] || exit "$BUILD"
+    [ "$BUILD" = 0 ] || { echo "cc: error"; echo "Build aborted." >&2; exit "$BUILD"; }
     printf '#!/bin/sh\nexec "%s" native "%s"\n' "$0" "$2" >"$4"; chmod +x "$4" ;;
 native) echo "native $2" >>"$log"; . "$2"; native ;;
 *) exit 99 ;;
@@ -131,30 +131,39 @@ struct CompareCase {
     bool passes;
     std::string calls;  // after the interpreted run; {f} stands for the file
     std::string err;    // {f} stands for the file
+    std::string shown;  // what a failing test prints before its FAIL line
 };
 
 TEST_F(TestRunner, ComparesWholeOutputsAndStopsAtTheFirstFailingStep) {
     const std::string big = "head -c 20000 /dev/zero | tr '\\0' x; ";
+    const std::string xs(20000, 'x');
+    using namespace std::string_literals;
     const CompareCase cases[] = {
-        {"same output", "", true, "build {f} -o test_0.exe\nnative {f}\n", ""},
+        {"same output", "", true, "build {f} -o test_0.exe\nnative {f}\n", "", ""},
         {"different output", "native() { echo other; }", false, "build {f} -o test_0.exe\nnative {f}\n",
-         "FAIL {f} (interpreter/native output mismatch)\n"},
+         "FAIL {f} (interpreter/native output mismatch)\n", "same\nother\n"},
         {"long equal outputs", "interp() { " + big + "echo a; }\nnative() { " + big + "echo a; }", true,
-         "build {f} -o test_0.exe\nnative {f}\n", ""},
+         "build {f} -o test_0.exe\nnative {f}\n", "", ""},
         {"a difference after byte 20000", "interp() { " + big + "echo a; }\nnative() { " + big + "echo b; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n"},
+         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
+         xs + "a\n" + xs + "b\n"},
+        // An output without a final line end gets one, so the FAIL line stands on its own.
         {"a difference after a NUL", "interp() { printf 'a\\0b'; }\nnative() { printf 'a\\0c'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n"},
+         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
+         "a\0b\na\0c\n"s},
         {"one output a prefix of the other", "interp() { printf 'a'; }\nnative() { printf 'a\\0'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n"},
+         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
+         "a\na\0\n"s},
         {"the interpreted run fails: never built", "interp() { echo x; echo oops >&2; exit 1; }", false, "",
-         "oops\n"},
-        {"the build fails", "BUILD=3", false, "build {f} -o test_0.exe\n", ""},
-        {"the native run fails", "native() { echo same; exit 2; }", false, "build {f} -o test_0.exe\nnative {f}\n", ""},
-        {"an output past 8 MiB", "interp() { head -c 8388609 /dev/zero; }", false, "",
-         "FAIL {f} (output larger than 8 MiB, not compared)\n"},
+         "oops\n", "x\n"},
+        // Both streams of the build are shown, in the order it wrote them.
+        {"the build fails", "BUILD=3", false, "build {f} -o test_0.exe\n", "", "same\ncc: error\nBuild aborted.\n"},
+        {"the native run fails", "native() { echo native; exit 2; }", false,
+         "build {f} -o test_0.exe\nnative {f}\n", "", "same\nnative\n"},
+        {"an output past 8 MiB is shown up to the cap", "interp() { head -c 8388609 /dev/zero; }", false, "",
+         "FAIL {f} (output larger than 8 MiB, not compared)\n", std::string(8388608, '\0') + "\n"},
         {"an output of exactly 8 MiB", "interp() { head -c 8388608 /dev/zero; }\nnative() { interp; }", true,
-         "build {f} -o test_0.exe\nnative {f}\n", ""},
+         "build {f} -o test_0.exe\nnative {f}\n", "", ""},
     };
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +178,7 @@ TEST_F(TestRunner, ComparesWholeOutputsAndStopsAtTheFirstFailingStep) {
         };
         EXPECT_EQ(result.calls, "run " + file + "\n" + with_file(c.calls));
         EXPECT_EQ(result.err, with_file(c.err));
-        EXPECT_EQ(result.out, std::string(c.passes ? "PASS " : "FAIL ") + file + "\nVexla test result: " +
+        EXPECT_EQ(result.out, c.shown + (c.passes ? "PASS " : "FAIL ") + file + "\nVexla test result: " +
                                   (c.passes ? "1 passed, 0 failed" : "0 passed, 1 failed") + ".\n");
         EXPECT_EQ(result.status, c.passes ? 0 : 1);
     }
@@ -194,7 +203,9 @@ TEST_F(TestRunner, ModesRunOnlyTheirSideAndAFailureDoesNotStopTheRun) {
         {TEST_MODE_COMPARE,
          "run T/a_test.vxl\nbuild T/a_test.vxl -o test_0.exe\nnative T/a_test.vxl\nrun T/b_test.vxl\n"
          "run T/c_test.vxl\nbuild T/c_test.vxl -o test_2.exe\nnative T/c_test.vxl\n",
-         "FAIL T/a_test.vxl\nFAIL T/b_test.vxl\nFAIL T/c_test.vxl\nVexla test result: 0 passed, 3 failed.\n", 1},
+         "same\nother\nFAIL T/a_test.vxl\nFAIL T/b_test.vxl\nsame\nFAIL T/c_test.vxl\n"
+         "Vexla test result: 0 passed, 3 failed.\n",
+         1},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.mode);
