@@ -118,17 +118,37 @@ Range message_range(std::string_view message) {
     return range;
 }
 
+// The range of a message in the client's terms. The compiler counts lines
+// at '\n' alone and columns in bytes; a column past the end of its line
+// stands for the line's end, and the range covers one whole character. A
+// line the text does not have is left as the message gives it.
+Range client_range(const Range& message, std::string_view text, const LspLines& lines, LspEncoding encoding) {
+    std::size_t line_start = 0;
+    for (int64_t line = 0; line < message.line; line++) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) return message;
+        line_start = line_end + 1;
+    }
+    std::size_t line_end = std::min(text.find('\n', line_start), text.size());
+    std::size_t offset = std::min(line_start + static_cast<std::size_t>(message.start), line_end);
+    LspPosition at = lines.position_of(offset, encoding);
+    bool at_line_end = offset == text.size() || text[offset] == '\n' || text[offset] == '\r';
+    int64_t width = at_line_end ? 1 : lsp_units(text.substr(offset, lsp_character_bytes(text, offset)), encoding);
+    return Range{at.line, at.character, at.character + width};
+}
+
 // The diagnostics of the child's output, separated by ","; empty when no
 // line makes one.
-std::string output_diagnostics(VexlaArena* arena, std::string_view output) {
+std::string output_diagnostics(VexlaArena* arena, std::string_view output, const LspCheckedText& checked) {
     std::string list;
+    LspLines lines(checked.text);
     while (!output.empty()) {
         std::size_t end = output.find('\n');
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         line.remove_prefix(std::min(line.find_first_not_of(" \t\r\n"), line.size()));
         if (line.empty() || line.find(CHECK_SUMMARY) != std::string_view::npos) continue;
-        Range range = message_range(line);
+        Range range = client_range(message_range(line), checked.text, lines, checked.encoding);
         if (!list.empty()) list += ',';
         list += "{\"range\":" + lsp_range_json(range.line, range.start, range.line, range.end) +
                 ",\"severity\":1,\"source\":\"vexla\",\"message\":";
@@ -139,28 +159,29 @@ std::string output_diagnostics(VexlaArena* arena, std::string_view output) {
 }
 
 // The diagnostics list of one check run.
-std::string check_diagnostics(VexlaArena* arena, const std::string& copy) {
+std::string check_diagnostics(VexlaArena* arena, const std::string& copy, const LspCheckedText& checked) {
     const std::string& self = exe_path();
     if (self.empty()) return "";
     std::string output;
     int status = 0;
     if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV))
         return "";
-    return lsp_diagnostics_list(arena, status, output);
+    return lsp_diagnostics_list(arena, status, output, checked);
 }
 
 }  // namespace
 
-std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output) {
+std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output,
+                                 const LspCheckedText& checked) {
     if (status == 0) return "";
-    std::string list = output_diagnostics(arena, output);
+    std::string list = output_diagnostics(arena, output, checked);
     return list.empty() ? FALLBACK_DIAGNOSTIC : list;
 }
 
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
     std::string copy;
     if (!write_temporary_copy(server, document, copy)) return;
-    std::string list = check_diagnostics(server.arena, copy);
+    std::string list = check_diagnostics(server.arena, copy, LspCheckedText{document.text, server.encoding});
     unlink(copy.c_str());
     std::string notification = NOTIFICATION_HEAD;
     lsp_append_json_string(notification, server.arena, document.uri);

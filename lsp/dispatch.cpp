@@ -13,8 +13,10 @@ namespace {
 // runtime's memory limit.
 constexpr uint64_t MESSAGE_ARENA_BLOCK = 65536;
 
-constexpr char INITIALIZE_RESULT[] =
-    "{\"capabilities\":{\"textDocumentSync\":1,\"hoverProvider\":true,\"definitionProvider\":true,"
+constexpr char CAPABILITIES_HEAD[] = "{\"capabilities\":{";
+constexpr char UTF8_POSITIONS[] = "\"positionEncoding\":\"utf-8\",";
+constexpr char CAPABILITIES_TAIL[] =
+    "\"textDocumentSync\":1,\"hoverProvider\":true,\"definitionProvider\":true,"
     "\"documentFormattingProvider\":true,\"documentSymbolProvider\":true,"
     "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},"
     "\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":\"0.8.0\"}}";
@@ -28,7 +30,26 @@ struct LspAbort {};
 
 [[noreturn]] void throwing_fatal_hook(VexlaRuntime*) { throw LspAbort{}; }
 
-std::string initialize_result(LspServer&, const char*) { return INITIALIZE_RESULT; }
+// True when params.capabilities.general.positionEncodings holds "utf-8".
+bool client_offers_utf8(VexlaArena* arena, const char* params) {
+    const char* general = lsp_json_member(arena, lsp_json_member(arena, params, "capabilities"), "general");
+    const char* offered = lsp_json_member(arena, general, "positionEncodings");
+    if (!offered) return false;
+    VexlaJsonResult items = vexla_json_items(arena, offered);
+    for (int32_t i = 0; !items.error && i < items.count; i++) {
+        VexlaJsonResult name = vexla_json_as_string(arena, items.items[i]);
+        if (!name.error && std::string_view(name.text) == "utf-8") return true;
+    }
+    return false;
+}
+
+// Columns count bytes when the client can take them, as the server reads
+// the text; otherwise they count the protocol's default UTF-16 units.
+std::string initialize_result(LspServer& server, const char* params) {
+    bool utf8 = client_offers_utf8(server.arena, params);
+    server.encoding = utf8 ? LspEncoding::utf8 : LspEncoding::utf16;
+    return std::string(CAPABILITIES_HEAD) + (utf8 ? UTF8_POSITIONS : "") + CAPABILITIES_TAIL;
+}
 std::string shutdown_result(LspServer&, const char*) { return "null"; }
 
 using RequestHandler = std::string (*)(LspServer&, const char* params);

@@ -78,8 +78,7 @@ constexpr std::size_t HOVER_LIMIT = 383;
 
 struct Position {
     LspDocument* document = nullptr;
-    int64_t line = 0;
-    int64_t character = 0;
+    LspPosition at;
 };
 
 bool read_integer(VexlaArena* arena, const char* object, const char* key, int64_t& out) {
@@ -103,14 +102,14 @@ LspDocument* requested_document(LspServer& server, const char* params) {
 bool read_position(LspServer& server, const char* params, Position& position) {
     position.document = requested_document(server, params);
     const char* at = lsp_json_member(server.arena, params, "position");
-    return position.document && read_integer(server.arena, at, "line", position.line) &&
-           read_integer(server.arena, at, "character", position.character);
+    return position.document && read_integer(server.arena, at, "line", position.at.line) &&
+           read_integer(server.arena, at, "character", position.at.character);
 }
 
 // The word under the position; false when there is none.
 bool word_at_position(LspServer& server, const char* params, bool allow_dot, Position& position, std::string& word) {
     return read_position(server, params, position) &&
-           lsp_word_at(position.document->text, position.line, position.character, allow_dot, word);
+           lsp_word_at(position.document->text, position.at, server.encoding, allow_dot, word);
 }
 
 // The hover text of a word, first match winning: a built-in row, a special
@@ -126,7 +125,7 @@ bool hover_text(LspServer& server, const LspDocument& document, const std::strin
             return true;
         }
     }
-    LspSymbols symbols = lsp_collect_symbols(server.documents, document);
+    LspSymbols symbols = lsp_collect_symbols(server.documents, document, server.encoding);
     const LspSymbol* symbol = lsp_symbol_lookup(symbols, word);
     if (!symbol) return false;
     text = symbol->detail;
@@ -160,20 +159,6 @@ private:
     std::unordered_set<std::string> labels_;
 };
 
-// Line ends as the formatter counts them: "\r\n", "\n" and a lone "\r". The
-// end of the last line is its length in bytes.
-std::string text_end_position(std::string_view text) {
-    int64_t line = 0;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < text.size(); i++) {
-        if (text[i] != '\n' && text[i] != '\r') continue;
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') i++;
-        line++;
-        line_start = i + 1;
-    }
-    return lsp_position_json(line, static_cast<int64_t>(text.size() - line_start));
-}
-
 }  // namespace
 
 std::string lsp_hover(LspServer& server, const char* params) {
@@ -191,20 +176,20 @@ std::string lsp_definition(LspServer& server, const char* params) {
     Position position;
     std::string word;
     if (!word_at_position(server, params, true, position, word)) return "null";
-    LspSymbols symbols = lsp_collect_symbols(server.documents, *position.document);
+    LspSymbols symbols = lsp_collect_symbols(server.documents, *position.document, server.encoding);
     const LspSymbol* symbol = lsp_symbol_lookup(symbols, word);
     if (!symbol) return "null";
     std::string result = "{\"uri\":";
     lsp_append_json_string(result, server.arena, symbol->uri);
-    int64_t name_end = symbol->character + static_cast<int64_t>(symbol->name.size());
-    return result + ",\"range\":" + lsp_range_json(symbol->line, symbol->character, symbol->line, name_end) + "}";
+    return result + ",\"range\":" + lsp_range_json(symbol->line, symbol->character, symbol->line, symbol->name_end) +
+           "}";
 }
 
 std::string lsp_completion(LspServer& server, const char* params) {
     Position position;
     std::string prefix;
     if (read_position(server, params, position) &&
-        !lsp_word_at(position.document->text, position.line, position.character, false, prefix))
+        !lsp_word_at(position.document->text, position.at, server.encoding, false, prefix))
         prefix.clear();
     CompletionList list(server.arena, prefix);
     for (const char* keyword : COMPLETION_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, KEYWORD_DETAIL);
@@ -221,7 +206,7 @@ std::string lsp_completion(LspServer& server, const char* params) {
     // The declarations of aliased imports are reached through their alias,
     // so only plain names are offered.
     if (position.document) {
-        for (const LspSymbol& symbol : lsp_collect_symbols(server.documents, *position.document)) {
+        for (const LspSymbol& symbol : lsp_collect_symbols(server.documents, *position.document, server.encoding)) {
             if (symbol.container.empty()) list.offer(symbol.name, symbol.kind, symbol.detail);
         }
     }
@@ -233,8 +218,10 @@ std::string lsp_formatting(LspServer& server, const char* params) {
     if (!document) return "[]";
     std::optional<std::string> formatted = format_source_text(document->text);
     if (!formatted || *formatted == document->text) return "[]";
-    std::string result = "[{\"range\":{\"start\":" + lsp_position_json(0, 0) +
-                         ",\"end\":" + text_end_position(document->text) + "},\"newText\":";
+    // The end counts lines as the client does, with "\r\n", "\n" and a lone
+    // "\r" as line ends, as the formatter does too.
+    LspPosition end = LspLines(document->text).position_of(document->text.size(), server.encoding);
+    std::string result = "[{\"range\":" + lsp_range_json(0, 0, end.line, end.character) + ",\"newText\":";
     lsp_append_json_string(result, server.arena, *formatted);
     return result + "}]";
 }
@@ -243,18 +230,18 @@ std::string lsp_document_symbols(LspServer& server, const char* params) {
     LspDocument* document = requested_document(server, params);
     if (!document) return "[]";
     LspSymbols symbols;
-    lsp_scan_symbols(document->text, document->uri, "", symbols);
+    lsp_scan_symbols(document->text, document->uri, "", server.encoding, symbols);
     std::string result = "[";
     for (const LspSymbol& symbol : symbols) {
         if (result.size() > 1) result += ',';
-        int64_t name_end = symbol.character + static_cast<int64_t>(symbol.name.size());
         result += "{\"name\":";
         lsp_append_json_string(result, server.arena, symbol.name);
         result += ",\"detail\":";
         lsp_append_json_string(result, server.arena, symbol.detail);
         result += ",\"kind\":" + std::to_string(lsp_symbol_kind(symbol.kind)) +
-                  ",\"range\":" + lsp_range_json(symbol.line, 0, symbol.line, name_end) +
-                  ",\"selectionRange\":" + lsp_range_json(symbol.line, symbol.character, symbol.line, name_end) + "}";
+                  ",\"range\":" + lsp_range_json(symbol.line, 0, symbol.line, symbol.name_end) +
+                  ",\"selectionRange\":" + lsp_range_json(symbol.line, symbol.character, symbol.line, symbol.name_end) +
+                  "}";
     }
     return result + "]";
 }

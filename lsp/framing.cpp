@@ -34,6 +34,10 @@ long read_header_block(std::FILE* in) {
     return length;
 }
 
+std::string position_json(int64_t line, int64_t character) {
+    return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
+}
+
 }  // namespace
 
 bool lsp_read_message(std::FILE* in, std::string& body) {
@@ -58,11 +62,7 @@ void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::stri
     buf += quoted.error ? "\"\"" : quoted.text;
 }
 
-std::string lsp_position_json(int64_t line, int64_t character) {
-    return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
-}
-
 std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character) {
-    return "{\"start\":" + lsp_position_json(start_line, start_character) +
-           ",\"end\":" + lsp_position_json(end_line, end_character) + "}";
+    return "{\"start\":" + position_json(start_line, start_character) +
+           ",\"end\":" + position_json(end_line, end_character) + "}";
 }

@@ -29,9 +29,47 @@ void lsp_send(std::FILE* out, std::string_view body);
 // Appends `text` as a JSON string, or "\"\"" when it cannot be quoted (it is
 // not valid UTF-8).
 void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text);
-// {"line":L,"character":C} and {"start":...,"end":...}
-std::string lsp_position_json(int64_t line, int64_t character);
+// {"start":{"line":L,"character":C},"end":{...}}
 std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character);
+
+// ---- positions ----------------------------------------------------------------
+
+// How the columns of positions count: UTF-16 code units, the protocol's
+// default, or bytes when the client offered "utf-8".
+enum class LspEncoding { utf16, utf8 };
+
+struct LspPosition {
+    int64_t line = 0;
+    int64_t character = 0;
+};
+
+// The lines of a text as the protocol counts them: each ends at "\n", "\r\n"
+// or a lone "\r"; the text after the last line end is one more line.
+class LspLines {
+public:
+    explicit LspLines(std::string_view text);
+    std::size_t count() const { return starts_.size(); }
+    // Line `index` without its line end.
+    std::string_view line(std::size_t index) const;
+    // The byte offset of a position. A column past the end of its line stands
+    // for the line's end, one inside a character for that character's start.
+    // False for a negative line or column, or a line past the last.
+    bool offset_of(LspPosition position, LspEncoding encoding, std::size_t& offset) const;
+    // The position of a byte offset; an offset inside a line end stands for
+    // the end of its line.
+    LspPosition position_of(std::size_t offset, LspEncoding encoding) const;
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;  // byte offset of each line
+    std::vector<std::size_t> ends_;    // byte offset of its line end
+};
+
+// The length of `text` in the client's units. A byte that starts no whole
+// UTF-8 character counts as one character.
+int64_t lsp_units(std::string_view text, LspEncoding encoding);
+// The byte length of the character at `at` of `text`; 0 at its end.
+std::size_t lsp_character_bytes(std::string_view text, std::size_t at);
 
 // ---- documents ----------------------------------------------------------------
 
@@ -86,22 +124,25 @@ struct LspSymbol {
     std::string uri;        // the text it was found in
     int32_t kind = 0;       // LspItemKind
     int32_t line = 0;       // 0-based
-    int32_t character = 0;  // 0-based byte column of the name
+    int64_t character = 0;  // where the name begins, in the client's units
+    int64_t name_end = 0;   // where it ends
 };
 using LspSymbols = std::vector<LspSymbol>;
 
-// Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all).
-void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspSymbols& symbols);
+// Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all), their
+// columns counted in `encoding`.
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
+                      LspSymbols& symbols);
 // The document's own declarations, then those of its imports, one level deep.
-LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document);
+LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document, LspEncoding encoding);
 // "alias.name" finds a symbol of that import; a plain name one without alias.
 const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word);
 // The SymbolKind that documentSymbol reports for a completion kind.
 int32_t lsp_symbol_kind(int32_t item_kind);
 
-// The identifier (with `allow_dot` also '.') around a 0-based line and byte
-// column; false when there is none or it is longer than 254 bytes.
-bool lsp_word_at(std::string_view text, int64_t line, int64_t character, bool allow_dot, std::string& out);
+// The identifier (with `allow_dot` also '.') around a position; false when
+// there is none or it is longer than 254 bytes.
+bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encoding, bool allow_dot, std::string& out);
 
 const char* lsp_type_name(int kind);
 std::string lsp_builtin_signature(const BuiltinSignature& row);
@@ -118,6 +159,7 @@ struct LspServer {
     LspDocuments documents;
     VexlaArena* arena = nullptr;  // the current message's JSON texts
     unsigned long temp_counter = 0;
+    LspEncoding encoding = LspEncoding::utf16;  // agreed on by initialize
 };
 
 // Runs the loop inside a runtime context; 0 when it ended, 1 when the context
@@ -132,10 +174,16 @@ const char* lsp_json_member(VexlaArena* arena, const char* object, const char* k
 
 // Checks the document through a `check` child and sends publishDiagnostics.
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
+// What the messages of a check are read against: the checked text, whose
+// lines place the ranges, and the client's column units.
+struct LspCheckedText {
+    std::string_view text;
+    LspEncoding encoding = LspEncoding::utf16;
+};
 // The diagnostics, separated by ",", of a check that ended with `status` and
 // printed `output`: none for a success, else one per message line, or one
 // "Derleme hatasi" at the start of the document when no line made one.
-std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output);
+std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output, const LspCheckedText& checked);
 
 // Request handlers: the JSON text that follows ",\"result\":" in the reply.
 std::string lsp_hover(LspServer& server, const char* params);

@@ -54,17 +54,6 @@ std::string_view identifier_at(std::string_view text) {
     return text.substr(0, length);
 }
 
-// Calls visit(line, number) for every line of `text` split at '\n'; stops
-// when visit returns false.
-template <class Visit>
-void for_each_line(std::string_view text, Visit&& visit) {
-    for (int32_t number = 0;; number++) {
-        std::size_t end = text.find('\n');
-        if (!visit(text.substr(0, end), number) || end == std::string_view::npos) return;
-        text.remove_prefix(end + 1);
-    }
-}
-
 // The declaration line from its first non-blank byte up to its first '{',
 // without trailing white space.
 std::string declaration_detail(std::string_view declaration) {
@@ -124,17 +113,20 @@ bool read_import_file(const std::string& path, std::string& text) {
     return true;
 }
 
-void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import,
+// The columns of an imported declaration are counted on the line it stands
+// in, so its own text is scanned.
+void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import, LspEncoding encoding,
                  LspSymbols& symbols) {
     std::string resolved;
     if (!resolve_import(document.path, import.path, resolved)) return;
     // An open document's text is newer than its file.
     if (const LspDocument* open = documents.find_path(resolved)) {
-        lsp_scan_symbols(open->text, open->uri, import.alias, symbols);
+        lsp_scan_symbols(open->text, open->uri, import.alias, encoding, symbols);
         return;
     }
     std::string text;
-    if (read_import_file(resolved, text)) lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, symbols);
+    if (read_import_file(resolved, text))
+        lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, encoding, symbols);
 }
 
 // Return type of a row: a Result's value and an Option's or List's item are
@@ -160,31 +152,31 @@ std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container,
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
                       LspSymbols& symbols) {
-    for_each_line(text, [&](std::string_view line, int32_t number) {
-        if (symbols.size() >= LSP_MAX_SYMBOLS) return false;
-        line = lsp_cut_utf8(line, SCAN_LINE_LIMIT);
+    LspLines lines(text);
+    for (std::size_t number = 0; number < lines.count() && symbols.size() < LSP_MAX_SYMBOLS; number++) {
+        std::string_view line = lsp_cut_utf8(lines.line(number), SCAN_LINE_LIMIT);
         std::string_view statement = skip_blanks(line);
         const DeclarationKeyword* keyword = declaration_keyword(statement);
-        if (!keyword) return true;
+        if (!keyword) continue;
         std::string_view after = skip_blanks(statement.substr(keyword->text.size()));
         std::string_view name = identifier_at(after);
-        if (name.empty() || name.size() > NAME_LIMIT) return true;
+        if (name.empty() || name.size() > NAME_LIMIT) continue;
+        int64_t character = lsp_units(line.substr(0, static_cast<std::size_t>(name.data() - line.data())), encoding);
         symbols.push_back(LspSymbol{std::string(name), container, declaration_detail(statement), uri, keyword->kind,
-                                    number, static_cast<int32_t>(name.data() - line.data())});
-        return true;
-    });
+                                    static_cast<int32_t>(number), character, character + lsp_units(name, encoding)});
+    }
 }
 
-LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document) {
+LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document, LspEncoding encoding) {
     LspSymbols symbols;
-    lsp_scan_symbols(document.text, document.uri, "", symbols);
+    lsp_scan_symbols(document.text, document.uri, "", encoding, symbols);
+    LspLines lines(document.text);
     Import import;
-    for_each_line(document.text, [&](std::string_view line, int32_t) {
-        if (parse_import(line, import)) scan_import(documents, document, import, symbols);
-        return true;
-    });
+    for (std::size_t number = 0; number < lines.count(); number++) {
+        if (parse_import(lines.line(number), import)) scan_import(documents, document, import, encoding, symbols);
+    }
     return symbols;
 }
 
@@ -211,24 +203,18 @@ int32_t lsp_symbol_kind(int32_t item_kind) {
     }
 }
 
-bool lsp_word_at(std::string_view text, int64_t line, int64_t character, bool allow_dot, std::string& out) {
-    if (line < 0 || character < 0) return false;
-    std::string_view found;
-    bool have_line = false;
-    for_each_line(text, [&](std::string_view candidate, int32_t number) {
-        if (number < line) return true;
-        found = candidate;
-        have_line = true;
-        return false;
-    });
-    if (!have_line) return false;
+bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encoding, bool allow_dot, std::string& out) {
+    LspLines lines(text);
+    std::size_t offset = 0;
+    if (!lines.offset_of(position, encoding, offset)) return false;
+    // Line ends are no identifier bytes, so the word stays within its line.
     auto in_word = [&](char c) { return is_identifier_byte(c) || (allow_dot && c == '.'); };
-    std::size_t start = static_cast<std::size_t>(std::min<int64_t>(character, static_cast<int64_t>(found.size())));
-    std::size_t end = start;
-    while (start > 0 && in_word(found[start - 1])) start--;
-    while (end < found.size() && in_word(found[end])) end++;
+    std::size_t start = offset;
+    std::size_t end = offset;
+    while (start > 0 && in_word(text[start - 1])) start--;
+    while (end < text.size() && in_word(text[end])) end++;
     if (end == start || end - start > WORD_LIMIT) return false;
-    out.assign(found.substr(start, end - start));
+    out.assign(text.substr(start, end - start));
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "lsp/lsp.h"
 #include "lsp_client.h"
@@ -49,7 +51,35 @@ TEST(LspDiagnosticsList, MessageLinesBecomeRanges) {
         {"text that is no UTF-8 is sent empty", 1, "bad \xff", diagnostic(0, 0, 1, "")},
     };
     VexlaArena* arena = vexla_arena_create(0);
-    for (const OutputCase& c : cases) EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output), c.list) << c.name;
+    for (const OutputCase& c : cases) {
+        EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output, {"", LspEncoding::utf8}), c.list) << c.name;
+    }
+    vexla_arena_destroy(arena);
+}
+
+// The compiler counts lines at "\n" and columns in bytes; the client gets
+// its own lines and units, and a range that covers one whole character.
+TEST(LspDiagnosticsList, RangesAreCountedAsTheClientCounts) {
+    // Line 2 of the compiler is line 2 of the client, after a lone CR.
+    const std::string text = "a\rb\n    let \u015f = \"\u011f\u00fc\" @;\n";
+    const struct {
+        const char* message;
+        std::array<int, 3> utf16, utf8;  // line, start, end
+    } cases[] = {
+        {"satir: 2, sutun: 21", {2, 17, 18}, {2, 20, 21}},  // after three two-byte letters
+        {"satir: 2, sutun: 9", {2, 8, 9}, {2, 8, 10}},      // on a two-byte letter
+        {"satir: 2, sutun: 99", {2, 19, 20}, {2, 22, 23}},  // past the end of the line
+        {"satir: 1, sutun: 3", {1, 0, 1}, {1, 0, 1}},       // after the lone CR
+        {"satir: 9", {8, 0, 1}, {8, 0, 1}},                 // a line the text does not have
+    };
+    VexlaArena* arena = vexla_arena_create(0);
+    for (const auto& c : cases) {
+        for (auto [encoding, range] : {std::pair{LspEncoding::utf16, c.utf16}, std::pair{LspEncoding::utf8, c.utf8}}) {
+            EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, {text, encoding}),
+                      diagnostic(range[0], range[1], range[2], c.message))
+                << c.message << " " << static_cast<int>(encoding);
+        }
+    }
     vexla_arena_destroy(arena);
 }
 
@@ -132,11 +162,11 @@ TEST(LspDiagnostics, AnEncodedNulInTheUriNamesNoOtherDirectory) {
     LspProcess server({{"TMPDIR", dir / "tmp"}});
     ASSERT_TRUE(server.send(did_open(uri, "import \"yok.vxl\"\nfn main() {\n}\n")));
     EXPECT_EQ(server.next(),
-              diagnostics_of(uri, diagnostic(0, 0, 1,
-                                             "Parser hatasi: '" + dir.path() + "/tmp/vexla_lsp_" +
-                                                 std::to_string(server.pid()) +
-                                                 "_1.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No "
-                                                 "such file or directory")));
+              diagnostics_of(
+                  uri, diagnostic(0, 0, 1,
+                                  "Parser hatasi: '" + dir.path() + "/tmp/vexla_lsp_" + std::to_string(server.pid()) +
+                                      "_1.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No "
+                                      "such file or directory")));
     EXPECT_EQ(server.finish(), 0);
     EXPECT_FALSE(fs::exists(dir / "new"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));

@@ -142,8 +142,8 @@ TEST_F(LspImports, AnAliasIsCutTo127Bytes) {
     const std::string alias(130, 'a');
     const std::string cut = alias.substr(0, 127);
     LspProcess server;
-    ASSERT_TRUE(server.send(did_open(
-        main_uri, "import \"lib/util.vxl\" as " + alias + "\n" + cut + ".topla\n" + alias + ".topla\n")));
+    ASSERT_TRUE(server.send(
+        did_open(main_uri, "import \"lib/util.vxl\" as " + alias + "\n" + cut + ".topla\n" + alias + ".topla\n")));
     EXPECT_EQ(definition_at(server, 1, 0), location(util_uri, 1, 3, 8));
     EXPECT_EQ(definition_at(server, 2, 0), result_of("1", "null"));
     EXPECT_EQ(server.finish(), 0);

@@ -1,5 +1,6 @@
 // One whole editor session against `vexla lsp`, driven through the protocol
-// library that editors' language clients are built on.
+// library that editors' language clients are built on, and shorter sessions
+// for what a real editor meets besides.
 // Usage: node session.mjs <vexla binary> <project dir>
 // The project holds app/main.vxl (not yet read) and app/lib/util.vxl. Prints
 // one line per check, "ok <name>" or "FAIL <name>: <detail>", and exits with 1
@@ -30,44 +31,75 @@ function check(name, ok, detail) {
   if (!ok) failed = true;
 }
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
+const range = (line, start, end) => ({ start: { line, character: start }, end: { line, character: end } });
+const within = (promise, ms) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('timeout'), ms))]);
 
-// The server's own language is English; its check child must still report in Turkish.
-const server = spawn(vexla, ['lsp'], {
-  cwd: dir,
-  env: { ...process.env, VEXLA_LANG: 'en' },
-  stdio: ['pipe', 'pipe', 'inherit'],
-});
-const exited = new Promise((resolve) => server.on('exit', (code) => resolve(code)));
+// One server and the library's connection to it. The server's own language
+// is English; its check child must still report in Turkish.
+class Session {
+  constructor(env = {}) {
+    this.server = spawn(vexla, ['lsp'], {
+      cwd: dir,
+      env: { ...process.env, VEXLA_LANG: 'en', ...env },
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
+    this.exited = new Promise((resolve) => this.server.on('exit', (code, signal) => resolve(signal || code)));
+    // The library reports error replies that carry no id through its logger.
+    this.logged = [];
+    const logger = { error: (message) => this.logged.push(message), warn() {}, info() {}, log() {} };
+    this.connection = createProtocolConnection(new StreamMessageReader(this.server.stdout),
+      new StreamMessageWriter(this.server.stdin), logger);
+    this.published = [];
+    this.wake = null;
+    this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
+      this.published.push(params);
+      if (this.wake) this.wake();
+    });
+    this.connection.listen();
+  }
+
+  initialize(capabilities = {}) {
+    return this.connection.sendRequest(InitializeRequest.type, {
+      processId: process.pid, rootUri: pathToFileURL(dir).href, capabilities,
+    });
+  }
+
+  open(documentUri, text) {
+    return this.connection.sendNotification(DidOpenTextDocumentNotification.type, {
+      textDocument: { uri: documentUri, languageId: 'vexla', version: 1, text },
+    });
+  }
+
+  // The next diagnostics published for `forUri`.
+  async diagnostics(forUri) {
+    const deadline = Date.now() + 30000;
+    for (;;) {
+      const at = this.published.findIndex((params) => params.uri === forUri);
+      if (at >= 0) return this.published.splice(at, 1)[0];
+      if (Date.now() >= deadline) return undefined;
+      await new Promise((resolve) => { this.wake = resolve; setTimeout(resolve, 1000); });
+    }
+  }
+
+  // shutdown and exit; the exit status.
+  async end() {
+    await this.connection.sendRequest(ShutdownRequest.type);
+    await this.connection.sendNotification(ExitNotification.type);
+    const code = await within(this.exited, 20000);
+    this.connection.dispose();
+    return code;
+  }
+}
+
+const session = new Session();
+const { server, connection, logged } = session;
+const nextDiagnostics = (forUri = uri) => session.diagnostics(forUri);
 
 // A link planted where the first temporary copy will be made.
 const victim = path.join(dir, 'victim.txt');
 fs.writeFileSync(victim, 'keep me\n');
 const link = path.join(app, `.vexla_lsp_${server.pid}_1.vxl`);
 fs.symlinkSync(victim, link);
-
-// The library reports error replies that carry no id through its logger.
-const logged = [];
-const logger = { error: (message) => logged.push(message), warn() {}, info() {}, log() {} };
-const connection = createProtocolConnection(new StreamMessageReader(server.stdout), new StreamMessageWriter(server.stdin),
-  logger);
-const published = [];
-let wake = null;
-connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
-  published.push(params);
-  if (wake) wake();
-});
-connection.listen();
-
-// The next diagnostics published for `forUri`.
-async function nextDiagnostics(forUri = uri) {
-  const deadline = Date.now() + 30000;
-  for (;;) {
-    const at = published.findIndex((params) => params.uri === forUri);
-    if (at >= 0) return published.splice(at, 1)[0];
-    if (Date.now() >= deadline) return undefined;
-    await new Promise((resolve) => { wake = resolve; setTimeout(resolve, 1000); });
-  }
-}
 
 const position = (line, character) => ({ textDocument: { uri }, position: { line, character } });
 let version = 1;
@@ -76,11 +108,10 @@ const change = (text) => connection.sendNotification(DidChangeTextDocumentNotifi
 });
 
 try {
-  const init = await connection.sendRequest(InitializeRequest.type, {
-    processId: process.pid, rootUri: pathToFileURL(dir).href, capabilities: {},
-  });
+  const init = await session.initialize();
   check('initialize', init.serverInfo.name === 'vexla-lsp' && init.capabilities.textDocumentSync === 1 &&
-    same(init.capabilities.completionProvider.triggerCharacters, ['.']), init);
+    same(init.capabilities.completionProvider.triggerCharacters, ['.']) &&
+    init.capabilities.positionEncoding === undefined, init);
   await connection.sendNotification(InitializedNotification.type, {});
 
   await connection.sendNotification(DidOpenTextDocumentNotification.type, {
@@ -132,9 +163,7 @@ try {
 
   // What users type completes: a built-in outside the table and a statement keyword.
   const typedUri = pathToFileURL(path.join(app, 'typed.vxl')).href;
-  await connection.sendNotification(DidOpenTextDocumentNotification.type, {
-    textDocument: { uri: typedUri, languageId: 'vexla', version: 1, text: 'pri\nbr\n' },
-  });
+  await session.open(typedUri, 'pri\nbr\n');
   const typed = async (line) => (await connection.sendRequest(CompletionRequest.type, {
     textDocument: { uri: typedUri }, position: { line, character: 2 },
   })).map((item) => [item.label, item.kind]);
@@ -151,9 +180,7 @@ try {
     logged.length === 2 && logged[0].includes('"code": -32700') && logged[0].includes('"message": "Parse error"') &&
     logged[1].includes('"code": -32600') && logged[1].includes('"message": "Invalid Request"'), logged);
 
-  await connection.sendRequest(ShutdownRequest.type);
-  await connection.sendNotification(ExitNotification.type);
-  const code = await Promise.race([exited, new Promise((resolve) => setTimeout(() => resolve('timeout'), 20000))]);
+  const code = await session.end();
   check('exit status 0', code === 0, code);
 } catch (error) {
   check('session', false, String(error && error.stack || error));
@@ -162,5 +189,34 @@ try {
 
 check('the planted link is left untouched', fs.lstatSync(link).isSymbolicLink() &&
   fs.readFileSync(victim, 'utf8') === 'keep me\n', fs.readFileSync(victim, 'utf8'));
-connection.dispose();
+
+// A Turkish line: the library's client counts UTF-16 units unless the server
+// takes its offer of bytes. The error '@' stands after two two-byte letters,
+// yaz after one more.
+const turkishUri = pathToFileURL(path.join(app, 'turkce.vxl')).href;
+const turkish = 'fn main() {\n    let s = "\u015f\u00e7"; yaz(s) @;\n}\n';
+for (const [name, capabilities, error, yaz] of [
+  ['UTF-16', {}, 25, 19],
+  ['UTF-8', { general: { positionEncodings: ['utf-8'] } }, 27, 21],
+]) {
+  const units = new Session();
+  try {
+    const init = await units.initialize(capabilities);
+    check(`${name}: the capability`, init.capabilities.positionEncoding === (name === 'UTF-8' ? 'utf-8' : undefined),
+      init.capabilities);
+    await units.open(turkishUri, turkish);
+    const diagnostics = await units.diagnostics(turkishUri);
+    check(`${name}: the error's range`, diagnostics && diagnostics.diagnostics.length === 1 &&
+      same(diagnostics.diagnostics[0].range, range(1, error, error + 1)), diagnostics);
+    const hover = await units.connection.sendRequest(HoverRequest.type, {
+      textDocument: { uri: turkishUri }, position: { line: 1, character: yaz },
+    });
+    check(`${name}: hover after the letters`, hover && hover.contents.value.includes('print / yaz'), hover);
+    check(`${name}: exit status 0`, (await units.end()) === 0, '');
+  } catch (error) {
+    check(`${name} session`, false, String(error && error.stack || error));
+    units.server.kill();
+  }
+}
+
 process.exit(failed ? 1 : 0);
