@@ -95,9 +95,11 @@ struct RegistryResponse {
 };
 
 // The registry base URL: the first non-empty of `option`, VEXLA_REGISTRY and
-// the built-in default, with every trailing '/' removed. False after one line
-// when it is not an http:// or https:// URL with a host, free of control
-// bytes, quotes and backslashes, or longer than REGISTRY_BASE_LIMIT.
+// the built-in default, with every trailing '/' removed. False after one line,
+// before any request, when it is longer than REGISTRY_BASE_LIMIT or is not
+// http:// or https://, a host (name, IPv4 address or bracketed IPv6 literal),
+// an optional :port from 1 to 65535 and an optional path of letters, digits,
+// "-._~" and '/'.
 bool registry_base_url(const char* option, std::string& base);
 // The same checks and trimming for a base given as it stands (a dependency's
 // registry).

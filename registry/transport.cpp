@@ -1,11 +1,13 @@
 // Registry transport: the base URL, one request through a child `curl`, its
 // status and registry headers, the error line of an unsuccessful status, and
 // the JSON helpers the commands share.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -90,13 +92,63 @@ int status_of(std::string_view line) {
     return status;
 }
 
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// A host name or IPv4 address (letters, digits, '-' and '.'), or an IPv6
+// literal in brackets.
+bool base_host_is_plain(std::string_view host) {
+    if (host.starts_with('[') && host.ends_with(']')) {
+        std::string literal(host.substr(1, host.size() - 2));
+        in6_addr address;
+        return inet_pton(AF_INET6, literal.c_str(), &address) == 1;
+    }
+    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return is_ascii_alnum(c) || c == '-' || c == '.';
+    });
+}
+
+// A decimal port from 1 to 65535.
+bool base_port_is_plain(std::string_view port) {
+    if (port.empty() || port.size() > 5) return false;
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value >= 1 && value <= 65535;
+}
+
+// The base is pasted in front of fixed request paths and handed to curl, so
+// it may hold nothing that changes what a URL names: no user info, query,
+// fragment, percent escape or blank; brackets only around an IPv6 host.
+bool base_url_is_plain(std::string_view text) {
+    std::size_t scheme = text.starts_with("http://") ? 7 : text.starts_with("https://") ? 8 : 0;
+    if (scheme == 0) return false;
+    std::string_view rest = text.substr(scheme);
+    std::string_view authority = rest.substr(0, rest.find('/'));
+    std::string_view path = rest.substr(authority.size());
+    std::size_t port_colon = authority.rfind(':');
+    // A colon inside an IPv6 literal is no port separator.
+    if (port_colon != std::string_view::npos && authority.find(']', port_colon) != std::string_view::npos) {
+        port_colon = std::string_view::npos;
+    }
+    std::string_view host = authority.substr(0, port_colon);
+    if (!base_host_is_plain(host)) return false;
+    if (port_colon != std::string_view::npos && !base_port_is_plain(authority.substr(port_colon + 1))) return false;
+    return std::all_of(path.begin(), path.end(), [](char c) {
+        return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    });
+}
+
 std::vector<std::string> curl_arguments(const char* method, const std::string& url, const std::string& headers,
                                         const std::string& output, const std::string* body_file,
                                         const std::string* config_file) {
     // -q first: a user's .curlrc must not change our requests (a "fail" line
-    // there would turn an error status into a failed run).
+    // there would turn an error status into a failed run). -g: a URL is sent as
+    // written, never expanded as a glob into many requests.
     std::vector<std::string> args = {"curl",
                                      "-q",
+                                     "-g",
                                      "-sS",
                                      "--connect-timeout",
                                      "10",
@@ -127,19 +179,13 @@ bool registry_base_accept(std::string_view text, std::string& base) {
         registry_message(RegistryMessage::base_url_too_long);
         return false;
     }
-    std::size_t scheme = text.starts_with("http://") ? 7 : text.starts_with("https://") ? 8 : 0;
-    // A host must follow the scheme.
-    bool scheme_ok = scheme > 0 && text.size() > scheme && text[scheme] != '/';
-    bool bytes_ok = true;
-    for (unsigned char byte : text) {
-        if (is_control_byte(byte) || byte == '"' || byte == '\\') bytes_ok = false;
-    }
-    if (!scheme_ok || !bytes_ok) {
+    std::string_view trimmed = text;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    if (!base_url_is_plain(trimmed)) {
         registry_message(RegistryMessage::base_url_invalid, printable_text(text).c_str());
         return false;
     }
-    while (text.size() > 1 && text.back() == '/') text.remove_suffix(1);
-    base.assign(text);
+    base.assign(trimmed);
     return true;
 }
 
