@@ -1,5 +1,6 @@
 // The process-wide message language, the colour decision per stream, and
 // reading the environment.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,11 +8,30 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "runtime/vexla_text.h"
 
 namespace {
 
 // Set once by ui_lang_select before any command runs; read at every message.
 bool ui_lang_turkish = false;
+
+// A C1 control (U+0080-U+009F: CSI and OSC among them) or a bidirectional
+// control, which reorders what a terminal shows around it.
+bool is_hidden_control(std::uint32_t code_point) {
+    return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C || code_point == 0x200E ||
+           code_point == 0x200F || (code_point >= 0x202A && code_point <= 0x202E) ||
+           (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
+// The byte length of the character at the start of `text` when a console may
+// show it as it is: valid UTF-8 and no control of any kind; else 0.
+std::size_t shown_character_length(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (is_control_byte(bytes[0])) return 0;
+    std::uint32_t code_point = 0;
+    int length = text_utf8_decode(bytes, text.size(), &code_point);
+    return length > 0 && !is_hidden_control(code_point) ? static_cast<std::size_t>(length) : 0;
+}
 
 }  // namespace
 
@@ -64,16 +84,30 @@ const char* ui_lang_code() { return ui_lang_turkish ? "tr" : "en"; }
 std::string printable_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char byte : text) {
-        if (is_control_byte(byte)) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += static_cast<char>(byte);
+    while (!text.empty()) {
+        std::size_t shown = shown_character_length(text);
+        if (shown > 0) {
+            out.append(text.data(), shown);
+            text.remove_prefix(shown);
+            continue;
         }
+        // One byte at a time: the bytes after it are judged afresh, so every
+        // byte of an escaped character is escaped too.
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text.front()));
+        out += escaped;
+        text.remove_prefix(1);
     }
     return out;
+}
+
+bool is_printable_text(std::string_view text) {
+    while (!text.empty()) {
+        std::size_t shown = shown_character_length(text);
+        if (shown == 0) return false;
+        text.remove_prefix(shown);
+    }
+    return true;
 }
 
 const char* ui_text(const UiText& text) { return ui_lang_turkish ? text.tr : text.en; }

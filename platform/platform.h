@@ -49,10 +49,14 @@ char lower_ascii(char c);
 // A C0 control byte or DEL.
 bool is_control_byte(unsigned char byte);
 
-// `text` as a console line may show it: control bytes and DEL become \xNN, so
-// a source file or a server can neither break the line nor send terminal
-// commands.
+// `text` as a console line may show it: every byte of a C0 control, DEL, a C1
+// control (U+0080-U+009F) or a bidirectional control (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069), and every byte that is not part of valid
+// UTF-8, becomes \xNN, so a source file or a server can neither break the
+// line, send terminal commands nor reorder what it shows.
 std::string printable_text(std::string_view text);
+// True when printable_text would give `text` back unchanged.
+bool is_printable_text(std::string_view text);
 
 // One row of a message table: the same text in Turkish and in English.
 struct UiText {

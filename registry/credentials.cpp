@@ -49,10 +49,7 @@ std::string_view line_value(std::string_view text) {
 }  // namespace
 
 bool registry_username_is_plain(std::string_view username) {
-    for (unsigned char byte : username) {
-        if (is_control_byte(byte) || byte == '"' || byte == '\\') return false;
-    }
-    return true;
+    return username.find_first_of("\"\\") == std::string_view::npos && is_printable_text(username);
 }
 
 bool credentials_save(const Credentials& credentials) {

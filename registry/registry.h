@@ -171,7 +171,8 @@ bool credentials_save(const Credentials& credentials);
 // when there is no home directory or no readable file.
 bool credentials_load(Credentials& credentials);
 // A user name the registry reported may be stored between double quotes and
-// printed: no '"', '\\' or control byte.
+// printed: no '"' or '\\', and nothing printable_text would escape (controls,
+// C1 and bidirectional controls, bytes that are not valid UTF-8).
 bool registry_username_is_plain(std::string_view username);
 
 // ---- JSON of registry bodies -------------------------------------------------------

@@ -102,8 +102,14 @@ int cmd_info(const char* package, const char* registry) {
     const char* record = json_body_member(arena.get(), response.body, "package");
     if (!record) return 1;
     const char* top = response.body.c_str();
-    std::string name = shown_field(arena.get(), record, "name", 128);
-    std::string version = shown_field(arena.get(), top, "latest_version", 64);
+    std::string name, version;
+    json_get_string_field(arena.get(), record, "name", name, 128);
+    json_get_string_field(arena.get(), top, "latest_version", version, 64);
+    // The suggested command is one a user may paste: it is offered only for a
+    // name and a version that add itself would take.
+    bool installable = registry_name_is_valid(name) && semver_is_valid(version);
+    name = printable_text(name);
+    version = printable_text(version);
     bool colour = use_color(stdout);
     std::printf("%s%s%s %s@%s%s\n", colour ? "\033[1;36m" : "", name.c_str(), colour ? "\033[0m" : "",
                 colour ? "\033[32m" : "", version.c_str(), colour ? "\033[0m" : "");
@@ -112,6 +118,6 @@ int cmd_info(const char* package, const char* registry) {
     std::printf(ui_text(info_license), shown_field(arena.get(), record, "license", 64).c_str());
     std::printf(ui_text(info_downloads), json_get_total_downloads(arena.get(), record));
     std::printf(ui_text(info_integrity), shown_field(arena.get(), top, "latest_integrity", 128).c_str());
-    std::printf(ui_text(info_install), name.c_str(), version.c_str());
+    if (installable) std::printf(ui_text(info_install), name.c_str(), version.c_str());
     return 0;
 }

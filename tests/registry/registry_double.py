@@ -15,8 +15,11 @@ The config file holds one directive per line ("#" starts a comment line):
 
   user NAME PASSWORD TOKEN     an account (alice / s3cret / vx_alice_token exists)
   package NAME VERSION         a package version with a generated lib file
-  describe NAME TEXT           a package's description; \e stands for ESC
+  describe NAME TEXT           a package's description
   fault NAME [ARGUMENT...]     a fault, see FAULTS
+
+In a user's NAME and in a description's TEXT, \e stands for ESC and \uXXXX
+for that character (a C1 or bidirectional control, for instance).
 
 Digests are computed here with hashlib, independently of the client.
 """
@@ -25,6 +28,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -49,6 +53,11 @@ FAULTS = {
     "continue": "a 100 Continue block comes before the real answer",
     "huge": "5 MiB of blanks follow every body",
 }
+
+
+def unescape(text):
+    text = text.replace("\\e", "\x1b")
+    return re.sub(r"\\u([0-9a-fA-F]{4})", lambda match: chr(int(match.group(1), 16)), text)
 
 
 def digest(body):
@@ -103,12 +112,12 @@ class Catalogue:
                     continue
                 kind, rest = words[0], words[1:]
                 if kind == "user":
-                    self.users[rest[0]] = (rest[1], rest[2])
+                    self.users[unescape(rest[0])] = (rest[1], rest[2])
                 elif kind == "package":
                     self.add(rest[0], rest[1])
                 elif kind == "describe":
                     text = line.split(None, 2)[2].rstrip("\n")
-                    self.packages[rest[0]]["description"] = text.replace("\\e", "\x1b")
+                    self.packages[rest[0]]["description"] = unescape(text)
                 elif kind == "fault":
                     if rest[0] not in FAULTS:
                         raise SystemExit(f"unknown fault {rest[0]}")
