@@ -130,16 +130,56 @@ bool dispatch(LspServer& server, const std::string& body) {
     return true;
 }
 
-void serve_loop(void* data) {
-    LspServer& server = *static_cast<LspServer*>(data);
+// Dispatches one body inside an arena of its own; false when the loop must end.
+bool handle_message(LspServer& server, const std::string& body) {
+    server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
+    bool go_on = dispatch(server, body);
+    vexla_arena_destroy(server.arena);
+    server.arena = nullptr;
+    return go_on;
+}
+
+// Checks the document that has waited longest; false when none waits.
+bool check_next(LspServer& server) {
+    const LspDocument* document = server.documents.next_unchecked();
+    if (!document) return false;
+    server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
+    lsp_publish_diagnostics(server, *document);
+    vexla_arena_destroy(server.arena);
+    server.arena = nullptr;
+    server.documents.mark_checked(*document);
+    return true;
+}
+
+enum class Applied { all, input_ended, exit };
+
+// Applies every message that has arrived, in order, answering the requests
+// among them.
+Applied apply_arrived(LspServer& server) {
     std::string body;
     for (;;) {
-        if (!lsp_read_message(server.in, body)) break;
-        server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
-        bool go_on = dispatch(server, body);
-        vexla_arena_destroy(server.arena);
-        server.arena = nullptr;
-        if (!go_on) break;
+        switch (server.in.arrived(body)) {
+            case LspInput::Status::waiting: return Applied::all;
+            case LspInput::Status::ended: return Applied::input_ended;
+            case LspInput::Status::message:
+                if (!handle_message(server, body)) return Applied::exit;
+        }
+    }
+}
+
+// A check takes long beside a keystroke, so an editor that types on sends
+// several changes while one runs. Before every check the loop takes all that
+// has arrived: requests are answered at once and each changed document is
+// checked once, at its latest text, instead of once for every version.
+void serve_loop(void* data) {
+    LspServer& server = *static_cast<LspServer*>(data);
+    for (;;) {
+        Applied applied = apply_arrived(server);
+        if (applied == Applied::exit) return;
+        if (check_next(server)) continue;
+        if (applied == Applied::input_ended) return;
+        std::string body;
+        if (server.in.wait(body) != LspInput::Status::message || !handle_message(server, body)) return;
     }
 }
 

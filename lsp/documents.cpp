@@ -87,9 +87,10 @@ LspDocument* LspDocuments::open(const std::string& uri, std::string text) {
     LspDocument* entry = find(uri);
     if (!entry) {
         if (entries_.size() >= LSP_MAX_DOCUMENTS) return nullptr;
-        entry = &entries_.emplace_back(LspDocument{uri, document_path(uri), {}});
+        entry = &entries_.emplace_back(LspDocument{uri, document_path(uri), {}, 0});
     }
     entry->text = std::move(text);
+    if (!entry->unchecked) entry->unchecked = ++clock_;
     return entry;
 }
 
@@ -98,12 +99,28 @@ void LspDocuments::close(const std::string& uri) {
     if (entry) entries_.erase(entries_.begin() + (entry - entries_.data()));
 }
 
+bool LspDocuments::mark_unchecked(const std::string& uri) {
+    LspDocument* entry = find(uri);
+    if (entry && !entry->unchecked) entry->unchecked = ++clock_;
+    return entry != nullptr;
+}
+
+const LspDocument* LspDocuments::next_unchecked() const {
+    const LspDocument* next = nullptr;
+    for (const LspDocument& entry : entries_) {
+        if (entry.unchecked && (!next || entry.unchecked < next->unchecked)) next = &entry;
+    }
+    return next;
+}
+
+void LspDocuments::mark_checked(const LspDocument& document) { const_cast<LspDocument&>(document).unchecked = 0; }
+
 void lsp_did_open(LspServer& server, const char* params) {
     std::string uri, text;
     const char* document = lsp_json_member(server.arena, params, "textDocument");
     if (!lsp_json_string(server.arena, document, "uri", uri) || !lsp_json_string(server.arena, document, "text", text))
         return;
-    if (LspDocument* entry = server.documents.open(uri, std::move(text))) lsp_publish_diagnostics(server, *entry);
+    server.documents.open(uri, std::move(text));
 }
 
 void lsp_did_change(LspServer& server, const char* params) {
@@ -115,13 +132,12 @@ void lsp_did_change(LspServer& server, const char* params) {
     // Full sync: the last change carries the whole text; ranges are never read.
     if (items.error || items.count == 0) return;
     if (!lsp_json_string(server.arena, items.items[items.count - 1], "text", text)) return;
-    if (LspDocument* entry = server.documents.open(uri, std::move(text))) lsp_publish_diagnostics(server, *entry);
+    server.documents.open(uri, std::move(text));
 }
 
 void lsp_did_save(LspServer& server, const char* params) {
     std::string uri;
-    if (!document_uri(server.arena, params, uri)) return;
-    if (LspDocument* entry = server.documents.find(uri)) lsp_publish_diagnostics(server, *entry);
+    if (document_uri(server.arena, params, uri)) server.documents.mark_unchecked(uri);
 }
 
 void lsp_did_close(LspServer& server, const char* params) {

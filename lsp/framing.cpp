@@ -1,9 +1,14 @@
 // Content-Length framing of JSON-RPC messages in both directions, and the
 // pieces of JSON that replies share.
+#include <poll.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "lsp/lsp.h"
 #include "runtime/vexla_json.h"
@@ -12,26 +17,29 @@ namespace {
 
 constexpr char LENGTH_HEADER[] = "Content-Length:";
 constexpr std::size_t LENGTH_HEADER_SIZE = sizeof LENGTH_HEADER - 1;
-// Header lines are read in pieces of at most this many bytes; each piece is
-// treated as a line of its own.
-constexpr int HEADER_LINE_BUFFER = 1024;
+// Header lines are read in pieces of at most this many bytes less one (what
+// a line buffer of this size holds); each piece is treated as a line of its
+// own.
+constexpr std::size_t HEADER_LINE_BUFFER = 1024;
+// Bytes asked for by one read of the input.
+constexpr std::size_t READ_CHUNK = 65536;
 
-// The announced length, -1 when no header gave one. Empty lines before the
-// first header line lie between two messages and are skipped.
-long read_header_block(std::FILE* in) {
-    long length = -1;
-    bool any_header = false;
-    char line[HEADER_LINE_BUFFER];
-    while (std::fgets(line, sizeof line, in)) {
-        if (std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0) {
-            if (any_header) break;
-            continue;
-        }
-        any_header = true;
-        if (strncasecmp(line, LENGTH_HEADER, LENGTH_HEADER_SIZE) != 0) continue;
-        length = std::strtol(line + LENGTH_HEADER_SIZE, nullptr, 10);
-    }
-    return length;
+// The header piece of `text` that begins at `at`: through its '\n', or the
+// most a line buffer holds. Zero when the piece has not arrived whole.
+std::size_t header_piece_size(std::string_view text, std::size_t at) {
+    std::size_t longest = HEADER_LINE_BUFFER - 1;
+    std::size_t newline = text.find('\n', at);
+    if (newline != std::string_view::npos && newline - at < longest) return newline - at + 1;
+    return text.size() - at >= longest ? longest : 0;
+}
+
+// The length a Content-Length header piece announces; nothing for another
+// header.
+std::optional<long> announced_length(std::string_view piece) {
+    if (piece.size() < LENGTH_HEADER_SIZE || strncasecmp(piece.data(), LENGTH_HEADER, LENGTH_HEADER_SIZE) != 0)
+        return std::nullopt;
+    std::string number(piece.substr(LENGTH_HEADER_SIZE));
+    return std::strtol(number.c_str(), nullptr, 10);
 }
 
 std::string position_json(int64_t line, int64_t character) {
@@ -40,15 +48,84 @@ std::string position_json(int64_t line, int64_t character) {
 
 }  // namespace
 
-bool lsp_read_message(std::FILE* in, std::string& body) {
-    long length = read_header_block(in);
-    if (length < 1 || length > LSP_MAX_CONTENT_LENGTH) return false;
-    try {
-        body.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return false;  // no room for the body: the loop ends as for a short one
+// One message from the unread part of the buffer. Empty lines before the
+// first header line lie between two messages and are skipped; an empty line
+// after it ends the header block, and the last Content-Length line wins.
+LspInput::Status LspInput::take(std::string& body) {
+    std::string_view rest(buffer_);
+    rest.remove_prefix(taken_);
+    const Status short_input = end_of_input_ ? Status::ended : Status::waiting;
+    std::size_t at = 0;
+    long length = -1;
+    bool any_header = false;
+    for (;;) {
+        std::size_t size = header_piece_size(rest, at);
+        if (size == 0) return short_input;
+        std::string_view piece = rest.substr(at, size);
+        at += size;
+        if (piece == "\r\n" || piece == "\n") {
+            if (any_header) break;
+            continue;
+        }
+        any_header = true;
+        if (std::optional<long> announced = announced_length(piece)) length = *announced;
     }
-    return std::fread(body.data(), 1, body.size(), in) == body.size();
+    if (length < 1 || length > LSP_MAX_CONTENT_LENGTH) return Status::ended;
+    if (rest.size() - at < static_cast<std::size_t>(length)) return short_input;
+    try {
+        body.assign(rest.substr(at, static_cast<std::size_t>(length)));
+    } catch (const std::bad_alloc&) {
+        return Status::ended;  // no room for the body: the loop ends as for a short one
+    }
+    taken_ += at + static_cast<std::size_t>(length);
+    // Drop what was handed out once it is most of the buffer, so that a long
+    // session keeps no more than about one message.
+    if (taken_ == buffer_.size()) {
+        buffer_.clear();
+        taken_ = 0;
+    } else if (taken_ > buffer_.size() / 2) {
+        buffer_.erase(0, taken_);
+        taken_ = 0;
+    }
+    return Status::message;
+}
+
+bool LspInput::read_some() {
+    std::size_t old_size = buffer_.size();
+    try {
+        buffer_.resize(old_size + READ_CHUNK);
+    } catch (const std::bad_alloc&) {
+        end_of_input_ = true;
+        return false;
+    }
+    ssize_t n;
+    do {
+        n = read(fd_, buffer_.data() + old_size, READ_CHUNK);
+    } while (n < 0 && errno == EINTR);
+    buffer_.resize(old_size + static_cast<std::size_t>(n > 0 ? n : 0));
+    if (n <= 0) end_of_input_ = true;
+    return n > 0;
+}
+
+bool LspInput::readable_now() const {
+    pollfd ready = {fd_, POLLIN, 0};
+    return !end_of_input_ && poll(&ready, 1, 0) > 0;
+}
+
+LspInput::Status LspInput::wait(std::string& body) {
+    for (;;) {
+        Status status = take(body);
+        if (status != Status::waiting) return status;
+        read_some();
+    }
+}
+
+LspInput::Status LspInput::arrived(std::string& body) {
+    for (;;) {
+        Status status = take(body);
+        if (status != Status::waiting || !readable_now()) return status;
+        read_some();
+    }
 }
 
 void lsp_send(std::FILE* out, std::string_view body) {

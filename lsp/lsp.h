@@ -20,10 +20,36 @@ int cmd_lsp();
 // Largest body a Content-Length header may announce.
 constexpr long LSP_MAX_CONTENT_LENGTH = 4194304;
 
-// Reads one framed message body from `in`. False when the loop must end: end
-// of input, a missing header, a length outside 1..LSP_MAX_CONTENT_LENGTH, or
-// a short body.
-bool lsp_read_message(std::FILE* in, std::string& body);
+// The server's input, read through a buffer of its own rather than stdio's,
+// so that the loop can see what has already arrived without waiting for more.
+class LspInput {
+public:
+    explicit LspInput(int fd) : fd_(fd) {}
+
+    enum class Status {
+        message,  // a whole message body was taken
+        waiting,  // no whole message has arrived yet
+        ended,    // the loop must end: end of input, a missing header, a
+                  // length outside 1..LSP_MAX_CONTENT_LENGTH, or a short body
+    };
+    // The next message, waiting for its bytes as long as needed.
+    Status wait(std::string& body);
+    // The next message when it has already arrived; reads only what can be
+    // read without waiting. A half-arrived message stays for later.
+    Status arrived(std::string& body);
+
+private:
+    Status take(std::string& body);
+    // One read of at most READ_CHUNK bytes; false at end of input.
+    bool read_some();
+    bool readable_now() const;
+
+    int fd_;
+    std::string buffer_;
+    std::size_t taken_ = 0;  // bytes of buffer_ already handed out
+    bool end_of_input_ = false;
+};
+
 // Writes the Content-Length header and `body` to `out` and flushes.
 void lsp_send(std::FILE* out, std::string_view body);
 // Appends `text` as a JSON string, or "\"\"" when it cannot be quoted (it is
@@ -79,6 +105,7 @@ struct LspDocument {
     std::string uri;   // as the client sent it when the entry was made; replies use it
     std::string path;  // decoded from the URI, resolved when the file exists
     std::string text;  // the latest full text
+    uint64_t unchecked = 0;  // when it changed without a check since; 0 once checked
 };
 
 // Open documents in opening order. A document is found by its decoded path,
@@ -87,13 +114,21 @@ class LspDocuments {
 public:
     LspDocument* find(const std::string& uri);
     const LspDocument* find_path(const std::string& path) const;
-    // Finds or adds the entry and replaces its text; null when the table is
-    // full and the URI is new.
+    // Finds or adds the entry, replaces its text and marks it unchecked; null
+    // when the table is full and the URI is new.
     LspDocument* open(const std::string& uri, std::string text);
     void close(const std::string& uri);
+    // Marks the entry of `uri` unchecked; false when it is not open.
+    bool mark_unchecked(const std::string& uri);
+    // The document that has waited longest for its check since it changed;
+    // null when every one is checked.
+    const LspDocument* next_unchecked() const;
+    // Records that `document`, returned by next_unchecked, was checked.
+    void mark_checked(const LspDocument& document);
 
 private:
     std::vector<LspDocument> entries_;
+    uint64_t clock_ = 0;  // orders the changes
 };
 
 // The local path a URI names: "file://" dropped, "%XX" decoded. Built for
@@ -154,7 +189,7 @@ std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit);
 
 // State of one server loop.
 struct LspServer {
-    std::FILE* in = stdin;
+    LspInput in{0};
     std::FILE* out = stdout;
     LspDocuments documents;
     VexlaArena* arena = nullptr;  // the current message's JSON texts
@@ -192,7 +227,8 @@ std::string lsp_completion(LspServer& server, const char* params);
 std::string lsp_formatting(LspServer& server, const char* params);
 std::string lsp_document_symbols(LspServer& server, const char* params);
 
-// Document notifications.
+// Document notifications. They change the table only: the loop checks each
+// changed document once the messages that have arrived are applied.
 void lsp_did_open(LspServer& server, const char* params);
 void lsp_did_change(LspServer& server, const char* params);
 void lsp_did_save(LspServer& server, const char* params);

@@ -54,10 +54,10 @@ TEST(LspDocuments, TheTableHoldsSixtyFourDocuments) {
     for (int i = 0; i < 65; i++) {
         ASSERT_TRUE(server.send(did_open(uri_of(i), "fn g" + std::to_string(i) + "() {\n}\n")));
     }
+    for (int i = 0; i < 64; i++) EXPECT_EQ(server.next(), diagnostics_of(uri_of(i), "")) << i;
+    // The 65th got no diagnostics either: the replies come next.
     ASSERT_TRUE(server.send(symbols_request("1", uri_of(64))));
     ASSERT_TRUE(server.send(symbols_request("2", uri_of(63))));
-    // The 65th got no diagnostics either: 64 notifications come before the replies.
-    for (int i = 0; i < 64; i++) EXPECT_EQ(server.next(), diagnostics_of(uri_of(i), "")) << i;
     EXPECT_EQ(server.next(), result_of("1", "[]"));
     EXPECT_EQ(server.next(), result_of("2", one_function_symbols("g63")));
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lsp_client.h"
+#include "tests/support/temp_dir.h"
 
 using namespace lsptest;
 
@@ -132,6 +133,73 @@ TEST(LspFraming, ExitStatusIsZeroWhicheverWayTheLoopEnds) {
         for (const std::string& bytes : ending) ASSERT_TRUE(server.send_raw(bytes));
         EXPECT_EQ(server.finish(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose only error, a call left open, is reported on line `line` + 2 (counted from 0).
+std::string error_on_line(int line) { return std::string(line, '\n') + "fn main() {\n    yaz(1 + \n}\n"; }
+
+std::string symbols_of_main(int line) {
+    std::string l = std::to_string(line);
+    return "[{\"name\":\"main\",\"detail\":\"fn main()\",\"kind\":12,\"range\":{\"start\":{\"line\":" + l +
+           ",\"character\":0},\"end\":{\"line\":" + l + ",\"character\":7}},\"selectionRange\":{\"start\":{\"line\":" +
+           l + ",\"character\":3},\"end\":{\"line\":" + l + ",\"character\":7}}}]";
+}
+
+// Messages that arrive while the server is busy are taken together: requests
+// are answered first, and a document is checked once, at its latest text.
+TEST(LspArrivedMessages, ChangesWaitingTogetherAreCheckedOnceAtTheLatestText) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "a.vxl");
+    LspProcess server;
+    ASSERT_TRUE(server.send(did_open(uri, "fn main() {\n}\n")));
+    ASSERT_EQ(server.next(), diagnostics_of(uri, ""));
+
+    ASSERT_TRUE(server.pause());
+    for (int version = 1; version <= 40; version++) ASSERT_TRUE(server.send(did_change(uri, error_on_line(version))));
+    ASSERT_TRUE(server.send(request("1", "textDocument/documentSymbol", text_document(uri))));
+    // A message cut short waits for its end; it does not hold the check back.
+    const std::string second = frame(request("2", "shutdown", "{}"));
+    ASSERT_TRUE(server.send_raw(second.substr(0, 30)));
+    ASSERT_TRUE(server.resume());
+
+    EXPECT_EQ(server.next(), result_of("1", symbols_of_main(40)));
+    const std::string error = "Parser hatasi: ifade bekleniyordu. Bulunan: '}' (satir: 43, sutun: 1)";
+    EXPECT_EQ(server.next(), diagnostics_of(uri, diagnostic(42, 0, 1, error)));
+    ASSERT_TRUE(server.send_raw(second.substr(30)));
+    EXPECT_EQ(server.next(), result_of("2", "null"));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+TEST(LspArrivedMessages, AnExitAmongThemEndsTheServerWithoutACheck) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "a.vxl");
+    LspProcess server;
+    ASSERT_TRUE(server.pause());
+    ASSERT_TRUE(server.send(did_open(uri, error_on_line(0))));
+    ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
+    ASSERT_TRUE(server.send(notification("exit", "{}")));
+    ASSERT_TRUE(server.resume());
+    std::vector<std::string> replies;
+    EXPECT_EQ(server.finish(&replies), 0);
+    EXPECT_EQ(replies, std::vector<std::string>{result_of("1", "null")});
+}
+
+// When the input ends, the documents changed before its end are still checked.
+TEST(LspArrivedMessages, ChangesBeforeTheEndOfInputAreChecked) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "a.vxl");
+    LspProcess server;
+    ASSERT_TRUE(server.pause());
+    ASSERT_TRUE(server.send(did_open(uri, "fn main() {\n}\n")));
+    ASSERT_TRUE(server.send_raw(frame(request("1", "shutdown", "{}")) + "Content-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(server.resume());
+    std::vector<std::string> replies;
+    EXPECT_EQ(server.finish(&replies), 0);
+    EXPECT_EQ(replies, (std::vector<std::string>{result_of("1", "null"), diagnostics_of(uri, "")}));
 }
 
 }  // namespace

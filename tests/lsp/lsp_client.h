@@ -24,6 +24,10 @@ public:
     LspProcess& operator=(const LspProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Stops the server and returns once it is stopped, so that what is sent
+    // next is all there when it resumes: it finds the messages together.
+    bool pause();
+    bool resume();
     bool send_raw(const std::string& bytes);
     // Frames `body` with its Content-Length header and sends it.
     bool send(const std::string& body);

@@ -23,7 +23,10 @@ constexpr char HEADER_END[] = "\r\n\r\n";
 
 std::vector<std::string> child_environment(const Env& env) {
     Env all = {{"VEXLA_LANG", "en"}};
-    all.insert(all.end(), env.begin(), env.end());
+    for (const auto& change : env) {
+        std::erase_if(all, [&](const auto& earlier) { return earlier.first == change.first; });
+        all.push_back(change);
+    }
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; entry++) {
         std::string text = *entry;
@@ -68,6 +71,13 @@ LspProcess::~LspProcess() {
     }
     if (from_server_ >= 0) close(from_server_);
 }
+
+bool LspProcess::pause() {
+    int status = 0;
+    return kill(pid_, SIGSTOP) == 0 && waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+}
+
+bool LspProcess::resume() { return kill(pid_, SIGCONT) == 0; }
 
 bool LspProcess::send_raw(const std::string& bytes) {
     std::size_t sent = 0;

@@ -16,7 +16,7 @@ const {
   InitializeRequest, InitializedNotification, DidOpenTextDocumentNotification,
   DidChangeTextDocumentNotification, PublishDiagnosticsNotification, HoverRequest,
   DefinitionRequest, CompletionRequest, DocumentFormattingRequest, DocumentSymbolRequest,
-  ShutdownRequest, ExitNotification,
+  ShutdownRequest, ExitNotification, SetTraceNotification,
 } = rpc;
 
 const [vexla, dir] = process.argv.slice(2);
@@ -51,8 +51,11 @@ class Session {
       new StreamMessageWriter(this.server.stdin), logger);
     this.published = [];
     this.wake = null;
+    // What arrived, in order: diagnostics, and marks the checks add.
+    this.events = [];
     this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
       this.published.push(params);
+      this.events.push({ diagnostics: params });
       if (this.wake) this.wake();
     });
     this.connection.listen();
@@ -80,6 +83,20 @@ class Session {
       await new Promise((resolve) => { this.wake = resolve; setTimeout(resolve, 1000); });
     }
   }
+
+  // Stops the server until resume(), so that what is sent meanwhile waits
+  // for it all together. Returns once the server is seen stopped.
+  async pause() {
+    process.kill(this.server.pid, 'SIGSTOP');
+    for (let tries = 0; tries < 2000; tries++) {
+      const stat = fs.readFileSync(`/proc/${this.server.pid}/stat`, 'utf8');
+      if (stat.slice(stat.lastIndexOf(')') + 2).startsWith('T')) return;
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    throw new Error('the server did not stop');
+  }
+
+  resume() { process.kill(this.server.pid, 'SIGCONT'); }
 
   // shutdown and exit; the exit status.
   async end() {
@@ -216,6 +233,45 @@ for (const [name, capabilities, error, yaz] of [
   } catch (error) {
     check(`${name} session`, false, String(error && error.stack || error));
     units.server.kill();
+  }
+}
+
+// Forty quick changes while a check runs, then a completion: the completion
+// is answered first and only the latest text is checked. Each version has its
+// error on a line of its own, so a stale check would show.
+{
+  const burst = new Session();
+  const burstUri = pathToFileURL(path.join(app, 'burst.vxl')).href;
+  const version = (n) => '\n'.repeat(n) + 'fn main() {\n    yaz(1 + \n}\n';
+  try {
+    await burst.initialize();
+    await burst.open(burstUri, 'fn main() {\n}\n');
+    await burst.diagnostics(burstUri);
+    await burst.pause();
+    const writes = [];
+    for (let n = 1; n <= 40; n++) {
+      writes.push(burst.connection.sendNotification(DidChangeTextDocumentNotification.type, {
+        textDocument: { uri: burstUri, version: n + 1 }, contentChanges: [{ text: version(n) }],
+      }));
+    }
+    const completion = burst.connection.sendRequest(CompletionRequest.type, {
+      textDocument: { uri: burstUri }, position: { line: 40, character: 0 },
+    }).then((items) => { burst.events.push({ completion: items.length }); });
+    // Written after the completion request, so all of it is in the pipe once this is.
+    writes.push(burst.connection.sendNotification(SetTraceNotification.type, { value: 'off' }));
+    await Promise.all(writes);
+    burst.resume();
+    await completion;
+    const latest = await burst.diagnostics(burstUri);
+    await burst.connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: burstUri } });
+    const order = burst.events.slice(1).map((event) => (event.completion ? 'completion'
+      : event.diagnostics.diagnostics.map((d) => d.range.start.line).join()));
+    check('a burst of changes: the completion first, then one check of the latest text',
+      same(order, ['completion', '42']) && latest.diagnostics.length === 1, order);
+    check('burst: exit status 0', (await burst.end()) === 0, '');
+  } catch (error) {
+    check('burst session', false, String(error && error.stack || error));
+    burst.server.kill();
   }
 }
 
