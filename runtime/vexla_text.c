@@ -1,6 +1,11 @@
 /* Strict UTF-8 text functions. Positions and counts that programs see are in
  * code points; matching works on bytes, which is exact because every text is
  * validated first and UTF-8 sequences never match inside one another. */
+/* memmem: this file alone asks for it, since native builds compile the runtime
+ * as plain POSIX C. */
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include "vexla_text.h"
 
 #include <stdio.h>
@@ -68,7 +73,17 @@ static int64_t utf8_count(const unsigned char *bytes, size_t length) {
     int64_t count = 0;
     size_t offset = 0;
     while (offset < length) {
-        if (bytes[offset] < 0x80) { /* ASCII, by far the most common, needs no decoding */
+        /* ASCII, by far the most common, needs no decoding: eight bytes at a time. */
+        uint64_t word;
+        if (length - offset >= sizeof word) {
+            memcpy(&word, bytes + offset, sizeof word);
+            if ((word & UINT64_C(0x8080808080808080)) == 0) {
+                offset += sizeof word;
+                count += (int64_t)sizeof word;
+                continue;
+            }
+        }
+        if (bytes[offset] < 0x80) {
             offset++;
             count++;
             continue;
@@ -190,7 +205,7 @@ VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint)
     return vexla_text_from_bytes(arena, (const uint8_t *)encoded, (int32_t)length);
 }
 
-/* ---- matching (Knuth-Morris-Pratt on bytes) ---- */
+/* ---- matching (memchr for one byte, the C library's linear memmem otherwise) ---- */
 
 typedef struct TextMatcher {
     const char *haystack;
@@ -198,43 +213,33 @@ typedef struct TextMatcher {
     size_t haystack_length;
     size_t pattern_length;
     size_t scan_position;
-    uint64_t *failure; /* NULL when the pattern is longer than the haystack */
 } TextMatcher;
 
-static TextMatcher text_matcher_init(VexlaArena *arena, const char *haystack, const char *pattern) {
+static TextMatcher text_matcher_init(const char *haystack, const char *pattern) {
     TextMatcher matcher;
     matcher.haystack = haystack;
     matcher.pattern = pattern;
     matcher.haystack_length = (size_t)vexla_size_to_i32(strlen(haystack));
     matcher.pattern_length = (size_t)vexla_size_to_i32(strlen(pattern));
     matcher.scan_position = 0;
-    matcher.failure = NULL;
-    if (matcher.pattern_length == 0 || matcher.pattern_length > matcher.haystack_length) return matcher;
-    matcher.failure = vexla_arena_alloc(arena, vexla_size_mul(matcher.pattern_length, sizeof(uint64_t)));
-    matcher.failure[0] = 0;
-    uint64_t prefix = 0;
-    for (size_t i = 1; i < matcher.pattern_length; i++) {
-        while (prefix > 0 && pattern[i] != pattern[prefix]) prefix = matcher.failure[prefix - 1];
-        if (pattern[i] == pattern[prefix]) prefix++;
-        matcher.failure[i] = prefix;
-    }
     return matcher;
 }
 
 /* The next match after the previous one, so matches never overlap. */
 static bool text_match_next(TextMatcher *matcher, size_t *match_offset) {
-    if (!matcher->failure) return false;
-    uint64_t matched = 0;
-    while (matcher->scan_position < matcher->haystack_length) {
-        char byte = matcher->haystack[matcher->scan_position++];
-        while (matched > 0 && byte != matcher->pattern[matched]) matched = matcher->failure[matched - 1];
-        if (byte == matcher->pattern[matched]) matched++;
-        if (matched == matcher->pattern_length) {
-            *match_offset = matcher->scan_position - matcher->pattern_length;
-            return true;
-        }
+    size_t remaining = matcher->haystack_length - matcher->scan_position;
+    if (matcher->pattern_length == 0 || matcher->pattern_length > remaining) return false;
+    const char *from = matcher->haystack + matcher->scan_position;
+    const char *hit = matcher->pattern_length == 1
+                          ? memchr(from, (unsigned char)matcher->pattern[0], remaining)
+                          : memmem(from, remaining, matcher->pattern, matcher->pattern_length);
+    if (!hit) {
+        matcher->scan_position = matcher->haystack_length;
+        return false;
     }
-    return false;
+    *match_offset = (size_t)(hit - matcher->haystack);
+    matcher->scan_position = *match_offset + matcher->pattern_length;
+    return true;
 }
 
 /* Whether a text is valid UTF-8, checked unless its bit in known_valid says so. */
@@ -253,6 +258,7 @@ VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char 
 }
 
 VexlaTextResult vexla_text_find_known(VexlaArena *arena, const char *text, const char *pattern, unsigned known_valid) {
+    (void)arena; /* finding allocates nothing; the parameter keeps the interface */
     text = or_empty(text);
     pattern = or_empty(pattern);
     if (!text_and_pattern_valid(text, pattern, known_valid)) return text_error(ERR_INVALID_UTF8);
@@ -261,7 +267,7 @@ VexlaTextResult vexla_text_find_known(VexlaArena *arena, const char *text, const
         result.found = true;
         return result;
     }
-    TextMatcher matcher = text_matcher_init(arena, text, pattern);
+    TextMatcher matcher = text_matcher_init(text, pattern);
     size_t offset;
     if (!text_match_next(&matcher, &offset)) return result;
     result.found = true;
@@ -284,6 +290,40 @@ static int32_t count_matches(TextMatcher *matcher) {
     return count;
 }
 
+/* The match offsets of one scan: the first ones in place, the rest in arena
+ * chunks, so split scans its text once and copies each part exactly once. */
+enum { OFFSETS_ON_STACK = 256, OFFSETS_PER_CHUNK = 1024 };
+
+typedef struct OffsetChunk {
+    struct OffsetChunk *next;
+    uint32_t offsets[OFFSETS_PER_CHUNK];
+} OffsetChunk;
+
+typedef struct MatchOffsets {
+    int32_t count;
+    uint32_t first[OFFSETS_ON_STACK];
+    OffsetChunk *chunks;
+    OffsetChunk *last;
+} MatchOffsets;
+
+static void match_offsets_push(VexlaArena *arena, MatchOffsets *offsets, size_t offset) {
+    int32_t index = offsets->count;
+    offsets->count = vexla_list_append_length(offsets->count);
+    if (index < OFFSETS_ON_STACK) {
+        offsets->first[index] = (uint32_t)offset;
+        return;
+    }
+    int32_t in_chunk = (index - OFFSETS_ON_STACK) % OFFSETS_PER_CHUNK;
+    if (in_chunk == 0) {
+        OffsetChunk *chunk = vexla_arena_alloc(arena, sizeof(OffsetChunk));
+        chunk->next = NULL;
+        if (offsets->last) offsets->last->next = chunk;
+        else offsets->chunks = chunk;
+        offsets->last = chunk;
+    }
+    offsets->last->offsets[in_chunk] = (uint32_t)offset;
+}
+
 VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator) {
     return vexla_text_split_known(arena, text, separator, 0);
 }
@@ -294,15 +334,26 @@ VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, cons
     separator = or_empty(separator);
     const char *error = check_text_and_pattern(text, separator, known_valid);
     if (error) return text_error(error);
-    TextMatcher matcher = text_matcher_init(arena, text, separator);
-    int32_t count = vexla_list_append_length(count_matches(&matcher));
+    TextMatcher matcher = text_matcher_init(text, separator);
+    MatchOffsets offsets = {.count = 0, .chunks = NULL, .last = NULL};
+    size_t match;
+    while (text_match_next(&matcher, &match)) match_offsets_push(arena, &offsets, match);
+    int32_t count = vexla_list_append_length(offsets.count);
     const char **parts = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
     size_t part_start = 0;
-    size_t match;
     int32_t index = 0;
-    while (text_match_next(&matcher, &match)) {
-        parts[index++] = arena_strndup(arena, text + part_start, match - part_start);
-        part_start = match + matcher.pattern_length;
+    const OffsetChunk *chunk = offsets.chunks;
+    for (int32_t i = 0; i < offsets.count; i++) {
+        size_t at;
+        if (i < OFFSETS_ON_STACK) {
+            at = offsets.first[i];
+        } else {
+            int32_t in_chunk = (i - OFFSETS_ON_STACK) % OFFSETS_PER_CHUNK;
+            if (i > OFFSETS_ON_STACK && in_chunk == 0) chunk = chunk->next;
+            at = chunk->offsets[in_chunk];
+        }
+        parts[index++] = arena_strndup(arena, text + part_start, at - part_start);
+        part_start = at + matcher.pattern_length;
     }
     parts[index] = arena_strndup(arena, text + part_start, matcher.haystack_length - part_start);
     VexlaTextResult result = text_ok(count, NULL);
@@ -338,7 +389,7 @@ VexlaTextResult vexla_text_replace_known(VexlaArena *arena, const char *text, co
     }
     const char *error = check_text_and_pattern(text, pattern, known_valid);
     if (error) return text_error(error);
-    TextMatcher matcher = text_matcher_init(arena, text, pattern);
+    TextMatcher matcher = text_matcher_init(text, pattern);
     int32_t matches = count_matches(&matcher);
     size_t replacement_length = strlen(replacement);
     size_t length = replaced_length(matcher.haystack_length, matcher.pattern_length, replacement_length,

@@ -189,9 +189,9 @@ TEST_F(TextTest, FindGivesTheCodePointIndexOfTheFirstMatch) {
         {"", "", true, 0},
         {"abc", "zz", false, 0},
         {"ab", "abc", false, 0},
-        {"aaab", "aab", true, 1},           // needs the failure table to back off
+        {"aaab", "aab", true, 1},           // a first partial match overlaps the real one
         {"abababc", "ababc", true, 2},
-        {"aababb", "aabb", false, 0},       // a wrong failure table finds a false match here
+        {"aababb", "aabb", false, 0},       // partial matches only
         {nullptr, "x", false, 0},
     };
     for (const Case& c : cases) {
@@ -227,6 +227,25 @@ TEST_F(TextTest, SplitKeepsEmptyParts) {
     expect_only_error(vexla_text_split(arena, "abc", nullptr), "empty_pattern");
     expect_only_error(vexla_text_split(arena, "a\xff", ","), "invalid_utf8");
     expect_only_error(vexla_text_split(arena, "\xff", ""), "invalid_utf8");
+}
+
+// Split keeps its match offsets in place for the first few hundred and in
+// chunks beyond; every count around those edges gives back each part in order.
+TEST_F(TextTest, SplitOfManyPartsKeepsEveryPartInOrder) {
+    for (const std::string separator : {",", "<>"}) {
+        for (int32_t matches : {0, 255, 256, 257, 1279, 1280, 1281, 1282, 2304, 2305, 5000}) {
+            std::string text;
+            std::vector<std::string> expected;
+            for (int32_t i = 0; i <= matches; i++) {
+                expected.push_back(std::to_string(i * 7));
+                text += expected.back();
+                if (i < matches) text += separator;
+            }
+            VexlaTextResult result = vexla_text_split(arena, text.c_str(), separator.c_str());
+            ASSERT_EQ(error_of(result), "");
+            EXPECT_EQ(items_of(result), expected) << matches << " matches of " << separator;
+        }
+    }
 }
 
 TEST_F(TextTest, ReplaceIsNonOverlappingAndExactlySized) {
