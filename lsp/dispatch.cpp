@@ -159,10 +159,10 @@ Applied apply_arrived(LspServer& server) {
     std::string body;
     for (;;) {
         switch (server.in.arrived(body)) {
-            case LspInput::Status::waiting: return Applied::all;
-            case LspInput::Status::ended: return Applied::input_ended;
-            case LspInput::Status::message:
-                if (!handle_message(server, body)) return Applied::exit;
+        case LspInput::Status::waiting: return Applied::all;
+        case LspInput::Status::ended: return Applied::input_ended;
+        case LspInput::Status::message:
+            if (!handle_message(server, body)) return Applied::exit;
         }
     }
 }

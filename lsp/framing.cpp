@@ -99,9 +99,19 @@ bool LspInput::read_some() {
         return false;
     }
     ssize_t n;
-    do {
+    for (;;) {
         n = read(fd_, buffer_.data() + old_size, READ_CHUNK);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        // An input the editor left non-blocking: wait until it is readable.
+        pollfd ready = {fd_, POLLIN, 0};
+        int polled;
+        do {
+            polled = poll(&ready, 1, -1);
+        } while (polled < 0 && errno == EINTR);
+        if (polled < 0) break;
+    }
     buffer_.resize(old_size + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n <= 0) end_of_input_ = true;
     return n > 0;

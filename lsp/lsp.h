@@ -102,9 +102,9 @@ std::size_t lsp_character_bytes(std::string_view text, std::size_t at);
 constexpr std::size_t LSP_MAX_DOCUMENTS = 64;
 
 struct LspDocument {
-    std::string uri;   // as the client sent it when the entry was made; replies use it
-    std::string path;  // decoded from the URI, resolved when the file exists
-    std::string text;  // the latest full text
+    std::string uri;         // as the client sent it when the entry was made; replies use it
+    std::string path;        // decoded from the URI, resolved when the file exists
+    std::string text;        // the latest full text
     uint64_t unchecked = 0;  // when it changed without a check since; 0 once checked
 };
 

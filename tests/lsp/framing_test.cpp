@@ -110,16 +110,19 @@ TEST(LspFraming, HeadersLengthsAndDispatch) {
 }
 
 TEST(LspFraming, FramesSplitAcrossWritesAreJoined) {
-    LspProcess server;
-    std::string bytes = frame(request("1", "initialize", "{}"));
-    // Cut inside the header and inside the body; each reply waits for its whole frame.
-    ASSERT_TRUE(server.send_raw(bytes.substr(0, 9)));
-    EXPECT_EQ(server.next(200), std::nullopt);
-    ASSERT_TRUE(server.send_raw(bytes.substr(9, 30)));
-    EXPECT_EQ(server.next(200), std::nullopt);
-    ASSERT_TRUE(server.send_raw(bytes.substr(39)));
-    EXPECT_EQ(server.next(), INITIALIZE_REPLY);
-    EXPECT_EQ(server.finish(), 0);
+    // Also when the input is handed over non-blocking: the server waits all the same.
+    for (bool nonblocking_input : {false, true}) {
+        LspProcess server({}, "", nonblocking_input);
+        std::string bytes = frame(request("1", "initialize", "{}"));
+        // Cut inside the header and inside the body; each reply waits for its whole frame.
+        ASSERT_TRUE(server.send_raw(bytes.substr(0, 9)));
+        EXPECT_EQ(server.next(200), std::nullopt);
+        ASSERT_TRUE(server.send_raw(bytes.substr(9, 30)));
+        EXPECT_EQ(server.next(200), std::nullopt);
+        ASSERT_TRUE(server.send_raw(bytes.substr(39)));
+        EXPECT_EQ(server.next(), INITIALIZE_REPLY);
+        EXPECT_EQ(server.finish(), 0);
+    }
 }
 
 TEST(LspFraming, ExitStatusIsZeroWhicheverWayTheLoopEnds) {
@@ -145,8 +148,9 @@ std::string error_on_line(int line) { return std::string(line, '\n') + "fn main(
 std::string symbols_of_main(int line) {
     std::string l = std::to_string(line);
     return "[{\"name\":\"main\",\"detail\":\"fn main()\",\"kind\":12,\"range\":{\"start\":{\"line\":" + l +
-           ",\"character\":0},\"end\":{\"line\":" + l + ",\"character\":7}},\"selectionRange\":{\"start\":{\"line\":" +
-           l + ",\"character\":3},\"end\":{\"line\":" + l + ",\"character\":7}}}]";
+           ",\"character\":0},\"end\":{\"line\":" + l +
+           ",\"character\":7}},\"selectionRange\":{\"start\":{\"line\":" + l +
+           ",\"character\":3},\"end\":{\"line\":" + l + ",\"character\":7}}}]";
 }
 
 // Messages that arrive while the server is busy are taken together: requests

@@ -17,8 +17,9 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 class LspProcess {
 public:
     // Starts the server in `cwd` (empty: ours) with `env` applied; the
-    // server's message language is English unless `env` says otherwise.
-    explicit LspProcess(const Env& env = {}, const std::string& cwd = "");
+    // server's message language is English unless `env` says otherwise. With
+    // `nonblocking_input` its standard input is handed over in O_NONBLOCK mode.
+    explicit LspProcess(const Env& env = {}, const std::string& cwd = "", bool nonblocking_input = false);
     ~LspProcess();
     LspProcess(const LspProcess&) = delete;
     LspProcess& operator=(const LspProcess&) = delete;

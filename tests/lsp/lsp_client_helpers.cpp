@@ -40,9 +40,10 @@ std::vector<std::string> child_environment(const Env& env) {
 
 }  // namespace
 
-LspProcess::LspProcess(const Env& env, const std::string& cwd) {
+LspProcess::LspProcess(const Env& env, const std::string& cwd, bool nonblocking_input) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    if (nonblocking_input) fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
