@@ -1,4 +1,6 @@
 // The open-document table, file URIs, and the four document notifications.
+#include <algorithm>
+
 #include "lsp/lsp.h"
 #include "platform/platform.h"
 #include "runtime/vexla_json.h"
@@ -6,6 +8,14 @@
 namespace {
 
 constexpr char FILE_SCHEME[] = "file://";
+
+// A window/logMessage notification of type 3 (Info); the message follows.
+constexpr char LOG_MESSAGE_HEAD[] =
+    "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":3,\"message\":";
+constexpr UiText SET_ASIDE_MESSAGE = {
+    "vexla-lsp: 64'ten fazla acik belge; '%s' bir kenara birakildi, degistiginde yeniden denetlenir.",
+    "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes.",
+};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -30,6 +40,26 @@ std::string document_path(std::string_view uri) {
 // params.textDocument.uri
 bool document_uri(VexlaArena* arena, const char* params, std::string& uri) {
     return lsp_json_string(arena, lsp_json_member(arena, params, "textDocument"), "uri", uri);
+}
+
+std::string set_aside_message(const std::string& name) {
+    std::string message = ui_text(SET_ASIDE_MESSAGE);
+    return message.replace(message.find("%s"), 2, name);
+}
+
+// Stores the text; the loop checks it once the messages that have arrived
+// are applied. A document set aside to make room is named in the log.
+void open_document(LspServer& server, const std::string& uri, std::string text) {
+    std::optional<LspDocument> set_aside;
+    server.documents.open(uri, std::move(text), set_aside);
+    if (!set_aside) return;
+    std::string notification = LOG_MESSAGE_HEAD;
+    // A path that is no valid UTF-8 cannot stand in JSON; the URI it came from can.
+    VexlaJsonResult quoted = vexla_json_quote(server.arena, set_aside_message(lsp_document_name(*set_aside)).c_str());
+    if (quoted.error) quoted = vexla_json_quote(server.arena, set_aside_message(set_aside->uri).c_str());
+    notification += quoted.error ? "\"\"" : quoted.text;
+    notification += "}}";
+    lsp_send(server.out, notification);
 }
 
 }  // namespace
@@ -70,10 +100,12 @@ std::string lsp_uri_from_path(std::string_view path) {
 }
 
 LspDocument* LspDocuments::find(const std::string& uri) {
-    for (LspDocument& entry : entries_) {
-        if (entry.uri == uri) return &entry;
-    }
-    return const_cast<LspDocument*>(find_path(document_path(uri)));
+    auto same_uri =
+        std::find_if(entries_.begin(), entries_.end(), [&](const LspDocument& entry) { return entry.uri == uri; });
+    LspDocument* entry =
+        same_uri != entries_.end() ? &*same_uri : const_cast<LspDocument*>(find_path(document_path(uri)));
+    if (entry) entry->named = ++clock_;
+    return entry;
 }
 
 const LspDocument* LspDocuments::find_path(const std::string& path) const {
@@ -83,15 +115,24 @@ const LspDocument* LspDocuments::find_path(const std::string& path) const {
     return nullptr;
 }
 
-LspDocument* LspDocuments::open(const std::string& uri, std::string text) {
+LspDocument& LspDocuments::open(const std::string& uri, std::string text, std::optional<LspDocument>& set_aside) {
     LspDocument* entry = find(uri);
     if (!entry) {
-        if (entries_.size() >= LSP_MAX_DOCUMENTS) return nullptr;
-        entry = &entries_.emplace_back(LspDocument{uri, document_path(uri), {}, 0});
+        std::string path = document_path(uri);
+        // Its own check, should one still wait, would show an older text.
+        std::erase_if(set_aside_unchecked_, [&](const LspDocument& old) { return old.path == path; });
+        if (entries_.size() >= LSP_MAX_DOCUMENTS) {
+            auto least = std::min_element(entries_.begin(), entries_.end(),
+                                          [](const LspDocument& a, const LspDocument& b) { return a.named < b.named; });
+            set_aside = std::move(*least);
+            entries_.erase(least);
+            if (set_aside->unchecked) set_aside_unchecked_.push_back(*set_aside);
+        }
+        entry = &entries_.emplace_back(LspDocument{uri, std::move(path), {}, ++clock_, 0});
     }
     entry->text = std::move(text);
     if (!entry->unchecked) entry->unchecked = ++clock_;
-    return entry;
+    return *entry;
 }
 
 void LspDocuments::close(const std::string& uri) {
@@ -107,20 +148,34 @@ bool LspDocuments::mark_unchecked(const std::string& uri) {
 
 const LspDocument* LspDocuments::next_unchecked() const {
     const LspDocument* next = nullptr;
-    for (const LspDocument& entry : entries_) {
-        if (entry.unchecked && (!next || entry.unchecked < next->unchecked)) next = &entry;
+    for (const auto* list : {&set_aside_unchecked_, &entries_}) {
+        for (const LspDocument& entry : *list) {
+            if (entry.unchecked && (!next || entry.unchecked < next->unchecked)) next = &entry;
+        }
     }
     return next;
 }
 
-void LspDocuments::mark_checked(const LspDocument& document) { const_cast<LspDocument&>(document).unchecked = 0; }
+void LspDocuments::mark_checked(const LspDocument& document) {
+    auto set_aside = std::find_if(set_aside_unchecked_.begin(), set_aside_unchecked_.end(),
+                                  [&](const LspDocument& entry) { return &entry == &document; });
+    if (set_aside != set_aside_unchecked_.end()) {
+        set_aside_unchecked_.erase(set_aside);
+        return;
+    }
+    const_cast<LspDocument&>(document).unchecked = 0;
+}
+
+std::string lsp_document_name(const LspDocument& document) {
+    return std::string_view(document.uri).starts_with(FILE_SCHEME) ? document.path : document.uri;
+}
 
 void lsp_did_open(LspServer& server, const char* params) {
     std::string uri, text;
     const char* document = lsp_json_member(server.arena, params, "textDocument");
     if (!lsp_json_string(server.arena, document, "uri", uri) || !lsp_json_string(server.arena, document, "text", text))
         return;
-    server.documents.open(uri, std::move(text));
+    open_document(server, uri, std::move(text));
 }
 
 void lsp_did_change(LspServer& server, const char* params) {
@@ -132,7 +187,7 @@ void lsp_did_change(LspServer& server, const char* params) {
     // Full sync: the last change carries the whole text; ranges are never read.
     if (items.error || items.count == 0) return;
     if (!lsp_json_string(server.arena, items.items[items.count - 1], "text", text)) return;
-    server.documents.open(uri, std::move(text));
+    open_document(server, uri, std::move(text));
 }
 
 void lsp_did_save(LspServer& server, const char* params) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,31 +106,42 @@ struct LspDocument {
     std::string uri;         // as the client sent it when the entry was made; replies use it
     std::string path;        // decoded from the URI, resolved when the file exists
     std::string text;        // the latest full text
+    uint64_t named = 0;      // when a message last named it, on the table's clock
     uint64_t unchecked = 0;  // when it changed without a check since; 0 once checked
 };
 
-// Open documents in opening order. A document is found by its decoded path,
-// so two spellings of one file's URI name the same entry.
+// Open documents. A document is found by its decoded path, so two spellings
+// of one file's URI name the same entry. When the table is full, a new
+// document takes the place of the one that no message has named for longest;
+// that one is set aside (an editor closes a document only when its buffer
+// goes, so the table would otherwise stay full of ones left open).
 class LspDocuments {
 public:
+    // The entry of `uri`, now counted as named.
     LspDocument* find(const std::string& uri);
     const LspDocument* find_path(const std::string& path) const;
-    // Finds or adds the entry, replaces its text and marks it unchecked; null
-    // when the table is full and the URI is new.
-    LspDocument* open(const std::string& uri, std::string text);
+    // Finds or adds the entry, replaces its text and marks it unchecked. The
+    // entry a new one displaces is moved into `set_aside`.
+    LspDocument& open(const std::string& uri, std::string text, std::optional<LspDocument>& set_aside);
     void close(const std::string& uri);
     // Marks the entry of `uri` unchecked; false when it is not open.
     bool mark_unchecked(const std::string& uri);
-    // The document that has waited longest for its check since it changed;
-    // null when every one is checked.
+    // The document, open or set aside, that has waited longest for its check
+    // since it changed; null when every one is checked.
     const LspDocument* next_unchecked() const;
     // Records that `document`, returned by next_unchecked, was checked.
     void mark_checked(const LspDocument& document);
 
 private:
     std::vector<LspDocument> entries_;
-    uint64_t clock_ = 0;  // orders the changes
+    // Documents set aside before their latest text was checked; they are
+    // checked all the same, then forgotten.
+    std::vector<LspDocument> set_aside_unchecked_;
+    uint64_t clock_ = 0;
 };
+
+// How a message names a document: its path for a file URI, else the URI.
+std::string lsp_document_name(const LspDocument& document);
 
 // The local path a URI names: "file://" dropped, "%XX" decoded. Built for
 // comparison and for files on disk, not for display.

@@ -47,27 +47,47 @@ TEST(LspDocuments, AnswersThroughALongEditSessionOnALargeDocument) {
     EXPECT_EQ(server.finish(), 0);
 }
 
-TEST(LspDocuments, TheTableHoldsSixtyFourDocuments) {
-    TempDir dir;
-    auto uri_of = [&](int i) { return file_uri(dir / ("d" + std::to_string(i) + ".vxl")); };
-    LspProcess server;
-    for (int i = 0; i < 65; i++) {
-        ASSERT_TRUE(server.send(did_open(uri_of(i), "fn g" + std::to_string(i) + "() {\n}\n")));
-    }
-    for (int i = 0; i < 64; i++) EXPECT_EQ(server.next(), diagnostics_of(uri_of(i), "")) << i;
-    // The 65th got no diagnostics either: the replies come next.
-    ASSERT_TRUE(server.send(symbols_request("1", uri_of(64))));
-    ASSERT_TRUE(server.send(symbols_request("2", uri_of(63))));
-    EXPECT_EQ(server.next(), result_of("1", "[]"));
-    EXPECT_EQ(server.next(), result_of("2", one_function_symbols("g63")));
+std::string set_aside_log(const std::string& path) {
+    return "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":3,\"message\":" +
+           json_quote("vexla-lsp: 64'ten fazla acik belge; '" + path +
+                      "' bir kenara birakildi, degistiginde yeniden denetlenir.") +
+           "}}";
+}
 
-    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri_of(0)))));
-    ASSERT_TRUE(server.send(symbols_request("3", uri_of(0))));
-    EXPECT_EQ(server.next(), result_of("3", "[]"));
-    ASSERT_TRUE(server.send(did_open(uri_of(64), "fn late() {\n}\n")));
+TEST(LspDocuments, PastSixtyFourTheLeastRecentlyNamedDocumentIsSetAside) {
+    TempDir dir;
+    auto path_of = [&](int i) { return dir / ("d" + std::to_string(i) + ".vxl"); };
+    // An untitled document is named by its URI.
+    auto uri_of = [&](int i) { return i == 2 ? std::string("untitled:Untitled-2") : file_uri(path_of(i)); };
+    auto text_of = [](int i) { return "fn g" + std::to_string(i) + "() {\n}\n"; };
+    LspProcess server(Env{{"VEXLA_LANG", "tr"}});
+    for (int i = 0; i < 64; i++) ASSERT_TRUE(server.send(did_open(uri_of(i), text_of(i))));
+    for (int i = 0; i < 64; i++) ASSERT_EQ(server.next(), diagnostics_of(uri_of(i), "")) << i;
+    // A request names d0, so d1 is the one named longest ago.
+    ASSERT_TRUE(server.send(symbols_request("1", uri_of(0))));
+    EXPECT_EQ(server.next(), result_of("1", one_function_symbols("g0")));
+    ASSERT_TRUE(server.send(did_open(uri_of(64), text_of(64))));
+    EXPECT_EQ(server.next(), set_aside_log(path_of(1)));
     EXPECT_EQ(server.next(), diagnostics_of(uri_of(64), ""));
-    ASSERT_TRUE(server.send(symbols_request("4", uri_of(64))));
-    EXPECT_EQ(server.next(), result_of("4", one_function_symbols("late")));
+
+    // A set-aside document is answered as one that is not open ...
+    ASSERT_TRUE(server.send(symbols_request("2", uri_of(1))));
+    EXPECT_EQ(server.next(), result_of("2", "[]"));
+    ASSERT_TRUE(server.send(request("3", "textDocument/hover", at_position(uri_of(1), 0, 4))));
+    EXPECT_EQ(server.next(), result_of("3", "null"));
+    // ... until a change with its full text brings it back, in place of d2.
+    ASSERT_TRUE(server.send(did_change(uri_of(1), "fn back() {\n}\n")));
+    EXPECT_EQ(server.next(), set_aside_log(uri_of(2)));
+    EXPECT_EQ(server.next(), diagnostics_of(uri_of(1), ""));
+    ASSERT_TRUE(server.send(symbols_request("4", uri_of(1))));
+    EXPECT_EQ(server.next(), result_of("4", one_function_symbols("back")));
+
+    // A closed document makes room: nobody is set aside.
+    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri_of(3)))));
+    ASSERT_TRUE(server.send(did_open(uri_of(65), text_of(65))));
+    EXPECT_EQ(server.next(), diagnostics_of(uri_of(65), ""));
+    ASSERT_TRUE(server.send(symbols_request("5", uri_of(63))));
+    EXPECT_EQ(server.next(), result_of("5", one_function_symbols("g63")));
     EXPECT_EQ(server.finish(), 0);
 }
 

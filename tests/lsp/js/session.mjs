@@ -16,7 +16,7 @@ const {
   InitializeRequest, InitializedNotification, DidOpenTextDocumentNotification,
   DidChangeTextDocumentNotification, PublishDiagnosticsNotification, HoverRequest,
   DefinitionRequest, CompletionRequest, DocumentFormattingRequest, DocumentSymbolRequest,
-  ShutdownRequest, ExitNotification, SetTraceNotification,
+  ShutdownRequest, ExitNotification, LogMessageNotification, SetTraceNotification,
 } = rpc;
 
 const [vexla, dir] = process.argv.slice(2);
@@ -51,13 +51,15 @@ class Session {
       new StreamMessageWriter(this.server.stdin), logger);
     this.published = [];
     this.wake = null;
-    // What arrived, in order: diagnostics, and marks the checks add.
+    // What arrived, in order: diagnostics, log lines, and marks the checks add.
     this.events = [];
     this.connection.onNotification(PublishDiagnosticsNotification.type, (params) => {
       this.published.push(params);
       this.events.push({ diagnostics: params });
       if (this.wake) this.wake();
     });
+    this.logs = [];
+    this.connection.onNotification(LogMessageNotification.type, (params) => this.logs.push(params));
     this.connection.listen();
   }
 
@@ -272,6 +274,46 @@ for (const [name, capabilities, error, yaz] of [
   } catch (error) {
     check('burst session', false, String(error && error.stack || error));
     burst.server.kill();
+  }
+}
+
+// An editor session with 66 open documents: every one gets its diagnostics;
+// the two named longest ago are set aside with a line in the log, answered
+// as not open, and brought back by their next change.
+{
+  const many = new Session();
+  const manyPath = (n) => path.join(app, 'many', `m${n}.vxl`);
+  const manyUri = (n) => pathToFileURL(manyPath(n)).href;
+  const setAside = (n) => 'vexla-lsp: more than 64 open documents; ' +
+    `'${manyPath(n)}' was set aside and is checked again when it changes.`;
+  try {
+    await many.initialize();
+    for (let n = 0; n < 66; n++) await many.open(manyUri(n), `fn g${n}() {\n    yaz(1 + \n}\n`);
+    const lists = [];
+    for (let n = 0; n < 66; n++) lists.push(await many.diagnostics(manyUri(n)));
+    check('66 open documents all get diagnostics',
+      lists.every((list) => list && list.diagnostics.length === 1 && list.diagnostics[0].range.start.line === 2),
+      lists.map((list) => list && list.diagnostics.length));
+    check('the two named longest ago are set aside', same(many.logs, [
+      { type: 3, message: setAside(0) }, { type: 3, message: setAside(1) },
+    ]), many.logs);
+    const symbolsOf = (n) => many.connection.sendRequest(DocumentSymbolRequest.type, { textDocument: { uri: manyUri(n) } });
+    const hover = await many.connection.sendRequest(HoverRequest.type, {
+      textDocument: { uri: manyUri(0) }, position: { line: 0, character: 4 },
+    });
+    check('a set-aside document is not open', same(await symbolsOf(0), []) && hover === null, hover);
+    await many.connection.sendNotification(DidChangeTextDocumentNotification.type, {
+      textDocument: { uri: manyUri(0), version: 2 }, contentChanges: [{ text: 'fn back() {\n}\n' }],
+    });
+    const back = await many.diagnostics(manyUri(0));
+    const symbols = await symbolsOf(0);
+    check('its next change brings it back', back && same(back.diagnostics, []) &&
+      same(symbols.map((s) => s.name), ['back']) && many.logs.length === 3 && many.logs[2].message === setAside(2),
+      [back, symbols, many.logs]);
+    check('66 documents: exit status 0', (await many.end()) === 0, '');
+  } catch (error) {
+    check('66 documents session', false, String(error && error.stack || error));
+    many.server.kill();
   }
 }
 
