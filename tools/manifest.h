@@ -93,3 +93,9 @@ bool resolve_package_import_manifest(const std::string& document, const std::str
 // .vexla/deps/<name>, without it they must already be there. False after at
 // most one message.
 bool dep_fetch(const std::string& root, Dependency& dep, bool fetch);
+
+// ---- the lockfile ----------------------------------------------------------------------
+
+// The text of vexla.lock for fetched dependencies in manifest order: the
+// header, then one [[dependency]] record each, every value a TOML basic string.
+std::string lockfile_text(const std::vector<Dependency>& deps);
