@@ -1,6 +1,7 @@
 // `vexla add` and `vexla remove`: a registry package into or out of the
 // enclosing project, its [dependencies] line and vexla.lock rewritten.
 #include <cstdio>
+#include <vector>
 
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -76,14 +77,17 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry) {
         registry_message(RegistryMessage::add_no_manifest);
         return 1;
     }
+    // Both downloads, this one and the relock's, answer to vexla.lock as it was
+    // before the command began.
+    std::vector<Dependency> locked = lockfile_load(root);
     DownloadedPackage package;
-    if (!registry_download(root, name, registry ? registry : "", version, package)) return 1;
+    if (!registry_download(root, name, registry ? registry : "", version, package, &locked)) return 1;
     std::string value = manifest_value(registry, package);
     if (!manifest_set_dependency(root, name, &value)) {
         registry_message(RegistryMessage::add_manifest_failed);
         return 1;
     }
-    if (cmd_deps_lock(root.c_str()) != 0) return 1;
+    if (cmd_deps_lock(root.c_str(), &locked) != 0) return 1;
     const UiText& line = use_color(stdout) ? added_coloured : added_plain;
     std::printf(ui_text(line), name.c_str(), package.version.c_str(), package.integrity.c_str(), name.c_str());
     return 0;

@@ -65,6 +65,17 @@ bool read_files(VexlaArena* arena, const char* document, std::vector<PackageFile
     return true;
 }
 
+// A package vexla.lock recorded from the same registry at the same version
+// must be the bytes recorded then, whatever the registry vouches for now.
+bool matches_locked_digest(const std::vector<Dependency>& locked, const std::string& name, const std::string& base,
+                           const std::string& version, const std::string& integrity) {
+    std::string_view digest = lockfile_locked_digest(locked, name, base, version);
+    if (digest.empty() || digest == integrity) return true;
+    registry_message(RegistryMessage::locked_digest_mismatch, name.c_str(), printable_text(digest).c_str(),
+                     integrity.c_str());
+    return false;
+}
+
 // The destination, made empty; a link on the road to it is refused.
 bool prepare_destination(const std::string& root, std::string_view name, std::string& destination) {
     std::string offending;
@@ -111,7 +122,7 @@ bool unpack(const std::string& destination, const std::vector<PackageFile>& file
 }  // namespace
 
 bool registry_download(const std::string& root, std::string_view name, std::string_view source,
-                       std::string_view version, DownloadedPackage& out) {
+                       std::string_view version, DownloadedPackage& out, const std::vector<Dependency>* locked) {
     if (root.empty() || !registry_name_is_valid(name)) {
         registry_message(RegistryMessage::download_name_invalid);
         return false;
@@ -146,6 +157,7 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
         registry_message(RegistryMessage::version_unresolved);
         return false;
     }
+    if (locked && !matches_locked_digest(*locked, shown_name, base, received, integrity)) return false;
     std::vector<PackageFile> files;
     std::string destination;
     if (!read_files(arena.get(), response.body.c_str(), files) || !prepare_destination(root, name, destination) ||
@@ -162,9 +174,9 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
     return true;
 }
 
-bool registry_download_package(const std::string& root, Dependency& dep) {
+bool registry_download_package(const std::string& root, Dependency& dep, const std::vector<Dependency>* locked) {
     DownloadedPackage package;
-    if (!registry_download(root, dep.name, dep.source, dep.version, package)) return false;
+    if (!registry_download(root, dep.name, dep.source, dep.version, package, locked)) return false;
     dep.source = package.source;
     dep.version = package.version;
     dep.integrity = package.integrity;

@@ -74,6 +74,9 @@ constexpr RegistryMessageRow kMessages[] = {
       "  Beklenen (sunucu): %s\n  Hesaplanan       : %s\n",
       "Vexla security error: package '%s' failed BLAKE2b-256 integrity verification!\n"
       "  Expected (server): %s\n  Computed         : %s\n"}},
+    {RegistryMessage::locked_digest_mismatch, false,
+     {"Vexla guvenlik hatasi: '%s' kilitli butunluk ozetiyle uyusmuyor!\n  Kilitli   : %s\n  Indirilen : %s\n",
+      "Vexla security error: '%s' does not match locked integrity digest!\n  Locked     : %s\n  Downloaded : %s\n"}},
     {RegistryMessage::version_unresolved, false,
      {"Vexla registry hatasi: paket surumu cozulemedi.\n", "Vexla registry error: failed to resolve package version.\n"}},
     {RegistryMessage::files_missing, false,

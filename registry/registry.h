@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/vexla_memory.h"
 #include "tools/manifest.h"
@@ -49,6 +50,7 @@ enum class RegistryMessage {
     download_version_invalid,
     download_not_json,
     integrity_mismatch,
+    locked_digest_mismatch,
     version_unresolved,
     files_missing,
     file_list_invalid,
@@ -148,12 +150,16 @@ struct DownloadedPackage {
 // Downloads package `name` from `source` (empty: VEXLA_REGISTRY or the
 // default) at `version` ("latest" or empty for the newest, else MAJOR.MINOR.PATCH),
 // checks its digest, version, file count, file paths and contents, and only
-// then replaces <root>/.vexla/deps/<name> with its files. False after one line.
+// then replaces <root>/.vexla/deps/<name> with its files. With `locked`
+// (vexla.lock's records), a version recorded from the same base must also have
+// the recorded digest. False after one line.
 bool registry_download(const std::string& root, std::string_view name, std::string_view source,
-                       std::string_view version, DownloadedPackage& out);
+                       std::string_view version, DownloadedPackage& out,
+                       const std::vector<Dependency>* locked = nullptr);
 // registry_download for a registry dependency of the manifest: on success its
 // source, version, integrity and resolved are what the download used.
-bool registry_download_package(const std::string& root, Dependency& dep);
+bool registry_download_package(const std::string& root, Dependency& dep,
+                               const std::vector<Dependency>* locked = nullptr);
 
 // ---- credentials --------------------------------------------------------------------
 

@@ -233,7 +233,7 @@ bool fetch_git(const std::string& root, Dependency& dep) {
 
 }  // namespace
 
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch) {
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::vector<Dependency>* locked) {
     if (dep.kind == DEP_KIND_PATH) {
         std::string joined;
         if (path_join(joined, root, dep.source) && path_resolve_directory(joined, dep.resolved)) return true;
@@ -245,10 +245,10 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch) {
         return path_join(installed, root, ".vexla/deps/" + dep.name) &&
                path_resolve_directory(installed, dep.resolved);
     }
-    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep);
+    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep, locked);
 }
 
-int cmd_deps_lock(const char* start_dir) {
+int cmd_deps_lock(const char* start_dir, const std::vector<Dependency>* locked) {
     std::string root;
     if (!manifest_find_root(start_dir ? start_dir : ".", root)) {
         say(DepsMessage::no_manifest);
@@ -261,16 +261,18 @@ int cmd_deps_lock(const char* start_dir) {
         say(DepsMessage::lock_not_written);
         return 1;
     }
-    // A failed run leaves no lockfile that could be mistaken for this one.
+    std::vector<Dependency> read_now;
+    if (!locked) {
+        read_now = lockfile_load(manifest.root);
+        locked = &read_now;
+    }
+    // A failed run leaves vexla.lock as it was: its digests still hold the
+    // packages it recorded against whatever refused this run.
     for (Dependency& dep : manifest.deps) {
-        if (!dep_fetch(manifest.root, dep, true)) {
-            unlink(lock_path.c_str());
-            return 1;
-        }
+        if (!dep_fetch(manifest.root, dep, true, locked)) return 1;
     }
     if (write_file_atomic(lock_path, lockfile_text(manifest.deps), kLockWritePolicy).failed_step != VEXLA_REPLACE_DONE) {
         say(DepsMessage::lock_not_written);
-        unlink(lock_path.c_str());
         return 1;
     }
     say(DepsMessage::resolved, static_cast<int>(manifest.deps.size()));

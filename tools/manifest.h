@@ -92,10 +92,23 @@ bool resolve_package_import_manifest(const std::string& document, const std::str
 // located; with `fetch` a git one is cloned and a registry one downloaded into
 // .vexla/deps/<name>, without it they must already be there. False after at
 // most one message.
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch);
+// With `locked` (vexla.lock's records), a registry package recorded from the
+// same registry at the same version must have the recorded digest.
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::vector<Dependency>* locked = nullptr);
 
 // ---- the lockfile ----------------------------------------------------------------------
 
 // The text of vexla.lock for fetched dependencies in manifest order: the
 // header, then one [[dependency]] record each, every value a TOML basic string.
 std::string lockfile_text(const std::vector<Dependency>& deps);
+// Reads back exactly what lockfile_text writes into `records` (kind, name,
+// source, rev, version, integrity and resolved as written); false for any
+// other text.
+bool lockfile_parse(std::string_view text, std::vector<Dependency>& records);
+// The records of <root>/vexla.lock; none when there is no such file. One
+// warning line when it is there but cannot be read: nothing is locked then.
+std::vector<Dependency> lockfile_load(const std::string& root);
+// The digest the records hold for registry package `name` downloaded from
+// `source` (no trailing '/') at `version`; empty when they hold none.
+std::string_view lockfile_locked_digest(const std::vector<Dependency>& records, std::string_view name,
+                                        std::string_view source, std::string_view version);

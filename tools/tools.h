@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/vexla_file.h"
+
+struct Dependency;
 
 enum TestMode {
     TEST_MODE_COMPARE = 0,
@@ -41,7 +44,9 @@ enum class ProjectEntry {
     missing,         // the entry file the manifest names does not exist; `out` is the entry as written
 };
 ProjectEntry project_entry_path(const char* start_dir, std::string& out);
-int cmd_deps_lock(const char* project_dir);
+// `vexla deps`. `locked` is vexla.lock as the calling command read it when it
+// began; null reads it now.
+int cmd_deps_lock(const char* project_dir, const std::vector<Dependency>* locked = nullptr);
 int cmd_new_project(const char* name, const char* lang, const char* template_name);
 // Creates or replaces one file of a new project; false after one message.
 bool project_write_file(const std::string& path, std::string_view text);

@@ -47,6 +47,8 @@ FAULTS = {
     "no-files": "no \"files\" member",
     "path": "ARGUMENT: the first file's path",
     "not-json": "the document is not JSON",
+    "drift": "ARGUMENT: downloads served as catalogued; every later one's lib file has one more line"
+             " (the digest header follows the change)",
     "nul-after-json": "a NUL byte follows the document",
     # every request
     "status": "ARGUMENTS: a status, then a body (may be absent): every answer",
@@ -73,6 +75,8 @@ class Catalogue:
         self.users = {"alice": ("s3cret", "vx_alice_token")}
         self.packages = {}
         self.faults = {}
+        self.downloads = 0
+        self.downloads_lock = threading.Lock()
         self.add("vexla-slug", "1.0.0", description="URL slugs for Vexla", license="MIT",
                  owner="alice", downloads=1234)
         self.add("vexla-slug", "1.4.0")
@@ -234,6 +238,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         faults = self.catalogue.faults
         served = version
         files = list(package["versions"][version])
+        with self.catalogue.downloads_lock:
+            self.catalogue.downloads += 1
+            count = self.catalogue.downloads
+        if "drift" in faults and count > int(faults["drift"]):
+            files = [dict(f, content=f["content"] + "// changed\n") if f["path"] == "src/lib.vxl" else f
+                     for f in files]
         if "other-version" in faults:
             served = "9.9.9"
         if "files" in faults:
