@@ -1,0 +1,325 @@
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "tests/support/scoped_state.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct LineCase {
+    const char* name;
+    Args args;
+    const char* expected;
+};
+
+TEST(BuildCommandLine, QuotesByTheMicrosoftRuntimeRules) {
+    const LineCase cases[] = {
+        {"plain words", {"gcc", "-O2", "a.c"}, "gcc -O2 a.c"},
+        {"blank and empty", {"a", "b c", ""}, "a \"b c\" \"\""},
+        {"quote after backslash", {"x\\\"y"}, "\"x\\\\\\\"y\""},
+        {"quote alone", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {"trailing backslash in quotes", {"C:\\Program Files\\"}, "\"C:\\Program Files\\\\\""},
+        {"backslashes before other characters", {"a\\\\b c"}, "\"a\\\\b c\""},
+        {"trailing backslash without quoting", {"dir\\"}, "dir\\"},
+        {"tab, line feed, vertical tab", {"a\tb", "c\nd", "e\vf"}, "\"a\tb\" \"c\nd\" \"e\vf\""},
+        {"no arguments", {}, ""},
+    };
+    for (const LineCase& c : cases) {
+        std::string out;
+        EXPECT_TRUE(build_command_line(c.args, out)) << c.name;
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(BuildCommandLine, FailsWhenTheLineWithItsNulWouldNotFit) {
+    std::string out = "untouched";
+    ASSERT_TRUE(build_command_line({std::string(COMMAND_LINE_LIMIT - 1, 'x')}, out));
+    EXPECT_EQ(out.size(), COMMAND_LINE_LIMIT - 1);
+
+    out = "untouched";
+    EXPECT_FALSE(build_command_line({std::string(COMMAND_LINE_LIMIT, 'x')}, out));
+    // Quoting counts: 32763 characters with a blank become 32765 with the quotes,
+    // plus " b" makes 32767 with no room for the NUL.
+    EXPECT_FALSE(build_command_line({std::string(32762, 'x') + " ", "b"}, out));
+    EXPECT_EQ(out, "untouched");
+}
+
+// Runs `body` with the process's standard output and error sent into one file,
+// and returns what was written there (also by children).
+template <typename Body>
+std::string console_output(Body body) {
+    std::fflush(nullptr);
+    TempDir tmp;
+    int file = open((tmp / "console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int saved_out = dup(1);
+    int saved_err = dup(2);
+    dup2(file, 1);
+    dup2(file, 2);
+    close(file);
+    body();
+    std::fflush(nullptr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    std::ifstream in(tmp / "console");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ExitCase {
+    const char* script;
+    int expected;
+};
+
+TEST(RunProcess, ReturnsTheChildsExitCode) {
+    const ExitCase cases[] = {
+        {"exit 0", 0},
+        {"exit 3", 3},
+        {"exit 255", 255},
+        {"kill -TERM $$", 128 + 15},
+        {"kill -KILL $$", 128 + 9},
+    };
+    for (const ExitCase& c : cases) {
+        EXPECT_EQ(run_process({"sh", "-c", c.script}, nullptr, true), c.expected) << c.script;
+        int code = -1;
+        EXPECT_TRUE(run_process_capture({"sh", "-c", c.script}, nullptr, false, nullptr, 0, &code)) << c.script;
+        EXPECT_EQ(code, c.expected) << c.script;
+    }
+}
+
+TEST(RunProcess, QuietSilencesBothStreams) {
+    const Args talker = {"sh", "-c", "echo to-stdout; echo to-stderr >&2"};
+    EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process(talker, nullptr, true), 0); }), "");
+    EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process(talker, nullptr, false), 0); }),
+              "to-stdout\nto-stderr\n");
+}
+
+TEST(RunProcess, ReportsAProgramThatCannotStartInTheMessageLanguage) {
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "Vexla: failed to execute 'vexla-no-such-program' (Win32 error=2)\n"},
+        {"tr", "Vexla: 'vexla-no-such-program' calistirilamadi (Win32 hata=2)\n"},
+    };
+    for (const auto& [lang, expected] : languages) {
+        ui_lang_select(lang);
+        std::string printed = console_output([] {
+            EXPECT_EQ(run_process({"vexla-no-such-program", "x"}, nullptr, false), -1);
+        });
+        EXPECT_EQ(printed, expected);
+    }
+    ui_lang_select("en");
+}
+
+TEST(RunProcess, RefusesEmptyAndOverlongArgumentListsSilently) {
+    std::string printed = console_output([] {
+        EXPECT_EQ(run_process({}, nullptr, false), -1);
+        EXPECT_EQ(run_process({"true", std::string(COMMAND_LINE_LIMIT, 'x')}, nullptr, false), -1);
+        int code = 77;
+        EXPECT_FALSE(run_process_capture({}, nullptr, false, nullptr, 0, &code));
+        EXPECT_FALSE(run_process_capture({"vexla-no-such-program"}, nullptr, false, nullptr, 0, &code));
+        EXPECT_EQ(code, 77);
+    });
+    EXPECT_EQ(printed, "");
+}
+
+TEST(RunProcess, RunsInTheGivenDirectoryAndFindsRelativeProgramsFromTheOldOne) {
+    TempDir tmp;
+    tmp.write_file("bin/where.sh", "#!/bin/sh\npwd\n");
+    chmod((tmp / "bin/where.sh").c_str(), 0755);
+    tmp.make_dirs("elsewhere");
+    ScopedCwd cwd(tmp.path());
+
+    std::string output;
+    int code = -1;
+    ASSERT_TRUE(run_process_capture({"./bin/where.sh"}, (tmp / "elsewhere").c_str(), false, &output, 4096, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, tmp / "elsewhere" + "\n");
+
+    EXPECT_EQ(run_process({"./bin/where.sh"}, (tmp / "elsewhere").c_str(), true), 0);
+    EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process({"true"}, (tmp / "missing").c_str(), false), -1); }),
+              "Vexla: failed to execute 'true' (Win32 error=2)\n");
+}
+
+TEST(RunProcess, ChildrenInheritOnlyTheStandardStreams) {
+    TempDir tmp;
+    int fd = open((tmp / "held").c_str(), O_WRONLY | O_CREAT, 0600);  // no close-on-exec
+    ASSERT_GE(fd, 0);
+    int high = dup2(fd, 57);
+    ASSERT_EQ(high, 57);
+    const Args probe = {"sh", "-c", "for n in 0 1 2 57; do if [ -e /proc/$$/fd/$n ]; then echo \"$n open\"; "
+                                    "else echo \"$n closed\"; fi; done"};
+    std::string output;
+    ASSERT_TRUE(run_process_capture(probe, nullptr, false, &output, 4096, nullptr));
+    EXPECT_EQ(output, "0 open\n1 open\n2 open\n57 closed\n");
+    close(high);
+    close(fd);
+}
+
+TEST(RunProcess, ChildrenGetTheDefaultActionOfSigpipe) {
+    // A host that ignores SIGPIPE (a server writing to sockets) must not pass
+    // that on: a child writing into a closed pipe would otherwise spin on EPIPE.
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    int code = run_process({"sh", "-c", "kill -PIPE $$; exit 0"}, nullptr, true);
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(code, 128 + SIGPIPE);
+}
+
+TEST(RunProcess, EnvironmentOverridesReachOnlyTheChild) {
+    ScopedEnv env;
+    env.set("VEXLA_T_KEEP", "kept");
+    env.set("VEXLA_T_GONE", "there");
+    env.set("VEXLA_T_CHANGED", "old");
+    const ChildEnv overrides = {{"VEXLA_T_CHANGED", "new"}, {"VEXLA_T_GONE", std::nullopt}, {"VEXLA_T_ADDED", "a=b"}};
+    const Args probe = {"sh", "-c", "echo \"$VEXLA_T_KEEP|${VEXLA_T_GONE-unset}|$VEXLA_T_CHANGED|$VEXLA_T_ADDED\""};
+    std::string output;
+    ASSERT_TRUE(run_process_capture(probe, nullptr, false, &output, 4096, nullptr, overrides));
+    EXPECT_EQ(output, "kept|unset|new|a=b\n");
+    EXPECT_EQ(run_process({"sh", "-c", "test \"$VEXLA_T_CHANGED\" = new"}, nullptr, true, overrides), 0);
+    // Our own environment is as it was.
+    EXPECT_STREQ(std::getenv("VEXLA_T_CHANGED"), "old");
+    EXPECT_STREQ(std::getenv("VEXLA_T_GONE"), "there");
+    EXPECT_EQ(std::getenv("VEXLA_T_ADDED"), nullptr);
+}
+
+TEST(RunProcessCapture, ReadsLargeOutputToItsEndAndKeepsTheBufferBound) {
+    // 4 MiB is far beyond any pipe buffer: a reader that stopped early would hang here.
+    const Args big = {"sh", "-c", "head -c 4194304 /dev/zero | tr '\\0' x"};
+    const std::pair<std::size_t, std::size_t> limits[] = {{100, 99}, {1, 0}, {0, 0}, {8 << 20, 4194304}};
+    for (const auto& [buf_len, kept] : limits) {
+        std::string output = "stale";
+        int code = -1;
+        ASSERT_TRUE(run_process_capture(big, nullptr, true, &output, buf_len, &code)) << buf_len;
+        EXPECT_EQ(code, 0);
+        if (buf_len == 0) {
+            EXPECT_EQ(output, "stale");  // no buffer, nothing touched
+            continue;
+        }
+        EXPECT_EQ(output.size(), kept) << buf_len;
+        EXPECT_EQ(output.find_first_not_of('x'), std::string::npos);
+    }
+}
+
+TEST(RunProcessCapture, MergesStandardErrorOnlyWhenAsked) {
+    const Args talker = {"sh", "-c", "echo out; echo err >&2"};
+    std::string output;
+    ASSERT_TRUE(run_process_capture(talker, nullptr, true, &output, 4096, nullptr));
+    EXPECT_EQ(output, "out\nerr\n");
+
+    std::string printed = console_output([&] {
+        ASSERT_TRUE(run_process_capture(talker, nullptr, false, &output, 4096, nullptr));
+    });
+    EXPECT_EQ(output, "out\n");
+    EXPECT_EQ(printed, "err\n");
+}
+
+TEST(RunProcessCapture, GivesTheChildAnEmptyStandardInput) {
+    std::string output = "stale";
+    int code = -1;
+    ASSERT_TRUE(run_process_capture({"sh", "-c", "wc -c; read line || echo eof"}, nullptr, false, &output, 4096, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "0\neof\n");
+}
+
+class TempDirs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env.unset("TMPDIR");
+        env.unset("TEMP");
+        env.unset("TMP");
+    }
+    ScopedEnv env;
+    TempDir tmp;
+};
+
+TEST_F(TempDirs, AreFreshPrivateAndNamedAfterTheProcess) {
+    env.set("TMPDIR", tmp.path());
+    std::string first, second;
+    ASSERT_TRUE(make_temp_dir("vexla-build", first));
+    ASSERT_TRUE(make_temp_dir("vexla-build", second));
+    EXPECT_NE(first, second);
+    const std::regex shape(tmp.path() + "/vexla-build-" + std::to_string(getpid()) + "-[0-9]+-0");
+    for (const std::string& dir : {first, second}) {
+        EXPECT_TRUE(std::regex_match(dir, shape)) << dir;
+        struct stat info;
+        ASSERT_EQ(stat(dir.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0700u) << dir;
+    }
+}
+
+TEST_F(TempDirs, TakeTheFirstNonEmptyBase) {
+    tmp.make_dirs("temp");
+    tmp.make_dirs("tmp");
+    const struct {
+        const char* tmpdir;
+        const char* temp;
+        const char* tmp_var;
+        std::string base;
+    } cases[] = {
+        {"", "temp", "tmp", "temp"},
+        {nullptr, nullptr, "tmp", "tmp"},
+        {"", "", "", "/tmp"},
+    };
+    ScopedCwd cwd(tmp.path());
+    for (const auto& c : cases) {
+        const std::pair<const char*, const char*> vars[] = {{"TMPDIR", c.tmpdir}, {"TEMP", c.temp}, {"TMP", c.tmp_var}};
+        for (const auto& [name, value] : vars) {
+            if (value) env.set(name, value);
+            else env.unset(name);
+        }
+        std::string dir;
+        ASSERT_TRUE(make_temp_dir("t", dir)) << c.base;
+        std::string parent;
+        path_dirname(dir, parent);
+        EXPECT_EQ(parent, c.base);
+        std::filesystem::remove(dir);
+    }
+}
+
+TEST_F(TempDirs, SkipNamesThatAlreadyExist) {
+    env.set("TMPDIR", tmp.path());
+    std::string first;
+    ASSERT_TRUE(make_temp_dir("x", first));
+    // Occupy the next candidates: each attempt advances the counter and k.
+    const std::string pid = std::to_string(getpid());
+    std::size_t dash = first.rfind('-', first.size() - 3);
+    unsigned long counter = std::stoul(first.substr(dash + 1));
+    tmp.make_dirs("x-" + pid + "-" + std::to_string(counter + 1) + "-0");
+    tmp.make_dirs("x-" + pid + "-" + std::to_string(counter + 2) + "-1");
+    std::string next;
+    ASSERT_TRUE(make_temp_dir("x", next));
+    EXPECT_EQ(next, tmp / "x-" + pid + "-" + std::to_string(counter + 3) + "-2");
+}
+
+TEST_F(TempDirs, ReportFailuresThroughErrno) {
+    std::string out = "untouched";
+    env.set("TMPDIR", tmp / "missing");
+    errno = 0;
+    EXPECT_FALSE(make_temp_dir("x", out));
+    EXPECT_EQ(errno, ENOENT);
+
+    env.set("TMPDIR", tmp.path());
+    errno = 0;
+    EXPECT_FALSE(make_temp_dir(std::string(PATH_LIMIT, 'n'), out));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(out, "untouched");
+}
+
+}  // namespace
