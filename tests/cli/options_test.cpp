@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
-#include "test_support.h"
+#include "tests/support/scoped_state.h"
 
 namespace {
 

@@ -28,17 +28,23 @@ expected text as the escape character (for ANSI colour sequences).
 Every run happens in a fresh temporary directory with a clean environment:
 PATH, HOME={tmp}/home, VEXLA_LANG=en, VEXLA_COLOR=0, TERM=dumb, NO_COLOR unset,
 VEXLA_REGISTRY on a closed loopback port, VEXLA_ARGON2_MEM_KIB=4096.
+With --runtime-lib LIB, VEXLA_RUNTIME names a runtime directory made for the
+run (the repository's runtime files and LIB as libvexla_rt.a), so native
+builds work from any build directory; without it vexla finds the runtime
+beside itself.
 In every section "{tmp}" stands for that directory, "{vexla}" for the binary,
 "{repo}" for the repository root and "{registry}" for the double's base URL.
 Lines starting with "#" before the first case are comments.
 """
 import argparse
+import atexit
 import concurrent.futures
 import contextlib
 import difflib
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -121,6 +127,23 @@ def requests_seen(tmp):
     return shown.stdout
 
 
+RUNTIME_DIR = None  # set by --runtime-lib
+
+
+def make_runtime_dir(library):
+    """A runtime directory of links to the repository's runtime files and to
+    the library of the build under test; removed when the run ends."""
+    root = tempfile.mkdtemp(prefix="vexla-e2e-runtime-")
+    atexit.register(shutil.rmtree, root, ignore_errors=True)
+    runtime = os.path.join(root, "runtime")
+    os.mkdir(runtime)
+    source = os.path.join(REPO, "runtime")
+    for name in os.listdir(source):
+        os.symlink(os.path.join(source, name), os.path.join(runtime, name))
+    os.symlink(os.path.abspath(library), os.path.join(runtime, "libvexla_rt.a"))
+    return runtime
+
+
 def base_environment(tmp):
     env = {
         "PATH": "/usr/local/bin:/usr/bin:/bin",
@@ -131,6 +154,8 @@ def base_environment(tmp):
         "VEXLA_REGISTRY": "http://127.0.0.1:9",
         "VEXLA_ARGON2_MEM_KIB": "4096",
     }
+    if RUNTIME_DIR:
+        env["VEXLA_RUNTIME"] = RUNTIME_DIR
     for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -244,8 +269,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--vexla", required=True)
     parser.add_argument("--filter", default="")
+    parser.add_argument("--runtime-lib", help="the runtime library native builds link")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args()
+    global RUNTIME_DIR
+    if options.runtime_lib:
+        RUNTIME_DIR = make_runtime_dir(options.runtime_lib)
     vexla = os.path.abspath(options.vexla)
     failures = 0
     total = 0

@@ -295,10 +295,12 @@ struct ErrorCase {
     std::string message;
 };
 
+// The errors that tests/frontend/lexer_errors.cases shows through the command
+// (unclosed comment and string, unknown escape, line feed in a string, nine
+// interpolation levels) are not repeated here.
 TEST(LexerErrors, MessagesGoToStandardErrorAndTheLexerStaysFailed) {
     const std::string long_word(256, 'w');
     const ErrorCase cases[] = {
-        {"unclosed block comment", "a /* b", "Lexer hatasi: Kapatilmamis blok yorumu.\n"},
         {"unclosed block comment ending in star", "/* *", "Lexer hatasi: Kapatilmamis blok yorumu.\n"},
         {"identifier 256 bytes", "\n\n" + long_word, "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: 3).\n"},
         {"exponent without digits", "x\n1e", "Lexer hatasi: Gecersiz sayi ussu (satir: 2).\n"},
@@ -307,16 +309,13 @@ TEST(LexerErrors, MessagesGoToStandardErrorAndTheLexerStaysFailed) {
          "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: 1).\n"},
         {"number 255 bytes with fraction", std::string(200, '1') + "." + std::string(54, '2'),
          "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: 1).\n"},
-        {"unknown escape", "x = \"ab\\q\"", "Lexer hatasi: Gecersiz metin kacisi (satir: 1, sutun: 9).\n"},
         {"brace escape in a plain string", "\n \"\\{\"", "Lexer hatasi: Gecersiz metin kacisi (satir: 2, sutun: 4).\n"},
-        {"line feed in a string", "\"a\nb\"", "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: 1).\n"},
         {"carriage return in a string", "\"a\rb\"",
          "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: 1).\n"},
         {"NUL in a string", std::string("\n\"a\0b\"", 6),
          "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: 2).\n"},
         {"string 256 bytes", "\"" + std::string(256, 's') + "\"",
          "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: 1).\n"},
-        {"unclosed string", "ab \"cd", "Lexer hatasi: Kapatilmamis metin (satir: 1, sutun: 4).\n"},
         {"backslash at the end of a string", "\n  \"cd\\", "Lexer hatasi: Kapatilmamis metin (satir: 2, sutun: 3).\n"},
         {"character literal 256 bytes", "'" + std::string(256, 'c') + "'",
          "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: 1).\n"},
@@ -330,8 +329,6 @@ TEST(LexerErrors, MessagesGoToStandardErrorAndTheLexerStaysFailed) {
          "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: 1).\n"},
         {"segment 256 bytes", "$\"{x}" + std::string(256, 's') + "\"",
          "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: 1).\n"},
-        {"nine interpolation levels", "\n" + nested_interpolation(9),
-         "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: 2).\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

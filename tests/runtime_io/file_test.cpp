@@ -259,20 +259,44 @@ TEST_F(Files, WriteRefusesAReadOnlyFile) {
     EXPECT_EQ(read_file(path("ten")), "0123456789");
 }
 
+// A file-size limit on this process, with SIGXFSZ ignored so that a write past
+// it fails with EFBIG; both are given back when the guard goes, even when an
+// assertion ends the test early.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : bytes_(bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const {
+        struct rlimit small = saved_;
+        small.rlim_cur = bytes_;
+        return setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+
+private:
+    rlim_t bytes_;
+    struct rlimit saved_ {};
+    void (*previous_)(int) = SIG_DFL;
+};
+
 TEST_F(Files, FailedWriteKeepsTheOldContent) {
     // A file-size limit makes the write fail halfway through.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = run_in_context([&] {
-        VexlaFileResult result = vexla_file_write_text(path("ten").c_str(), "much longer than four bytes");
-        EXPECT_STREQ(result.error, "file_io");
-    });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool ok = false;
+    {
+        FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.set());
+        ok = run_in_context([&] {
+            VexlaFileResult result = vexla_file_write_text(path("ten").c_str(), "much longer than four bytes");
+            EXPECT_STREQ(result.error, "file_io");
+        });
+    }
     EXPECT_TRUE(ok);
     EXPECT_EQ(read_file(path("ten")), "0123456789");
     std::vector<std::string> expected = {"dir", "empty", "fifo", "latin1", "nul", "one", "ten", "text"};
@@ -337,15 +361,12 @@ TEST_F(Files, ReplaceReportsTheFailedStepAndKeepsTheOldFile) {
         EXPECT_EQ(result.error_number, c.error_number) << c.name;
     }
 
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    VexlaReplaceResult result = replace(path("ten"), "much longer than four bytes", kReplaceLinks);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    VexlaReplaceResult result{};
+    {
+        FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.set());
+        result = replace(path("ten"), "much longer than four bytes", kReplaceLinks);
+    }
     EXPECT_EQ(result.failed_step, VEXLA_REPLACE_WRITE);
     EXPECT_EQ(result.error_number, EFBIG);
     EXPECT_EQ(read_file(path("ten")), "0123456789");
