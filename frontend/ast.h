@@ -164,12 +164,6 @@ struct ExprNode {
     std::vector<StructLiteralField> fields;   // EXPR_STRUCT_LITERAL: at most 16
 
     int32_t temp = 0;  // C translator: number of the node's temporary vexla_t<n>
-
-    // Spare slots for the interpreter and the C translator (e.g. a resolved call
-    // target or a built-in row); the front end and semantic analysis never touch them.
-    const void* cache = nullptr;
-    int32_t cache_index = 0;
-    int64_t cache_value = 0;
 };
 
 // ---- children of an expression ------------------------------------------------------
@@ -323,9 +317,6 @@ struct StmtNode {
     // STMT_MATCH
     ExprNode* subject = nullptr;
     std::vector<MatchArm> arms;  // at most 32
-
-    // Spare slot for the interpreter and the C translator.
-    const void* cache = nullptr;
 };
 
 // ---- generic instances --------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "frontend/frontend.h"
 #include "interp/code.h"
+#include "platform/platform.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_text.h"
 
@@ -217,15 +218,11 @@ const char* skip_value(const char* at) {
     }
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 uint32_t hex4(const char* at) {
-    return static_cast<uint32_t>(hex_digit(at[0]) << 12 | hex_digit(at[1]) << 8 | hex_digit(at[2]) << 4 |
-                                 hex_digit(at[3]));
+    // The text was validated, so all four are hexadecimal digits.
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = value << 4 | static_cast<uint32_t>(hex_digit_value(at[i]));
+    return value;
 }
 
 // Decodes the string starting at `at` (its opening quote) into `out`; false

@@ -17,13 +17,6 @@ constexpr UiText SET_ASIDE_MESSAGE = {
     "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes.",
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool is_unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
@@ -69,8 +62,8 @@ std::string lsp_path_from_uri(std::string_view uri) {
     std::string path;
     path.reserve(uri.size());
     for (std::size_t i = 0; i < uri.size(); i++) {
-        int high = i + 2 < uri.size() && uri[i] == '%' ? hex_value(uri[i + 1]) : -1;
-        int low = high >= 0 ? hex_value(uri[i + 2]) : -1;
+        int high = i + 2 < uri.size() && uri[i] == '%' ? hex_digit_value(uri[i + 1]) : -1;
+        int low = high >= 0 ? hex_digit_value(uri[i + 2]) : -1;
         // "%00" stays as written: a NUL byte names no file, and the system
         // calls would cut the path there and reach another one (the copy
         // checked beside the document would be made outside its directory).

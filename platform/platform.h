@@ -46,6 +46,8 @@ bool use_color(std::FILE* stream);
 
 // ASCII helpers for protocol and file text (never the locale's).
 char lower_ascii(char c);
+// The value of a hexadecimal digit, or -1 for any other byte.
+int hex_digit_value(char c);
 // A C0 control byte or DEL.
 bool is_control_byte(unsigned char byte);
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "vexla_memory.h"
+#include "vexla_sys.h"
 
 /* ---- deployment environment and portal switch ------------------------------ */
 
@@ -75,11 +76,6 @@ bool http_send_all(int fd, const char *bytes, size_t length, bool more) {
     return true;
 }
 
-static int64_t monotonic_ms(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
 
 void http_lingering_close(int fd, int linger_ms) {
     if (fd < 0) return;
@@ -88,14 +84,14 @@ void http_lingering_close(int fd, int linger_ms) {
        already queued is always drained; with linger_ms the client also gets
        that long to finish sending and close its side. */
     if (shutdown(fd, SHUT_WR) == 0) {
-        int64_t deadline = monotonic_ms() + linger_ms;
+        int64_t deadline = vexla_time_monotonic_ms() + linger_ms;
         char scratch[4096];
         for (;;) {
             ssize_t got = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
             if (got == 0) break;
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
-            int64_t left = deadline - monotonic_ms();
+            int64_t left = deadline - vexla_time_monotonic_ms();
             if (left <= 0) break;
             if (got > 0) continue;
             struct pollfd p = {.fd = fd, .events = POLLIN};

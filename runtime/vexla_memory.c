@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexla_support.h"
+
 /* Cached block buffers are poisoned in sanitizer builds, so a value used
  * after its region was left is still reported. The records stay readable:
  * the leak checker follows them to the buffers. */
@@ -255,10 +257,6 @@ VexlaArena *vexla_arena_create(uint64_t block_size) {
     return arena_new(block_size, 1);
 }
 
-/* The arena to allocate from when a caller gives none. */
-static VexlaArena *arena_or_active(VexlaArena *arena) {
-    return arena ? arena : vexla_get_active_arena();
-}
 
 void *vexla_arena_alloc(VexlaArena *arena, size_t n) {
     if (n == 0) return NULL;
