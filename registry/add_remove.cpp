@@ -21,12 +21,26 @@ const UiText added_coloured = {
 const UiText added_plain = {"Paket eklendi: %s@%s (%s)\n", "Added package: %s@%s (%s)\n"};
 const UiText removed = {"Paket kaldirildi: %s\n", "Removed package: %s\n"};
 
-// The manifest value that pins what was received: the version alone, or with
-// the registry it came from when one was named.
-std::string manifest_value(const char* registry, const DownloadedPackage& package) {
-    if (registry && *registry)
-        return "{ version = \"" + package.version + "\", registry = \"" + package.source + "\" }";
-    return "\"" + package.version + "\"";
+// The manifest value that pins a version: the version alone, or with the
+// registry base when one was named.
+std::string manifest_value(const std::string& version, const std::string& base) {
+    if (!base.empty()) return "{ version = \"" + version + "\", registry = \"" + base + "\" }";
+    return "\"" + version + "\"";
+}
+
+// Sets the entry `name` to `version` from `base` (without `write`, only tries
+// it). True when the manifest then reads back as `before` with just that
+// dependency set; false after add's manifest line.
+bool set_manifest_entry(const std::string& root, const Manifest& before, const std::string& name,
+                        const std::string& version, const std::string& base, bool write) {
+    Dependency intended;
+    intended.name = name;
+    intended.kind = DEP_KIND_REGISTRY;
+    intended.source = base;
+    intended.version = version;
+    if (manifest_set_dependency_checked(root, before, intended, manifest_value(version, base), write)) return true;
+    registry_message(RegistryMessage::add_manifest_failed);
+    return false;
 }
 
 // Whether `name` is a [dependencies] key of the project at `root`.
@@ -77,14 +91,20 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry) {
         registry_message(RegistryMessage::add_no_manifest);
         return 1;
     }
+    Manifest manifest;
+    if (!manifest_parse(root, manifest)) return 1;
+    std::string base;
+    if (registry && *registry && !registry_base_accept(registry, base)) return 1;
+    // The edit is tried with the version asked for before anything is
+    // downloaded, so a manifest it would not leave as meant stays untouched
+    // and nothing is fetched for it.
+    if (!set_manifest_entry(root, manifest, name, version, base, false)) return 1;
     // Both downloads, this one and the relock's, answer to vexla.lock as it was
     // before the command began.
     std::vector<Dependency> locked = lockfile_load(root);
     DownloadedPackage package;
-    if (!registry_download(root, name, registry ? registry : "", version, package, &locked)) return 1;
-    std::string value = manifest_value(registry, package);
-    if (!manifest_set_dependency(root, name, &value)) {
-        registry_message(RegistryMessage::add_manifest_failed);
+    if (!registry_download(root, name, base, version, package, &locked) ||
+        !set_manifest_entry(root, manifest, name, package.version, base, true)) {
         return 1;
     }
     if (cmd_deps_lock(root.c_str(), &locked) != 0) return 1;

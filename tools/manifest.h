@@ -65,10 +65,16 @@ constexpr std::string_view MANIFEST_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 // Parses <root>/vexla.toml. False after one message on standard error.
 bool manifest_parse(const std::string& root, Manifest& manifest);
+// Parses `text` as <root>/vexla.toml would be parsed; without `speak` the
+// message of a fault is not printed.
+bool manifest_parse_text(const std::string& root, std::string_view text, Manifest& manifest, bool speak);
 
 // A line as the parser reads it: a '#' outside double quotes cuts it, then
 // white space is trimmed. Empty for a blank or comment line.
 std::string_view manifest_line_content(std::string_view line);
+// A line's content split as the parser splits it: the key before the first
+// '=', the value after it, each trimmed of white space. False without '='.
+bool manifest_split_entry(std::string_view content, std::string_view& key, std::string_view& value);
 // A double-quoted value (a backslash takes the next byte literally) with only
 // white space around it, at most size - 1 bytes; false leaves out untouched.
 bool manifest_parse_quoted(std::string_view value, std::string& out, std::size_t size);
@@ -76,11 +82,19 @@ bool manifest_parse_quoted(std::string_view value, std::string& out, std::size_t
 // size - 1 bytes. A member whose value is not a string ends the lookup.
 bool manifest_inline_table_get(std::string_view table, std::string_view key, std::string& out, std::size_t size);
 
-// Writes `name = value` into [dependencies] (replacing the name's line, or
-// appending at the end of the section, which is made when missing), or with a
-// null value removes the name's line. Every other line is kept. True when
+// Writes `name = value` into [dependencies] (replacing the name's line where
+// it stands, or appending at the end of the first section, which is made when
+// missing), or with a null value removes the name's line; the name's line is
+// found as the parser finds it (the same key trimming, in every
+// [dependencies] section). Every other line is kept. True when
 // vexla.toml was rewritten.
 bool manifest_set_dependency(const std::string& root, std::string_view name, const std::string* value);
+// `add`'s edit: `intended.name = value` into [dependencies], by the same rules,
+// only when the whole manifest then reads back as `before` with that one
+// dependency set to `intended` (every other field and dependency unchanged).
+// Without `write` it only tries. True when the edit holds (and was written).
+bool manifest_set_dependency_checked(const std::string& root, const Manifest& before, const Dependency& intended,
+                                     const std::string& value, bool write);
 
 // resolve_package_import for the language server: nothing resolves while the
 // document's project has a manifest that does not parse.

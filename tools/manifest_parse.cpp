@@ -130,7 +130,8 @@ enum class Section { none, package, dependencies };
 
 class ManifestParser {
 public:
-    ManifestParser(Manifest& manifest, std::string path) : manifest_(manifest), path_(std::move(path)) {}
+    ManifestParser(Manifest& manifest, std::string path, bool speak)
+        : manifest_(manifest), path_(std::move(path)), speak_(speak) {}
 
     bool parse(std::string_view text) {
         int number = 0;
@@ -144,25 +145,27 @@ public:
             if (content.empty()) continue;
             if (!parse_line(content)) return false;
         }
-        if (manifest_.name.empty()) {
-            print_message(kManifestMessages, ManifestMessage::name_required);
-            return false;
-        }
+        if (manifest_.name.empty()) return fail_without_line(ManifestMessage::name_required);
         return true;
     }
 
 private:
     Manifest& manifest_;
     std::string path_;
+    bool speak_;  // false: a trial read that prints nothing
     int line_ = 0;
     Section section_ = Section::none;
 
     bool fail(ManifestMessage id) {
-        print_message(kManifestMessages, id, path_.c_str(), line_);
+        if (speak_) print_message(kManifestMessages, id, path_.c_str(), line_);
         return false;
     }
     bool fail(ManifestMessage id, std::string_view text) {
-        print_message(kManifestMessages, id, path_.c_str(), line_, printable_text(text).c_str());
+        if (speak_) print_message(kManifestMessages, id, path_.c_str(), line_, printable_text(text).c_str());
+        return false;
+    }
+    bool fail_without_line(ManifestMessage id, const char* text = nullptr) {
+        if (speak_) print_message(kManifestMessages, id, text);
         return false;
     }
 
@@ -173,10 +176,8 @@ private:
             else return fail(ManifestMessage::unknown_section, content);
             return true;
         }
-        std::size_t equals = content.find('=');
-        if (equals == std::string_view::npos) return fail(ManifestMessage::expected_equals);
-        std::string_view key = trim_white_space(content.substr(0, equals));
-        std::string_view value = trim_white_space(content.substr(equals + 1));
+        std::string_view key, value;
+        if (!manifest_split_entry(content, key, value)) return fail(ManifestMessage::expected_equals);
         switch (section_) {
         case Section::none: return fail(ManifestMessage::key_outside_section, key);
         case Section::package: return package_key(key, value);
@@ -201,15 +202,11 @@ private:
 
     bool dependency(std::string_view key, std::string_view value) {
         if (!project_name_is_valid(key)) return fail(ManifestMessage::invalid_dependency_name, key);
-        if (manifest_.deps.size() >= MANIFEST_DEPENDENCY_MAX) {
-            print_message(kManifestMessages, ManifestMessage::dependency_limit);
-            return false;
-        }
+        if (manifest_.deps.size() >= MANIFEST_DEPENDENCY_MAX)
+            return fail_without_line(ManifestMessage::dependency_limit);
         for (const Dependency& earlier : manifest_.deps) {
-            if (earlier.name == key) {
-                print_message(kManifestMessages, ManifestMessage::duplicate_dependency, earlier.name.c_str());
-                return false;
-            }
+            if (earlier.name == key)
+                return fail_without_line(ManifestMessage::duplicate_dependency, earlier.name.c_str());
         }
         Dependency dep;
         dep.name = std::string(key);
@@ -268,6 +265,12 @@ private:
     }
 };
 
+// Editors on some systems begin the file with a UTF-8 byte-order mark.
+bool parse_manifest_text(std::string_view text, const std::string& path, Manifest& manifest, bool speak) {
+    if (text.starts_with(MANIFEST_BYTE_ORDER_MARK)) text.remove_prefix(MANIFEST_BYTE_ORDER_MARK.size());
+    return ManifestParser(manifest, path, speak).parse(text);
+}
+
 }  // namespace
 
 std::string_view manifest_line_content(std::string_view line) {
@@ -285,6 +288,14 @@ std::string_view manifest_line_content(std::string_view line) {
         }
     }
     return trim_white_space(line);
+}
+
+bool manifest_split_entry(std::string_view content, std::string_view& key, std::string_view& value) {
+    std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos) return false;
+    key = trim_white_space(content.substr(0, equals));
+    value = trim_white_space(content.substr(equals + 1));
+    return true;
 }
 
 bool manifest_parse_quoted(std::string_view value, std::string& out, std::size_t size) {
@@ -362,10 +373,14 @@ bool manifest_parse(const std::string& root, Manifest& manifest) {
         print_message(kManifestMessages, ManifestMessage::cannot_open, path.c_str(), std::strerror(number));
         return false;
     }
-    // Editors on some systems begin the file with a UTF-8 byte-order mark.
-    std::string_view content = text;
-    if (content.starts_with(MANIFEST_BYTE_ORDER_MARK)) content.remove_prefix(MANIFEST_BYTE_ORDER_MARK.size());
-    return ManifestParser(manifest, path).parse(content);
+    return parse_manifest_text(text, path, manifest, true);
+}
+
+bool manifest_parse_text(const std::string& root, std::string_view text, Manifest& manifest, bool speak) {
+    manifest = Manifest{};
+    std::string path;
+    if (!path_resolve(root, manifest.root) || !path_join(path, manifest.root, "vexla.toml")) return false;
+    return parse_manifest_text(text, path, manifest, speak);
 }
 
 ProjectEntry project_entry_path(const char* start_dir, std::string& out) {

@@ -121,7 +121,8 @@ TEST(LockfileParse, RefusesAnyOtherText) {
         {"text after the records", kHeader + record + "# more\n"},
     };
     for (const RefusedCase& c : cases) {
-        std::vector<Dependency> records = {Dependency{"kept"}};
+        std::vector<Dependency> records(1);
+        records[0].name = "kept";
         EXPECT_FALSE(lockfile_parse(c.text, records)) << c.why;
         ASSERT_EQ(records.size(), 1u) << c.why;
         EXPECT_EQ(records[0].name, "kept") << c.why;

@@ -242,8 +242,8 @@ TEST(ManifestSetDependency, Rewrites) {
         bool result;
         std::string after;
     } cases[] = {
-        {"insert at the end of the section", "[dependencies]\na = \"1.0.0\"\n[package]\nname = \"p\"\n", "b", "\"2.0.0\"",
-         true, "[dependencies]\na = \"1.0.0\"\nb = \"2.0.0\"\n[package]\nname = \"p\"\n"},
+        {"insert at the end of the section", "[dependencies]\na = \"1.0.0\"\n[package]\nname = \"p\"\n", "b",
+         "\"2.0.0\"", true, "[dependencies]\na = \"1.0.0\"\nb = \"2.0.0\"\n[package]\nname = \"p\"\n"},
         {"replace", "[package]\nname = \"p\"\n[dependencies]\nb= \"1.0.0\"\nbb = \"1.0.0\"\n", "b", "\"2.0.0\"", true,
          "[package]\nname = \"p\"\n[dependencies]\nb = \"2.0.0\"\nbb = \"1.0.0\"\n"},
         {"remove", "[dependencies]\r\n  b = \"1.0.0\"\r\nc = \"1.0.0\"\r\n", "b", nullptr, true,
@@ -255,12 +255,22 @@ TEST(ManifestSetDependency, Rewrites) {
          "[dependencies] # deps\nb = \"1.0.0\"\n[package]\n"},
         {"a key outside the section is left", "[package]\nb = \"x\"\n[dependencies]\n", "b", nullptr, true,
          "[package]\nb = \"x\"\n[dependencies]\n"},
-        {"a long line is kept whole", kLong + "[dependencies]\n", "b", "{ version = \"1.0.0\", registry = \"r\" }", true,
-         kLong + "[dependencies]\nb = { version = \"1.0.0\", registry = \"r\" }\n"},
+        {"a long line is kept whole", kLong + "[dependencies]\n", "b", "{ version = \"1.0.0\", registry = \"r\" }",
+         true, kLong + "[dependencies]\nb = { version = \"1.0.0\", registry = \"r\" }\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[dependencies]\n", "b", "\"1.0.0\"", true,
          "\xEF\xBB\xBF[dependencies]\nb = \"1.0.0\"\n"},
         {"empty file", "", "b", "\"1.0.0\"", true, "\n[dependencies]\nb = \"1.0.0\"\n"},
         {"empty file, remove", "", "b", nullptr, false, ""},
+        {"a vertical tab between key and '=' is white space, as the reader takes it",
+         "[dependencies]\nb\v= \"1.0.0\"\nc = \"1.0.0\"\n", "b", nullptr, true, "[dependencies]\nc = \"1.0.0\"\n"},
+        {"a form feed between key and '=': replaced in place, not appended",
+         "[dependencies]\nb\f= \"1.0.0\"\nc = \"1.0.0\"\n", "b", "\"2.0.0\"", true,
+         "[dependencies]\nb = \"2.0.0\"\nc = \"1.0.0\"\n"},
+        {"a carriage return between key and '=': replaced in place, not appended", "[dependencies]\nb\r = \"1.0.0\"\n",
+         "b", "\"2.0.0\"", true, "[dependencies]\nb = \"2.0.0\"\n"},
+        {"an entry under a second [dependencies] header is replaced there and written once",
+         "[dependencies]\na = \"1.0.0\"\n[package]\nname = \"p\"\n[dependencies]\nb = \"1.0.0\"\n", "b", "\"2.0.0\"",
+         true, "[dependencies]\na = \"1.0.0\"\n[package]\nname = \"p\"\n[dependencies]\nb = \"2.0.0\"\n"},
     };
     for (const SetCase& c : cases) {
         TempDir dir;
@@ -268,6 +278,53 @@ TEST(ManifestSetDependency, Rewrites) {
         std::string value = c.value ? c.value : "";
         EXPECT_EQ(manifest_set_dependency(dir.path(), c.name, c.value ? &value : nullptr), c.result) << c.what;
         EXPECT_EQ(read_file(dir / "vexla.toml"), c.after) << c.what;
+    }
+}
+
+TEST(ManifestSetDependency, AddsOnlyAnEditThatReadsBackAsMeant) {
+    const std::string kPackage = "[package]\nname = \"p\"\n";
+    std::string sixty_four = kPackage + "[dependencies]\n";
+    for (int i = 0; i < 64; i++) sixty_four += "d" + std::to_string(i) + " = \"1.0.0\"\n";
+    struct CheckedCase {
+        const char* what;
+        std::string before;    // parsed as the manifest the edit starts from
+        std::string on_disk;   // vexla.toml when the edit runs
+        const char* version;   // of the intended registry entry `b`
+        const char* registry;  // its registry base, may be empty
+        std::string value;
+        bool holds;
+        std::string after;  // written when the edit holds
+    } cases[] = {
+        {"a new entry", kPackage, kPackage, "1.0.0", "", "\"1.0.0\"", true,
+         kPackage + "\n[dependencies]\nb = \"1.0.0\"\n"},
+        {"a registry in an inline table", kPackage + "[dependencies]\nb = { path = \"lib\" }\n",
+         kPackage + "[dependencies]\nb = { path = \"lib\" }\n", "latest", "http://127.0.0.1:8",
+         "{ version = \"latest\", registry = \"http://127.0.0.1:8\" }", true,
+         kPackage + "[dependencies]\nb = { version = \"latest\", registry = \"http://127.0.0.1:8\" }\n"},
+        {"a 65th dependency does not read back", sixty_four, sixty_four, "1.0.0", "", "\"1.0.0\"", false, ""},
+        {"a value that reads as another version", kPackage, kPackage, "1.0.0", "", "\"2.0.0\"", false, ""},
+        {"a value that swallows the next entry's line", kPackage + "[dependencies]\nc = \"1.0.0\"\n",
+         kPackage + "[dependencies]\nc = \"1.0.0\"\n", "1.0.0", "", "\"1.0.0\"\nc = \"9.0.0\"", false, ""},
+        {"vexla.toml changed since it was read", kPackage, kPackage + "[dependencies]\nc = \"1.0.0\"\n", "1.0.0", "",
+         "\"1.0.0\"", false, ""},
+    };
+    for (const CheckedCase& c : cases) {
+        TempDir dir;
+        dir.write_file("vexla.toml", c.before);
+        Manifest before;
+        ASSERT_TRUE(manifest_parse(dir.path(), before)) << c.what;
+        dir.write_file("vexla.toml", c.on_disk);
+        Dependency intended;
+        intended.name = "b";
+        intended.kind = DEP_KIND_REGISTRY;
+        intended.version = c.version;
+        intended.source = c.registry;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(manifest_set_dependency_checked(dir.path(), before, intended, c.value, false), c.holds) << c.what;
+        EXPECT_EQ(read_file(dir / "vexla.toml"), c.on_disk) << c.what << ": a trial writes nothing";
+        EXPECT_EQ(manifest_set_dependency_checked(dir.path(), before, intended, c.value, true), c.holds) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(read_file(dir / "vexla.toml"), c.holds ? c.after : c.on_disk) << c.what;
     }
 }
 
