@@ -107,8 +107,12 @@ void cgen_emit_type_section(std::string& out);
 
 // JSON text of a value as a C expression, allocated in `arena`.
 std::string cgen_to_json(int32_t kind, const std::string& name, const std::string& arena, const std::string& value);
-// A boolean C expression that parses `raw` into `*out`, with arena `a` and error `err`.
-std::string cgen_from_json(int32_t kind, const std::string& name, const std::string& raw, const std::string& out);
+// A C expression that reads the value at position `at` of a checked JSON text
+// into `*out`, with arena `a`: the position past the value, or NULL with the
+// error code in `err`.
+std::string cgen_json_read(int32_t kind, const std::string& name, const std::string& at, const std::string& out,
+                           const std::string& err);
+void cgen_emit_enum_json(std::string& out, const StmtNode& decl);
 void cgen_emit_struct_json(std::string& out, const StmtNode& decl);
 void cgen_emit_list_json(std::string& out, const GenericInstance& instance);
 void cgen_emit_option_json(std::string& out, const GenericInstance& instance);

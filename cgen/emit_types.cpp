@@ -220,15 +220,7 @@ static void emit_enum(std::string& out, const StmtNode& decl) {
     out_printf(out, "} vexla_e_%s;\n", u);
     emit_enum_name_function(out, decl, "en", true);
     emit_enum_name_function(out, decl, "em", false);
-    out_printf(out,
-               "static inline bool vexla_parse_e_%s(VexlaArena *a, const char *raw, vexla_e_%s *out, const char "
-               "**err) {\n    const char *s = NULL;\n    if (!vexla_parse_json_str(a, raw, &s, err)) return false;\n",
-               u, u);
-    for (size_t i = 0; i < decl.members.size(); ++i) {
-        out_printf(out, "    if (strcmp(s, %s) == 0) { *out = vexla_ev_%s_%zu; return true; }\n",
-                   cgen_c_string(decl.members[i]).c_str(), u, i);
-    }
-    out += "    *err = \"invalid_enum_member\"; return false;\n}\n\n";
+    cgen_emit_enum_json(out, decl);
 }
 
 void cgen_emit_enums(std::string& out) {

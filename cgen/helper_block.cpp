@@ -143,9 +143,8 @@ static inline VexlaJsonWriter vexla_jw_open(void) {
     VexlaJsonWriter w = {vexla_arena_create(VEXLA_REGION_BLOCK_SIZE), NULL, 0, 0};
     return w;
 }
-static inline void vexla_jw_put(VexlaJsonWriter *w, const char *text) {
-    text = vexla_text_or_empty(text);
-    size_t n = strlen(text);
+/* Room for n more bytes and the NUL; returns where they go. */
+static inline char *vexla_jw_room(VexlaJsonWriter *w, size_t n) {
     if (w->capacity - w->length <= n) {
         size_t capacity = w->capacity ? w->capacity : 64;
         while (capacity - w->length <= n) capacity = vexla_size_mul(capacity, 2);
@@ -154,11 +153,37 @@ static inline void vexla_jw_put(VexlaJsonWriter *w, const char *text) {
         w->data = grown;
         w->capacity = capacity;
     }
-    memcpy(w->data + w->length, text, n + 1);
+    return w->data + w->length;
+}
+static inline void vexla_jw_put_n(VexlaJsonWriter *w, const char *text, size_t n) {
+    memcpy(vexla_jw_room(w, n), text, n);
     w->length += n;
 }
+static inline void vexla_jw_put(VexlaJsonWriter *w, const char *text) {
+    text = vexla_text_or_empty(text);
+    vexla_jw_put_n(w, text, strlen(text));
+}
+static inline void vexla_jw_i64(VexlaJsonWriter *w, int64_t value) {
+    char digits[24];
+    char *end = digits + sizeof digits, *at = end;
+    uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
+    do { *--at = (char)('0' + magnitude % 10); magnitude /= 10; } while (magnitude);
+    if (value < 0) *--at = '-';
+    vexla_jw_put_n(w, at, (size_t)(end - at));
+}
+/* A text as a JSON string, quoted straight into the buffer. */
+static inline void vexla_jw_str(VexlaJsonWriter *w, const char *text) {
+    text = vexla_text_or_empty(text);
+    size_t n = strlen(text);
+    if (!vexla_text_valid_bytes((const uint8_t *)text, n)) vexla_numeric_fail("invalid_utf8");
+    size_t quoted = vexla_json_quoted_length(text, n);
+    vexla_size_to_i32(quoted); /* a form beyond the i32 range ends the run */
+    w->length = (size_t)(vexla_json_quote_into(vexla_jw_room(w, quoted), text, n) - w->data);
+}
 static inline const char *vexla_jw_close(VexlaJsonWriter *w, VexlaArena *target) {
-    const char *text = vexla_string_copy(target, w->data ? w->data : "");
+    char *text = vexla_arena_alloc(target, w->length + 1);
+    if (w->length) memcpy(text, w->data, w->length);
+    text[w->length] = '\0';
     vexla_arena_destroy(w->arena);
     w->arena = NULL;
     return text;
@@ -175,12 +200,12 @@ static inline const char *vexla_to_json_f64(VexlaArena *a, double number) {
     return r.text;
 }
 static inline void vexla_jw_array_i32(VexlaJsonWriter *w, VexlaArray_i32 array) {
-    vexla_jw_put(w, "[");
+    vexla_jw_put_n(w, "[", 1);
     for (int32_t i = 0; i < array.length; i++) {
-        if (i) vexla_jw_put(w, ",");
-        vexla_jw_put(w, vexla_json_from_i64(w->arena, array.items[i]));
+        if (i) vexla_jw_put_n(w, ",", 1);
+        vexla_jw_i64(w, array.items[i]);
     }
-    vexla_jw_put(w, "]");
+    vexla_jw_put_n(w, "]", 1);
 }
 static inline const char *vexla_to_json_array_i32(VexlaArena *a, VexlaArray_i32 array) {
     VexlaJsonWriter w = vexla_jw_open();
@@ -188,57 +213,58 @@ static inline const char *vexla_to_json_array_i32(VexlaArena *a, VexlaArray_i32 
     return vexla_jw_close(&w, a);
 }
 
-static inline bool vexla_parse_json_str(VexlaArena *a, const char *raw, const char **out, const char **err) {
-    VexlaJsonResult r = vexla_json_as_string(a, raw);
-    if (r.error) { *err = r.error; return false; }
-    *out = vexla_text_or_empty(r.text);
-    return true;
+/* Decoding reads a text checked once by vexla_json_start in one walk: each
+ * reader takes the position of a value and returns the position past it, or
+ * NULL with *err set. */
+static inline const char *vexla_read_json_str(VexlaArena *a, const char *at, const char **out, const char **err) {
+    return vexla_json_read_string(a, at, out, err);
 }
-static inline bool vexla_parse_json_i64(const char *raw, int64_t *out, const char **err) {
-    VexlaJsonResult r = vexla_json_as_i64(raw);
-    if (r.error) { *err = r.error; return false; }
-    *out = r.integer;
-    return true;
+static inline const char *vexla_read_json_i64(const char *at, int64_t *out, const char **err) {
+    return vexla_json_read_i64(at, out, err);
 }
-static inline bool vexla_parse_json_i32(const char *raw, int32_t *out, const char **err) {
+static inline const char *vexla_read_json_i32(const char *at, int32_t *out, const char **err) {
     int64_t v = 0;
-    if (!vexla_parse_json_i64(raw, &v, err)) return false;
-    if (v < INT32_MIN || v > INT32_MAX) { *err = "i32_range"; return false; }
+    at = vexla_json_read_i64(at, &v, err);
+    if (!at) return NULL;
+    if (v < INT32_MIN || v > INT32_MAX) { *err = "i32_range"; return NULL; }
     *out = (int32_t)v;
-    return true;
+    return at;
 }
-static inline bool vexla_parse_json_byte(const char *raw, uint8_t *out, const char **err) {
+static inline const char *vexla_read_json_byte(const char *at, uint8_t *out, const char **err) {
     int64_t v = 0;
-    if (!vexla_parse_json_i64(raw, &v, err)) return false;
-    if (v < 0 || v > 255) { *err = "byte_range"; return false; }
+    at = vexla_json_read_i64(at, &v, err);
+    if (!at) return NULL;
+    if (v < 0 || v > 255) { *err = "byte_range"; return NULL; }
     *out = (uint8_t)v;
-    return true;
+    return at;
 }
-static inline bool vexla_parse_json_f64(const char *raw, double *out, const char **err) {
-    VexlaJsonResult r = vexla_json_as_f64(raw);
-    if (r.error) { *err = r.error; return false; }
-    *out = r.number;
-    return true;
+static inline const char *vexla_read_json_f64(const char *at, double *out, const char **err) {
+    return vexla_json_read_f64(at, out, err);
 }
-static inline bool vexla_parse_json_bool(const char *raw, bool *out, const char **err) {
-    VexlaJsonResult r = vexla_json_as_bool(raw);
-    if (r.error) { *err = r.error; return false; }
-    *out = r.flag;
-    return true;
+static inline const char *vexla_read_json_bool(const char *at, bool *out, const char **err) {
+    return vexla_json_read_bool(at, out, err);
 }
-static inline bool vexla_parse_json_array_i32(VexlaArena *a, const char *raw, VexlaArray_i32 *out, const char **err) {
-    VexlaJsonResult items = vexla_json_items(a, raw);
-    if (items.error) { *err = items.error; return false; }
-    VexlaArray_i32 array = vexla_array_i32_create(a, items.count ? items.count : 4);
-    for (int32_t i = 0; i < items.count; i++) {
+static inline const char *vexla_read_json_array_i32(VexlaArena *a, const char *at, VexlaArray_i32 *out, const char **err) {
+    if (*at != '[') { *err = "json_type"; return NULL; }
+    VexlaArray_i32 array = vexla_array_i32_create(a, 4);
+    const char *end = NULL;
+    for (const char *p = vexla_json_first(at, &end); p; p = vexla_json_next(p, &end)) {
         int32_t v = 0;
-        if (!vexla_parse_json_i32(items.items[i], &v, err)) return false;
+        p = vexla_read_json_i32(p, &v, err);
+        if (!p) return NULL;
         vexla_array_i32_push(a, &array, v);
     }
     *out = array;
-    return true;
+    return end;
 }
-
+/* The storage of a list being decoded, grown to the room of its next item. */
+static inline void *vexla_read_list_room(VexlaArena *a, void *items, int32_t length, size_t item_size) {
+    if (!vexla_list_full(length)) return items;
+    int32_t grown_length = vexla_list_append_length(length);
+    void *grown = vexla_arena_alloc_zero(a, vexla_list_storage_bytes(vexla_list_capacity(grown_length), item_size));
+    if (length) memcpy(grown, items, (size_t)length * item_size);
+    return grown;
+}
 /* Decoded escapes can make any bytes; a text value is always strict UTF-8. */
 static inline bool vexla_parse_param_text(const char *text, const char **out) {
     text = vexla_text_or_empty(text);

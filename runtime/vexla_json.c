@@ -616,3 +616,164 @@ VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) {
     result.items = items;
     return result;
 }
+
+/* ---- reading a checked text in one walk ---- */
+
+const char *vexla_json_start(const char *text, const char **error) {
+    JsonValue value;
+    const char *failure = json_check(&text, &value);
+    if (failure) {
+        *error = failure;
+        return NULL;
+    }
+    return text + value.start;
+}
+
+static const char *skip_space(const char *at) {
+    while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r') at++;
+    return at;
+}
+
+/* The closing quote of the string whose opening quote is at `at`; *escaped
+ * tells whether it holds a backslash. */
+static const char *string_end(const char *at, bool *escaped) {
+    *escaped = false;
+    for (at++;; at++) {
+        char c = *at;
+        if (c == '"') return at;
+        if (c == '\\') {
+            *escaped = true;
+            at++; /* the escaped byte; the digits of \u are plain bytes */
+        }
+    }
+}
+
+const char *vexla_json_skip(const char *at) {
+    bool escaped;
+    if (*at == '"') return string_end(at, &escaped) + 1;
+    if (*at != '{' && *at != '[') {
+        while (*at && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\t' && *at != '\n' &&
+               *at != '\r') {
+            at++;
+        }
+        return at;
+    }
+    int32_t depth = 0;
+    for (;;) {
+        char c = *at;
+        if (c == '"') {
+            at = string_end(at, &escaped) + 1;
+            continue;
+        }
+        at++;
+        if (c == '{' || c == '[') depth++;
+        if ((c == '}' || c == ']') && --depth == 0) return at;
+    }
+}
+
+static const char *read_fail(const char **error, const char *code) {
+    *error = code;
+    return NULL;
+}
+
+const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error) {
+    if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
+    bool negative = *at == '-';
+    if (negative) at++;
+    /* The same exact accumulation as vexla_json_as_i64. */
+    uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
+    uint64_t magnitude = 0;
+    for (; is_digit(*at); at++) {
+        uint64_t digit = (uint64_t)(*at - '0');
+        if (magnitude > (limit - digit) / 10) return read_fail(error, ERR_NUMBER);
+        magnitude = magnitude * 10 + digit;
+    }
+    if (*at == '.' || *at == 'e' || *at == 'E') return read_fail(error, ERR_NUMBER);
+    *out = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
+    return at;
+}
+
+const char *vexla_json_read_f64(const char *at, double *out, const char **error) {
+    if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
+    char *end = NULL;
+    /* A checked number ends at a delimiter, so strtod reads exactly it. */
+    double number = strtod(at, &end);
+    if (isinf(number)) return read_fail(error, ERR_NUMBER);
+    *out = number;
+    return end;
+}
+
+const char *vexla_json_read_bool(const char *at, bool *out, const char **error) {
+    if (*at != 't' && *at != 'f') return read_fail(error, ERR_TYPE);
+    *out = *at == 't';
+    return at + (*out ? 4 : 5);
+}
+
+const char *vexla_json_read_string(VexlaArena *arena, const char *at, const char **out, const char **error) {
+    if (*at != '"') return read_fail(error, ERR_TYPE);
+    bool escaped;
+    const char *end = string_end(at, &escaped);
+    if (!escaped) {
+        *out = arena_strndup(arena, at + 1, (size_t)(end - at - 1));
+        return end + 1;
+    }
+    char *decoded = NULL;
+    const char *failure = json_decode_string_at(arena, at, (size_t)(end + 1 - at), 0, &decoded);
+    if (failure) return read_fail(error, failure);
+    *out = decoded;
+    return end + 1;
+}
+
+/* The index of the name that the string from `at` (its opening quote) to
+ * `end` (its closing quote) decodes to, or -1. */
+static int32_t find_name(VexlaArena *arena, const char *at, const char *end, bool escaped, const VexlaJsonName *names,
+                         int32_t count) {
+    size_t raw_length = (size_t)(end - at - 1);
+    for (int32_t i = 0; i < count; i++) {
+        if (!escaped) {
+            if (names[i].length == raw_length && memcmp(at + 1, names[i].text, raw_length) == 0) return i;
+        } else if (json_key_equals(arena, at, (size_t)(end + 1 - at), 0, names[i].text, names[i].length)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char *vexla_json_read_name(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
+                                 int32_t *index, const char **error) {
+    if (*at != '"') return read_fail(error, ERR_TYPE);
+    bool escaped;
+    const char *end = string_end(at, &escaped);
+    if (escaped) {
+        JsonCursor cursor = cursor_at(at, (size_t)(end + 1 - at), 0);
+        size_t length;
+        bool has_nul;
+        json_scan_string(&cursor, NULL, &length, &has_nul);
+        if (has_nul) return read_fail(error, ERR_TEXT_NUL);
+    }
+    *index = find_name(arena, at, end, escaped, names, count);
+    return end + 1;
+}
+
+const char *vexla_json_first(const char *at, const char **end) {
+    at = skip_space(at + 1);
+    if (*at != '}' && *at != ']') return at;
+    *end = at + 1;
+    return NULL;
+}
+
+const char *vexla_json_next(const char *at, const char **end) {
+    at = skip_space(at);
+    if (*at == ',') return skip_space(at + 1);
+    *end = at + 1;
+    return NULL;
+}
+
+const char *vexla_json_member(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
+                              int32_t *field) {
+    bool escaped;
+    const char *end = string_end(at, &escaped);
+    /* A key holding a NUL never equals a name, which holds none. */
+    *field = find_name(arena, at, end, escaped, names, count);
+    return skip_space(skip_space(end + 1) + 1); /* past the colon */
+}

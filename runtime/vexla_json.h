@@ -49,6 +49,39 @@ VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const
 VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text);
 VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text);
 
+/* Reading a whole text in one walk. vexla_json_start checks the text once
+ * (the validity errors above, in their order) and gives the position of its
+ * value. Every reader takes the position of a value (no space before it) and
+ * returns the position just past it, or NULL with *error set when the value
+ * is not what was asked for ("json_type", "json_number", "text_nul"). Only
+ * positions inside a checked text may be given: nothing here meets a syntax
+ * error or the end of the text. */
+typedef struct VexlaJsonName {
+    const char *text;
+    size_t length;
+} VexlaJsonName;
+
+const char *vexla_json_start(const char *text, const char **error);
+const char *vexla_json_skip(const char *at);
+const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error);
+const char *vexla_json_read_f64(const char *at, double *out, const char **error);
+const char *vexla_json_read_bool(const char *at, bool *out, const char **error);
+const char *vexla_json_read_string(VexlaArena *arena, const char *at, const char **out, const char **error);
+/* A string that must decode to one of names: *index is its position in names,
+ * -1 when it is none of them. */
+const char *vexla_json_read_name(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
+                                 int32_t *index, const char **error);
+/* The first member or element of the object or array at `at` (its bracket);
+ * NULL when it is empty, with *end just past its closing bracket. */
+const char *vexla_json_first(const char *at, const char **end);
+/* The member or element after the one that ends at `at`; NULL after the last,
+ * with *end just past the closing bracket. */
+const char *vexla_json_next(const char *at, const char **end);
+/* The member whose key is at `at`: *field is the index of the name the key
+ * decodes to (-1 for none); returns the position of the member's value. */
+const char *vexla_json_member(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
+                              int32_t *field);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -335,6 +336,129 @@ TEST_F(JsonTest, ItemsAreRawElementTexts) {
     expect_only_error(vexla_json_items(arena, "{}"), "json_type");
     expect_only_error(vexla_json_items(arena, "[1,]"), "json_syntax");
     expect_only_error(vexla_json_items(arena, nested(65).c_str()), "json_depth");
+}
+
+// Walking a checked object: each member's key is matched to a name as it
+// decodes (escapes read, a NUL never matches) and each value is skipped whole.
+TEST_F(JsonTest, WalkMatchesKeysAndSkipsValuesWhole) {
+    const VexlaJsonName names[] = {{"id", 2}, {"ad", 2}, {"\xc3\xa9", 2}};
+    const char* text = " {\"id\":1, \"\\u0061d\" : \"a]}\\\"\" ,\"x\":{\"k\":[1,{\"b\":\"}\"}]},"
+                       "\"id\\u0000\":2,\"\\u00e9\":[ ],\"i\":true,\"ad\":-0.5e1} ";
+    const char* error = nullptr;
+    const char* at = vexla_json_start(text, &error);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(*at, '{');
+    struct Member {
+        int32_t field;
+        std::string value;
+    };
+    const std::vector<Member> expected = {{0, "1"},  {1, "\"a]}\\\"\""}, {-1, "{\"k\":[1,{\"b\":\"}\"}]}"},
+                                          {-1, "2"}, {2, "[ ]"},         {-1, "true"}, {1, "-0.5e1"}};
+    std::vector<Member> seen;
+    const char* end = nullptr;
+    for (const char* p = vexla_json_first(at, &end); p; ) {
+        int32_t field = -2;
+        const char* value = vexla_json_member(arena, p, names, 3, &field);
+        const char* past = vexla_json_skip(value);
+        seen.push_back({field, std::string(value, past)});
+        p = vexla_json_next(past, &end);
+    }
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i].field, expected[i].field) << i;
+        EXPECT_EQ(seen[i].value, expected[i].value) << i;
+    }
+    EXPECT_STREQ(end, " ");
+
+    const char* empty = vexla_json_start("[ ]", &error);
+    EXPECT_EQ(vexla_json_first(empty, &end), nullptr);
+    EXPECT_STREQ(end, "");
+    for (const char* bad : {"", "{", "[1,]", "\xff"}) {
+        error = nullptr;
+        EXPECT_EQ(vexla_json_start(bad, &error), nullptr) << bad;
+        EXPECT_NE(error, nullptr) << bad;
+    }
+}
+
+// Each reader gives the value's end, or its error code for a value of another
+// type or out of range, the same codes as the whole-text functions.
+TEST_F(JsonTest, ReadersStopAtTheValueEndOrGiveTheError) {
+    enum Reader { I64, F64, BOOL, STRING, NAME };
+    struct Case {
+        const char* text;
+        Reader reader;
+        const char* value_or_error;  // the value printed, or the error code
+    };
+    const Case cases[] = {
+        {"[-9223372036854775808]", I64, "-9223372036854775808"},
+        {"[9223372036854775808]", I64, "json_number"},
+        {"[1.0]", I64, "json_number"},
+        {"[1e2]", I64, "json_number"},
+        {"[\"1\"]", I64, "json_type"},
+        {"[-0.5e1]", F64, "-5"},
+        {"[1e400]", F64, "json_number"},
+        {"[1e-400]", F64, "0"},
+        {"[null]", F64, "json_type"},
+        {"[false]", BOOL, "false"},
+        {"[1]", BOOL, "json_type"},
+        {"[\"a\\nb\\u00e9\"]", STRING, "a\nb\xc3\xa9"},
+        {"[\"\"]", STRING, ""},
+        {"[\"a\\u0000\"]", STRING, "text_nul"},
+        {"[{}]", STRING, "json_type"},
+        {"[\"\\u0042\"]", NAME, "1"},
+        {"[\"C\"]", NAME, "-1"},
+        {"[\"A\\u0000\"]", NAME, "text_nul"},
+        {"[7]", NAME, "json_type"},
+    };
+    const VexlaJsonName members[] = {{"A", 1}, {"B", 1}};
+    for (const Case& c : cases) {
+        const char* error = nullptr;
+        const char* end = nullptr;
+        const char* at = vexla_json_first(vexla_json_start(c.text, &error), &end);
+        ASSERT_NE(at, nullptr) << c.text;
+        std::string value;
+        const char* past = nullptr;
+        switch (c.reader) {
+        case I64: {
+            int64_t number = 0;
+            past = vexla_json_read_i64(at, &number, &error);
+            value = std::to_string(number);
+            break;
+        }
+        case F64: {
+            double number = 0;
+            past = vexla_json_read_f64(at, &number, &error);
+            char printed[32];
+            std::snprintf(printed, sizeof printed, "%g", number);
+            value = printed;
+            break;
+        }
+        case BOOL: {
+            bool flag = false;
+            past = vexla_json_read_bool(at, &flag, &error);
+            value = flag ? "true" : "false";
+            break;
+        }
+        case STRING: {
+            const char* text = nullptr;
+            past = vexla_json_read_string(arena, at, &text, &error);
+            if (past) value = text;
+            break;
+        }
+        case NAME: {
+            int32_t index = -2;
+            past = vexla_json_read_name(arena, at, members, 2, &index, &error);
+            value = std::to_string(index);
+            break;
+        }
+        }
+        if (past) {
+            EXPECT_STREQ(past, "]") << c.text;
+            EXPECT_EQ(value, c.value_or_error) << c.text;
+        } else {
+            EXPECT_STREQ(error, c.value_or_error) << c.text;
+        }
+    }
 }
 
 }  // namespace
