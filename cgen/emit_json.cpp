@@ -12,7 +12,7 @@
 static std::string json_write(int32_t kind, const std::string& name, const std::string& value) {
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_BYTE: return "vexla_jw_i64(w, (int64_t)(" + value + "));";
-        case TYPE_F64: return "vexla_jw_put(w, vexla_to_json_f64(w->arena, " + value + "));";
+        case TYPE_F64: return "vexla_jw_f64(w, " + value + ");";
         case TYPE_STRING: return "vexla_jw_str(w, " + value + ");";
         case TYPE_BOOL: return "if (" + value + ") vexla_jw_put_n(w, \"true\", 4); else vexla_jw_put_n(w, \"false\", 5);";
         case TYPE_ENUM: return "vexla_jw_str(w, vexla_em_" + name + "(" + value + "));";

@@ -143,13 +143,17 @@ static inline VexlaJsonWriter vexla_jw_open(void) {
     VexlaJsonWriter w = {vexla_arena_create(VEXLA_REGION_BLOCK_SIZE), NULL, 0, 0};
     return w;
 }
-/* Room for n more bytes and the NUL; returns where they go. */
+/* Room for n more bytes and the NUL; returns where they go. A buffer that
+ * has a block of its own grows in place. */
 static inline char *vexla_jw_room(VexlaJsonWriter *w, size_t n) {
     if (w->capacity - w->length <= n) {
         size_t capacity = w->capacity ? w->capacity : 64;
         while (capacity - w->length <= n) capacity = vexla_size_mul(capacity, 2);
-        char *grown = vexla_arena_alloc(w->arena, capacity);
-        if (w->length) memcpy(grown, w->data, w->length);
+        char *grown = w->data ? vexla_arena_grow_sole(w->arena, w->data, capacity) : NULL;
+        if (!grown) {
+            grown = vexla_arena_alloc(w->arena, capacity);
+            if (w->length) memcpy(grown, w->data, w->length);
+        }
         w->data = grown;
         w->capacity = capacity;
     }
@@ -162,6 +166,12 @@ static inline void vexla_jw_put_n(VexlaJsonWriter *w, const char *text, size_t n
 static inline void vexla_jw_put(VexlaJsonWriter *w, const char *text) {
     text = vexla_text_or_empty(text);
     vexla_jw_put_n(w, text, strlen(text));
+}
+static inline void vexla_jw_f64(VexlaJsonWriter *w, double value) {
+    char number[32];
+    int32_t n = vexla_json_f64_into(number, value);
+    if (n < 0) vexla_numeric_fail("json_number");
+    vexla_jw_put_n(w, number, (size_t)n);
 }
 static inline void vexla_jw_i64(VexlaJsonWriter *w, int64_t value) {
     char digits[24];
@@ -261,8 +271,16 @@ static inline const char *vexla_read_json_array_i32(VexlaArena *a, const char *a
 static inline void *vexla_read_list_room(VexlaArena *a, void *items, int32_t length, size_t item_size) {
     if (!vexla_list_full(length)) return items;
     int32_t grown_length = vexla_list_append_length(length);
-    void *grown = vexla_arena_alloc_zero(a, vexla_list_storage_bytes(vexla_list_capacity(grown_length), item_size));
-    if (length) memcpy(grown, items, (size_t)length * item_size);
+    size_t bytes = vexla_list_storage_bytes(vexla_list_capacity(grown_length), item_size);
+    size_t kept = (size_t)length * item_size;
+    /* Large storage may have a block of its own and then grows in place; the
+     * look-up walks the arena's blocks, so small storage does not try. */
+    char *grown = kept >= 65536 ? vexla_arena_grow_sole(a, items, bytes) : NULL;
+    if (!grown) {
+        grown = vexla_arena_alloc(a, bytes);
+        if (kept) memcpy(grown, items, kept);
+    }
+    memset(grown + kept, 0, bytes - kept);
     return grown;
 }
 /* Decoded escapes can make any bytes; a text value is always strict UTF-8. */

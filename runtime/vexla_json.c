@@ -460,11 +460,16 @@ char *vexla_json_from_i64(VexlaArena *arena, int64_t value) {
     return out;
 }
 
+int32_t vexla_json_f64_into(char *out, double value) {
+    if (!isfinite(value)) return -1;
+    /* -0 has no JSON spelling of its own worth keeping. */
+    return (int32_t)snprintf(out, 32, "%.17g", value == 0.0 ? 0.0 : value);
+}
+
 VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value) {
     if (!isfinite(value)) return json_error(ERR_NUMBER);
     char *out = vexla_arena_alloc(arena, 32);
-    /* -0 has no JSON spelling of its own worth keeping. */
-    snprintf(out, 32, "%.17g", value == 0.0 ? 0.0 : value);
+    vexla_json_f64_into(out, value);
     VexlaJsonResult result = json_ok();
     result.text = out;
     return result;

@@ -40,6 +40,9 @@ size_t vexla_json_quoted_length(const char *text, size_t length);
 char *vexla_json_quote_into(char *out, const char *text, size_t length);
 char *vexla_json_from_i64(VexlaArena *arena, int64_t value);
 VexlaJsonResult vexla_json_from_f64(VexlaArena *arena, double value);
+/* The same number text written at out (room for 32 bytes, the NUL included);
+ * its length, or -1 for NaN and the infinities. */
+int32_t vexla_json_f64_into(char *out, double value);
 const char *vexla_json_from_bool(bool value);
 VexlaJsonResult vexla_json_as_string(VexlaArena *arena, const char *text);
 VexlaJsonResult vexla_json_as_i64(const char *text);
