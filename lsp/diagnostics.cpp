@@ -75,6 +75,12 @@ bool write_temporary_copy(LspServer& server, const LspDocument& document, std::s
     return path.size() < PATH_LIMIT && write_new_file(path, document.text);
 }
 
+// How messages name a document: by its path, or by its URI when it is no
+// file (an untitled buffer).
+std::string document_name(const LspDocument& document) {
+    return document.uri.starts_with("file://") ? document.path : document.uri;
+}
+
 // The decimal number at the start of `text` after blanks, clamped to int32.
 int64_t read_number(std::string_view text) {
     std::size_t i = 0;
@@ -137,6 +143,29 @@ Range client_range(const Range& message, std::string_view text, const LspLines& 
     return Range{at.line, at.character, at.character + width};
 }
 
+// `message` with every name of the copy replaced by the document's, so a
+// diagnostic names the file the user edits, not one that changes on every
+// check. The longest name is tried first: the resolved name may end in the
+// one given.
+std::string shown_message(std::string_view message, const LspCheckedText& checked) {
+    std::vector<std::string_view> names;
+    for (const std::string& name : checked.copy_names) {
+        if (!name.empty()) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](auto a, auto b) { return a.size() > b.size(); });
+    std::string shown;
+    for (std::size_t i = 0; i < message.size();) {
+        auto name = std::find_if(names.begin(), names.end(), [&](auto n) { return message.substr(i).starts_with(n); });
+        if (name == names.end()) {
+            shown += message[i++];
+            continue;
+        }
+        shown += checked.document_name;
+        i += name->size();
+    }
+    return shown;
+}
+
 // The diagnostics of the child's output, separated by ","; empty when no
 // line makes one.
 std::string output_diagnostics(VexlaArena* arena, std::string_view output, const LspCheckedText& checked) {
@@ -152,7 +181,7 @@ std::string output_diagnostics(VexlaArena* arena, std::string_view output, const
         if (!list.empty()) list += ',';
         list += "{\"range\":" + lsp_range_json(range.line, range.start, range.line, range.end) +
                 ",\"severity\":1,\"source\":\"vexla\",\"message\":";
-        lsp_append_json_string(list, arena, std::string(line));
+        lsp_append_json_string(list, arena, shown_message(line, checked));
         list += '}';
     }
     return list;
@@ -181,7 +210,10 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
     std::string copy;
     if (!write_temporary_copy(server, document, copy)) return;
-    std::string list = check_diagnostics(server.arena, copy, LspCheckedText{document.text, server.encoding});
+    LspCheckedText checked{document.text, server.encoding, {copy}, document_name(document)};
+    std::string resolved;
+    if (path_resolve(copy, resolved) && resolved != copy) checked.copy_names.push_back(resolved);
+    std::string list = check_diagnostics(server.arena, copy, checked);
     unlink(copy.c_str());
     std::string notification = NOTIFICATION_HEAD;
     lsp_append_json_string(notification, server.arena, document.uri);

@@ -222,10 +222,14 @@ const char* lsp_json_member(VexlaArena* arena, const char* object, const char* k
 // Checks the document through a `check` child and sends publishDiagnostics.
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
 // What the messages of a check are read against: the checked text, whose
-// lines place the ranges, and the client's column units.
+// lines place the ranges, and the client's column units. The messages name
+// the temporary copy the child checked; each of `copy_names` is shown as
+// `document_name` instead, once the ranges have been read.
 struct LspCheckedText {
     std::string_view text;
     LspEncoding encoding = LspEncoding::utf16;
+    std::vector<std::string> copy_names;
+    std::string document_name;
 };
 // The diagnostics, separated by ",", of a check that ended with `status` and
 // printed `output`: none for a success, else one per message line, or one

@@ -83,6 +83,30 @@ TEST(LspDiagnosticsList, RangesAreCountedAsTheClientCounts) {
     vexla_arena_destroy(arena);
 }
 
+// The child names the copy it checked, as given or resolved; the client sees
+// the document instead, and the line a quoted name carries is still read.
+TEST(LspDiagnosticsList, MessagesNameTheDocumentNotTheCopy) {
+    const std::string given = "t/vexla_lsp_7_2.vxl";
+    const std::string resolved = "/w/t/vexla_lsp_7_2.vxl";
+    const struct {
+        const char* name;
+        std::string document, message, shown;
+        int line;
+    } cases[] = {
+        {"the resolved name of an untitled buffer", "untitled:Untitled-1",
+         "Parser hatasi: '" + resolved + "':4 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl'",
+         "Parser hatasi: 'untitled:Untitled-1':4 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl'", 3},
+        {"the given name, twice", "/home/a/main.vxl", "'" + given + "' x '" + given + "':2",
+         "'/home/a/main.vxl' x '/home/a/main.vxl':2", 1},
+    };
+    VexlaArena* arena = vexla_arena_create(0);
+    for (const auto& c : cases) {
+        LspCheckedText checked{"", LspEncoding::utf8, {given, resolved}, c.document};
+        EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, checked), diagnostic(c.line, 0, 1, c.shown)) << c.name;
+    }
+    vexla_arena_destroy(arena);
+}
+
 struct DocumentCase {
     const char* name;
     std::string text;
@@ -94,13 +118,11 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
     dir.write_file("util.vxl", "fn yardim() -> i32 {\n    return 1;\n}\n");
     const std::string uri = file_uri(dir / "main.vxl");
     LspProcess server;  // in English: the child still speaks Turkish, so no summary line shows
-    // The module loader names the copy, numbered by the check it was made for.
-    auto missing_import = [&](int check) {
-        return diagnostic(0, 0, 1,
-                          "Parser hatasi: '" + dir.path() + "/.vexla_lsp_" + std::to_string(server.pid()) + "_" +
-                              std::to_string(check) +
-                              ".vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory");
-    };
+    // The module loader names the copy it read; the client sees the document.
+    const std::string missing_import =
+        diagnostic(0, 0, 1,
+                   "Parser hatasi: '" + dir.path() +
+                       "/main.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory");
     const DocumentCase cases[] = {
         {"a clean program", "fn main() {\n}\n", ""},
         {"a syntax error", "fn main() {\n    let x = (1 + \n}\n",
@@ -108,7 +130,7 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
         {"a type error", "fn main() {\n    let x: i32 = \"a\";\n}\n",
          diagnostic(0, 0, 1, "Vexla tip hatasi: 'x' degiskeni icin 'i32' bekleniyordu, 'metin' bulundu.")},
         {"an import beside the document", "import \"util.vxl\"\nfn main() {\n    let y = yardim();\n}\n", ""},
-        {"a missing import", "import \"yok.vxl\"\nfn main() {\n}\n", missing_import(5)},
+        {"a missing import", "import \"yok.vxl\"\nfn main() {\n}\n", missing_import},
     };
     bool opened = false;
     for (const DocumentCase& c : cases) {
@@ -119,7 +141,7 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
     // A save checks the stored text again; a save of a closed document does nothing.
     ASSERT_TRUE(server.send(notification(
         "textDocument/didSave", "{\"textDocument\":{\"uri\":" + json_quote(uri) + "},\"text\":\"fn main() {}\"}")));
-    EXPECT_EQ(server.next(), diagnostics_of(uri, missing_import(6)));
+    EXPECT_EQ(server.next(), diagnostics_of(uri, missing_import));
     ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri))));
     ASSERT_TRUE(server.send(notification("textDocument/didSave", text_document(uri))));
     ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
@@ -161,12 +183,12 @@ TEST(LspDiagnostics, AnEncodedNulInTheUriNamesNoOtherDirectory) {
     const std::string uri = "file://" + dir.path() + "/new%00/main.vxl";
     LspProcess server({{"TMPDIR", dir / "tmp"}});
     ASSERT_TRUE(server.send(did_open(uri, "import \"yok.vxl\"\nfn main() {\n}\n")));
-    EXPECT_EQ(server.next(),
-              diagnostics_of(
-                  uri, diagnostic(0, 0, 1,
-                                  "Parser hatasi: '" + dir.path() + "/tmp/vexla_lsp_" + std::to_string(server.pid()) +
-                                      "_1.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No "
-                                      "such file or directory")));
+    EXPECT_EQ(
+        server.next(),
+        diagnostics_of(uri, diagnostic(0, 0, 1,
+                                       "Parser hatasi: '" + dir.path() +
+                                           "/new%00/main.vxl':1 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No "
+                                           "such file or directory")));
     EXPECT_EQ(server.finish(), 0);
     EXPECT_FALSE(fs::exists(dir / "new"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));

@@ -151,6 +151,14 @@ try {
   check('a type error, and no English summary line', diagnostics && diagnostics.diagnostics.length === 1 &&
     diagnostics.diagnostics[0].message.startsWith('Vexla tip hatasi:'), diagnostics);
 
+  // The check reads a temporary copy; its messages name the document.
+  await change('import "yok.vxl"\nfn main() {\n}\n');
+  diagnostics = await nextDiagnostics();
+  const missing = diagnostics && diagnostics.diagnostics.length === 1 && diagnostics.diagnostics[0];
+  check('a message names the document, not the copy', missing && same(missing.range, range(0, 0, 1)) &&
+    missing.message.startsWith(`Parser hatasi: '${mainPath}':1 `) && !missing.message.includes('vexla_lsp'),
+  diagnostics);
+
   await change(fixed);
   diagnostics = await nextDiagnostics();
   check('fixed again', diagnostics && same(diagnostics.diagnostics, []), diagnostics);
