@@ -1,12 +1,8 @@
 // Diagnostics: the program itself checks a temporary copy of the document as
 // a child, and the line and column markers of its messages become ranges.
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "lsp/lsp.h"
 #include "platform/platform.h"
@@ -32,48 +28,6 @@ constexpr char FALLBACK_DIAGNOSTIC[] =
 // own environment says: an English summary line would otherwise become a
 // false diagnostic.
 const ChildEnv CHECK_ENV = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}};
-
-// Creates `path` afresh and writes `text` into it. O_EXCL and O_NOFOLLOW: a
-// file or link already there is never written through.
-bool write_new_file(const std::string& path, const std::string& text) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    bool ok = close(fd) == 0 && written == text.size();
-    if (!ok) unlink(path.c_str());
-    return ok;
-}
-
-// The directory for a copy that cannot stay beside its document.
-std::string fallback_dir() {
-    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-        if (const char* dir = non_empty_env(name)) return dir;
-    }
-    return ".";
-}
-
-std::string copy_name(const std::string& dir, const char* prefix, unsigned long counter) {
-    return dir + "/" + prefix + std::to_string(static_cast<unsigned long>(getpid())) + "_" + std::to_string(counter) +
-           ".vxl";
-}
-
-// The copy stays beside the document so that its relative imports resolve as
-// they would for the real file; elsewhere only when that fails.
-bool write_temporary_copy(LspServer& server, const LspDocument& document, std::string& path) {
-    unsigned long counter = ++server.temp_counter;
-    std::string dir;
-    path_dirname(document.path, dir);
-    path = copy_name(dir, ".vexla_lsp_", counter);
-    if (path.size() < PATH_LIMIT && write_new_file(path, document.text)) return true;
-    path = copy_name(fallback_dir(), "vexla_lsp_", counter);
-    return path.size() < PATH_LIMIT && write_new_file(path, document.text);
-}
 
 // How messages name a document: by its path, or by its URI when it is no
 // file (an untitled buffer).
@@ -193,7 +147,8 @@ std::string check_diagnostics(VexlaArena* arena, const std::string& copy, const 
     if (self.empty()) return "";
     std::string output;
     int status = 0;
-    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV))
+    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV,
+                             LspCheckCopies::child_slot()))
         return "";
     return lsp_diagnostics_list(arena, status, output, checked);
 }
@@ -209,12 +164,12 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
 
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
     std::string copy;
-    if (!write_temporary_copy(server, document, copy)) return;
+    if (!server.copies.write(document, copy)) return;
     LspCheckedText checked{document.text, server.encoding, {copy}, document_name(document)};
     std::string resolved;
     if (path_resolve(copy, resolved) && resolved != copy) checked.copy_names.push_back(resolved);
     std::string list = check_diagnostics(server.arena, copy, checked);
-    unlink(copy.c_str());
+    server.copies.remove(copy);
     std::string notification = NOTIFICATION_HEAD;
     lsp_append_json_string(notification, server.arena, document.uri);
     notification += ",\"diagnostics\":[" + list + "]}}";

@@ -4,6 +4,7 @@
 // from a `check` child, and the editor requests.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -197,6 +198,38 @@ std::string lsp_builtin_signature(const BuiltinSignature& row);
 // `text` cut to at most `limit` bytes without splitting a UTF-8 character.
 std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit);
 
+// ---- the checked copy ---------------------------------------------------------
+
+// The temporary copies of documents that checks read, one at a time. A copy
+// stands beside its document when the document's directory exists, else in a
+// private directory of the server's under TMPDIR, never in the working
+// directory. SIGTERM, SIGINT and SIGHUP during a check end the check child
+// and remove the copy before they end the server.
+class LspCheckCopies {
+public:
+    LspCheckCopies() = default;
+    LspCheckCopies(const LspCheckCopies&) = delete;
+    LspCheckCopies& operator=(const LspCheckCopies&) = delete;
+    // Removes the private directory.
+    ~LspCheckCopies();
+    // Writes the document's text into a new copy and names it in `path`;
+    // false when no copy could be made.
+    bool write(const LspDocument& document, std::string& path);
+    void remove(const std::string& path);
+    // Where the check child's pid is kept while it runs, for the signal
+    // handler (run_process_capture's `running`).
+    static volatile std::sig_atomic_t* child_slot();
+
+private:
+    bool create(const std::string& name, const std::string& text, std::string& path);
+    bool make_private_dir();
+    void forget_private_dir();
+
+    unsigned long counter_ = 0;
+    unsigned long private_counter_ = 0;
+    std::string private_dir_;
+};
+
 // ---- the server ---------------------------------------------------------------
 
 // State of one server loop.
@@ -205,7 +238,7 @@ struct LspServer {
     std::FILE* out = stdout;
     LspDocuments documents;
     VexlaArena* arena = nullptr;  // the current message's JSON texts
-    unsigned long temp_counter = 0;
+    LspCheckCopies copies;
     LspEncoding encoding = LspEncoding::utf16;  // agreed on by initialize
 };
 

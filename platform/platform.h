@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -163,8 +164,13 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 // buffer of `buf_len` bytes; the rest is read and dropped so the child never
 // blocks. True when the child ran (its exit code stored through `exit_code`),
 // false when it could not be started (nothing is printed).
+// With `running` the child's pid is stored there once it started, and 0
+// before it is reaped, each with every signal held: a signal handler that
+// reads it can end the child, and never hits a process that took over the
+// pid.
 bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env = {});
+                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env = {},
+                         volatile std::sig_atomic_t* running = nullptr);
 
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.

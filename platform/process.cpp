@@ -173,6 +173,37 @@ int wait_child(pid_t pid) {
     return 1;
 }
 
+// Holds every signal that can be held while it lives, when asked to.
+class SignalsHeld {
+public:
+    explicit SignalsHeld(bool hold) : held_(hold) {
+        if (!held_) return;
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld() {
+        if (held_) sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    bool held_;
+    sigset_t previous_;
+};
+
+// Waits for a child whose pid `running` holds: until it ended, without
+// reaping it, then takes the pid back and reaps it.
+int wait_published_child(pid_t pid, volatile std::sig_atomic_t* running) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    SignalsHeld held(true);
+    *running = 0;
+    return wait_child(pid);
+}
+
 bool startable(const std::vector<std::string>& args) {
     std::string line;
     return !args.empty() && build_command_line(args, line);
@@ -221,7 +252,8 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 }
 
 bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env) {
+                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env,
+                         volatile std::sig_atomic_t* running) {
     if (!startable(args)) return false;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -234,7 +266,12 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
     streams.out = write_end.get();
     if (merge_stderr) streams.err = write_end.get();
     pid_t pid = 0;
-    int error = spawn_child(args, cwd, streams, env, &pid);
+    int error = 0;
+    {
+        SignalsHeld held(running != nullptr);
+        error = spawn_child(args, cwd, streams, env, &pid);
+        if (error == 0 && running) *running = static_cast<std::sig_atomic_t>(pid);
+    }
     // The end of the child's output is seen only once no writer is left here.
     write_end.reset();
     null_input.reset();
@@ -257,7 +294,7 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
         }
     }
     read_end.reset();
-    int code = wait_child(pid);
+    int code = running ? wait_published_child(pid, running) : wait_child(pid);
     if (exit_code) *exit_code = code;
     return true;
 }

@@ -52,7 +52,7 @@ TEST(LspDiagnosticsList, MessageLinesBecomeRanges) {
     };
     VexlaArena* arena = vexla_arena_create(0);
     for (const OutputCase& c : cases) {
-        EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output, {"", LspEncoding::utf8}), c.list) << c.name;
+        EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output, {"", LspEncoding::utf8, {}, ""}), c.list) << c.name;
     }
     vexla_arena_destroy(arena);
 }
@@ -75,7 +75,7 @@ TEST(LspDiagnosticsList, RangesAreCountedAsTheClientCounts) {
     VexlaArena* arena = vexla_arena_create(0);
     for (const auto& c : cases) {
         for (auto [encoding, range] : {std::pair{LspEncoding::utf16, c.utf16}, std::pair{LspEncoding::utf8, c.utf8}}) {
-            EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, {text, encoding}),
+            EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, {text, encoding, {}, ""}),
                       diagnostic(range[0], range[1], range[2], c.message))
                 << c.message << " " << static_cast<int>(encoding);
         }

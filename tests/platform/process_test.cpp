@@ -229,6 +229,27 @@ TEST(RunProcessCapture, MergesStandardErrorOnlyWhenAsked) {
     EXPECT_EQ(printed, "err\n");
 }
 
+volatile std::sig_atomic_t published_child = 0;
+volatile std::sig_atomic_t seen_by_handler = -1;
+void record_published_child(int) { seen_by_handler = published_child; }
+
+// A signal handler that ends the running child reads its pid: it is there
+// while the child runs, and gone once the child is reaped.
+TEST(RunProcessCapture, PublishesTheRunningChildForASignalHandler) {
+    struct sigaction record = {}, saved = {};
+    record.sa_handler = record_published_child;
+    sigaction(SIGUSR1, &record, &saved);
+    std::string output;
+    int code = -1;
+    bool ran = run_process_capture({"sh", "-c", "kill -USR1 $PPID; echo $$"}, nullptr, false, &output, 4096, &code, {},
+                                   &published_child);
+    sigaction(SIGUSR1, &saved, nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(std::to_string(seen_by_handler) + "\n", output);
+    EXPECT_EQ(published_child, 0);
+}
+
 TEST(RunProcessCapture, GivesTheChildAnEmptyStandardInput) {
     std::string output = "stale";
     int code = -1;

@@ -34,13 +34,18 @@ const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 const range = (line, start, end) => ({ start: { line, character: start }, end: { line, character: end } });
 const within = (promise, ms) => Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve('timeout'), ms))]);
 
+// The temporary directory of every server here: copies that cannot stand
+// beside their document go there, and nothing may be left in it.
+const tmp = path.join(dir, 'tmp');
+fs.mkdirSync(tmp);
+
 // One server and the library's connection to it. The server's own language
 // is English; its check child must still report in Turkish.
 class Session {
-  constructor(env = {}) {
+  constructor(env = {}, cwd = dir) {
     this.server = spawn(vexla, ['lsp'], {
-      cwd: dir,
-      env: { ...process.env, VEXLA_LANG: 'en', ...env },
+      cwd,
+      env: { ...process.env, VEXLA_LANG: 'en', TMPDIR: tmp, ...env },
       stdio: ['pipe', 'pipe', 'inherit'],
     });
     this.exited = new Promise((resolve) => this.server.on('exit', (code, signal) => resolve(signal || code)));
@@ -216,6 +221,130 @@ try {
 
 check('the planted link is left untouched', fs.lstatSync(link).isSymbolicLink() &&
   fs.readFileSync(victim, 'utf8') === 'keep me\n', fs.readFileSync(victim, 'utf8'));
+check('the copy made in the temporary directory is gone with its directory', fs.readdirSync(tmp).length === 0,
+  fs.readdirSync(tmp));
+
+// Documents with no directory of their own on disk: an untitled buffer, a
+// file whose directory is missing, and a URI without scheme that names a
+// directory of the working directory. Their copies go to the temporary
+// directory, and the messages name the document.
+{
+  const work = path.join(dir, 'work');
+  fs.mkdirSync(path.join(work, 'sub'), { recursive: true });
+  const missingDir = path.join(dir, 'missing', 'dir', 'x.vxl');
+  const cases = [
+    ['an untitled buffer', 'untitled:Untitled-1', 'untitled:Untitled-1'],
+    ['a missing directory', pathToFileURL(missingDir).href, missingDir],
+    ['a URI without scheme', 'sub/x.vxl', 'sub/x.vxl'],
+  ];
+  const nowhere = new Session({}, work);
+  try {
+    await nowhere.initialize();
+    for (const [name, documentUri, shown] of cases) {
+      await nowhere.open(documentUri, 'import "yok.vxl"\nfn main() {\n}\n');
+      const diagnostics = await nowhere.diagnostics(documentUri);
+      const message = diagnostics && diagnostics.diagnostics.length === 1 && diagnostics.diagnostics[0].message;
+      check(`${name}: checked, its messages name it`, message && message.startsWith(`Parser hatasi: '${shown}':1 `),
+        diagnostics);
+    }
+    check('no document without a directory is checked in the working directory',
+      same(fs.readdirSync(work), ['sub']) && fs.readdirSync(path.join(work, 'sub')).length === 0 &&
+      !fs.existsSync(path.join(dir, 'missing')), [fs.readdirSync(work), fs.readdirSync(path.join(work, 'sub'))]);
+    check('no document without a directory: exit status 0', (await nowhere.end()) === 0, '');
+  } catch (error) {
+    check('no document without a directory: session', false, String(error && error.stack || error));
+    nowhere.server.kill();
+  }
+  check('no document without a directory leaves its temporary directory empty', fs.readdirSync(tmp).length === 0,
+    fs.readdirSync(tmp));
+}
+
+// A signal in the middle of a check. The server's check child is stopped as
+// soon as it shows up, so the signal lands while the check runs however fast
+// the machine is; a check that ended before it was seen is simply tried
+// again.
+const childrenOf = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+  } catch {
+    return fs.readdirSync('/proc').filter((name) => /^[0-9]+$/.test(name)).map(Number).filter((candidate) => {
+      try {
+        return fs.readFileSync(`/proc/${candidate}/stat`, 'utf8').replace(/^.*\) /s, '').split(' ')[1] === String(pid);
+      } catch {
+        return false;
+      }
+    });
+  }
+};
+const processState = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+  } catch {
+    return 'gone';
+  }
+};
+const commandOf = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+  } catch {
+    return [];
+  }
+};
+const copiesIn = (folder) => fs.readdirSync(folder, { recursive: true }).filter((name) => name.includes('vexla_lsp_'));
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const signalled = path.join(dir, 'signalled');
+fs.mkdirSync(signalled);
+
+for (const [signal, documentUri, copies] of [
+  ['SIGTERM', pathToFileURL(path.join(signalled, 'main.vxl')).href, signalled],
+  ['SIGINT', pathToFileURL(path.join(signalled, 'main.vxl')).href, signalled],
+  ['SIGHUP', 'untitled:Untitled-2', tmp],
+]) {
+  const interrupted = new Session();
+  let child = 0;
+  try {
+    await interrupted.initialize();
+    const body = 'fn main() {\n' + '    let x = 1 + 2;\n'.repeat(2000) + '}\n';
+    for (let attempt = 0; attempt < 50 && !child; attempt++) {
+      await interrupted.open(documentUri, `// ${attempt}\n${body}`);
+      // Looked for until the check's diagnostics arrive. The child is taken
+      // only once it runs check: stopped before, it would hold the server
+      // inside the spawn, where no signal reaches it.
+      const checked = () => interrupted.published.some((params) => params.uri === documentUri);
+      for (let look = 0; look < 1000000 && !child; look++) {
+        if (look % 64 === 0) {
+          await new Promise((resolve) => setImmediate(resolve));
+          if (checked()) break;
+        }
+        const [found = 0] = childrenOf(interrupted.server.pid);
+        if (found && commandOf(found).includes('check')) child = found;
+      }
+      if (child) process.kill(child, 'SIGSTOP');
+      // Caught only when it is still there, stopped, with its copy.
+      while (child && !['T', 't', 'Z', 'gone'].includes(processState(child))) await pause(1);
+      if (child && processState(child).toUpperCase() !== 'T') child = 0;
+      if (!child) await interrupted.diagnostics(documentUri);
+    }
+    check(`${signal}: a check caught running, with its copy`, child > 0 && copiesIn(copies).length === 1,
+      [child, copiesIn(copies)]);
+    process.kill(interrupted.server.pid, signal);
+    const ended = await within(interrupted.exited, 20000);
+    // The check child was killed; a parent that does not reap keeps its entry.
+    let state = processState(child);
+    for (let wait = 0; wait < 2000 && !['Z', 'gone'].includes(state); wait++) {
+      await pause(5);
+      state = processState(child);
+    }
+    check(`${signal}: the server ends of the signal, its check child ended and no copy is left`,
+      ended === signal && ['Z', 'gone'].includes(state) && copiesIn(copies).length === 0 &&
+      fs.readdirSync(tmp).length === 0, [ended, state, copiesIn(copies), fs.readdirSync(tmp)]);
+  } catch (error) {
+    check(`${signal} session`, false, String(error && error.stack || error));
+  }
+  if (child && ['T', 't', 'R', 'S'].includes(processState(child))) process.kill(child, 'SIGKILL');
+  interrupted.server.kill('SIGKILL');
+  interrupted.connection.dispose();
+}
 
 // A Turkish line: the library's client counts UTF-16 units unless the server
 // takes its offer of bytes. The error '@' stands after two two-byte letters,
