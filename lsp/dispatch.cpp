@@ -144,7 +144,7 @@ bool check_next(LspServer& server) {
     const LspDocument* document = server.documents.next_unchecked();
     if (!document) return false;
     server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
-    lsp_publish_diagnostics(server, *document);
+    server.in.read_while([&] { lsp_publish_diagnostics(server, *document); });
     vexla_arena_destroy(server.arena);
     server.arena = nullptr;
     server.documents.mark_checked(*document);

@@ -1,14 +1,20 @@
 // Content-Length framing of JSON-RPC messages in both directions, and the
 // pieces of JSON that replies share.
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "lsp/lsp.h"
 #include "runtime/vexla_json.h"
@@ -23,6 +29,32 @@ constexpr std::size_t LENGTH_HEADER_SIZE = sizeof LENGTH_HEADER - 1;
 constexpr std::size_t HEADER_LINE_BUFFER = 1024;
 // Bytes asked for by one read of the input.
 constexpr std::size_t READ_CHUNK = 65536;
+// What is read during one check at most; past it the client waits as it
+// would on a full pipe.
+constexpr std::size_t READ_AHEAD_LIMIT = 64 * 1024 * 1024;
+
+// Reads `fd` into `arrived` until `stop` becomes readable, the input ends or
+// the limit is reached; true when the input ended. Runs on its own thread.
+bool read_ahead(int fd, int stop, std::string& arrived) {
+    std::vector<char> chunk(READ_CHUNK);
+    pollfd ready[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
+    while (arrived.size() < READ_AHEAD_LIMIT) {
+        if (poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (ready[1].revents) return false;
+        ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return true;
+        try {
+            arrived.append(chunk.data(), static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            return true;  // as for a failed allocation of a body: the loop ends
+        }
+    }
+    return false;
+}
 
 // The header piece of `text` that begins at `at`: through its '\n', or the
 // most a line buffer holds. Zero when the piece has not arrived whole.
@@ -120,6 +152,56 @@ bool LspInput::read_some() {
 bool LspInput::readable_now() const {
     pollfd ready = {fd_, POLLIN, 0};
     return !end_of_input_ && poll(&ready, 1, 0) > 0;
+}
+
+void LspInput::read_while(const std::function<void()>& work) {
+    int stop[2];
+    if (end_of_input_ || pipe2(stop, O_CLOEXEC) != 0) {
+        work();
+        return;
+    }
+    std::string arrived;
+    bool ended = false;
+    // The reader starts with every signal blocked, so that signals reach the
+    // loop's thread and its handlers there.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread reader;
+    try {
+        reader = std::thread([&] { ended = read_ahead(fd_, stop[0], arrived); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the check runs without reading meanwhile.
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!reader.joinable()) {
+        close(stop[0]);
+        close(stop[1]);
+        work();
+        return;
+    }
+    // The reader is stopped and joined on every way out, also when `work`
+    // throws.
+    struct StopReader {
+        std::thread& reader;
+        int* stop;
+        ~StopReader() {
+            while (write(stop[1], "", 1) < 0 && errno == EINTR) {}
+            reader.join();
+            close(stop[0]);
+            close(stop[1]);
+        }
+    };
+    {
+        StopReader guard{reader, stop};
+        work();
+    }
+    try {
+        buffer_ += arrived;
+    } catch (const std::bad_alloc&) {
+        ended = true;  // no room for what arrived: the loop ends as for a short body
+    }
+    if (ended) end_of_input_ = true;
 }
 
 LspInput::Status LspInput::wait(std::string& body) {

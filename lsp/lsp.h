@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,10 @@ public:
     // The next message when it has already arrived; reads only what can be
     // read without waiting. A half-arrived message stays for later.
     Status arrived(std::string& body);
+    // Runs `work` (a check) while a second thread reads what arrives into
+    // the buffer: the client's writes are not held up by a full pipe, so the
+    // changes it sent meanwhile are whole when the check ends.
+    void read_while(const std::function<void()>& work);
 
 private:
     Status take(std::string& body);
