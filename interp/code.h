@@ -16,7 +16,7 @@
 
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
-#include "interp/interp.h"
+#include "interp/interp_internal.h"
 
 struct ExprCode;
 struct StmtCode;

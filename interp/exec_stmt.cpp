@@ -15,6 +15,7 @@
 #include "frontend/token.h"
 #include "interp/frame.h"
 #include "interp/int_ops.h"
+#include "interp/interp.h"
 #include "shared/builtins.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "frontend/token.h"
-#include "interp/interp.h"
+#include "interp/interp_internal.h"
 #include "runtime/vexla_numeric.h"
 
 namespace int_ops {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontend/ast.h"
-#include "interp/interp.h"
+#include "interp/interp_internal.h"
 
 namespace {
 
