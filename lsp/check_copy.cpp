@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "runtime/vexla_json.h"
 
 namespace {

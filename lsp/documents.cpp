@@ -1,7 +1,7 @@
 // The open-document table, file URIs, and the four document notifications.
 #include <algorithm>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "platform/platform.h"
 #include "runtime/vexla_json.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "runtime/vexla_json.h"
 #include "tools/tools.h"
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "runtime/vexla_json.h"
 
 namespace {

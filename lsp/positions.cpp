@@ -3,7 +3,7 @@
 // on bytes.
 #include <algorithm>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // words around a position, and the signature texts of built-in functions.
 #include <fstream>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "platform/platform.h"
 #include "shared/types.h"
 #include "tools/manifest.h"

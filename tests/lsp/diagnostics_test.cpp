@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 #include "lsp_client.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"

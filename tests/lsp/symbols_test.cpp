@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lsp/lsp.h"
+#include "lsp/lsp_internal.h"
 
 namespace {
 

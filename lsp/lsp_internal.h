@@ -1,0 +1,290 @@
+// Language server on standard input and output: Content-Length framing,
+// JSON-RPC 2.0 dispatch, the open-document table, declarations found by a
+// line scanner (no lexer, parser or checker runs in the server), diagnostics
+// from a `check` child, and the editor requests.
+//
+// Everything here is private to lsp/: the subsystem's entry point is in
+// lsp/lsp.h.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/vexla_memory.h"
+#include "shared/builtins.h"
+
+// ---- framing ------------------------------------------------------------------
+
+// Largest body a Content-Length header may announce.
+constexpr long LSP_MAX_CONTENT_LENGTH = 4194304;
+
+// The server's input, read through a buffer of its own rather than stdio's,
+// so that the loop can see what has already arrived without waiting for more.
+class LspInput {
+public:
+    explicit LspInput(int fd) : fd_(fd) {}
+
+    enum class Status {
+        message,  // a whole message body was taken
+        waiting,  // no whole message has arrived yet
+        ended,    // the loop must end: end of input, a missing header, a
+                  // length outside 1..LSP_MAX_CONTENT_LENGTH, or a short body
+    };
+    // The next message, waiting for its bytes as long as needed.
+    Status wait(std::string& body);
+    // The next message when it has already arrived; reads only what can be
+    // read without waiting. A half-arrived message stays for later.
+    Status arrived(std::string& body);
+    // Runs `work` (a check) while a second thread reads what arrives into
+    // the buffer: the client's writes are not held up by a full pipe, so the
+    // changes it sent meanwhile are whole when the check ends.
+    void read_while(const std::function<void()>& work);
+
+private:
+    Status take(std::string& body);
+    // One read of at most READ_CHUNK bytes; false at end of input.
+    bool read_some();
+    bool readable_now() const;
+
+    int fd_;
+    std::string buffer_;
+    std::size_t taken_ = 0;  // bytes of buffer_ already handed out
+    bool end_of_input_ = false;
+};
+
+// Writes the Content-Length header and `body` to `out` and flushes.
+void lsp_send(std::FILE* out, std::string_view body);
+// Appends `text` as a JSON string, or "\"\"" when it cannot be quoted (it is
+// not valid UTF-8).
+void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::string& text);
+// {"start":{"line":L,"character":C},"end":{...}}
+std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character);
+
+// ---- positions ----------------------------------------------------------------
+
+// How the columns of positions count: UTF-16 code units, the protocol's
+// default, or bytes when the client offered "utf-8".
+enum class LspEncoding { utf16, utf8 };
+
+struct LspPosition {
+    int64_t line = 0;
+    int64_t character = 0;
+};
+
+// The lines of a text as the protocol counts them: each ends at "\n", "\r\n"
+// or a lone "\r"; the text after the last line end is one more line.
+class LspLines {
+public:
+    explicit LspLines(std::string_view text);
+    std::size_t count() const { return starts_.size(); }
+    // Line `index` without its line end.
+    std::string_view line(std::size_t index) const;
+    // The byte offset of a position. A column past the end of its line stands
+    // for the line's end, one inside a character for that character's start.
+    // False for a negative line or column, or a line past the last.
+    bool offset_of(LspPosition position, LspEncoding encoding, std::size_t& offset) const;
+    // The position of a byte offset; an offset inside a line end stands for
+    // the end of its line.
+    LspPosition position_of(std::size_t offset, LspEncoding encoding) const;
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;  // byte offset of each line
+    std::vector<std::size_t> ends_;    // byte offset of its line end
+};
+
+// The length of `text` in the client's units. A byte that starts no whole
+// UTF-8 character counts as one character.
+int64_t lsp_units(std::string_view text, LspEncoding encoding);
+// The byte length of the character at `at` of `text`; 0 at its end.
+std::size_t lsp_character_bytes(std::string_view text, std::size_t at);
+
+// ---- documents ----------------------------------------------------------------
+
+constexpr std::size_t LSP_MAX_DOCUMENTS = 64;
+
+struct LspDocument {
+    std::string uri;         // as the client sent it when the entry was made; replies use it
+    std::string path;        // decoded from the URI, resolved when the file exists
+    std::string text;        // the latest full text
+    uint64_t named = 0;      // when a message last named it, on the table's clock
+    uint64_t unchecked = 0;  // when it changed without a check since; 0 once checked
+};
+
+// Open documents. A document is found by its decoded path, so two spellings
+// of one file's URI name the same entry. When the table is full, a new
+// document takes the place of the one that no message has named for longest;
+// that one is set aside (an editor closes a document only when its buffer
+// goes, so the table would otherwise stay full of ones left open).
+class LspDocuments {
+public:
+    // The entry of `uri`, now counted as named.
+    LspDocument* find(const std::string& uri);
+    const LspDocument* find_path(const std::string& path) const;
+    // Finds or adds the entry, replaces its text and marks it unchecked. The
+    // entry a new one displaces is moved into `set_aside`.
+    LspDocument& open(const std::string& uri, std::string text, std::optional<LspDocument>& set_aside);
+    void close(const std::string& uri);
+    // Marks the entry of `uri` unchecked; false when it is not open.
+    bool mark_unchecked(const std::string& uri);
+    // The document, open or set aside, that has waited longest for its check
+    // since it changed; null when every one is checked.
+    const LspDocument* next_unchecked() const;
+    // Records that `document`, returned by next_unchecked, was checked.
+    void mark_checked(const LspDocument& document);
+
+private:
+    std::vector<LspDocument> entries_;
+    // Documents set aside before their latest text was checked; they are
+    // checked all the same, then forgotten.
+    std::vector<LspDocument> set_aside_unchecked_;
+    uint64_t clock_ = 0;
+};
+
+// How a message names a document: its path for a file URI, else the URI.
+std::string lsp_document_name(const LspDocument& document);
+
+// The local path a URI names: "file://" dropped, "%XX" decoded. Built for
+// comparison and for files on disk, not for display.
+std::string lsp_path_from_uri(std::string_view uri);
+// "file://" + the path with every byte outside the unreserved set and '/'
+// percent-encoded.
+std::string lsp_uri_from_path(std::string_view path);
+
+// ---- symbols ------------------------------------------------------------------
+
+constexpr std::size_t LSP_MAX_SYMBOLS = 512;
+
+// Completion item kinds of declarations.
+enum LspItemKind : int32_t {
+    LSP_KIND_FUNCTION = 3,
+    LSP_KIND_VARIABLE = 6,
+    LSP_KIND_ENUM = 13,
+    LSP_KIND_KEYWORD = 14,
+    LSP_KIND_CONSTANT = 21,
+    LSP_KIND_STRUCT = 22,
+};
+
+struct LspSymbol {
+    std::string name;       // 1..119 bytes
+    std::string container;  // alias of the import it came from; empty otherwise
+    std::string detail;     // the declaration line up to its first '{'
+    std::string uri;        // the text it was found in
+    int32_t kind = 0;       // LspItemKind
+    int32_t line = 0;       // 0-based
+    int64_t character = 0;  // where the name begins, in the client's units
+    int64_t name_end = 0;   // where it ends
+};
+using LspSymbols = std::vector<LspSymbol>;
+
+// Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all), their
+// columns counted in `encoding`.
+void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
+                      LspSymbols& symbols);
+// The document's own declarations, then those of its imports, one level deep.
+LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document, LspEncoding encoding);
+// "alias.name" finds a symbol of that import; a plain name one without alias.
+const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word);
+// The SymbolKind that documentSymbol reports for a completion kind.
+int32_t lsp_symbol_kind(int32_t item_kind);
+
+// The identifier (with `allow_dot` also '.') around a position; false when
+// there is none or it is longer than 254 bytes.
+bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encoding, bool allow_dot, std::string& out);
+
+const char* lsp_type_name(int kind);
+std::string lsp_builtin_signature(const BuiltinSignature& row);
+
+// `text` cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit);
+
+// ---- the checked copy ---------------------------------------------------------
+
+// The temporary copies of documents that checks read, one at a time. A copy
+// stands beside its document when the document's directory exists, else in a
+// private directory of the server's under TMPDIR, never in the working
+// directory. SIGTERM, SIGINT and SIGHUP during a check end the check child
+// and remove the copy before they end the server.
+class LspCheckCopies {
+public:
+    LspCheckCopies() = default;
+    LspCheckCopies(const LspCheckCopies&) = delete;
+    LspCheckCopies& operator=(const LspCheckCopies&) = delete;
+    // Removes the private directory.
+    ~LspCheckCopies();
+    // Writes the document's text into a new copy and names it in `path`;
+    // false when no copy could be made.
+    bool write(const LspDocument& document, std::string& path);
+    void remove(const std::string& path);
+    // Where the check child's pid is kept while it runs, for the signal
+    // handler (run_process_capture's `running`).
+    static volatile std::sig_atomic_t* child_slot();
+
+private:
+    bool create(const std::string& name, const std::string& text, std::string& path);
+    bool make_private_dir();
+    void forget_private_dir();
+
+    unsigned long counter_ = 0;
+    unsigned long private_counter_ = 0;
+    std::string private_dir_;
+};
+
+// ---- the server ---------------------------------------------------------------
+
+// State of one server loop.
+struct LspServer {
+    LspInput in{0};
+    std::FILE* out = stdout;
+    LspDocuments documents;
+    VexlaArena* arena = nullptr;  // the current message's JSON texts
+    LspCheckCopies copies;
+    LspEncoding encoding = LspEncoding::utf16;  // agreed on by initialize
+};
+
+// Runs the loop inside a runtime context; 0 when it ended, 1 when the context
+// was aborted.
+int lsp_serve(LspServer& server);
+
+// Decoded string member `key` of the JSON object `object`; false when it is
+// missing or no string.
+bool lsp_json_string(VexlaArena* arena, const char* object, const char* key, std::string& out);
+// Raw JSON text of member `key`, or null.
+const char* lsp_json_member(VexlaArena* arena, const char* object, const char* key);
+
+// Checks the document through a `check` child and sends publishDiagnostics.
+void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
+// What the messages of a check are read against: the checked text, whose
+// lines place the ranges, and the client's column units. The messages name
+// the temporary copy the child checked; each of `copy_names` is shown as
+// `document_name` instead, once the ranges have been read.
+struct LspCheckedText {
+    std::string_view text;
+    LspEncoding encoding = LspEncoding::utf16;
+    std::vector<std::string> copy_names;
+    std::string document_name;
+};
+// The diagnostics, separated by ",", of a check that ended with `status` and
+// printed `output`: none for a success, else one per message line, or one
+// "Derleme hatasi" at the start of the document when no line made one.
+std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view output, const LspCheckedText& checked);
+
+// Request handlers: the JSON text that follows ",\"result\":" in the reply.
+std::string lsp_hover(LspServer& server, const char* params);
+std::string lsp_definition(LspServer& server, const char* params);
+std::string lsp_completion(LspServer& server, const char* params);
+std::string lsp_formatting(LspServer& server, const char* params);
+std::string lsp_document_symbols(LspServer& server, const char* params);
+
+// Document notifications. They change the table only: the loop checks each
+// changed document once the messages that have arrived are applied.
+void lsp_did_open(LspServer& server, const char* params);
+void lsp_did_change(LspServer& server, const char* params);
+void lsp_did_save(LspServer& server, const char* params);
+void lsp_did_close(LspServer& server, const char* params);
