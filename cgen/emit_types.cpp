@@ -280,9 +280,13 @@ static void emit_list(std::string& out, const GenericInstance& g) {
            "        list->items = grown;\n    }\n"
            "    list->items[n] = item;\n    list->length = n + 1;\n}\n";
     out_printf(out, "static inline %s vexla_list_get_%s(vexla_g_%s value, int32_t index) {\n", e, n, n);
-    out += "    vexla_list_check_index(value.length, index);\n    return value.items[index];\n}\n";
+    // The check is inline, so the compiler keeps the list in registers; the
+    // runtime is called only to fail (a negative length is reported as such).
+    out += "    if (index < 0 || index >= value.length) vexla_list_index_fail(value.length);\n"
+           "    return value.items[index];\n}\n";
     out_printf(out, "static inline void vexla_list_set_%s(vexla_g_%s *value, int32_t index, %s item) {\n", n, n, e);
-    out += "    vexla_list_check_index(value->length, index);\n    value->items[index] = item;\n}\n\n";
+    out += "    if (index < 0 || index >= value->length) vexla_list_index_fail(value->length);\n"
+           "    value->items[index] = item;\n}\n\n";
     if (g.arg_kinds[0] == TYPE_BYTE) {
         out_printf(out, "static inline vexla_g_%s vexla_text_bytes_%s(const char *text) {\n", n, n);
         out_printf(out, "    vexla_g_%s list = {vexla_length_string(text), NULL};\n", n);

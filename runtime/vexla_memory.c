@@ -699,8 +699,11 @@ int32_t vexla_list_append_length(int32_t length) {
 }
 
 void vexla_list_check_index(int32_t length, int32_t index) {
-    if (length < 0) runtime_fail(MSG_INVALID_LIST_LENGTH);
-    if (index < 0 || index >= length) runtime_fail(MSG_LIST_INDEX);
+    if (length < 0 || index < 0 || index >= length) vexla_list_index_fail(length);
+}
+
+void vexla_list_index_fail(int32_t length) {
+    runtime_fail(length < 0 ? MSG_INVALID_LIST_LENGTH : MSG_LIST_INDEX);
 }
 
 void vexla_assert(bool condition, const char *message) {

@@ -24,6 +24,13 @@ extern "C" {
 #define VEXLA_NORETURN _Noreturn
 #endif
 
+/* A function that only ends the run: kept out of its callers' fast paths. */
+#if defined(__GNUC__)
+#define VEXLA_COLD __attribute__((cold))
+#else
+#define VEXLA_COLD
+#endif
+
 /* Block size of the arena that owns one value of a generated program. */
 #define VEXLA_VALUE_ARENA_CAPACITY 4096
 
@@ -210,6 +217,9 @@ void vexla_array_i32_set(VexlaArray_i32 *array, int32_t index, int32_t value);
 size_t vexla_list_storage_bytes(int32_t length, size_t element_size);
 int32_t vexla_list_append_length(int32_t length);
 void vexla_list_check_index(int32_t length, int32_t index);
+/* The failure of an index check that emitted code makes inline: the list's
+ * length is negative, or else the index is out of range. */
+VEXLA_NORETURN VEXLA_COLD void vexla_list_index_fail(int32_t length);
 
 void vexla_assert(bool condition, const char *message);
 

@@ -672,6 +672,11 @@ TEST(Lists, HelpersCheckLengthsAndIndexes) {
         {[] { vexla_list_check_index(3, 3); }, "Liste sinir disi indeks"},
         {[] { vexla_list_check_index(3, -1); }, "Liste sinir disi indeks"},
         {[] { vexla_list_check_index(0, 0); }, "Liste sinir disi indeks"},
+        {[] { vexla_list_check_index(-1, -1); }, "Liste uzunlugu gecersiz"},
+        // The failure that emitted code calls after its own inline check.
+        {[] { vexla_list_index_fail(-1); }, "Liste uzunlugu gecersiz"},
+        {[] { vexla_list_index_fail(3); }, "Liste sinir disi indeks"},
+        {[] { vexla_list_index_fail(0); }, "Liste sinir disi indeks"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(run_fails_with(c.body, std::string("Vexla Runtime: ") + c.message + "\n")) << c.message;
