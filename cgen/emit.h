@@ -26,7 +26,10 @@ void out_indent(std::string& out, int depth);
 
 struct CgenBinding {
     bool used = false;
-    bool rewritten = false;  // written in place somewhere: its owner is compacted when mostly dead (vexla_live<id>)
+    // Written in place somewhere with a value copied into its owner, which is
+    // then compacted when mostly dead (vexla_live<id>).
+    bool rewritten = false;
+    bool owns = false;       // its value lives in an owner arena (vexla_owner<id>)
     int32_t kind = 0;
     std::string type_name;
 };
@@ -67,6 +70,7 @@ struct CgenState {
     bool region_parent_used = false;  // the body reads _region.parent
     std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
     std::unordered_map<std::string, uint64_t> value_sizes;   // "kind:name" -> bytes
+    std::unordered_map<std::string, bool> flat_structs;      // struct name -> judged flat
     // Text bindings that the body appends to or measures: they keep their
     // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
@@ -78,8 +82,11 @@ inline int32_t cgen_next_label() { return ++g_cgen.label_counter; }
 
 // ---- types (emit_types.cpp) -------------------------------------------------------
 
-// Whether a value of this kind lives in memory that its binding owns.
-bool kind_owns_memory(int32_t kind);
+// Whether a value of this type lives in memory that its binding owns. A flat
+// struct (numbers, booleans, bytes and enums, nested flat structs too) is a
+// plain C value: copied whole, it needs no arena, no promotion and no drop.
+bool cgen_owns_memory(int32_t kind, const std::string& name);
+bool cgen_struct_is_flat(const std::string& name);
 // A scalar value: a number, a boolean or an enum member.
 bool kind_is_scalar(int32_t kind);
 // The canonical instance name of a generic type name.
@@ -170,6 +177,9 @@ std::string cgen_find_app_run_in_stmt(const StmtNode* stmt);
 // ---- statements (emit_stmt.cpp) -------------------------------------------------
 
 void cgen_emit_stmt(std::string& out, const StmtNode& stmt, int depth);
+// Whether writing a field or an element of the binding's value copies
+// something into its arena (which is then watched for dead bytes).
+bool cgen_write_fills_owner(const StmtNode& stmt, const CgenBinding& binding);
 // A parameter's or binding's initialisation: for an owning kind the value is
 // copied into a fresh arena that replaces the binding's previous one.
 void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,

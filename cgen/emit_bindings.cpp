@@ -23,6 +23,7 @@ void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_nam
     row.used = true;
     row.kind = kind;
     row.type_name = type_name;
+    row.owns = cgen_owns_memory(kind, type_name);
 }
 
 const CgenBinding* cgen_binding(int32_t id) {
@@ -51,7 +52,8 @@ void cgen_scan_body(const StmtNode* body) {
             mark_measured_texts(expr);
         }
         if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id) || (stmt.path.empty() && !stmt.index)) return;
-        g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)].rewritten = true;
+        CgenBinding& row = g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)];
+        if (row.owns && cgen_write_fills_owner(stmt, row)) row.rewritten = true;
     });
 }
 
@@ -129,7 +131,7 @@ void cgen_register_bindings(const StmtNode& stmt) { register_stmt(stmt); }
 void cgen_emit_owner_decls(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
         const CgenBinding& row = g_cgen.bindings[id];
-        if (row.used && kind_owns_memory(row.kind)) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
+        if (row.used && row.owns) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
         if (cgen_text_appended(static_cast<int32_t>(id))) {
             // A binding that is only measured never reads its room.
             out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n    (void)vexla_cap%zu;\n", id, id, id);
@@ -145,7 +147,7 @@ bool cgen_text_appended(int32_t id) {
 
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth) {
     const CgenBinding* row = cgen_binding(id);
-    if (!row || !kind_owns_memory(row->kind)) return;
+    if (!row || !row->owns) return;
     out_indent(out, depth);
     out_printf(out, "vexla_value_owner_drop(&vexla_owner%d);\n", id);
 }

@@ -82,7 +82,7 @@ static bool call_allocates(const ExprNode* expr) {
     for (const ExprNode* arg : expr->args) {
         if (arg->result_kind == TYPE_ARRAY) return true;
     }
-    return kind_owns_memory(expr->result_kind);
+    return cgen_owns_memory(expr->result_kind, expr->result_type);
 }
 
 static bool node_allocates(const ExprNode* expr) {

@@ -68,6 +68,14 @@ SlotType path_type(const CgenBinding& binding, const StmtNode& stmt) {
     return slot;
 }
 
+// The type of the slot an assignment writes: the field path's, or its element's when indexed.
+SlotType target_type(const CgenBinding& binding, const StmtNode& stmt) {
+    SlotType container = path_type(binding, stmt);
+    if (!stmt.index) return container;
+    const GenericInstance* list = container.kind == TYPE_LIST ? cgen_instance(container.name) : nullptr;
+    return list ? SlotType{list->arg_kinds[0], list->arg_names[0]} : SlotType{TYPE_I32, ""};
+}
+
 bool is_identifier(const ExprNode* e, int32_t symbol_id) {
     return e->kind == EXPR_LITERAL && e->literal_kind == LIT_IDENTIFIER && e->symbol_id == symbol_id;
 }
@@ -120,6 +128,8 @@ std::string stored_operand(std::string& out, int depth, const ExprNode* expr) {
 }
 
 void emit_compaction(std::string& out, int32_t id, int depth) {
+    const CgenBinding* binding = cgen_binding(id);
+    if (!binding || !binding->rewritten) return;
     std::string live = "vexla_live" + std::to_string(id);
     line(out, depth, "if (" + owner(id) + " && " + owner(id) + "->bytes_allocated > 2 * " + live + " + 65536u) {");
     cgen_emit_binding_init(out, id, var(id), depth + 1, false, false);
@@ -165,11 +175,7 @@ void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBind
     SlotType container = path_type(binding, stmt);
     std::string slot = var(stmt.symbol_id);
     for (const std::string& name : stmt.path) slot += ".vexla_f_" + name;
-    SlotType target = container;
-    if (stmt.index) {
-        const GenericInstance* list = container.kind == TYPE_LIST ? cgen_instance(container.name) : nullptr;
-        target = list ? SlotType{list->arg_kinds[0], list->arg_names[0]} : SlotType{TYPE_I32, ""};
-    }
+    SlotType target = target_type(binding, stmt);
     bool text_compound = stmt.op != 0 && target.kind == TYPE_STRING;
     bool allocates = text_compound || expr_may_allocate(stmt.value) || expr_may_allocate(stmt.index);
     int32_t k = open_region(out, depth, allocates);
@@ -213,7 +219,7 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
         emit_text_append(out, stmt, depth + 1);
     } else if (!stmt.path.empty() || stmt.index) {
         emit_assign_in_place(out, stmt, *binding, depth + 1);
-        emit_compaction(out, stmt.symbol_id, depth + 1);
+        if (cgen_write_fills_owner(stmt, *binding)) emit_compaction(out, stmt.symbol_id, depth + 1);
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
@@ -262,7 +268,7 @@ void emit_simple(std::string& out, const StmtNode& stmt, int depth) {
             const StmtNode* fn = g_cgen.function;
             if (!stmt.value) {
                 line(out, depth + 1, "/* void return */");
-            } else if (fn && kind_owns_memory(fn->return_kind)) {
+            } else if (fn && cgen_owns_memory(fn->return_kind, fn->return_type)) {
                 g_cgen.region_parent_used = true;
                 line(out, depth + 1, "_vexla_ret = " + cgen_promote(fn->return_kind, fn->return_type, "_region.parent",
                                                                    cgen_expr(stmt.value)) + ";");
@@ -461,13 +467,22 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
 
 }  // namespace
 
+// Appending to a list in the value, or storing a value that owns memory,
+// copies into the binding's arena; numbers and flat structs are stored as they
+// are and leave nothing behind to compact.
+bool cgen_write_fills_owner(const StmtNode& stmt, const CgenBinding& binding) {
+    if (is_append_to_self(stmt, binding)) return true;
+    SlotType target = target_type(binding, stmt);
+    return cgen_owns_memory(target.kind, target.name);
+}
+
 void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,
                             bool is_const) {
     const CgenBinding* binding = cgen_binding(id);
     if (!binding) return;
     std::string type = cgen_type(binding->kind, binding->type_name);
     std::string declared = with_type ? ((is_const && kind_is_scalar(binding->kind) ? "const " : "") + type + " ") : "";
-    if (!kind_owns_memory(binding->kind)) {
+    if (!binding->owns) {
         line(out, depth, declared + var(id) + " = " + value + ";");
     } else {
         std::string arena = "vexla_new" + std::to_string(cgen_next_label());

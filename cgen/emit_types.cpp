@@ -32,13 +32,37 @@ void out_indent(std::string& out, int depth) { out.append(static_cast<size_t>(de
 
 // ---- kinds and spellings ------------------------------------------------------------
 
-bool kind_owns_memory(int32_t kind) {
+static bool kind_owns_memory(int32_t kind) {
     switch (kind) {
         case TYPE_STRING: case TYPE_STRUCT: case TYPE_ARRAY: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
             return true;
         default:
             return false;
     }
+}
+
+static bool struct_is_flat_uncached(const std::string& name) {
+    const StmtNode* decl = program_find_struct(g_cgen.program, name);
+    if (!decl) return false;
+    for (const FieldDecl& field : decl->fields) {
+        if (field.kind == TYPE_STRUCT ? !cgen_struct_is_flat(field.type_name) : !kind_is_scalar(field.kind)) return false;
+    }
+    return true;
+}
+
+bool cgen_struct_is_flat(const std::string& name) {
+    auto found = g_cgen.flat_structs.find(name);
+    if (found != g_cgen.flat_structs.end()) return found->second;
+    // Judged not flat while its own fields are judged, should a struct hold itself.
+    g_cgen.flat_structs.emplace(name, false);
+    bool flat = struct_is_flat_uncached(name);
+    g_cgen.flat_structs[name] = flat;
+    return flat;
+}
+
+bool cgen_owns_memory(int32_t kind, const std::string& name) {
+    if (kind == TYPE_STRUCT) return !cgen_struct_is_flat(name);
+    return kind_owns_memory(kind);
 }
 
 bool kind_is_scalar(int32_t kind) {
@@ -93,7 +117,9 @@ std::string cgen_promote(int32_t kind, const std::string& name, const std::strin
     switch (kind) {
         case TYPE_STRING: return "vexla_string_copy(" + arena + ", " + value + ")";
         case TYPE_ARRAY: return "vexla_array_i32_copy(" + arena + ", " + value + ")";
-        case TYPE_STRUCT: return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
+        case TYPE_STRUCT:
+            if (cgen_struct_is_flat(name)) return value;
+            return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
         case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
             return "vexla_promote_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";
         default: return value;
@@ -242,7 +268,7 @@ static void emit_struct(std::string& out, const StmtNode& decl) {
     out_printf(out, "static inline vexla_s_%s vexla_promote_s_%s(VexlaArena *target, vexla_s_%s value) {\n", u, u, u);
     out += "    (void)target;\n";
     for (const FieldDecl& field : decl.fields) {
-        if (!kind_owns_memory(field.kind)) continue;
+        if (!cgen_owns_memory(field.kind, field.type_name)) continue;
         std::string slot = "value.vexla_f_" + field.name;
         out_printf(out, "    %s = %s;\n", slot.c_str(), cgen_promote(field.kind, field.type_name, "target", slot).c_str());
     }
@@ -398,7 +424,7 @@ static void emit_option_or_result(std::string& out, const GenericInstance& g) {
     out += "    (void)target;\n";
     for (int p = 0; p < payloads; ++p) {
         int32_t kind = p == 1 ? TYPE_STRING : g.arg_kinds[0];
-        if (!kind_owns_memory(kind)) continue;
+        if (!cgen_owns_memory(kind, p == 1 ? "" : g.arg_names[0])) continue;
         std::string slot = "value.vexla_data.vexla_p" + std::to_string(p);
         out_printf(out, "    if (value.vexla_tag == %d) %s = %s;\n", p, slot.c_str(),
                    cgen_promote(kind, p == 1 ? "" : g.arg_names[0], "target", slot).c_str());

@@ -131,7 +131,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     ast_collect_assigned(fn.body, assigned);
     std::string body;
     for (const Param& param : fn.params) {
-        if (kind_owns_memory(param.kind) && param.kind != TYPE_STRING && assigned.count(param.id)) {
+        if (cgen_owns_memory(param.kind, param.type_name) && param.kind != TYPE_STRING && assigned.count(param.id)) {
             cgen_emit_binding_init(body, param.id, "vexla_v" + std::to_string(param.id), 1, false, false);
         }
     }
