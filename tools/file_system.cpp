@@ -9,47 +9,109 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "tools/tools.h"
 
 namespace {
 
-// Directory levels a delete goes down; each holds one descriptor open.
-constexpr int kRemoveDepthLimit = 256;
+// One directory on the way down a delete: who it is, the entries still to
+// remove and its name in the one above. Only the deepest level holds a
+// descriptor, so a tree of any depth is removed with a bounded number of them.
+struct RemoveLevel {
+    dev_t device;
+    ino_t inode;
+    std::vector<std::string> pending;
+    std::string name;
+};
 
-// Empties the directory open at `dir_fd` (which it closes); true when every
-// entry went.
-bool remove_directory_contents(int dir_fd, int depth) {
-    DIR* dir = fdopendir(dir_fd);
+// The names in the directory open at `dir_fd`, read through a descriptor of
+// their own so that `dir_fd` stays as it is.
+bool list_directory(int dir_fd, std::vector<std::string>& names) {
+    int list_fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = list_fd < 0 ? nullptr : fdopendir(list_fd);
     if (dir == nullptr) {
-        close(dir_fd);
+        if (list_fd >= 0) close(list_fd);
         return false;
     }
-    bool all_removed = true;
+    errno = 0;
     while (struct dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat info {};
-        if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            all_removed = false;
+        std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    int error = errno;
+    closedir(dir);
+    errno = error;
+    return error == 0;
+}
+
+// Removes everything below the directory open at `top_fd` (which it
+// closes); the directory itself stays. Returns 0, or the errno of the first
+// failure, the other entries being removed all the same.
+int remove_directory_contents(int top_fd) {
+    int error = 0;
+    auto fail = [&error](int number) {
+        if (error == 0) error = number;
+    };
+    int fd = top_fd;
+    std::vector<RemoveLevel> levels;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        fail(errno);
+        close(fd);
+        return error;
+    }
+    levels.push_back({info.st_dev, info.st_ino, {}, {}});
+    if (!list_directory(fd, levels.back().pending)) fail(errno);
+    while (!levels.empty()) {
+        RemoveLevel& level = levels.back();
+        if (level.pending.empty()) {
+            if (levels.size() == 1) break;
+            // Climb back through "..", which must be the directory we came
+            // down from: one moved meanwhile must not lead the delete elsewhere.
+            int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const RemoveLevel& above = levels[levels.size() - 2];
+            if (parent < 0 || fstat(parent, &info) != 0 || info.st_dev != above.device ||
+                info.st_ino != above.inode) {
+                fail(parent < 0 ? errno : ESTALE);
+                if (parent >= 0) close(parent);
+                close(fd);
+                return error;
+            }
+            close(fd);
+            fd = parent;
+            std::string name = std::move(level.name);
+            levels.pop_back();
+            if (unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) fail(errno);
             continue;
         }
-        if (S_ISDIR(info.st_mode)) {
-            int child = depth < kRemoveDepthLimit
-                            ? openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                            : -1;
-            if (child < 0 || !remove_directory_contents(child, depth + 1)) {
-                all_removed = false;
-                continue;
-            }
-            if (unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) all_removed = false;
-        } else if (unlinkat(dirfd(dir), name.c_str(), 0) != 0) {
-            all_removed = false;
+        std::string name = std::move(level.pending.back());
+        level.pending.pop_back();
+        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) fail(errno);
+            continue;
         }
+        if (!S_ISDIR(info.st_mode)) {
+            if (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT) fail(errno);
+            continue;
+        }
+        int child = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (child < 0 || fstat(child, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+            fail(child < 0 ? errno : ESTALE);
+            if (child >= 0) close(child);
+            continue;
+        }
+        RemoveLevel below = {opened.st_dev, opened.st_ino, {}, name};
+        if (!list_directory(child, below.pending)) fail(errno);
+        close(fd);
+        fd = child;
+        levels.push_back(std::move(below));
     }
-    closedir(dir);
-    return all_removed;
+    close(fd);
+    return error;
 }
 
 }  // namespace
@@ -116,8 +178,11 @@ bool remove_tree(const std::string& path) {
     if (lstat(path.c_str(), &info) != 0) return errno == ENOENT;
     if (!S_ISDIR(info.st_mode)) return unlink(path.c_str()) == 0;
     int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || !remove_directory_contents(fd, 1)) return false;
-    return rmdir(path.c_str()) == 0;
+    if (fd < 0) return false;
+    int error = remove_directory_contents(fd);
+    if (error == 0 && rmdir(path.c_str()) != 0) error = errno;
+    errno = error;
+    return error == 0;
 }
 
 DepsRoad check_deps_road(const std::string& root, const std::string& name, std::string& offending) {

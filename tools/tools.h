@@ -91,8 +91,10 @@ bool read_file_limited(const std::string& path, std::string& out, std::size_t li
 // process halfway, so the old file stays whole and the caller can say so.
 VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy);
 // Deletes `path` with everything below it. A symbolic link, at the top or
-// anywhere inside, is unlinked itself and never followed. True when nothing is
-// left (also when nothing was there).
+// anywhere inside, is unlinked itself and never followed. Any depth is
+// removed with at most three descriptors open. True when nothing is left (also
+// when nothing was there); else false with the errno of the first failure,
+// everything else that could go being gone.
 bool remove_tree(const std::string& path);
 
 // The state of the road <root>/.vexla/deps/<name> that fetched dependencies

@@ -1,7 +1,13 @@
 // The project tools' file-system helpers on a real temporary directory.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -56,6 +62,75 @@ TEST(FileSystem, RemoveTreeNeverFollowsALink) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "top-link")));
     EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
     EXPECT_TRUE(remove_tree(dir / "missing"));
+}
+
+// A tree far deeper than a path can name is removed level by level with a
+// handful of descriptors: here 1,500 levels (6,000 bytes of path) under a
+// limit of 32 open descriptors, with a link at the bottom left unfollowed.
+TEST(FileSystem, RemoveTreeOfAnyDepthWithFewDescriptors) {
+    TempDir dir;
+    dir.write_file("outside/keep.txt", "keep");
+    dir.make_dirs("tree");
+    int fd = open((dir / "tree").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 1500; ++level) {
+        ASSERT_EQ(mkdirat(fd, "abc", 0777), 0);
+        int file = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(file, 0);
+        close(file);
+        int below = openat(fd, "abc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = below;
+        ASSERT_GE(fd, 0);
+    }
+    ASSERT_EQ(symlinkat((dir / "outside").c_str(), fd, "link"), 0);
+    close(fd);
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    bool removed = remove_tree(dir / "tree");
+    int error = errno;
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_TRUE(removed) << std::strerror(error);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "tree")));
+    EXPECT_EQ(read_file(dir / "outside/keep.txt"), "keep");
+}
+
+// Sets or clears the immutable flag, which stops even root from unlinking a
+// file; false where the file system has no such flag.
+bool set_immutable(const std::string& path, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// A failure deep in the walk is reported with its own errno, not one the
+// cleanup left behind, and everything else still goes.
+TEST(FileSystem, RemoveTreeKeepsTheErrnoOfItsFailure) {
+    TempDir dir;
+    dir.write_file("tree/a/b/locked", "x");
+    dir.write_file("tree/a/b/other", "x");
+    dir.write_file("tree/c/d/file", "x");
+    std::string locked = dir / "tree/a/b/locked";
+    if (!set_immutable(locked, true)) GTEST_SKIP() << "no immutable flag on this file system";
+    errno = 0;
+    bool removed = remove_tree(dir / "tree");
+    int error = errno;
+    set_immutable(locked, false);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(error, EPERM) << std::strerror(error);
+    EXPECT_TRUE(fs::exists(locked));
+    EXPECT_FALSE(fs::exists(dir / "tree/a/b/other"));
+    EXPECT_FALSE(fs::exists(dir / "tree/c"));
+    EXPECT_TRUE(remove_tree(dir / "tree"));
 }
 
 TEST(FileSystem, DepsRoad) {
