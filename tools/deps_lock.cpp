@@ -4,6 +4,8 @@
 // A git dependency is cloned fresh into a directory this run creates and then
 // renamed into place: git never runs inside a directory that came with the
 // project, so a shipped .git/config can run nothing.
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,10 +137,53 @@ constexpr const char* kRepositoryVariables[] = {
 };
 
 // Every git child works on the clone alone and finds no repository above it.
+// A source reaches git only through its ordinary transports (never "fd::" or
+// "ext::", which would hang or run a command), and nothing ever waits for a
+// password typed at the terminal.
 ChildEnv git_environment(const std::string& deps_dir) {
-    ChildEnv env = {{"GIT_CEILING_DIRECTORIES", deps_dir}};
+    ChildEnv env = {{"GIT_CEILING_DIRECTORIES", deps_dir},
+                    {"GIT_ALLOW_PROTOCOL", "file:git:http:https:ssh"},
+                    {"GIT_TERMINAL_PROMPT", "0"}};
     for (const char* name : kRepositoryVariables) env.emplace_back(name, std::nullopt);
     return env;
+}
+
+constexpr std::string_view kClonePrefix = ".clone-";
+
+// The process id in a clone directory's name ".clone-<name>-<pid>-XXXXXX";
+// 0 when the name has no such form.
+pid_t clone_owner(std::string_view entry) {
+    if (!entry.starts_with(kClonePrefix) || entry.size() < kClonePrefix.size() + 9) return 0;
+    std::string_view rest = entry.substr(0, entry.size() - 7);
+    if (entry[entry.size() - 7] != '-') return 0;
+    std::size_t dash = rest.rfind('-');
+    if (dash == std::string_view::npos || dash <= kClonePrefix.size()) return 0;
+    std::string_view digits = rest.substr(dash + 1);
+    if (digits.empty() || digits.size() > 9) return 0;
+    pid_t pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Removes the clone directories that runs which no longer live left behind
+// (killed halfway, for instance); a live run's clone is never touched.
+void remove_dead_clones(const std::string& root) {
+    std::string offending, deps_dir;
+    if (check_deps_road(root, "", offending) != DepsRoad::Clear || !path_join(deps_dir, root, ".vexla/deps")) return;
+    std::vector<std::string> leftovers;
+    if (DIR* dir = opendir(deps_dir.c_str())) {
+        while (struct dirent* entry = readdir(dir)) {
+            pid_t owner = clone_owner(entry->d_name);
+            if (owner > 0 && owner != getpid() && kill(owner, 0) != 0 && errno == ESRCH) {
+                leftovers.emplace_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    for (const std::string& name : leftovers) remove_tree(deps_dir + "/" + name);
 }
 
 // The clone of one git dependency in a fresh directory of its own under
@@ -154,7 +199,9 @@ public:
     }
 
     bool create(const std::string& deps_dir) {
-        std::string pattern = deps_dir + "/.clone-" + dep_.name + "-XXXXXX";
+        // The process id lets a later run tell a dead run's leftover from a live clone.
+        std::string pattern = deps_dir + "/" + std::string(kClonePrefix) + dep_.name + "-" +
+                              std::to_string(getpid()) + "-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             say(DepsMessage::cannot_create_directory, pattern.c_str(), std::strerror(errno));
             return false;
@@ -256,6 +303,7 @@ int cmd_deps_lock(const char* start_dir, const std::vector<Dependency>* locked) 
     }
     Manifest manifest;
     if (!manifest_parse(root, manifest)) return 1;
+    remove_dead_clones(manifest.root);
     std::string lock_path;
     if (!path_join(lock_path, manifest.root, "vexla.lock")) {
         say(DepsMessage::lock_not_written);
