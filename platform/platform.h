@@ -172,6 +172,35 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
                          std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env = {},
                          volatile std::sig_atomic_t* running = nullptr);
 
+// Bytes a piped child reads on its descriptor `child_fd` (0: its standard
+// input); the pipe closes once they are written.
+struct ChildInput {
+    int child_fd;
+    std::string_view data;
+};
+
+// What a piped child writes on its descriptor `child_fd` (1: its standard
+// output), kept up to `limit` bytes.
+struct ChildOutput {
+    int child_fd;
+    std::size_t limit;
+    std::string data;
+    bool over_limit = false;  // the child wrote more than `limit` bytes
+};
+
+// Runs a child like run_process (no working directory of its own) with one
+// pipe per input and output, all served through poll so that none waits for
+// another. A descriptor no pipe serves reads from or writes to /dev/null (its
+// standard error always does unless an output names 2). Once an output passes
+// its limit the child is ended (SIGTERM, then SIGKILL if it lingers) and
+// reaped; no more than limit + 1 bytes of an output are ever read. A child
+// that stops reading its input early costs us an unfinished write, never a
+// SIGPIPE. Returns the child's exit code as run_process does, or -1 when it
+// could not be started (after one line on standard error, except for an empty
+// or too long argument list or a failed pipe).
+int run_process_piped(const std::vector<std::string>& args, const std::vector<ChildInput>& inputs,
+                      std::vector<ChildOutput>& outputs, const ChildEnv& env = {});
+
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.
 bool make_temp_dir(const std::string& name, std::string& out);

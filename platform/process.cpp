@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,9 +65,14 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
-    void reset() {
+    void reset(int fd = -1) {
         if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+    int release() {
+        int fd = fd_;
         fd_ = -1;
+        return fd;
     }
 
 private:
@@ -85,11 +92,14 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-// How a child's standard streams are connected; -1 keeps the parent's.
+// How a child's descriptors are connected; -1 keeps the parent's standard
+// stream. `more` maps our descriptors onto the child's 3 and up; each source
+// lies above every target, so no mapping overwrites another's source.
 struct ChildStreams {
     int in = -1;
     int out = -1;
     int err = -1;
+    std::vector<std::pair<int, int>> more;  // (ours, the child's)
 };
 
 // Our environment with `overrides` applied, as the strings a child receives.
@@ -125,8 +135,13 @@ int spawn_child(const std::vector<std::string>& args, const char* cwd, const Chi
     if (streams.in >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.in, 0);
     if (streams.out >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.out, 1);
     if (streams.err >= 0) posix_spawn_file_actions_adddup2(actions.get(), streams.err, 2);
-    // The child inherits nothing but its three standard streams.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    int first_unmapped = 3;
+    for (const auto& [ours, theirs] : streams.more) {
+        posix_spawn_file_actions_adddup2(actions.get(), ours, theirs);
+        first_unmapped = std::max(first_unmapped, theirs + 1);
+    }
+    // The child inherits nothing but its standard streams and the mapped ones.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), first_unmapped);
     if (cwd) posix_spawn_file_actions_addchdir_np(actions.get(), cwd);
 
     // A child starts with nothing blocked and with the default action of SIGPIPE,
@@ -220,6 +235,117 @@ std::string temp_base() {
 
 unsigned long temp_dir_counter = 0;
 
+// How long a child ended for passing an output limit may take over SIGTERM
+// before SIGKILL follows, in steps of kEndStepNs.
+constexpr int kEndSteps = 200;
+constexpr long kEndStepNs = 10 * 1000 * 1000;
+
+// Ends a child we no longer listen to and reaps it: SIGTERM first so it can
+// clean up, SIGKILL when it does not go within a moment.
+int end_child(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int step = 0; step < kEndSteps; ++step) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        if (done < 0 && errno != EINTR) return 1;
+        timespec pause = {0, kEndStepNs};
+        nanosleep(&pause, nullptr);
+    }
+    kill(pid, SIGKILL);
+    return wait_child(pid);
+}
+
+// SIGPIPE blocked in this thread while we write into a child's pipes: a child
+// that stops reading must cost us an EPIPE, not our life. A SIGPIPE our writes
+// raised is taken off again before the old mask returns.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&pipe_only_);
+        sigaddset(&pipe_only_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_only_, &saved_);
+    }
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+    ~SigpipeBlock() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            timespec now = {0, 0};
+            while (sigtimedwait(&pipe_only_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+
+private:
+    sigset_t pipe_only_;
+    sigset_t saved_;
+    bool was_pending_ = false;
+};
+
+// One pipe between us and a piped child: our end, and how far it has gone.
+struct PipeEnd {
+    Descriptor ours;
+    std::size_t done = 0;  // bytes of an input written
+};
+
+// A close-on-exec pipe whose child end lies at or above `floor` (so mapping it
+// onto the child's low descriptors never overwrites another source). Our end
+// does not block. `child_reads` says which way the bytes go.
+bool open_child_pipe(bool child_reads, int floor, Descriptor& ours, Descriptor& theirs) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    Descriptor read_end(ends[0]);
+    Descriptor write_end(ends[1]);
+    Descriptor& child_end = child_reads ? read_end : write_end;
+    int high = fcntl(child_end.get(), F_DUPFD_CLOEXEC, floor);
+    if (high < 0) return false;
+    Descriptor& our_end = child_reads ? write_end : read_end;
+    if (fcntl(our_end.get(), F_SETFL, O_NONBLOCK) != 0) {
+        close(high);
+        return false;
+    }
+    theirs.reset(high);
+    ours.reset(our_end.release());
+    return true;
+}
+
+// Writes what the pipe can take now; false once the input is finished (all
+// written, or the child stopped reading).
+bool feed_input(PipeEnd& end, std::string_view data) {
+    while (end.done < data.size()) {
+        ssize_t written = write(end.ours.get(), data.data() + end.done, data.size() - end.done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) return true;
+        if (written <= 0) return false;
+        end.done += static_cast<std::size_t>(written);
+    }
+    return false;
+}
+
+// Reads what the pipe holds now, never past one byte beyond the limit; false
+// at the end of the output or once the limit is passed.
+bool drain_output(PipeEnd& end, ChildOutput& output, std::vector<char>& chunk) {
+    for (;;) {
+        std::size_t room = output.limit + 1 - output.data.size();
+        ssize_t got = read(end.ours.get(), chunk.data(), std::min(room, chunk.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return true;
+        if (got <= 0) return false;
+        output.data.append(chunk.data(), static_cast<std::size_t>(got));
+        if (output.data.size() > output.limit) {
+            output.data.resize(output.limit);
+            output.over_limit = true;
+            return false;
+        }
+    }
+}
+
 }  // namespace
 
 bool build_command_line(const std::vector<std::string>& args, std::string& out) {
@@ -297,6 +423,83 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
     int code = running ? wait_published_child(pid, running) : wait_child(pid);
     if (exit_code) *exit_code = code;
     return true;
+}
+
+int run_process_piped(const std::vector<std::string>& args, const std::vector<ChildInput>& inputs,
+                      std::vector<ChildOutput>& outputs, const ChildEnv& env) {
+    for (ChildOutput& output : outputs) {
+        output.data.clear();
+        output.over_limit = false;
+    }
+    if (!startable(args)) return -1;
+    int floor = 3;
+    for (const ChildInput& input : inputs) floor = std::max(floor, input.child_fd + 1);
+    for (const ChildOutput& output : outputs) floor = std::max(floor, output.child_fd + 1);
+
+    std::vector<PipeEnd> input_ends(inputs.size()), output_ends(outputs.size());
+    std::vector<Descriptor> child_ends(inputs.size() + outputs.size());
+    ChildStreams streams;
+    auto map = [&streams](int ours, int theirs) {
+        if (theirs == 0) streams.in = ours;
+        else if (theirs == 1) streams.out = ours;
+        else if (theirs == 2) streams.err = ours;
+        else streams.more.emplace_back(ours, theirs);
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (!open_child_pipe(true, floor, input_ends[i].ours, child_ends[i])) return -1;
+        map(child_ends[i].get(), inputs[i].child_fd);
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        Descriptor& child_end = child_ends[inputs.size() + i];
+        if (!open_child_pipe(false, floor, output_ends[i].ours, child_end)) return -1;
+        map(child_end.get(), outputs[i].child_fd);
+    }
+    // What no pipe serves reads from and writes to the null device.
+    Descriptor null_input(streams.in < 0 ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1);
+    Descriptor null_output(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (streams.in < 0) streams.in = null_input.get();
+    if (streams.out < 0) streams.out = null_output.get();
+    if (streams.err < 0) streams.err = null_output.get();
+
+    SigpipeBlock no_sigpipe;
+    pid_t pid = 0;
+    int error = spawn_child(args, nullptr, streams, env, &pid);
+    // An output ends only once no writer is left here, an input once no reader.
+    child_ends.clear();
+    null_input.reset();
+    null_output.reset();
+    if (error != 0) {
+        std::fprintf(stderr, ui_text(could_not_start), args[0].c_str(), static_cast<unsigned long>(error));
+        return -1;
+    }
+
+    std::vector<char> chunk(READ_CHUNK);
+    bool over_limit = false;
+    for (;;) {
+        std::vector<pollfd> waiting;
+        for (PipeEnd& end : input_ends) {
+            if (end.ours.get() >= 0) waiting.push_back({end.ours.get(), POLLOUT, 0});
+        }
+        for (PipeEnd& end : output_ends) {
+            if (end.ours.get() >= 0) waiting.push_back({end.ours.get(), POLLIN, 0});
+        }
+        if (waiting.empty() || over_limit) break;
+        if (poll(waiting.data(), waiting.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (input_ends[i].ours.get() >= 0 && !feed_input(input_ends[i], inputs[i].data)) input_ends[i].ours.reset();
+        }
+        for (std::size_t i = 0; i < outputs.size() && !over_limit; ++i) {
+            if (output_ends[i].ours.get() < 0 || drain_output(output_ends[i], outputs[i], chunk)) continue;
+            output_ends[i].ours.reset();
+            over_limit = outputs[i].over_limit;
+        }
+    }
+    input_ends.clear();
+    output_ends.clear();
+    return over_limit ? end_child(pid) : wait_child(pid);
 }
 
 bool make_temp_dir(const std::string& name, std::string& out) {

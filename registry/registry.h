@@ -114,7 +114,9 @@ bool registry_token_is_valid(std::string_view token);
 // One request through `curl`: `method` to `url`, with `token` as bearer token
 // when non-empty and `body` as JSON request body when given. True when a
 // response arrived (any status); false after at most one line when the request
-// could not be made or its response not read. The private request directory is
+// could not be made or its response not read. The answer comes through pipes,
+// never a file: a body over REGISTRY_BODY_LIMIT or more than 64 KiB of headers
+// ends curl at once and the request fails. The private request directory is
 // gone when this returns.
 bool registry_http_request(const char* method, const std::string& url, const std::string& token,
                            const std::string* body, RegistryResponse& response);

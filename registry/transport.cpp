@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,12 +22,20 @@ constexpr std::size_t kVersionLimit = 63;
 // Longest encoded query: the text stops at the byte that reaches this length.
 constexpr std::size_t kEncodedQueryStop = 508;
 
-// The private directory of one request and the four files curl and we write
-// there. Only these names are ever made in it, so removing them and the
-// directory leaves nothing behind.
+// Most bytes of response headers kept; a server sending more is cut off.
+constexpr std::size_t kHeaderLimit = 64 * 1024;
+// curl's descriptors for the response: the body on its standard output, the
+// headers on a pipe of their own (chunked trailers go there too, so they never
+// mix into the body).
+constexpr int kBodyFd = 1;
+constexpr int kHeaderFd = 3;
+
+// The private directory of one request and the two files we write there. Only
+// these names are ever made in it, so removing them and the directory leaves
+// nothing behind.
 class RequestDirectory {
 public:
-    static constexpr const char* kFiles[] = {"req.json", "hdr.txt", "resp.bin", "curl.cfg"};
+    static constexpr const char* kFiles[] = {"req.json", "curl.cfg"};
 
     bool create() { return make_temp_dir("vexla-reg", path_); }
     bool file(const char* name, std::string& out) const { return path_join(out, path_, name); }
@@ -140,8 +146,7 @@ bool base_url_is_plain(std::string_view text) {
     });
 }
 
-std::vector<std::string> curl_arguments(const char* method, const std::string& url, const std::string& headers,
-                                        const std::string& output, const std::string* body_file,
+std::vector<std::string> curl_arguments(const char* method, const std::string& url, const std::string* body_file,
                                         const std::string* config_file) {
     // -q first: a user's .curlrc must not change our requests (a "fail" line
     // there would turn an error status into a failed run). -g: a URL is sent as
@@ -159,9 +164,9 @@ std::vector<std::string> curl_arguments(const char* method, const std::string& u
                                      "-X",
                                      method,
                                      "-D",
-                                     headers,
+                                     "/dev/fd/" + std::to_string(kHeaderFd),
                                      "-o",
-                                     output,
+                                     "-",
                                      "-H",
                                      "Accept: application/json"};
     if (body_file) {
@@ -229,33 +234,30 @@ bool registry_http_request(const char* method, const std::string& url, const std
         registry_message(RegistryMessage::temp_dir_failed);
         return false;
     }
-    std::string body_file, headers_file, output_file, config_file;
+    std::string body_file, config_file;
     // The token reaches curl only through its config file, never its command line.
-    if (!directory.file("req.json", body_file) || !directory.file("hdr.txt", headers_file) ||
-        !directory.file("resp.bin", output_file) || !directory.file("curl.cfg", config_file) ||
+    if (!directory.file("req.json", body_file) || !directory.file("curl.cfg", config_file) ||
         (body && !write_private_file(body_file, *body)) ||
         (!token.empty() && !write_private_file(config_file, "header = \"Authorization: Bearer " + token + "\"\n"))) {
         registry_message(RegistryMessage::request_write_failed);
         return false;
     }
-    std::vector<std::string> args = curl_arguments(method, url, headers_file, output_file, body ? &body_file : nullptr,
-                                                   token.empty() ? nullptr : &config_file);
-    int exit_code = run_process(args, nullptr, true);
+    std::vector<std::string> args =
+        curl_arguments(method, url, body ? &body_file : nullptr, token.empty() ? nullptr : &config_file);
+    // Nothing beyond the limits is kept: a longer answer ends curl at once.
+    std::vector<ChildOutput> answer = {{kBodyFd, REGISTRY_BODY_LIMIT, {}}, {kHeaderFd, kHeaderLimit, {}}};
+    int exit_code = run_process_piped(args, {}, answer);
     if (!token.empty()) unlink(config_file.c_str());
+    if (answer[0].over_limit || answer[1].over_limit) {
+        registry_message(RegistryMessage::response_unreadable);
+        return false;
+    }
     if (exit_code != 0) {
         registry_message(RegistryMessage::connect_failed, printable_text(url).c_str(), exit_code);
         return false;
     }
-    std::ifstream dump_file(headers_file, std::ios::binary);
-    if (dump_file) {
-        std::ostringstream dump;
-        dump << dump_file.rdbuf();
-        registry_read_header_dump(dump.str(), response);
-    }
-    if (!read_file_limited(output_file, response.body, REGISTRY_BODY_LIMIT)) {
-        registry_message(RegistryMessage::response_unreadable);
-        return false;
-    }
+    registry_read_header_dump(answer[1].data, response);
+    response.body = std::move(answer[0].data);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
@@ -256,6 +257,104 @@ TEST(RunProcessCapture, GivesTheChildAnEmptyStandardInput) {
     ASSERT_TRUE(run_process_capture({"sh", "-c", "wc -c; read line || echo eof"}, nullptr, false, &output, 4096, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(output, "0\neof\n");
+}
+
+// A piped child's outputs as (descriptor, limit) pairs, all fresh.
+std::vector<ChildOutput> piped_outputs(std::initializer_list<std::pair<int, std::size_t>> pairs) {
+    std::vector<ChildOutput> outputs;
+    for (const auto& [fd, limit] : pairs) outputs.push_back({fd, limit, {}});
+    return outputs;
+}
+
+// True when this process has no child left, dead or alive.
+bool no_child_left() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+TEST(RunProcessPiped, KeepsAnOutputUpToItsLimitAndEndsTheChildBeyondIt) {
+    const struct {
+        const char* script;
+        std::size_t limit;
+        std::size_t kept;
+        bool over;
+    } cases[] = {
+        {"head -c 4096 /dev/zero", 4096, 4096, false},
+        {"head -c 4097 /dev/zero", 4096, 4096, true},
+        {"head -c 0 /dev/zero", 0, 0, false},
+        {"head -c 1 /dev/zero", 0, 0, true},
+        // A writer that never stops: only the limit ends it.
+        {"yes", 100000, 100000, true},
+    };
+    for (const auto& c : cases) {
+        auto outputs = piped_outputs({{1, c.limit}});
+        int code = run_process_piped({"sh", "-c", c.script}, {}, outputs);
+        EXPECT_EQ(outputs[0].data.size(), c.kept) << c.script;
+        EXPECT_EQ(outputs[0].over_limit, c.over) << c.script;
+        if (!c.over) {
+            EXPECT_EQ(code, 0) << c.script;
+        }
+        EXPECT_TRUE(no_child_left()) << c.script;
+    }
+}
+
+TEST(RunProcessPiped, KillsAChildThatIgnoresTheRequestToEnd) {
+    auto outputs = piped_outputs({{1, 10}});
+    // Past its limit, it neither writes again (which SIGPIPE would end) nor goes.
+    int code = run_process_piped({"sh", "-c", "trap '' TERM; echo 0123456789abc; exec sleep 600"}, {}, outputs);
+    EXPECT_TRUE(outputs[0].over_limit);
+    EXPECT_EQ(code, 128 + SIGKILL);
+    EXPECT_TRUE(no_child_left());
+}
+
+TEST(RunProcessPiped, ServesEveryPipeAtOnce) {
+    // Each stream is far beyond a pipe buffer, and the child finishes one
+    // before it starts the next: served one at a time, they would block.
+    const std::string config(300000, 'c');
+    const std::string body(300000, 'b');
+    auto outputs = piped_outputs({{1, 1 << 20}, {3, 1 << 20}});
+    const Args relay = {"sh", "-c", "cat <&4 >&3; cat"};
+    int code = run_process_piped(relay, {{0, config}, {4, body}}, outputs);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(outputs[0].data, config);
+    EXPECT_EQ(outputs[1].data, body);
+    EXPECT_FALSE(outputs[0].over_limit || outputs[1].over_limit);
+}
+
+TEST(RunProcessPiped, SurvivesAChildThatReadsNothing) {
+    // Our own SIGPIPE is left at its default: a write into the closed pipe
+    // would end this test binary.
+    struct sigaction by_default = {}, saved = {};
+    by_default.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &by_default, &saved);
+    const std::string input(1 << 20, 'i');
+    auto outputs = piped_outputs({{1, 100}});
+    int code = run_process_piped({"sh", "-c", "exec 0<&- 4<&-; echo done"}, {{0, input}, {4, input}}, outputs);
+    sigset_t pending;
+    sigpending(&pending);
+    sigaction(SIGPIPE, &saved, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(outputs[0].data, "done\n");
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+TEST(RunProcessPiped, GivesTheChildOnlyItsPipesAndTheNullDevice) {
+    const Args probe = {"sh", "-c",
+                        "for n in 0 1 2 3 4 5; do if [ -e /proc/$$/fd/$n ]; then target=$(readlink /proc/$$/fd/$n); "
+                        "echo \"$n ${target%%[[]*}\" >&3; else echo \"$n closed\" >&3; fi; done; echo to-stderr >&2"};
+    auto outputs = piped_outputs({{3, 4096}});
+    std::string printed = console_output([&] { EXPECT_EQ(run_process_piped(probe, {}, outputs), 0); });
+    EXPECT_EQ(outputs[0].data, "0 /dev/null\n1 /dev/null\n2 /dev/null\n3 pipe:\n4 closed\n5 closed\n");
+    EXPECT_EQ(printed, "");
+}
+
+TEST(RunProcessPiped, ReportsAProgramThatCannotStart) {
+    auto outputs = piped_outputs({{1, 10}});
+    std::string printed = console_output([&] {
+        EXPECT_EQ(run_process_piped({"vexla-no-such-program"}, {}, outputs), -1);
+        EXPECT_EQ(run_process_piped({}, {}, outputs), -1);
+    });
+    EXPECT_EQ(printed, "Vexla: failed to execute 'vexla-no-such-program' (Win32 error=2)\n");
 }
 
 class TempDirs : public ::testing::Test {

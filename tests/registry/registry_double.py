@@ -54,7 +54,22 @@ FAULTS = {
     "status": "ARGUMENTS: a status, then a body (may be absent): every answer",
     "continue": "a 100 Continue block comes before the real answer",
     "huge": "5 MiB of blanks follow every body",
+    "endless-body": "a 200 answer whose body (no Content-Length) never ends; with ARGUMENT gate it "
+                    "pauses after 3 MiB until the gate opens",
+    "endless-headers": "a 200 status line followed by header lines that never end",
+    "slow": "every answer waits until the gate opens",
 }
+
+# Files beside the request log that let a test follow a long answer: the double
+# creates PAUSED when it waits at a gate and goes on once a test creates GO;
+# SENT says how an endless answer ended ("cut off": the client hung up first).
+PAUSED = ".registry.paused"
+GO = ".registry.go"
+SENT = ".registry.sent"
+# An endless answer stops here at the latest, so a client that never hangs up
+# still sees its end.
+ENDLESS_LIMIT = 1 << 30
+GATE_AFTER = 3 * 1024 * 1024
 
 
 def unescape(text):
@@ -162,6 +177,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(self.log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(record) + "\n")
         faults = self.catalogue.faults
+        if "slow" in faults:
+            self.wait_at_gate()
+        if "endless-body" in faults or "endless-headers" in faults:
+            return self.endless(faults)
         if "continue" in faults:
             self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
         if "status" in faults:
@@ -186,6 +205,43 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if route == ("POST", "auth", 2) and parts[1] == "token":
             return self.token(body)
         return self.error(404, "not_found", "no such endpoint")
+
+    def beside_log(self, name):
+        return os.path.join(os.path.dirname(os.path.abspath(self.log_path or ".")), name)
+
+    def wait_at_gate(self):
+        open(self.beside_log(PAUSED), "w").close()
+        while not os.path.exists(self.beside_log(GO)):
+            Handler.last_request[0] = time.monotonic()
+            time.sleep(0.05)
+
+    def endless(self, faults):
+        chunk = b"x" * 65536
+        try:
+            if "endless-headers" in faults:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                line = b"X-Filler: " + b"h" * 1000 + b"\r\n"
+                sent = 0
+                while sent < ENDLESS_LIMIT:
+                    self.wfile.write(line)
+                    sent += len(line)
+            else:
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n")
+                sent = 0
+                while sent < ENDLESS_LIMIT:
+                    if faults["endless-body"] == "gate" and sent == GATE_AFTER:
+                        self.wfile.flush()
+                        self.wait_at_gate()
+                    self.wfile.write(chunk)
+                    sent += len(chunk)
+            self.wfile.flush()
+            ended = "complete"
+        except (BrokenPipeError, ConnectionResetError):
+            ended = "cut off"
+        with open(self.beside_log(SENT + ".part"), "w") as marker:
+            marker.write(ended + "\n")
+        os.rename(self.beside_log(SENT + ".part"), self.beside_log(SENT))
+        self.close_connection = True
 
     def answer(self, status, body, headers=()):
         if "huge" in self.catalogue.faults:
@@ -306,6 +362,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.json(201, {"name": name, "version": version, "integrity": digest(document)})
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client that hangs up in the middle of an answer is what the size
+        # limits are tested with, not a fault of the double.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 def show(log_path):
     try:
         with open(log_path, encoding="utf-8") as log:
@@ -335,7 +399,7 @@ def main():
         catalogue.read_config(options.config)
     Handler.catalogue = catalogue
     Handler.log_path = options.log
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     port = server.server_address[1]
     print(port, flush=True)
     if options.port_file:
