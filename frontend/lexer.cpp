@@ -544,20 +544,17 @@ Token scan_non_ascii(Lexer* lexer, int line, int column) {
 }
 
 Token scan_operator(Lexer* lexer, int line, int column) {
-    char spelling[4] = {static_cast<char>(lexer->ch)};
-    std::size_t length = 1;
-    TokenType type = operators().single(lexer->ch);
-    advance(lexer);
-    if (type == TOKEN_UNKNOWN) return Token{type, std::string(spelling, 1), line, column};
-    while (length < 3 && operators().may_continue(lexer->ch)) {
-        spelling[length] = static_cast<char>(lexer->ch);
-        TokenType longer = operators().longer(std::string_view(spelling, length + 1));
-        if (longer == TOKEN_UNKNOWN) break;
-        type = longer;
-        length++;
+    std::string_view rest = std::string_view(lexer->source).substr(lexer->pos, 3);
+    std::size_t length = lexer_operator_length(rest);
+    if (length == 0) {
+        std::string byte(1, static_cast<char>(lexer->ch));
         advance(lexer);
+        return Token{TOKEN_UNKNOWN, std::move(byte), line, column};
     }
-    return Token{type, std::string(spelling, length), line, column};
+    std::string spelling(rest.substr(0, length));
+    TokenType type = length == 1 ? operators().single(lexer->ch) : operators().longer(spelling);
+    for (std::size_t i = 0; i < length; i++) advance(lexer);
+    return Token{type, std::move(spelling), line, column};
 }
 
 Token scan_token(Lexer* lexer) {
@@ -607,6 +604,15 @@ int open_failed(Lexer* lexer) {
 }
 
 }  // namespace
+
+std::size_t lexer_operator_length(std::string_view text) {
+    if (text.empty() || operators().single(static_cast<unsigned char>(text[0])) == TOKEN_UNKNOWN) return 0;
+    std::size_t length = 1;
+    while (length < 3 && length < text.size() && operators().may_continue(static_cast<unsigned char>(text[length])) &&
+           operators().longer(text.substr(0, length + 1)) != TOKEN_UNKNOWN)
+        length++;
+    return length;
+}
 
 int lexer_open_source(Lexer* lexer, SourceText source) {
     *lexer = Lexer{};

@@ -80,5 +80,9 @@ int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name);
 // lexer keeps failing the same way without printing again.
 Token lexer_next_token(Lexer* lexer);
 
+// Length of the operator or punctuation the lexer reads at the start of
+// `text` (the longest spelling), or 0 when none starts there.
+std::size_t lexer_operator_length(std::string_view text);
+
 // Releases the source; `ch` becomes -1.
 void lexer_close(Lexer* lexer);

@@ -22,15 +22,10 @@ enum TestMode {
 // Largest file `fmt` formats, the lexer's own source limit.
 constexpr std::size_t FORMAT_INPUT_LIMIT = 8u << 20;
 
-// The whole text in the house layout; every line ends with "\n". Nothing when
-// memory runs out.
+// The whole text in the house layout; every line ends with "\n" (save one
+// that ends inside a character literal left open). For a text the lexer
+// reads, the result reads as the same tokens. Nothing when memory runs out.
 std::optional<std::string> format_source_text(std::string_view source);
-// One line respaced, without indentation or line end. `in_block_comment`
-// carries a block comment from line to line.
-std::string format_source_line(std::string_view line, bool& in_block_comment);
-// Adds the line's braces outside literals and comments to `depth`, which ends
-// the line at 0 or above.
-void scan_brace_depth(std::string_view line, bool& in_block_comment, long long& depth);
 // Formats one file to standard output, or with `write_back` over itself. 0 or 1.
 int cmd_fmt_file(const char* path, int write_back);
 

@@ -1,5 +1,5 @@
 // The formatter as a function from text to text: a table of lines, and the
-// repository's own programs, which must keep their tokens and be fixed points.
+// repository's own programs; both must keep the lexer's tokens and be fixed points.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "frontend/lexer.h"
+#include "tests/support/capture.h"
 #include "tests/support/files.h"
+#include "tests/support/format_property.h"
 #include "tools/tools.h"
 
 namespace {
@@ -37,7 +38,8 @@ const FormatCase kFormatCases[] = {
     {"colon", "a : b", "a: b\n"},
     {"postfix question mark", "f() ?", "f()?\n"},
     {"two postfix question marks stay two", "x=f() ? ?;", "x = f()? ?;\n"},
-    {"generic words are tight", "let x : List < Option < i32 > > = y;", "let x: List<Option<i32>> = y;\n"},
+    {"generic words are tight", "let x : List < Option < i32 >> = y;", "let x: List<Option<i32>> = y;\n"},
+    {"closing generic brackets written apart stay apart", "List < Option < i32 > > x", "List<Option<i32> > x\n"},
     {"generic bracket before a name", "fn f(a: List<i32>x)", "fn f(a: List<i32> x)\n"},
     {"other words compare", "a<b", "a < b\n"},
     {"from_json generic", "from_json < T > (s)", "from_json<T>(s)\n"},
@@ -68,6 +70,25 @@ const FormatCase kFormatCases[] = {
     {"blank lines collapse and vanish at the top", "\n\n\nx\n\n\n\ny\n\n", "x\n\ny\n\n"},
     {"CRLF and lone CR end lines", "a\r\nb\rc\r\n", "a\nb\nc\n"},
     {"trailing white space goes", "x = 1;   \t\n", "x = 1;\n"},
+    {"braces never take the depth below zero", "}}\n{\nx\n", "} }\n{\n    x\n"},
+    {"braces in a block comment do not count", "{ /* }\n} */ {\nx\n", "{ /* }\n} */ {\n        x\n"},
+    // Nothing that changes what the lexer reads.
+    {"a lone CR in a line comment is comment text", "print(1); // note\rprint(2);\n",
+     "print(1); // note\rprint(2);\n"},
+    {"a lone CR in a block comment is comment text", "x=1;/* a\rb */\n", "x = 1; /* a\rb */\n"},
+    {"an interpolation going on over lines keeps its text", "print($\"a{\n    \"b\"}c\");\n",
+     "print($\"a{\n    \"b\"}c\");\n"},
+    {"the later lines of an interpolation are laid out as code",
+     "s=$\"a  b{\nf( x ,y )}  c{ z }\";\n", "s = $\"a  b{\n    f(x, y)}  c{ z }\";\n"},
+    {"a comment inside an interpolation hides its braces", "s=$\"a{ x /* }\n } */ }b\";\n",
+     "s = $\"a{ x /* }\n } */ }b\";\n"},
+    {"a character literal over lines keeps its bytes", "c='\"\n  {  ';\nx=1\n", "c = '\"\n  {  ';\nx = 1\n"},
+    {"a character literal left open at the end keeps its bytes", "c='ab \n ", "c = 'ab \n "},
+    {"operators of several characters stay whole", "x=a<<2;y++;z--;a::b;c?\?=d;e>>1;r=0..3",
+     "x = a << 2; y++; z--; a::b; c ?\?= d; e >> 1; r = 0..3\n"},
+    {"two colons apart stay apart", "a : : b", "a: : b\n"},
+    {"a number after a dot keeps its exponent", "x=a.1e+5+b1.2e-3", "x = a.1e+5 + b1.2e-3\n"},
+    {"a byte order mark keeps its place", "\n\xEF\xBB\xBFx", "\n\xEF\xBB\xBFx\n"},
     {"empty input", "", ""},
     {"only white space", " \n\t\n", ""},
 };
@@ -77,6 +98,9 @@ TEST(Format, Lines) {
         std::optional<std::string> out = format_source_text(c.input);
         ASSERT_TRUE(out) << c.what;
         EXPECT_EQ(*out, c.expected) << c.what;
+        std::string fault;
+        capture_output([&] { fault = format_property_fault(c.input); });
+        EXPECT_EQ(fault, "") << c.what;
     }
 }
 
@@ -88,40 +112,7 @@ TEST(Format, IndentationStopsAtSixtyFourLevels) {
     EXPECT_EQ(out->substr(out->find('\n') + 1), std::string(256, ' ') + "x\n");
 }
 
-TEST(Format, BraceDepthNeverGoesBelowZero) {
-    bool in_comment = false;
-    long long depth = 1;
-    scan_brace_depth("}}{", in_comment, depth);
-    EXPECT_EQ(depth, 0);
-    scan_brace_depth("{ /* } ", in_comment, depth);
-    EXPECT_TRUE(in_comment);
-    scan_brace_depth("} */ {", in_comment, depth);
-    EXPECT_FALSE(in_comment);
-    EXPECT_EQ(depth, 2);
-}
-
 // ---- the repository's programs ----------------------------------------------------
-
-struct Lexed {
-    bool ok = true;
-    std::vector<std::pair<int, std::string>> tokens;
-};
-
-Lexed lex(const std::string& text) {
-    Lexed result;
-    Lexer lexer;
-    testing::internal::CaptureStderr();
-    if (!lexer_open_text(&lexer, text, "corpus")) result.ok = false;
-    while (result.ok) {
-        Token token = lexer_next_token(&lexer);
-        if (lexer.failed) result.ok = false;
-        if (token.type == TOKEN_EOF) break;
-        result.tokens.emplace_back(token.type, token.text);
-    }
-    lexer_close(&lexer);
-    testing::internal::GetCapturedStderr();
-    return result;
-}
 
 // Every .vxl file of the repository and every .vxl file written by an
 // end-to-end case ("--- file name.vxl" sections).
@@ -159,16 +150,13 @@ TEST(Format, RepositoryProgramsKeepTheirTokensAndAreFixedPoints) {
     std::vector<std::pair<std::string, std::string>> programs = corpus();
     ASSERT_FALSE(programs.empty());
     for (const auto& [name, text] : programs) {
+        std::string fault;
+        capture_output([&] { fault = format_property_fault(text); });
+        EXPECT_EQ(fault, "") << name;
+        // A lexer-error fixture has no tokens to keep, yet it is laid out once and for all.
         std::optional<std::string> once = format_source_text(text);
         ASSERT_TRUE(once) << name;
-        std::optional<std::string> twice = format_source_text(*once);
-        ASSERT_TRUE(twice) << name;
-        EXPECT_EQ(*twice, *once) << name;
-        Lexed before = lex(text);
-        if (!before.ok) continue;  // a lexer-error fixture has no token sequence to keep
-        Lexed after = lex(*once);
-        EXPECT_TRUE(after.ok) << name;
-        EXPECT_EQ(after.tokens, before.tokens) << name << "\n" << *once;
+        EXPECT_EQ(format_source_text(*once), once) << name;
     }
 }
 
