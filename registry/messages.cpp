@@ -15,9 +15,6 @@ struct RegistryMessageRow {
 
 // One row per message; the order follows RegistryMessage.
 constexpr RegistryMessageRow kMessages[] = {
-    {RegistryMessage::temp_dir_failed, false,
-     {"Vexla registry hatasi: gecici klasor olusturulamadi.\n",
-      "Vexla registry error: failed to create temporary directory.\n"}},
     {RegistryMessage::connect_failed, false,
      {"Vexla registry hatasi: '%s' adresine baglanilamadi (curl exit %d).\n",
       "Vexla registry error: failed to connect to '%s' (curl exit %d).\n"}},
@@ -133,12 +130,9 @@ constexpr RegistryMessageRow kMessages[] = {
      {"Vexla publish hatasi: '%s' NUL bayti iceriyor.\n", "Vexla publish error: '%s' holds a NUL byte.\n"}},
     {RegistryMessage::remove_delete_failed, false,
      {"Vexla remove hatasi: '%s' silinemedi.\n", "Vexla remove error: failed to delete '%s'.\n"}},
-    {RegistryMessage::request_write_failed, false,
-     {"Vexla registry hatasi: istek gecici klasorde hazirlanamadi.\n",
-      "Vexla registry error: failed to prepare the request in the temporary directory.\n"}},
 };
 
-static_assert(rows_follow_enum(kMessages, RegistryMessage::request_write_failed));
+static_assert(rows_follow_enum(kMessages, RegistryMessage::remove_delete_failed));
 
 }  // namespace
 

@@ -27,7 +27,6 @@ int cmd_publish(const char* exe, const char* project_dir, const char* registry, 
 // Every line the registry client prints besides the commands' results. The
 // rows in registry/messages.cpp follow this order.
 enum class RegistryMessage {
-    temp_dir_failed,
     connect_failed,
     response_unreadable,
     http_error_detail,
@@ -73,7 +72,6 @@ enum class RegistryMessage {
     publish_too_large,
     publish_nul_byte,
     remove_delete_failed,
-    request_write_failed,
 };
 
 // Prints the row of `id` in the message language on its stream; the arguments
@@ -107,17 +105,17 @@ bool registry_base_url(const char* option, std::string& base);
 // registry).
 bool registry_base_accept(std::string_view text, std::string& base);
 
-// A bearer token may go into curl's config file: no quote, backslash, blank or
+// A bearer token may go into curl's config: no quote, backslash, blank or
 // control byte.
 bool registry_token_is_valid(std::string_view token);
 
 // One request through `curl`: `method` to `url`, with `token` as bearer token
 // when non-empty and `body` as JSON request body when given. True when a
 // response arrived (any status); false after at most one line when the request
-// could not be made or its response not read. The answer comes through pipes,
-// never a file: a body over REGISTRY_BODY_LIMIT or more than 64 KiB of headers
-// ends curl at once and the request fails. The private request directory is
-// gone when this returns.
+// could not be made or its response not read. Request and answer travel
+// through pipes, never a file, so neither the token nor a password in the body
+// is ever on disk; a response body over REGISTRY_BODY_LIMIT or more than
+// 64 KiB of headers ends curl at once and the request fails.
 bool registry_http_request(const char* method, const std::string& url, const std::string& token,
                            const std::string* body, RegistryResponse& response);
 

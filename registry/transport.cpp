@@ -2,12 +2,9 @@
 // status and registry headers, the error line of an unsuccessful status, and
 // the JSON helpers the commands share.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -24,51 +21,14 @@ constexpr std::size_t kEncodedQueryStop = 508;
 
 // Most bytes of response headers kept; a server sending more is cut off.
 constexpr std::size_t kHeaderLimit = 64 * 1024;
-// curl's descriptors for the response: the body on its standard output, the
-// headers on a pipe of their own (chunked trailers go there too, so they never
-// mix into the body).
+// curl's descriptors, each a pipe: its config (with the token) on standard
+// input and the request body on one more, so no secret ever lies in a file;
+// the response body on standard output and the headers on a pipe of their own
+// (chunked trailers go there too, so they never mix into the body).
+constexpr int kConfigFd = 0;
 constexpr int kBodyFd = 1;
 constexpr int kHeaderFd = 3;
-
-// The private directory of one request and the two files we write there. Only
-// these names are ever made in it, so removing them and the directory leaves
-// nothing behind.
-class RequestDirectory {
-public:
-    static constexpr const char* kFiles[] = {"req.json", "curl.cfg"};
-
-    bool create() { return make_temp_dir("vexla-reg", path_); }
-    bool file(const char* name, std::string& out) const { return path_join(out, path_, name); }
-    ~RequestDirectory() {
-        if (path_.empty()) return;
-        for (const char* name : kFiles) {
-            std::string file_path;
-            if (file(name, file_path)) unlink(file_path.c_str());
-        }
-        rmdir(path_.c_str());
-    }
-
-private:
-    std::string path_;
-};
-
-// Writes `data` into a new file of mode 0600; the directory is ours alone, so
-// an existing name or a link there is an error, never something to follow.
-bool write_private_file(const std::string& path, std::string_view data) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t written = write(fd, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return close(fd) == 0;
-}
+constexpr int kRequestBodyFd = 4;
 
 // The value of a header line after its first ':' and the blanks after it.
 std::string_view header_value(std::string_view line) {
@@ -146,8 +106,8 @@ bool base_url_is_plain(std::string_view text) {
     });
 }
 
-std::vector<std::string> curl_arguments(const char* method, const std::string& url, const std::string* body_file,
-                                        const std::string* config_file) {
+std::vector<std::string> curl_arguments(const char* method, const std::string& url, bool with_body,
+                                        bool with_config) {
     // -q first: a user's .curlrc must not change our requests (a "fail" line
     // there would turn an error status into a failed run). -g: a URL is sent as
     // written, never expanded as a glob into many requests.
@@ -169,10 +129,11 @@ std::vector<std::string> curl_arguments(const char* method, const std::string& u
                                      "-",
                                      "-H",
                                      "Accept: application/json"};
-    if (body_file) {
-        args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary", "@" + *body_file});
+    if (with_body) {
+        args.insert(args.end(), {"-H", "Content-Type: application/json", "--data-binary",
+                                 "@/dev/fd/" + std::to_string(kRequestBodyFd)});
     }
-    if (config_file) args.insert(args.end(), {"-K", *config_file});
+    if (with_config) args.insert(args.end(), {"-K", "-"});
     args.push_back(url);
     return args;
 }
@@ -229,25 +190,15 @@ bool registry_http_request(const char* method, const std::string& url, const std
         registry_message(RegistryMessage::token_invalid);
         return false;
     }
-    RequestDirectory directory;
-    if (!directory.create()) {
-        registry_message(RegistryMessage::temp_dir_failed);
-        return false;
-    }
-    std::string body_file, config_file;
-    // The token reaches curl only through its config file, never its command line.
-    if (!directory.file("req.json", body_file) || !directory.file("curl.cfg", config_file) ||
-        (body && !write_private_file(body_file, *body)) ||
-        (!token.empty() && !write_private_file(config_file, "header = \"Authorization: Bearer " + token + "\"\n"))) {
-        registry_message(RegistryMessage::request_write_failed);
-        return false;
-    }
-    std::vector<std::string> args =
-        curl_arguments(method, url, body ? &body_file : nullptr, token.empty() ? nullptr : &config_file);
+    // The token reaches curl only through its config, never its command line.
+    std::string config = token.empty() ? "" : "header = \"Authorization: Bearer " + token + "\"\n";
+    std::vector<ChildInput> request;
+    if (!token.empty()) request.push_back({kConfigFd, config});
+    if (body) request.push_back({kRequestBodyFd, *body});
+    std::vector<std::string> args = curl_arguments(method, url, body != nullptr, !token.empty());
     // Nothing beyond the limits is kept: a longer answer ends curl at once.
     std::vector<ChildOutput> answer = {{kBodyFd, REGISTRY_BODY_LIMIT, {}}, {kHeaderFd, kHeaderLimit, {}}};
-    int exit_code = run_process_piped(args, {}, answer);
-    if (!token.empty()) unlink(config_file.c_str());
+    int exit_code = run_process_piped(args, request, answer);
     if (answer[0].over_limit || answer[1].over_limit) {
         registry_message(RegistryMessage::response_unreadable);
         return false;
