@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "tools/manifest.h"
 #include "tools/tools.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
-#include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "runtime/vexla_file.h"
 #include "tools/tools.h"
 

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "runtime/vexla_auth.h"
 #include "runtime/vexla_file.h"
 #include "runtime/vexla_json.h"

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
 
 namespace {

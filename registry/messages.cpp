@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
-#include "registry/registry.h"
+#include "registry/registry_internal.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_text.h"
 #include "tools/manifest.h"

@@ -7,7 +7,7 @@
 #include <arpa/inet.h>
 
 #include "platform/platform.h"
-#include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
 #include "tools/tools.h"
 

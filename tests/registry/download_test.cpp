@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "registry/registry.h"
+#include "registry/registry_internal.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
