@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/tool_support.h"
 #include "tools/tools.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "tools/tool_support.h"
 #include "tools/tools.h"
 
 namespace {

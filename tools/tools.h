@@ -1,4 +1,6 @@
 // Project tooling: formatter, manifest, dependencies, templates, test runner.
+// What other folders call; the declarations only the tools' own files share
+// are in tools/tool_support.h.
 #pragma once
 
 #include <cstddef>
@@ -6,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "runtime/vexla_file.h"
 
 struct Dependency;
 
@@ -18,9 +18,6 @@ enum TestMode {
 };
 
 // ---- the formatter ------------------------------------------------------------------
-
-// Largest file `fmt` formats, the lexer's own source limit.
-constexpr std::size_t FORMAT_INPUT_LIMIT = 8u << 20;
 
 // The whole text in the house layout; every line ends with "\n" (save one
 // that ends inside a character literal left open). For a text the lexer
@@ -43,20 +40,10 @@ ProjectEntry project_entry_path(const char* start_dir, std::string& out);
 // began; null reads it now.
 int cmd_deps_lock(const char* project_dir, const std::vector<Dependency>* locked = nullptr);
 int cmd_new_project(const char* name, const char* lang, const char* template_name);
-// Creates or replaces one file of a new project; false after one message.
-bool project_write_file(const std::string& path, std::string_view text);
 int cmd_test(const char* exe, const char* target, TestMode mode);
 
 // ---- names and versions ----------------------------------------------------------
 
-// Longest project name: the names of `new`, [package] and dependency keys.
-constexpr std::size_t PROJECT_NAME_MAX = 96;
-
-// 1 to 96 ASCII letters, digits, '_' or '-'; "." and ".." never.
-bool project_name_is_valid(std::string_view name);
-// "latest", or three non-empty runs of ASCII digits joined by dots (leading
-// zeros allowed): the versions a manifest may ask for.
-bool manifest_version_is_valid(std::string_view version);
 // A registry package name, [a-z][a-z0-9_-]{1,63}.
 bool registry_name_is_valid(std::string_view name);
 // MAJOR.MINOR.PATCH, each 1 to 6 digits without a leading zero, 5 to 32 bytes.
@@ -81,10 +68,6 @@ enum class ReadFailure { none, open, not_regular, too_large, read };
 // reason in `failure` when given.
 bool read_file_limited(const std::string& path, std::string& out, std::size_t limit = FILE_READ_LIMIT,
                        ReadFailure* failure = nullptr);
-// Replaces the file at `path` with `bytes` through the runtime's atomic
-// replacement. A file-size limit makes the write fail instead of ending the
-// process halfway, so the old file stays whole and the caller can say so.
-VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy);
 // Deletes `path` with everything below it. A symbolic link, at the top or
 // anywhere inside, is unlinked itself and never followed. Any depth is
 // removed with at most three descriptors open. True when nothing is left (also
