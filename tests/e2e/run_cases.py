@@ -20,7 +20,20 @@ is made of sections, each starting with a line "--- <kind> [argument]":
                         then names it
   --- requests [flags]  the requests the double received, as its "show" prints them
 
-A section's text is every line up to the next section or case, newlines kept.
+A section's text is every line up to the next section or case, newlines kept;
+an empty section expects empty output. Each kind appears at most once in a case,
+except "file", "dir" and "link".
+
+A table may start with one "--- defaults" line before its first case; the
+sections after it, up to the first case, are the defaults. Every case that has
+no section of a kind takes the default one, flags included; a case overrides a
+default by writing that section itself, and an empty section overrides it to
+empty output ("--- stderr" and nothing after it), just as "--- status" then "0"
+overrides a default status. Only args, env, stdin, setup, stdout, stderr, status
+and after may be defaulted. A table error (a second defaults section, defaults
+after a case, an unknown or repeated section, a status that is not a whole
+number, text outside a section, no case at all) stops the run with the file and
+line; --expand prints every case with its defaults filled in, without running it.
 Flags: "noeol" drops the final newline; "re" compares as a regular expression
 that must match the whole output (dot matches newlines); "esc" reads "\e" in the
 expected text as the escape character (for ANSI colour sequences).
@@ -54,6 +67,16 @@ TIMEOUT_SECONDS = 120
 REGISTRY_DOUBLE = os.path.join(REPO, "tests", "registry", "registry_double.py")
 
 
+# Every section kind, in the order --expand prints a case's sections; files,
+# directories and links keep their order among themselves, since a link may
+# point into a directory made before it.
+EXPANSION_RANK = {"args": 0, "env": 1, "stdin": 2, "file": 3, "dir": 3, "link": 3,
+                  "setup": 4, "registry": 5, "stdout": 6, "stderr": 7, "status": 8,
+                  "requests": 9, "after": 10}
+REPEATABLE = {"file", "dir", "link"}
+DEFAULTABLE = {"args", "env", "stdin", "setup", "stdout", "stderr", "status", "after"}
+
+
 class Case:
     def __init__(self, name, line):
         self.name = name
@@ -67,31 +90,95 @@ class Case:
         return None
 
 
+def table_error(path, number, message):
+    return SystemExit(f"{path}:{number}: {message}")
+
+
+def check_status(path, section, number):
+    if section and section[0] == "status" and not re.fullmatch(r"\s*-?\d+\s*", section[2]):
+        raise table_error(path, number, "the status is not a whole number")
+
+
+def section_start(path, number, words, current, defaults):
+    """The section a "--- " line opens in the current case or the defaults."""
+    if not words:
+        raise table_error(path, number, "a section without a kind")
+    kind = words[0]
+    if kind not in EXPANSION_RANK:
+        raise table_error(path, number, f"unknown section '{kind}'")
+    if current is None:
+        raise table_error(path, number, f"'{kind}' section before the first case")
+    if current is defaults and kind not in DEFAULTABLE:
+        raise table_error(path, number, f"'{kind}' sections cannot be defaulted")
+    if kind not in REPEATABLE and current.section(kind) is not None:
+        raise table_error(path, number, f"a second '{kind}' section")
+    return [kind, words[1:], ""]
+
+
 def parse_table(path):
-    cases = []
-    current = None
-    section = None
     with open(path, encoding="utf-8", newline="") as f:
-        lines = f.read().splitlines(keepends=True)
-    for number, line in enumerate(lines, 1):
+        return parse_text(f.read(), path)
+
+
+def defaults_start(path, number, words, cases, defaults):
+    """The holder of the defaults a "--- defaults" line opens."""
+    if cases:
+        raise table_error(path, number, "defaults after the first case")
+    if defaults is not None:
+        raise table_error(path, number, "a second defaults section")
+    if len(words) > 1:
+        raise table_error(path, number, "defaults take no argument")
+    return Case("defaults", number)
+
+
+def parse_text(text, path):
+    cases = []
+    defaults = None
+    current = None  # the case, or the defaults, that sections go to
+    section = None
+    section_line = 0
+    for number, line in enumerate(text.splitlines(keepends=True), 1):
+        heading = line.startswith("=== ") or line.startswith("--- ")
+        if heading:
+            check_status(path, section, section_line)
+            section, section_line = None, number
+        words = line[4:].split()
         if line.startswith("=== "):
             current = Case(line[4:].strip(), number)
             cases.append(current)
-            section = None
-            continue
-        if line.startswith("--- ") and current is not None:
-            words = line[4:].split()
-            section = [words[0], words[1:], ""]
+        elif heading and words[:1] == ["defaults"]:
+            defaults = current = defaults_start(path, number, words, cases, defaults)
+        elif heading:
+            section = section_start(path, number, words, current, defaults)
             current.sections.append(section)
-            continue
-        if current is None:
-            continue
-        if section is None:
-            if line.strip():
-                raise SystemExit(f"{path}:{number}: text outside a section")
-            continue
-        section[2] += line
+        elif section is not None:
+            section[2] += line
+        elif line.strip() and not (current is None and line.startswith("#")):
+            raise table_error(path, number, "text outside a section")
+    check_status(path, section, section_line)
+    if not cases:
+        raise table_error(path, 1, "no case in the table")
+    for case in cases:
+        for kind, words, text in defaults.sections if defaults else []:
+            if case.section(kind) is None:
+                case.sections.append([kind, list(words), text])
     return cases
+
+
+# What a case without the section runs with or expects.
+IMPLIED_SECTIONS = (("args", ""), ("stdout", ""), ("stderr", ""), ("status", "0\n"))
+
+
+def expand(case):
+    """The case spelt out: defaults and implied sections filled in, in one order."""
+    sections = case.sections + [[kind, [], text] for kind, text in IMPLIED_SECTIONS
+                                if case.section(kind) is None]
+    out = [f"=== {case.name}\n"]
+    for kind, words, text in sorted(sections, key=lambda s: EXPANSION_RANK[s[0]]):
+        out.append("--- " + " ".join([kind] + words) + "\n" + text)
+        if text and not text.endswith("\n"):
+            out.append("\\ no newline\n")
+    return "".join(out)
 
 
 def substitute(text, tmp, vexla, registry=""):
@@ -267,11 +354,18 @@ def run_case(case, vexla):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--vexla", required=True)
+    parser.add_argument("--vexla")
     parser.add_argument("--filter", default="")
     parser.add_argument("--runtime-lib", help="the runtime library native builds link")
+    parser.add_argument("--expand", action="store_true", help="print every case spelt out instead of running it")
     parser.add_argument("tables", nargs="+")
     options = parser.parse_args()
+    if options.expand:
+        for table in options.tables:
+            sys.stdout.write("".join(expand(case) for case in parse_table(table)))
+        return 0
+    if not options.vexla:
+        parser.error("--vexla is required to run cases")
     global RUNTIME_DIR
     if options.runtime_lib:
         RUNTIME_DIR = make_runtime_dir(options.runtime_lib)
