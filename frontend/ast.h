@@ -99,8 +99,8 @@ struct StmtNode;
 struct StructLiteralField {
     std::string name;
     ExprNode* value = nullptr;
-    int32_t field_index = 0;  // checker: the field's place in the struct
-    int32_t field_kind = 0;   // checker: the field's TypeKind
+    int32_t field_index = 0;             // checker: the field's place in the struct
+    TypeKind field_kind = TYPE_UNKNOWN;  // checker: the field's kind
 };
 
 // Fields marked "checker", "resolver" or "interpreter" stay zero / empty until
@@ -110,7 +110,7 @@ struct ExprNode {
     int32_t height = 1;  // 1 for a leaf, else 1 + the largest child height
 
     // Annotations common to every kind.
-    int32_t result_kind = TYPE_UNKNOWN;  // checker: TypeKind of the value
+    TypeKind result_kind = TYPE_UNKNOWN;  // checker: kind of the value
     std::string result_type;             // checker: struct/enum unique name or "g%d" instance name
     int32_t symbol_id = 0;               // checker: identifier reference -> the variable's id
     std::string unique_name;             // resolver: reference to a top-level declaration
@@ -134,18 +134,18 @@ struct ExprNode {
     //   EXPR_CALL                      resolver: return instance of a built-in with a generic return
     std::string instance;
 
-    int32_t generic_kind = 0;   // EXPR_VARIANT: TYPE_OPTION or TYPE_RESULT
-    int32_t target_kind = 0;    // EXPR_FROM_JSON: TypeKind of the target
-    int32_t op = 0;             // EXPR_BINARY: the operator's TokenType value
-    int32_t variant_index = 0;  // EXPR_VARIANT, checker: Some/Ok 0, None/Err 1
-    int32_t payload_kind = 0;   // EXPR_VARIANT, checker: kind of the payload
-    int32_t coalesce_mode = 0;  // EXPR_COALESCE, checker: 1 = right side has the payload type,
-                                // so the result is the payload; 0 = the whole left value
-    int32_t callee_index = 0;   // EXPR_CALL, checker: 1-based function id of a user function
-    int32_t element_kind = 0;   // EXPR_CALL, checker: list_append / liste_ekle -> the list's element kind
-    int32_t field_index = 0;    // EXPR_FIELD, checker
-    int32_t member_index = 0;   // EXPR_ENUM_MEMBER, resolver: 0-based member
-    const StmtNode* enum_decl = nullptr;  // EXPR_ENUM_MEMBER, resolver: the STMT_ENUM (not owned)
+    TypeKind generic_kind = TYPE_UNKNOWN;  // EXPR_VARIANT: TYPE_OPTION or TYPE_RESULT
+    TypeKind target_kind = TYPE_UNKNOWN;   // EXPR_FROM_JSON: kind of the target
+    int32_t op = 0;                        // EXPR_BINARY: the operator's TokenType value
+    int32_t variant_index = 0;             // EXPR_VARIANT, checker: Some/Ok 0, None/Err 1
+    TypeKind payload_kind = TYPE_UNKNOWN;  // EXPR_VARIANT, checker: kind of the payload
+    int32_t coalesce_mode = 0;             // EXPR_COALESCE, checker: 1 = right side has the payload type,
+                                           // so the result is the payload; 0 = the whole left value
+    int32_t callee_index = 0;              // EXPR_CALL, checker: 1-based function id of a user function
+    TypeKind element_kind = TYPE_UNKNOWN;  // EXPR_CALL, checker: list_append / liste_ekle -> the list's element kind
+    int32_t field_index = 0;               // EXPR_FIELD, checker
+    int32_t member_index = 0;              // EXPR_ENUM_MEMBER, resolver: 0-based member
+    const StmtNode* enum_decl = nullptr;   // EXPR_ENUM_MEMBER, resolver: the STMT_ENUM (not owned)
 
     // Children, by kind:
     //   EXPR_BINARY, EXPR_COALESCE  left, right
@@ -220,25 +220,25 @@ void expr_for_each_child(Node* node, Visit&& visit) {
 
 struct Param {
     std::string name;
-    int32_t id = 0;               // checker: symbol id
-    int32_t kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when written without a type (inference fills it)
+    int32_t id = 0;                // checker: symbol id
+    TypeKind kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when written without a type (inference fills it)
     std::string type_name;
 };
 
 struct FieldDecl {
     std::string name;
-    int32_t kind = TYPE_UNKNOWN;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
 
 struct MatchArm {
-    std::string variant;          // as written
-    std::string binding;          // empty when the arm binds nothing
-    int32_t variant_index = 0;    // checker
-    int32_t binding_id = 0;       // checker
-    int32_t payload_kind = 0;     // checker
-    std::string payload_type;     // checker
-    StmtNode* body = nullptr;     // STMT_BLOCK
+    std::string variant;                   // as written
+    std::string binding;                   // empty when the arm binds nothing
+    int32_t variant_index = 0;             // checker
+    int32_t binding_id = 0;                // checker
+    TypeKind payload_kind = TYPE_UNKNOWN;  // checker
+    std::string payload_type;              // checker
+    StmtNode* body = nullptr;              // STMT_BLOCK
 };
 
 // Statements live by value in statement lists (the Program's top-level list
@@ -260,7 +260,7 @@ struct StmtNode {
     int32_t symbol_id = 0;
 
     // STMT_VAR_DECL
-    int32_t type_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN = taken from the initializer
+    TypeKind type_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN = taken from the initializer
     std::string type_name;
     int32_t is_const = 0;              // 1 for const / sabit
 
@@ -273,8 +273,8 @@ struct StmtNode {
     // STMT_ASSIGN: target forms x, x.a.b, x[i], x.a.b[i].
     std::vector<std::string> path;              // at most 32 field names
     std::vector<int32_t> path_field_indexes;    // checker: one per path name
-    int32_t target_kind = 0;                    // checker: kind of the slot assigned
-    int32_t container_kind = 0;                 // checker: indexed target -> TYPE_LIST or TYPE_ARRAY
+    TypeKind target_kind = TYPE_UNKNOWN;        // checker: kind of the slot assigned
+    TypeKind container_kind = TYPE_UNKNOWN;     // checker: indexed target -> TYPE_LIST or TYPE_ARRAY
     std::string container_type;                 // checker: indexed target -> the List instance
     int32_t op = 0;                             // 0 for "=", else the TokenType of "+=" ... "%="
     ExprNode* index = nullptr;                  // null when there is no [index]
@@ -293,9 +293,9 @@ struct StmtNode {
     // STMT_FOREACH (ids, kinds and type names written by the checker)
     ExprNode* iterable = nullptr;
     int32_t extra_id = 0;  // drawn from the id counter just before the loop variable's
-    int32_t element_kind = 0;
+    TypeKind element_kind = TYPE_UNKNOWN;
     std::string element_type;
-    int32_t iterable_kind = 0;
+    TypeKind iterable_kind = TYPE_UNKNOWN;
     std::string iterable_type;
 
     // STMT_FUNCTION
@@ -304,7 +304,7 @@ struct StmtNode {
     std::string route_path;
     std::string route_summary;
     std::vector<Param> params;    // at most 16
-    int32_t return_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when no return type is written
+    TypeKind return_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when no return type is written
     std::string return_type;
 
     // STMT_STRUCT
@@ -325,8 +325,8 @@ struct StmtNode {
 // to one canonical instance and adds the instances that built-in calls return.
 
 struct GenericInstance {
-    int32_t kind = 0;                    // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
-    int32_t arg_kinds[2] = {0, 0};       // the second is 0 for Option and List
+    TypeKind kind = TYPE_UNKNOWN;        // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
+    TypeKind arg_kinds[2] = {};          // the second is TYPE_UNKNOWN for Option and List
     std::string arg_names[2];            // struct/enum name or instance name; empty otherwise
     std::string name;                    // "g%d"
     int32_t module = 0;                  // module where the type was written

@@ -246,7 +246,7 @@ ExprNode* parse_identifier_primary(Parser& parser) {
     if (next.type == TOKEN_LESS) {
         if (token_is_generic_type_start(name, next)) {
             std::string instance;
-            int kind = parse_type(parser, instance, true);
+            TypeKind kind = parse_type(parser, instance, true);
             return parse_generic_constructor(parser, kind, instance);
         }
         if (name.text == "from_json" || name.text == "json_oku") return parse_from_json(parser);
@@ -340,7 +340,7 @@ ExprNode* parse_expression(Parser& parser) {
 }
 
 // After a written generic type: ".Some" ["(" [expression] ")"], ".Empty", ...
-ExprNode* parse_generic_constructor(Parser& parser, int kind, const std::string& instance) {
+ExprNode* parse_generic_constructor(Parser& parser, TypeKind kind, const std::string& instance) {
     parser_expect(parser, TOKEN_DOT,
                   "Generic deger icin kurucu gerekli ('.Some', '.None', '.Ok', '.Err', '.Empty').");
     if (kind == TYPE_LIST) {

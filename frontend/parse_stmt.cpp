@@ -48,9 +48,9 @@ void parse_name(Parser& parser, std::string& field, ParseMessage missing) {
 }
 
 // A written type: returns its kind and stores its name into `name_field`.
-int parse_type_into(Parser& parser, std::string& name_field, bool allow_array) {
+TypeKind parse_type_into(Parser& parser, std::string& name_field, bool allow_array) {
     std::string type_name;
-    int kind = parse_type(parser, type_name, allow_array);
+    TypeKind kind = parse_type(parser, type_name, allow_array);
     set_text(parser, name_field, type_name);
     return kind;
 }
@@ -182,7 +182,7 @@ void parse_expression_statement(Parser& parser, StmtNode& stmt) {
 // statement when "." follows the type, else a declaration of that type.
 void parse_generic_statement(Parser& parser, StmtNode& stmt) {
     std::string instance;
-    int kind = parse_type(parser, instance, true);
+    TypeKind kind = parse_type(parser, instance, true);
     if (parser_at(parser, TOKEN_DOT)) {
         stmt.kind = STMT_EXPR;
         stmt.value = parse_generic_constructor(parser, kind, instance);

@@ -5,7 +5,7 @@
 
 namespace {
 
-int generic_kind_of(const std::string& name) {
+TypeKind generic_kind_of(const std::string& name) {
     if (name == "Option") return TYPE_OPTION;
     if (name == "Result") return TYPE_RESULT;
     return TYPE_LIST;
@@ -40,7 +40,7 @@ const std::string& intern_generic(Parser& parser, const GenericInstance& wanted)
 }
 
 // Option<T> | Result<T, E> | List<T>
-int parse_generic_type(Parser& parser, std::string& name) {
+TypeKind parse_generic_type(Parser& parser, std::string& name) {
     if (++parser.generic_depth > kGenericDepthMax) parser_fail(parser, ParseMessage::generic_depth_exceeded);
     GenericInstance wanted;
     wanted.kind = generic_kind_of(parser.current.text);
@@ -61,7 +61,7 @@ int parse_generic_type(Parser& parser, std::string& name) {
 
 }  // namespace
 
-int scalar_type_kind(TokenType type) {
+TypeKind scalar_type_kind(TokenType type) {
     switch (type) {
     case TOKEN_TYPE_I32: return TYPE_I32;
     case TOKEN_TYPE_I64: return TYPE_I64;
@@ -75,10 +75,10 @@ int scalar_type_kind(TokenType type) {
 }
 
 // scalar keyword | generic type | "array" / "dizi" | identifier [ "." identifier ]
-int parse_type(Parser& parser, std::string& name, bool allow_array) {
+TypeKind parse_type(Parser& parser, std::string& name, bool allow_array) {
     name.clear();
     const Token& token = parser.current;
-    int scalar = scalar_type_kind(token.type);
+    TypeKind scalar = scalar_type_kind(token.type);
     if (scalar != TYPE_UNKNOWN) {
         parser_advance(parser);
         return scalar;

@@ -100,16 +100,16 @@ bool parser_at(const Parser& parser, TokenType type);
 std::string parser_qualified_name(Parser& parser);
 bool token_is_generic_type_start(const Token& name, const Token& next);
 
-// The TypeKind a scalar type keyword names (i32 ... void); TYPE_UNKNOWN for
+// The kind a scalar type keyword names (i32 ... void); TYPE_UNKNOWN for
 // any other token.
-int scalar_type_kind(TokenType type);
-// Reads one written type; returns its TypeKind and writes the type name
+TypeKind scalar_type_kind(TokenType type);
+// Reads one written type; returns its kind and writes the type name
 // (struct name, qualified name or "g%d" instance name; empty for scalars).
 // "array" / "dizi" mean TYPE_ARRAY only where `allow_array` is set.
-int parse_type(Parser& parser, std::string& name, bool allow_array);
+TypeKind parse_type(Parser& parser, std::string& name, bool allow_array);
 // Closes a generic argument list or from_json's target with ">", splitting
 // ">>" (and, after a generic type, ">=") so that the rest stays current.
 bool parser_close_angle(Parser& parser, bool split_greater_equal);
 
 ExprNode* parse_expression(Parser& parser);
-ExprNode* parse_generic_constructor(Parser& parser, int kind, const std::string& instance);
+ExprNode* parse_generic_constructor(Parser& parser, TypeKind kind, const std::string& instance);

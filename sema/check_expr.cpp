@@ -14,7 +14,7 @@ namespace {
 
 TypeRef failed() { return TypeRef{TYPE_ERROR, {}}; }
 
-TypeRef of_kind(int kind) { return TypeRef{kind, {}}; }
+TypeRef of_kind(TypeKind kind) { return TypeRef{kind, {}}; }
 
 // Checks a child through the store and returns its type.
 TypeRef child(ExprNode* expr, CheckContext& ctx) {
@@ -23,12 +23,10 @@ TypeRef child(ExprNode* expr, CheckContext& ctx) {
     return type;
 }
 
-bool is_integer(int kind) { return type_is_small_integer(kind) || kind == TYPE_I64; }
-
 // Operand pairs that arithmetic and ordering accept: integers among themselves,
 // f64 with f64 or a small integer; never i64 with f64.
-bool numeric_pair(int left, int right) {
-    if (is_integer(left) && is_integer(right)) return true;
+bool numeric_pair(TypeKind left, TypeKind right) {
+    if (type_is_integer(left) && type_is_integer(right)) return true;
     if (type_is_small_integer(left) && right == TYPE_F64) return true;
     return left == TYPE_F64 && (right == TYPE_F64 || type_is_small_integer(right));
 }
@@ -52,7 +50,7 @@ bool mantissa_is_nonzero(const std::string& text) {
 
 TypeRef check_number(const ExprNode& expr) {
     const std::string& text = expr.text;
-    int kind = number_literal_kind(text);
+    TypeKind kind = number_literal_kind(text);
     if (kind == TYPE_F64) {
         // strtod reads in the C locale: the program never changes it.
         char* end = nullptr;
@@ -140,7 +138,7 @@ TypeRef check_arithmetic(ExprNode& expr, const TypeRef& left, const TypeRef& rig
     if (expr.op == TOKEN_PLUS && left.kind == TYPE_STRING && right.kind == TYPE_STRING) {
         return of_kind(TYPE_STRING);
     }
-    if (is_integer(left.kind) && is_integer(right.kind)) {
+    if (type_is_integer(left.kind) && type_is_integer(right.kind)) {
         return of_kind(left.kind == TYPE_I64 || right.kind == TYPE_I64 ? TYPE_I64 : TYPE_I32);
     }
     if (expr.op != TOKEN_PERCENT && numeric_pair(left.kind, right.kind)) return of_kind(TYPE_F64);
@@ -265,7 +263,7 @@ TypeRef check_from_json(ExprNode& expr, CheckContext& ctx) {
 }
 
 TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
-    if (is_integer(child(expr.operand, ctx).kind)) return of_kind(TYPE_BYTE);
+    if (type_is_integer(child(expr.operand, ctx).kind)) return of_kind(TYPE_BYTE);
     check_report(MSG_BYTE_CAST_OPERAND);
     return failed();
 }
@@ -274,7 +272,7 @@ TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
 
 // Whether a built-in row accepts an argument: a plain kind widens as in any
 // assignment; a list slot takes only List<byte>.
-bool row_accepts(int wanted, const TypeRef& actual, const CheckContext& ctx) {
+bool row_accepts(TypeKind wanted, const TypeRef& actual, const CheckContext& ctx) {
     if (wanted == TYPE_LIST) {
         if (actual.kind != TYPE_LIST) return false;
         std::optional<TypeRef> element = generic_argument(ctx.structs.program, actual.name, 0);
@@ -301,10 +299,10 @@ TypeRef check_row_call(ExprNode& expr, const BuiltinSignature& row, CheckContext
 
 // Checks every argument against a fixed list of plain kinds, widened as in any
 // assignment; `port_message` selects the app_run wording.
-bool check_plain_arguments(ExprNode& expr, CheckContext& ctx, std::initializer_list<int> kinds,
+bool check_plain_arguments(ExprNode& expr, CheckContext& ctx, std::initializer_list<TypeKind> kinds,
                            bool port_message) {
     int position = 0;
-    for (int wanted : kinds) {
+    for (TypeKind wanted : kinds) {
         TypeRef arg = child(expr.args[position], ctx);
         ++position;
         if (type_widens_to(wanted, arg.kind)) continue;
@@ -323,7 +321,7 @@ TypeRef check_length(ExprNode& expr, CheckContext& ctx) {
         check_report(MSG_LENGTH_COUNT, expr.name.c_str(), static_cast<int>(expr.args.size()));
         return failed();
     }
-    int kind = child(expr.args[0], ctx).kind;
+    TypeKind kind = child(expr.args[0], ctx).kind;
     if (kind == TYPE_STRING || kind == TYPE_LIST || kind == TYPE_ARRAY || kind == TYPE_UNKNOWN) {
         return of_kind(TYPE_I32);
     }
@@ -393,8 +391,8 @@ TypeRef check_app_run(ExprNode& expr, CheckContext& ctx, int ports) {
 }
 
 // server_start, server_env and api_portal: fixed plain arguments.
-TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_list<int> kinds,
-                          int result) {
+TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_list<TypeKind> kinds,
+                          TypeKind result) {
     if (expr.args.size() != kinds.size()) {
         check_report(MSG_SERVER_ARGUMENT_COUNT, expr.name.c_str(), static_cast<int>(kinds.size()));
         return failed();
@@ -531,7 +529,7 @@ TypeRef check_array_literal(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     TypeRef object = child(expr.object, ctx);
-    int index = child(expr.index, ctx).kind;
+    TypeKind index = child(expr.index, ctx).kind;
     if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
         check_report(MSG_INDEX_TYPE);
         return failed();
@@ -574,7 +572,7 @@ TypeRef check_node(ExprNode& expr, CheckContext& ctx) {
 
 }  // namespace
 
-int check_expr_store(ExprNode* expr, CheckContext& ctx) {
+TypeKind check_expr_store(ExprNode* expr, CheckContext& ctx) {
     if (expr == nullptr) return TYPE_ERROR;
     TypeRef type = check_node(*expr, ctx);
     expr->result_kind = type.kind;
@@ -582,8 +580,8 @@ int check_expr_store(ExprNode* expr, CheckContext& ctx) {
     return expr->result_kind;
 }
 
-int check_expr(ExprNode* expr, CheckContext& ctx, std::string& type_name) {
-    int kind = check_expr_store(expr, ctx);
+TypeKind check_expr(ExprNode* expr, CheckContext& ctx, std::string& type_name) {
+    TypeKind kind = check_expr_store(expr, ctx);
     type_name = expr != nullptr ? expr->result_type : std::string();
     return kind;
 }

@@ -10,10 +10,7 @@
 // every sub-expression goes through here, so a passing check leaves a type on
 // every node. Returns the kind; TYPE_ERROR after a message, or silently when a
 // sub-expression already failed.
-int check_expr_store(ExprNode* expr, CheckContext& ctx);
+TypeKind check_expr_store(ExprNode* expr, CheckContext& ctx);
 
 // The same, also copying the result's type name (empty for unnamed kinds) to `type_name`.
-int check_expr(ExprNode* expr, CheckContext& ctx, std::string& type_name);
-
-// A type that already failed or was never known: operators give up silently on it.
-inline bool type_is_unusable(int kind) { return kind == TYPE_UNKNOWN || kind == TYPE_ERROR; }
+TypeKind check_expr(ExprNode* expr, CheckContext& ctx, std::string& type_name);

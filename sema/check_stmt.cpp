@@ -105,7 +105,7 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
         check_report(MSG_INDEX_ASSIGN_TARGET);
         return std::nullopt;
     }
-    int index = check_expr_store(stmt.index, ctx);
+    TypeKind index = check_expr_store(stmt.index, ctx);
     if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
         check_report(MSG_INDEX_TYPE);
         return std::nullopt;
@@ -117,7 +117,7 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
 
 // Value kinds a compound operator accepts on a target kind: numbers widen as in
 // any assignment, f64 has no %=, text only +=.
-bool compound_accepts(int target, int op, int value) {
+bool compound_accepts(TypeKind target, int op, TypeKind value) {
     switch (target) {
         case TYPE_STRING: return op == TOKEN_PLUS_EQUAL && value == TYPE_STRING;
         case TYPE_I32: case TYPE_I64: return type_widens_to(target, value);
@@ -140,7 +140,7 @@ int check_assign(StmtNode& stmt, CheckContext& ctx) {
     TypeRef variable{entry->kind, entry->type_name};
 
     std::string value_name;
-    int value_kind = check_expr(stmt.value, ctx, value_name);
+    TypeKind value_kind = check_expr(stmt.value, ctx, value_name);
     if (type_is_unusable(value_kind)) return 0;
 
     std::optional<TypeRef> target = resolve_assign_path(stmt, variable, ctx);
@@ -164,7 +164,7 @@ int check_assign(StmtNode& stmt, CheckContext& ctx) {
 // ---- simple statements ------------------------------------------------------------------
 
 int check_print(StmtNode& stmt, CheckContext& ctx) {
-    int kind = check_expr_store(stmt.value, ctx);
+    TypeKind kind = check_expr_store(stmt.value, ctx);
     if (type_is_unusable(kind)) return 0;
     switch (kind) {
         case TYPE_VOID: case TYPE_STRUCT: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
@@ -177,7 +177,7 @@ int check_print(StmtNode& stmt, CheckContext& ctx) {
 
 // Conditions of if and while: i32 or mantik; a failed condition stays silent.
 int check_condition(ExprNode* cond, CheckContext& ctx, CheckMessage message) {
-    int kind = check_expr_store(cond, ctx);
+    TypeKind kind = check_expr_store(cond, ctx);
     if (type_is_unusable(kind)) return 0;
     if (kind == TYPE_I32 || kind == TYPE_BOOL) return 1;
     check_report(message);
@@ -198,7 +198,7 @@ int check_while(StmtNode& stmt, CheckContext& ctx) {
 int check_for_parts(StmtNode& stmt, CheckContext& ctx) {
     if (stmt.init != nullptr && !check_stmt(stmt.init, ctx)) return 0;
     if (stmt.cond != nullptr) {
-        int kind = check_expr_store(stmt.cond, ctx);
+        TypeKind kind = check_expr_store(stmt.cond, ctx);
         if (kind != TYPE_BOOL && kind != TYPE_I32) {
             check_report(MSG_FOR_CONDITION);
             return 0;
@@ -217,7 +217,7 @@ int check_for(StmtNode& stmt, CheckContext& ctx) {
 
 int check_foreach(StmtNode& stmt, CheckContext& ctx) {
     std::string iterable_name;
-    int iterable_kind = check_expr(stmt.iterable, ctx, iterable_name);
+    TypeKind iterable_kind = check_expr(stmt.iterable, ctx, iterable_name);
     if (type_is_unusable(iterable_kind)) return 0;
     if (iterable_kind != TYPE_LIST && iterable_kind != TYPE_ARRAY) {
         check_report(MSG_FOREACH_ITERABLE);
@@ -305,7 +305,7 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
 
 int check_match(StmtNode& stmt, CheckContext& ctx) {
     std::string subject_name;
-    int subject_kind = check_expr(stmt.subject, ctx, subject_name);
+    TypeKind subject_kind = check_expr(stmt.subject, ctx, subject_name);
     if (!type_is_option_or_result(subject_kind) ||
         program_find_generic(ctx.structs.program, subject_name) == nullptr) {
         check_report(MSG_MATCH_SUBJECT);
@@ -323,7 +323,7 @@ int check_match(StmtNode& stmt, CheckContext& ctx) {
 
 // ---- routes -----------------------------------------------------------------------------------
 
-bool is_query_scalar(int kind) {
+bool is_query_scalar(TypeKind kind) {
     return kind == TYPE_STRING || kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BOOL;
 }
 

@@ -23,7 +23,7 @@ constexpr int kReturnPlace = -1;
 // A guessed type. Its name views text in the tree or the generic table, which
 // nothing changes while inference runs; only the write-back copies it out.
 struct Guess {
-    int32_t kind = TYPE_UNKNOWN;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string_view name;
 };
 
@@ -112,8 +112,8 @@ Guess infer_join(const Guess& a, const Guess& b) {
 
 // ---- evidence ----------------------------------------------------------------------
 
-void report_conflict(const FunctionEvidence& function, int place, int previous_kind,
-                     int evidence_kind) {
+void report_conflict(const FunctionEvidence& function, int place, TypeKind previous_kind,
+                     TypeKind evidence_kind) {
     std::string line = "Vexla tip hatasi: '";
     line += function.decl->name;
     if (place != kReturnPlace) {
@@ -230,10 +230,6 @@ Guess instance_argument(const Program& program, const Guess& type, int arg) {
     return {instance->arg_kinds[arg], instance->arg_names[arg]};
 }
 
-bool is_numeric(int kind) {
-    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_F64 || kind == TYPE_BYTE;
-}
-
 bool is_boolean_operator(int op) {
     return (op >= TOKEN_EQUAL_EQUAL && op <= TOKEN_LESS_EQUAL) || op == TOKEN_AMP_AMP ||
            op == TOKEN_PIPE_PIPE;
@@ -267,7 +263,7 @@ Guess binary_type(const ExprNode* expr, Guess left, Guess right) {
     if (left.kind == TYPE_UNKNOWN || right.kind == TYPE_UNKNOWN) return unknown_type();
     if (left.kind == TYPE_STRING && expr->op == TOKEN_PLUS)
         return right.kind == TYPE_STRING ? Guess{TYPE_STRING, ""} : unknown_type();
-    if (!is_numeric(left.kind) || !is_numeric(right.kind)) return unknown_type();
+    if (!type_is_numeric(left.kind) || !type_is_numeric(right.kind)) return unknown_type();
     Guess joined = infer_join(left, right);
     if (joined.kind == TYPE_BYTE) return {TYPE_I32, ""};
     if (joined.kind == TYPE_ERROR) return unknown_type();
@@ -341,7 +337,7 @@ Guess leaf_type(const EvidenceTable& table, const ExprNode* expr) {
         switch (expr->literal_kind) {
         case LIT_NUMBER: {
             // An integer outside i64 is the checker's to report; until then it guesses i64.
-            int kind = number_literal_kind(expr->text);
+            TypeKind kind = number_literal_kind(expr->text);
             return {kind == TYPE_ERROR ? TYPE_I64 : kind, ""};
         }
         case LIT_STRING: return {TYPE_STRING, ""};
@@ -579,9 +575,9 @@ void infer_passes(InferRun& run, EvidenceTable& table) {
 
 // One place of a declaration that takes its inferred type.
 struct WriteBack {
-    int32_t* kind;
+    TypeKind* kind;
     std::string* name;
-    int32_t inferred_kind;
+    TypeKind inferred_kind;
     std::string inferred_name;
 };
 
@@ -589,7 +585,7 @@ struct WriteBack {
 // evidence views names in the tree, possibly in the very fields written here.
 void write_back(InferRun& run) {
     std::vector<WriteBack> places;
-    auto take = [&places](int32_t& kind, std::string& name, const Guess& inferred) {
+    auto take = [&places](TypeKind& kind, std::string& name, const Guess& inferred) {
         std::string copied = type_has_name(inferred.kind) ? std::string(inferred.name) : "";
         places.push_back({&kind, &name, inferred.kind, std::move(copied)});
     };

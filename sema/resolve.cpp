@@ -88,7 +88,7 @@ void print_resolve_error(const Program& program, int module, ResolveReason reaso
 
 // ---- generic instances -----------------------------------------------------------
 
-void append_key_part(std::string& key, int kind, std::string_view name) {
+void append_key_part(std::string& key, TypeKind kind, std::string_view name) {
     key += std::to_string(kind);
     key += ':';
     key += std::to_string(name.size());  // length-prefixed, so no name can fake a separator
@@ -97,7 +97,7 @@ void append_key_part(std::string& key, int kind, std::string_view name) {
 }
 
 // Identity of an instance: kind and both arguments.
-std::string instance_key(int kind, int kind0, std::string_view name0, int kind1,
+std::string instance_key(TypeKind kind, TypeKind kind0, std::string_view name0, TypeKind kind1,
                          std::string_view name1) {
     std::string key;
     append_key_part(key, kind, "");
@@ -121,7 +121,7 @@ struct ResolvedDecl {
     int32_t module = 0;
     int32_t ns = NS_FUNCTION;
     bool defined = false;  // globals: walked already, so visible from here on
-    int32_t kind = 0;      // TYPE_STRUCT or TYPE_ENUM for types, else 0
+    TypeKind kind = TYPE_UNKNOWN;  // TYPE_STRUCT or TYPE_ENUM for types, else TYPE_UNKNOWN
 };
 
 // Per module: its declarations by namespace and name, and its import links.
@@ -265,7 +265,7 @@ void resolver_resolve_generic(Resolver& state, int index);
 // Rewrites a written type in place: a struct name to the declaration's unique
 // name (and kind, so an enum's name becomes TYPE_ENUM), a generic instance
 // name to its canonical instance's name.
-void resolver_resolve_type(Resolver& state, int32_t& kind, std::string& name) {
+void resolver_resolve_type(Resolver& state, TypeKind& kind, std::string& name) {
     if (state.failed) return;
     if (type_is_generic(kind)) {
         const GenericInstance* instance = program_find_generic(&state.program, name);
@@ -298,7 +298,7 @@ void resolver_resolve_generic(Resolver& state, int index) {
     int saved = state.current;
     state.current = items[index].module;
     for (int arg = 0; arg < generic_arity(items[index].kind); ++arg) {
-        int32_t arg_kind = items[index].arg_kinds[arg];
+        TypeKind arg_kind = items[index].arg_kinds[arg];
         std::string arg_name = items[index].arg_names[arg];
         resolver_resolve_type(state, arg_kind, arg_name);
         items[index].arg_kinds[arg] = arg_kind;
@@ -316,7 +316,7 @@ void resolver_resolve_generic(Resolver& state, int index) {
 }
 
 // generic_intern for the walk: a failure stops the pass.
-std::string intern(Resolver& state, int kind, int arg_kind, std::string_view arg_name,
+std::string intern(Resolver& state, TypeKind kind, TypeKind arg_kind, std::string_view arg_name,
                    std::string_view context) {
     std::string name = generic_intern(state.program, state.intern_index, state.current, kind,
                                       arg_kind, arg_name, context);
@@ -484,7 +484,7 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
         walk_children(state, expr);
         return;
     case EXPR_LIST_EMPTY: {
-        int32_t kind = TYPE_LIST;
+        TypeKind kind = TYPE_LIST;
         resolver_resolve_type(state, kind, expr->instance);
         return;
     }
@@ -656,15 +656,15 @@ void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level) {
 
 struct DeclShape {
     int32_t ns;
-    int32_t kind;
+    TypeKind kind;
 };
 
 bool declaration_shape(const StmtNode& stmt, DeclShape& shape) {
     switch (stmt.kind) {
-    case STMT_FUNCTION: shape = {NS_FUNCTION, 0}; return true;
+    case STMT_FUNCTION: shape = {NS_FUNCTION, TYPE_UNKNOWN}; return true;
     case STMT_STRUCT: shape = {NS_TYPE, TYPE_STRUCT}; return true;
     case STMT_ENUM: shape = {NS_TYPE, TYPE_ENUM}; return true;
-    case STMT_VAR_DECL: shape = {NS_GLOBAL, 0}; return true;
+    case STMT_VAR_DECL: shape = {NS_GLOBAL, TYPE_UNKNOWN}; return true;
     default: return false;
     }
 }
@@ -729,13 +729,13 @@ void catch_up(const std::vector<GenericInstance>& items, GenericInternIndex& ind
 
 // ---- entry points --------------------------------------------------------------------
 
-std::string generic_intern(Program& program, GenericInternIndex& index, int module, int kind,
-                           int arg_kind, std::string_view arg_name, std::string_view context) {
+std::string generic_intern(Program& program, GenericInternIndex& index, int module, TypeKind kind,
+                           TypeKind arg_kind, std::string_view arg_name, std::string_view context) {
     try {
         if (program.generics == nullptr) program.generics = std::make_unique<GenericTable>();
         std::vector<GenericInstance>& items = program.generics->items;
         catch_up(items, index);
-        int error_kind = kind == TYPE_RESULT ? TYPE_STRING : 0;
+        TypeKind error_kind = kind == TYPE_RESULT ? TYPE_STRING : TYPE_UNKNOWN;
         std::string key = instance_key(kind, arg_kind, arg_name, error_kind, "");
         auto found = index.first.find(key);
         if (found != index.first.end()) return items[items[found->second].canonical].name;

@@ -17,7 +17,7 @@ const StringMap<std::vector<int32_t>>& symbol_index(const SymbolTable& table, bo
 
 }  // namespace
 
-int32_t symtab_declare(SymbolTable& table, std::string_view name, int kind,
+int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
                        std::string_view type_name, bool is_const, bool is_global_name) {
     auto& index = symbol_index(table, is_global_name);
     auto found = index.find(name);

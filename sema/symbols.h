@@ -17,7 +17,7 @@ struct StmtNode;
 // A static type: a kind plus the unique name of a struct or enum, or the "g%d"
 // name of a generic instance; empty for every other kind.
 struct TypeRef {
-    int32_t kind = TYPE_UNKNOWN;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string name;
 };
 
@@ -36,7 +36,7 @@ using StringMap = std::unordered_map<std::string, Value, StringViewHash, std::eq
 
 struct SymbolEntry {
     std::string name;  // written name of a local, or unique name of a global
-    int32_t kind = TYPE_UNKNOWN;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
     bool is_const = false;
     int32_t id = 0;
@@ -64,7 +64,7 @@ struct SymbolScope {
 };
 
 // Declares a symbol in the innermost scope; the new id (> 0), or 0 after a message.
-int32_t symtab_declare(SymbolTable& table, std::string_view name, int kind,
+int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
                        std::string_view type_name, bool is_const, bool is_global_name);
 // The newest entry with this key, or null.
 const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
@@ -80,7 +80,7 @@ void symtab_end_scope(SymbolTable& table, SymbolScope saved);
 
 struct StructField {
     std::string name;
-    int32_t kind = TYPE_UNKNOWN;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
 
@@ -115,7 +115,7 @@ StmtNode* struct_table_find_enum(const StructTable& table, std::string_view uniq
 
 struct FunctionInfo {
     std::string name;  // unique name
-    int32_t ret_kind = TYPE_UNKNOWN;
+    TypeKind ret_kind = TYPE_UNKNOWN;
     std::string ret_type;
     std::vector<TypeRef> params;
     StmtNode* decl = nullptr;

@@ -7,23 +7,15 @@
 #include "frontend/frontend.h"
 #include "sema/check_messages.h"
 
-// ---- kind predicates -------------------------------------------------------------
+// ---- kind rules ------------------------------------------------------------------
 
-bool type_is_option_or_result(int kind) { return kind == TYPE_OPTION || kind == TYPE_RESULT; }
-
-bool type_is_generic(int kind) { return generic_arity(kind) > 0; }
-
-bool type_is_small_integer(int kind) { return kind == TYPE_I32 || kind == TYPE_BYTE; }
-
-bool type_widens_to(int expected, int actual) {
+bool type_widens_to(TypeKind expected, TypeKind actual) {
     if (expected == actual) return true;
     if (expected == TYPE_I64 || expected == TYPE_F64) return type_is_small_integer(actual);
     return expected == TYPE_I32 && actual == TYPE_BYTE;
 }
 
-bool type_has_name(int kind) { return kind >= TYPE_STRUCT && kind <= TYPE_LIST; }
-
-int variant_index(int kind, std::string_view variant) {
+int variant_index(TypeKind kind, std::string_view variant) {
     if (kind == TYPE_OPTION) {
         if (variant == "Some") return 0;
         if (variant == "None") return 1;
@@ -43,7 +35,7 @@ std::optional<int64_t> integer_literal_value(std::string_view text) {
     return value;
 }
 
-int number_literal_kind(std::string_view text) {
+TypeKind number_literal_kind(std::string_view text) {
     if (text.find_first_of(".eE") != std::string_view::npos) return TYPE_F64;
     std::optional<int64_t> value = integer_literal_value(text);
     if (!value) return TYPE_ERROR;
@@ -81,7 +73,7 @@ bool remembered_verdict(const void* record, JsonVerdicts& verdicts, Judge judge)
     return verdict;
 }
 
-bool json_compatible_at(int kind, std::string_view name, const StructTable& structs, int depth,
+bool json_compatible_at(TypeKind kind, std::string_view name, const StructTable& structs, int depth,
                         JsonVerdicts& verdicts) {
     if (depth > kTypeNestingGuard) return false;
     switch (kind) {
@@ -115,7 +107,7 @@ bool json_compatible_at(int kind, std::string_view name, const StructTable& stru
 
 }  // namespace
 
-bool type_is_json_compatible(int kind, std::string_view name, const StructTable& structs) {
+bool type_is_json_compatible(TypeKind kind, std::string_view name, const StructTable& structs) {
     JsonVerdicts verdicts;
     return json_compatible_at(kind, name, structs, 0, verdicts);
 }
@@ -128,7 +120,7 @@ std::string to_string(std::string_view text) { return std::string(text); }
 
 }  // namespace
 
-bool type_check_declared(int kind, std::string_view name, const StructTable& structs,
+bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs,
                          bool allow_unknown, bool allow_void) {
     if (type_is_generic(kind)) {
         const GenericInstance* instance = program_find_generic(structs.program, name);
@@ -170,7 +162,7 @@ bool type_check_declared(int kind, std::string_view name, const StructTable& str
 
 // ---- value-type ordering ------------------------------------------------------------------
 
-bool type_order_value(int kind, std::string_view name, StructTable& structs, int32_t& counter) {
+bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs, int32_t& counter) {
     if (!type_check_declared(kind, name, structs, false, false)) return false;
     if (kind == TYPE_STRUCT) return struct_order_value(*struct_table_find(structs, name), structs, counter);
     if (!type_is_generic(kind)) return true;
@@ -231,7 +223,7 @@ const StmtNode* struct_decl_of(std::string_view name, const StructTable& structs
     return info == nullptr ? nullptr : info->decl;
 }
 
-void append_type(std::string& out, int kind, std::string_view name, const StructTable& structs,
+void append_type(std::string& out, TypeKind kind, std::string_view name, const StructTable& structs,
                  int depth) {
     if (type_is_generic(kind)) {
         out += type_kind_name(kind);
@@ -284,19 +276,19 @@ bool is_byte_literal(const ExprNode* expr) {
 
 }  // namespace
 
-std::string type_format(int kind, std::string_view name, const StructTable& structs) {
+std::string type_format(TypeKind kind, std::string_view name, const StructTable& structs) {
     std::string out;
     append_type(out, kind, name, structs, 0);
     return out;
 }
 
-void type_print(int kind, std::string_view name, const StructTable& structs) {
+void type_print(TypeKind kind, std::string_view name, const StructTable& structs) {
     std::fputs(type_format(kind, name, structs).c_str(), stdout);
 }
 
 // ---- assignability ------------------------------------------------------------------------
 
-bool type_assignable(int expected_kind, std::string_view expected_name, int actual_kind,
+bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
                      std::string_view actual_name, const ExprNode* actual_expr,
                      const StructTable& structs) {
     if (expected_kind == actual_kind && type_is_generic(expected_kind)) {

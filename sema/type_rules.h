@@ -1,4 +1,4 @@
-// Type rules of semantic analysis: kind predicates, number literals, and the
+// Type rules of semantic analysis: kind rules, number literals, and the
 // rules shared by inference and the checker (validity, JSON compatibility,
 // value ordering, printing, assignability, returns, `?`).
 #pragma once
@@ -14,23 +14,18 @@
 struct ExprNode;
 struct StmtNode;
 
-// ---- kind predicates -------------------------------------------------------------
+// ---- kind rules ------------------------------------------------------------------
+// (the predicates on one kind alone are in shared/types.h)
 
-bool type_is_option_or_result(int kind);
-bool type_is_generic(int kind);
-// i32 and byte: the integers that widen to i64 and f64.
-bool type_is_small_integer(int kind);
 // Whether a value of the plain kind `actual` stands where `expected` is asked
 // without a written conversion: the same kind, a small integer where i64 or
 // f64 is asked, a byte where i32 is asked.
-bool type_widens_to(int expected, int actual);
-// Kinds whose TypeRef carries a name: struct, enum, Option, Result, List.
-bool type_has_name(int kind);
+bool type_widens_to(TypeKind expected, TypeKind actual);
 // Some 0 / None 1 for Option, Ok 0 / Err 1 for Result, else -1. The index is also
 // the instance argument that carries the payload (Err carries argument 1).
-int variant_index(int kind, std::string_view variant);
+int variant_index(TypeKind kind, std::string_view variant);
 // Instance argument that holds a variant's payload: 1 for Err, else 0.
-inline int variant_payload_argument(int kind, int variant) {
+inline int variant_payload_argument(TypeKind kind, int variant) {
     return kind == TYPE_RESULT && variant == 1 ? 1 : 0;
 }
 
@@ -42,31 +37,31 @@ std::optional<int64_t> integer_literal_value(std::string_view text);
 // The kind a number literal's text gives: f64 when it has a point or an
 // exponent (its range is not judged here), else i32 when its value fits, else
 // i64; TYPE_ERROR for an integer outside i64.
-int number_literal_kind(std::string_view text);
+TypeKind number_literal_kind(std::string_view text);
 
 // Type argument `arg` of the instance of this name, when the instance exists.
 std::optional<TypeRef> generic_argument(const Program* program, std::string_view instance, int arg);
 
 // ---- type rules ----------------------------------------------------------------------
 
-bool type_is_json_compatible(int kind, std::string_view name, const StructTable& structs);
+bool type_is_json_compatible(TypeKind kind, std::string_view name, const StructTable& structs);
 // Validity of a written type; prints on false.
-bool type_check_declared(int kind, std::string_view name, const StructTable& structs,
+bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs,
                          bool allow_unknown, bool allow_void);
 // Value-type ordering for C emission; `counter` is shared by the whole pass.
 // Both print on false (invalid type or cycle).
-bool type_order_value(int kind, std::string_view name, StructTable& structs, int32_t& counter);
+bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs, int32_t& counter);
 bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter);
 
 // A type in source form, as the mismatch messages show it.
-std::string type_format(int kind, std::string_view name, const StructTable& structs);
+std::string type_format(TypeKind kind, std::string_view name, const StructTable& structs);
 // Writes type_format to standard output.
-void type_print(int kind, std::string_view name, const StructTable& structs);
+void type_print(TypeKind kind, std::string_view name, const StructTable& structs);
 
 // Whether a value of the actual type may be stored where the expected type is
 // asked. `actual_expr` (may be null) serves only the byte-literal rule. Prints the
 // generic, enum and struct identity messages; other refusals are silent.
-bool type_assignable(int expected_kind, std::string_view expected_name, int actual_kind,
+bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
                      std::string_view actual_name, const ExprNode* actual_expr,
                      const StructTable& structs);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/types.h"
+
 struct BuiltinSignature {
     const char* name_en;  // the C translator calls vexla_<name_en>
     const char* name_tr;
@@ -13,12 +15,12 @@ struct BuiltinSignature {
     int32_t arity;        // 0..3
     // Kinds of the arguments; unused slots hold 0, a row without arguments holds
     // TYPE_VOID in the first slot. TYPE_LIST always means List<byte>.
-    int32_t arg_kind[3];
+    TypeKind arg_kind[3];
     // Return type nested up to two levels: ret_kind<ret_arg<ret_arg_inner>>;
     // unused slots hold TYPE_VOID. A returned Result's error type is always metin.
-    int32_t ret_kind;
-    int32_t ret_arg;
-    int32_t ret_arg_inner;
+    TypeKind ret_kind;
+    TypeKind ret_arg;
+    TypeKind ret_arg_inner;
 };
 
 inline constexpr int BUILTIN_COUNT = 70;

@@ -1,10 +1,11 @@
 #include "shared/types.h"
 
-const char* type_kind_name(int kind) {
+const char* type_kind_name(TypeKind kind) {
     static const char* const names[] = {
         "bilinmeyen", "bilinmeyen", "bos", "i32", "i64", "f64", "byte", "metin",
         "mantik", "yapi", "enum / sayim", "Option", "Result", "List", "dizi",
     };
-    if (kind < 0 || kind > TYPE_ARRAY) return "bilinmeyen";
+    static_assert(sizeof names / sizeof names[0] == TYPE_KIND_LAST + 1, "one printed name per kind");
+    if (kind < 0 || kind > TYPE_KIND_LAST) return "bilinmeyen";
     return names[kind];
 }

@@ -85,7 +85,7 @@ TEST(AstHeight, ChildrenPerKind) {
     EXPECT_EQ(call->height, 7);
 
     ExprNode* literal = ast_new_expr(tree, EXPR_STRUCT_LITERAL);
-    literal->fields.push_back({"x", call, 0, 0});
+    literal->fields.push_back({"x", call, 0, TYPE_UNKNOWN});
     ast_update_height(literal);
     EXPECT_EQ(literal->height, 8);
 
@@ -147,7 +147,7 @@ TEST(ExprChildren, EachKindGivesItsOwnChildrenInSourceOrder) {
         // A list fills the list of every kind; only the kinds that own it may give it.
         node.args = row.list;
         node.elements = row.list;
-        for (ExprNode* value : row.list) node.fields.push_back({"f", value, 0, 0});
+        for (ExprNode* value : row.list) node.fields.push_back({"f", value, 0, TYPE_UNKNOWN});
         std::string seen;
         expr_for_each_child(&node, [&](ExprNode* child) { seen += child->text; });
         EXPECT_EQ(seen, row.children) << "kind " << row.kind;

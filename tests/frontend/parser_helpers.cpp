@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string type_text(int kind, const std::string& name) {
+std::string type_text(TypeKind kind, const std::string& name) {
     switch (kind) {
     case TYPE_UNKNOWN: return "?";
     case TYPE_ARRAY: return "array";

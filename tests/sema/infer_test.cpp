@@ -14,7 +14,7 @@ namespace {
 
 // "f(x: i64): i64" in the printed kind names; a named kind adds its name.
 std::string signature(const StmtNode& function) {
-    auto type = [](int kind, const std::string& name) {
+    auto type = [](TypeKind kind, const std::string& name) {
         std::string text = type_kind_name(kind);
         if (!name.empty()) text += "<" + name + ">";
         return text;

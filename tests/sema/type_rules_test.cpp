@@ -50,7 +50,8 @@ protected:
         add_declaration(STMT_ENUM, module, name, unique).members = {"Red", "Green"};
     }
 
-    std::string add_generic(int kind, int arg_kind, std::string arg_name, int error_kind = 0) {
+    std::string add_generic(TypeKind kind, TypeKind arg_kind, std::string arg_name,
+                            TypeKind error_kind = TYPE_UNKNOWN) {
         GenericInstance& instance = program.generics->items.emplace_back();
         int index = static_cast<int>(program.generics->items.size()) - 1;
         instance.kind = kind;
@@ -98,9 +99,9 @@ ExprNode number(const char* text) {
 
 TEST_F(TypeRulesTest, AssignabilityWidensNumbersAndComparesIdentities) {
     struct Row {
-        int expected_kind;
+        TypeKind expected_kind;
         std::string expected_name;
-        int actual_kind;
+        TypeKind actual_kind;
         std::string actual_name;
         const char* literal;  // the assigned expression when it is a number literal
         bool assignable;
@@ -154,7 +155,7 @@ TEST_F(TypeRulesTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
 }
 
 TEST_F(TypeRulesTest, PrinterWritesSourceForms) {
-    struct Row { int kind; std::string name; const char* printed; };
+    struct Row { TypeKind kind; std::string name; const char* printed; };
     const Row rows[] = {
         {TYPE_I32, "", "i32"},
         {TYPE_STRING, "", "metin"},
@@ -181,12 +182,12 @@ TEST_F(TypeRulesTest, JsonCompatibility) {
     add_struct(0, "Holder", "m0_d9", {{"r", TYPE_RESULT, result_i32}});
     add_struct(0, "Empty", "m0_d8", {});
     fill_tables();
-    struct Row { int kind; std::string name; bool compatible; };
+    struct Row { TypeKind kind; std::string name; bool compatible; };
     const Row rows[] = {
         {TYPE_I32, "", true}, {TYPE_ENUM, "m0_d1", true}, {TYPE_ARRAY, "", true},
         {TYPE_OPTION, option_list, true}, {TYPE_STRUCT, "m0_d0", true}, {TYPE_STRUCT, "m0_d8", true},
         {TYPE_RESULT, result_i32, false}, {TYPE_STRUCT, "m0_d9", false}, {TYPE_VOID, "", false},
-        {TYPE_UNKNOWN, "", false}, {TYPE_STRUCT, "m5_d5", false}, {TYPE_LIST, "g404", false}, {15, "", false},
+        {TYPE_UNKNOWN, "", false}, {TYPE_STRUCT, "m5_d5", false}, {TYPE_LIST, "g404", false}, {TypeKind{15}, "", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(type_is_json_compatible(row.kind, row.name, structs), row.compatible)
@@ -195,7 +196,7 @@ TEST_F(TypeRulesTest, JsonCompatibility) {
 }
 
 TEST_F(TypeRulesTest, DeclaredTypeValidity) {
-    struct Row { int kind; std::string name; bool allow_unknown, allow_void; const char* output; };
+    struct Row { TypeKind kind; std::string name; bool allow_unknown, allow_void; const char* output; };
     const Row rows[] = {
         {TYPE_I32, "", false, false, ""},
         {TYPE_LIST, list_i32, false, false, ""},
@@ -243,7 +244,7 @@ TEST_F(TypeRulesTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
 }
 
 TEST(VariantIndex, NamesVariantsPerKind) {
-    struct Row { int kind; const char* name; int index; };
+    struct Row { TypeKind kind; const char* name; int index; };
     const Row rows[] = {
         {TYPE_OPTION, "Some", 0}, {TYPE_OPTION, "None", 1}, {TYPE_RESULT, "Ok", 0}, {TYPE_RESULT, "Err", 1},
         {TYPE_RESULT, "None", -1}, {TYPE_OPTION, "Ok", -1}, {TYPE_LIST, "Some", -1}, {TYPE_OPTION, "some", -1},

@@ -6,12 +6,6 @@
 #include "shared/builtins.h"
 #include "shared/types.h"
 
-namespace {
-
-bool is_generic(int kind) { return generic_arity(kind) > 0; }
-
-}  // namespace
-
 TEST(BuiltinTable, RowsAreNumberedAndNamesDistinctFromEachOtherAndSpecialNames) {
     std::set<std::string> names;
     for (int row = 0; row < BUILTIN_COUNT; ++row) {
@@ -44,13 +38,13 @@ TEST(BuiltinTable, SlotsFollowTheEncodingRules) {
                 EXPECT_EQ(sig.arg_kind[slot], 0);
             }
         }
-        EXPECT_EQ(is_generic(sig.ret_kind), sig.ret_arg != TYPE_VOID);
-        EXPECT_EQ(is_generic(sig.ret_arg), sig.ret_arg_inner != TYPE_VOID);
+        EXPECT_EQ(type_is_generic(sig.ret_kind), sig.ret_arg != TYPE_VOID);
+        EXPECT_EQ(type_is_generic(sig.ret_arg), sig.ret_arg_inner != TYPE_VOID);
     }
 }
 
 TEST(BuiltinTable, NestedReturnsReadOutward) {
-    struct Row { const char* name; int ret_kind, ret_arg, ret_arg_inner; };
+    struct Row { const char* name; TypeKind ret_kind, ret_arg, ret_arg_inner; };
     const Row rows[] = {
         {"text_find", TYPE_RESULT, TYPE_OPTION, TYPE_I32},
         {"text_split", TYPE_RESULT, TYPE_LIST, TYPE_STRING},
