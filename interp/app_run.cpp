@@ -117,7 +117,7 @@ bool RequestBinder::bind_query(const Param& param, InterpValue* out, BindFailure
 void answer_payload(VexlaArena* arena, const Program* program, const InterpValue& result,
                     const std::string& instance) {
     const GenericInstance* found = program_find_generic(program, instance);
-    int32_t kind = found ? found->arg_kinds[0] : 0;
+    TypeKind kind = found ? found->arg_kinds[0] : TYPE_UNKNOWN;
     InterpValue payload = result.child_count > 0 ? result.children[0] : InterpValue{};
     if (kind == TYPE_STRING) {
         vexla_res_text(200, payload.text ? payload.text : "");
@@ -224,7 +224,7 @@ std::vector<const StmtNode*> register_routes(const Program* program) {
 
 }  // namespace
 
-int interp_parse_param(const char* text, int32_t kind, InterpValue* out) {
+int interp_parse_param(const char* text, TypeKind kind, InterpValue* out) {
     switch (kind) {
     case TYPE_STRING:
         // Decoded escapes can make any bytes; a text value is always strict UTF-8.

@@ -315,7 +315,7 @@ InterpValue to_json(InterpEnv* env, const ExprCode* call) {
     InterpValue value{};
     if (!interp_eval_args(env, call, &value, 1)) return InterpValue{};
     const ExprNode* arg = call->list.empty() ? nullptr : call->list[0]->node;
-    int32_t kind = arg ? static_cast<int32_t>(arg->result_kind) : static_cast<int32_t>(value.kind);
+    TypeKind kind = arg ? arg->result_kind : value.kind;
     static const std::string no_name;
     return value_text(value_to_json(interp_scratch(env), env->program, value, kind, arg ? arg->result_type : no_name));
 }

@@ -147,7 +147,7 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
     for (int32_t i = 0; i < call.params; ++i) {
         // Parameters are converted to their declared kinds; those the body
         // assigns hold their own copies.
-        int32_t kind = decl->params[i].kind;
+        TypeKind kind = decl->params[i].kind;
         if (function->param_borrowed[i]) {
             InterpValue& param = vars[i].value;
             param = i < arg_count ? args[i] : InterpValue{};

@@ -41,7 +41,7 @@ struct ExprCode {
     const ExprCode* b = nullptr;        // right side or index
     std::vector<const ExprCode*> list;  // call arguments, array elements, struct literal values
     int32_t slot = -1;                  // identifier: its frame slot; -1 when no variable is in scope
-    int32_t value_kind = 0;             // kind of the value an integer evaluator's result stands for
+    TypeKind value_kind = TYPE_UNKNOWN;  // kind of the value an integer evaluator's result stands for
     int64_t imm = 0;                    // integer constant
     double number = 0;                  // f64 constant
     bool integral = false;   // the static kind keeps its value in `integer` (i32, i64, byte, bool, enum)
@@ -87,7 +87,7 @@ struct StmtCode {
     int32_t slot = -1;          // declared, assigned or loop variable; -1 past the variable limit
     int32_t drop_from = 0;      // slots [drop_from, drop_to) are declared by this block or loop
     int32_t drop_to = 0;
-    int32_t store_kind = 0;     // kind given to an integer result stored into the slot
+    TypeKind store_kind = TYPE_UNKNOWN;  // kind given to an integer result stored into the slot
     bool scoped = false;        // a simple statement whose values die with it
     // foreach: the body assigns a variable that the iterable reads, so the
     // loop walks a copy; otherwise it walks the iterable itself.
@@ -106,7 +106,7 @@ struct FunctionCode {
     const StmtCode* body = nullptr;
     int32_t params = 0;        // parameters take slots 0 .. params - 1
     int32_t slot_count = 0;
-    std::vector<int32_t> param_kinds;
+    std::vector<TypeKind> param_kinds;
     // Parameters that the body never assigns: they share the argument's
     // storage instead of copying it. The caller's values cannot change
     // while the call runs (a function sees no variable but its own).
@@ -140,7 +140,7 @@ struct ProgramCode : PreparedCode {
 // flat: every field a number, bool, byte, enum or flat struct, within 64 KiB.
 const FlatLayout* flat_layout(ProgramCode& code, const std::string& struct_name);
 // The same for a static type: null unless it is a flat struct.
-const FlatLayout* flat_layout_of_type(ProgramCode& code, int32_t kind, const std::string& type_name);
+const FlatLayout* flat_layout_of_type(ProgramCode& code, TypeKind kind, const std::string& type_name);
 
 // Prepares the whole program (every function and the top-level statements)
 // into the code the Program keeps, in place of any earlier code; returns it.
@@ -156,16 +156,3 @@ void bind_stmt_executor(StmtCode& code);
 inline InterpValue interp_eval(InterpEnv* env, const ExprCode* code) { return code->eval(env, code); }
 inline int64_t interp_eval_int(InterpEnv* env, const ExprCode* code) { return code->eval_int(env, code); }
 inline Flow interp_exec(InterpEnv* env, const StmtCode* code) { return code->exec(env, code); }
-
-// Kinds whose value keeps its number in `integer`.
-inline bool kind_is_integral(int32_t kind) {
-    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BYTE || kind == TYPE_BOOL || kind == TYPE_ENUM;
-}
-
-// Kinds whose value is nothing but its kind and `integer` (an enum value
-// also names its declaration).
-inline bool kind_is_number_like(int32_t kind) {
-    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BYTE || kind == TYPE_BOOL;
-}
-
-

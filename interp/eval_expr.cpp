@@ -159,7 +159,7 @@ int64_t compare(int32_t op, T a, T b) {
 }
 
 // Integer +, -, *, /, % by the result kind.
-InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, int32_t kind, bool compound) {
+InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, TypeKind kind, bool compound) {
     return with_arithmetic(
         arithmetic_operator(op, compound), kind == TYPE_I64,
         [&](auto operation) { return value_int(kind, decltype(operation)::apply(left, right)); },
@@ -191,7 +191,7 @@ InterpValue f64_binary(const ExprNode* node, const InterpValue& left, const Inte
     double b = value_as_f64(right);
     if (is_comparison(node->op)) return value_int(TYPE_BOOL, compare(node->op, a, b));
     InterpValue value = value_f64(f64_arithmetic(node->op, a, b, false));
-    value.kind = static_cast<uint32_t>(node->result_kind);
+    value.kind = node->result_kind;
     return value;
 }
 
@@ -441,7 +441,7 @@ Form form_of(const ExprCode* code) {
 }
 
 // Makes `code` an integer-only node computed by `fn`, its value of `kind`.
-void set_int(ExprCode& code, ExprIntFn fn, int32_t kind) {
+void set_int(ExprCode& code, ExprIntFn fn, TypeKind kind) {
     code.eval_int = fn;
     code.eval = &eval_from_int;
     code.value_kind = kind;
@@ -529,7 +529,7 @@ void bind_expr_evaluator(ExprCode& code) {
     case EXPR_STRUCT_LITERAL: code.eval = code.flat ? &eval_flat_struct_literal : &eval_struct_literal; break;
     case EXPR_FIELD:
         code.eval = &eval_field;
-        if (!code.a->may_return && kind_is_number_like(code.node->result_kind)) {
+        if (!code.a->may_return && type_is_integer_or_bool(code.node->result_kind)) {
             set_int(code, form_of(code.a) == FORM_SLOT ? &int_field_of_slot : &int_field, code.node->result_kind);
         }
         break;
@@ -537,7 +537,7 @@ void bind_expr_evaluator(ExprCode& code) {
     case EXPR_INDEX:
         code.eval = &eval_index;
         if (form_of(code.a) == FORM_SLOT && code.b->integral && !code.b->may_return &&
-            kind_is_number_like(code.node->result_kind)) {
+            type_is_integer_or_bool(code.node->result_kind)) {
             set_int(code, &int_index_of_slot, code.node->result_kind);
         }
         break;
@@ -548,7 +548,7 @@ void bind_expr_evaluator(ExprCode& code) {
 }
 
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
-                                   const InterpValue& right, int32_t target_kind) {
+                                   const InterpValue& right, TypeKind target_kind) {
     if (target_kind == TYPE_STRING && op == TOKEN_PLUS_EQUAL) {
         return text_concat(interp_scratch(env), old_value, right);
     }

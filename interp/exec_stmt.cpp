@@ -74,6 +74,8 @@ void print_value(const InterpValue& value) {
         return;
     case TYPE_VOID:
         return;
+    default:
+        break;
     }
     interp_stdout_error("Runtime hatasi: yazdirilamayan deger.\n");
 }
@@ -350,7 +352,7 @@ Flow exec_append_onto_itself(InterpEnv* env, const StmtCode* code) {
 // without a value record and written straight into t's storage.
 Flow exec_append_number_onto_itself(InterpEnv* env, const StmtCode* code) {
     const ExprCode* call = code->value;
-    int32_t kind = call->node->element_kind;
+    TypeKind kind = call->node->element_kind;
     int64_t number = interp_eval_int(env, call->list[1]);
     InterpVar& var = env->vars[code->slot];
     InterpValue* list = var.owner ? target_list(var, code->node) : nullptr;
@@ -553,8 +555,8 @@ bool expression_allocates(const ExprCode* expr) { return expr && expr->may_alloc
 
 // An integer result the statement may store as it is: free of `?` and, for
 // a declared or target kind, not one that converts it (f64).
-bool stores_integer(const ExprCode* value, int32_t kind) {
-    return value->int_only && !value->may_return && (kind == 0 || kind_is_integral(kind));
+bool stores_integer(const ExprCode* value, TypeKind kind) {
+    return value->int_only && !value->may_return && (kind == TYPE_UNKNOWN || type_is_integral(kind));
 }
 
 template <StmtExecFn Exec>
@@ -563,7 +565,7 @@ StmtExecFn maybe_scoped(const StmtCode& code) {
 }
 
 // `x op= v` for integer targets: the checked operation of the target's width.
-StmtExecFn compound_int_executor(int32_t op, int32_t target_kind) {
+StmtExecFn compound_int_executor(int32_t op, TypeKind target_kind) {
     return int_ops::with_arithmetic(
         int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
         [](auto operation) -> StmtExecFn { return &exec_compound_int<decltype(operation)>; },
@@ -571,7 +573,7 @@ StmtExecFn compound_int_executor(int32_t op, int32_t target_kind) {
 }
 
 // `p.f = v` and `p.f op= v` for number fields of flat struct variables.
-StmtExecFn flat_field_int_executor(int32_t op, int32_t target_kind) {
+StmtExecFn flat_field_int_executor(int32_t op, TypeKind target_kind) {
     if (op == 0) return &exec_flat_field_int<Replace>;
     return int_ops::with_arithmetic(
         int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
@@ -611,14 +613,14 @@ bool appends_onto_itself(const StmtCode& code) {
 
 void bind_assign(StmtCode& code) {
     const StmtNode* node = code.node;
-    int32_t target = node->target_kind;
+    TypeKind target = node->target_kind;
     // Copied containers and joined texts are made in the scratch arena.
     bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
     if (code.slot >= 0 && appends_onto_itself(code)) {
         const ExprCode* item = code.value->list[1];
-        bool number = item->int_only && !item->may_return && kind_is_number_like(code.value->node->element_kind);
+        bool number = item->int_only && !item->may_return && type_is_integer_or_bool(code.value->node->element_kind);
         code.exec = number ? maybe_scoped<exec_append_number_onto_itself>(code)
                            : maybe_scoped<exec_append_onto_itself>(code);
         return;
@@ -626,7 +628,7 @@ void bind_assign(StmtCode& code) {
     if (code.slot < 0) return;
     if (!node->path.empty()) {
         bool plain_value = !code.value->may_return && !code.value->may_alloc;
-        if (!code.index && kind_is_number_like(target) && stores_integer(code.value, target) && plain_value) {
+        if (!code.index && type_is_integer_or_bool(target) && stores_integer(code.value, target) && plain_value) {
             if (StmtExecFn exec = flat_field_int_executor(node->op, target)) {
                 code.store_kind = target;
                 code.scoped = false;
@@ -636,7 +638,7 @@ void bind_assign(StmtCode& code) {
         return;
     }
     if (code.index) {
-        bool number_item = node->op == 0 && kind_is_number_like(target) && stores_integer(code.value, target);
+        bool number_item = node->op == 0 && type_is_integer_or_bool(target) && stores_integer(code.value, target);
         if (number_item && code.index->integral && !code.index->may_return && !code.value->may_alloc &&
             !code.index->may_alloc) {
             code.store_kind = target;
@@ -645,7 +647,7 @@ void bind_assign(StmtCode& code) {
         return;
     }
     if (node->op == 0 && stores_integer(code.value, target)) {
-        code.store_kind = target ? target : code.value->value_kind;
+        code.store_kind = target != TYPE_UNKNOWN ? target : code.value->value_kind;
         code.scoped = code.value->may_alloc;
         code.exec = maybe_scoped<exec_store_int>(code);
         return;
@@ -676,9 +678,9 @@ void bind_var_decl(StmtCode& code) {
         code.exec = maybe_scoped<exec_var_decl_flat>(code);
         return;
     }
-    int32_t declared = code.node->type_kind;
+    TypeKind declared = code.node->type_kind;
     if (code.slot >= 0 && stores_integer(code.value, declared) && !code.scoped) {
-        code.store_kind = declared ? declared : code.value->value_kind;
+        code.store_kind = declared != TYPE_UNKNOWN ? declared : code.value->value_kind;
         code.exec = &exec_store_int;
     }
 }

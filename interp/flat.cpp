@@ -17,7 +17,7 @@ uint32_t align_up(uint32_t offset, uint32_t align) { return (offset + align - 1)
 
 // Size and alignment of a field of `kind` that is not a struct; 0 when the
 // kind cannot be part of a flat struct.
-uint32_t scalar_size(int32_t kind) {
+uint32_t scalar_size(TypeKind kind) {
     switch (kind) {
     case TYPE_I64:
     case TYPE_F64: return 8;
@@ -76,7 +76,7 @@ const FlatLayout* flat_layout(ProgramCode& code, const std::string& struct_name)
     return entry.get();
 }
 
-const FlatLayout* flat_layout_of_type(ProgramCode& code, int32_t kind, const std::string& type_name) {
+const FlatLayout* flat_layout_of_type(ProgramCode& code, TypeKind kind, const std::string& type_name) {
     return kind == TYPE_STRUCT ? flat_layout(code, type_name) : nullptr;
 }
 

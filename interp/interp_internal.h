@@ -41,7 +41,7 @@ struct FunctionCode;
 struct ListStore;
 struct FlatLayout;
 struct InterpValue {
-    uint32_t kind;        // TypeKind; 0 = the empty value of a pending return
+    TypeKind kind;        // TYPE_UNKNOWN: the empty value of a pending return
     int32_t child_count;  // entries in `children`, or packed items in `bytes`
     union {
         int64_t integer;         // i32 (sign-extended), i64, byte, bool, enum member, variant tag
@@ -69,6 +69,8 @@ struct InterpValue {
         uint32_t flat_size;
     };
 };
+// Values are copied everywhere: a kind is 4 bytes, so the record stays at 32.
+static_assert(sizeof(InterpValue) == 32, "InterpValue grew");
 
 inline constexpr uint32_t kTextKnownValid = 0x80000000u;
 
@@ -86,7 +88,7 @@ struct ListStore {
 
 // One field of a flat struct: its kind and where its bytes lie.
 struct FlatField {
-    int32_t kind;             // i32, i64, f64, byte, bool, enum or struct
+    TypeKind kind;            // i32, i64, f64, byte, bool, enum or struct
     uint32_t offset;
     const FlatLayout* nested; // struct field: its layout
     const StmtNode* enum_decl;  // enum field: its declaration
@@ -113,7 +115,7 @@ inline InterpValue flat_view(const FlatLayout* layout, uint8_t* bytes) {
 }
 
 // The number in a field of number-like or enum kind.
-inline int64_t flat_load_int(int32_t kind, const uint8_t* at) {
+inline int64_t flat_load_int(TypeKind kind, const uint8_t* at) {
     switch (kind) {
     case TYPE_I64: {
         int64_t number;
@@ -131,7 +133,7 @@ inline int64_t flat_load_int(int32_t kind, const uint8_t* at) {
 }
 
 // Writes the number of a field of number-like or enum kind.
-inline void flat_store_int(int32_t kind, uint8_t* at, int64_t number) {
+inline void flat_store_int(TypeKind kind, uint8_t* at, int64_t number) {
     switch (kind) {
     case TYPE_I64: std::memcpy(at, &number, sizeof number); return;
     case TYPE_BYTE: *at = static_cast<uint8_t>(number); return;
@@ -277,20 +279,20 @@ InterpValue text_concat(VexlaArena* arena, const InterpValue& left, const Interp
 // a string built piece by piece grows in linear time.
 void var_append_text(InterpVar& slot, const InterpValue& right);
 
-// Binding a value to a declared or static kind: 0 keeps the value's own kind,
+// Binding a value to a declared or static kind: TYPE_UNKNOWN keeps the value's own kind,
 // f64 converts an integer, any other kind relabels the value.
 // A value already of the kind is left unwritten: a fresh narrow store into a
 // record that is read whole right after stalls the read.
-inline void value_adjust_kind_in_place(InterpValue& value, int32_t kind) {
-    if (kind == 0 || value.kind == static_cast<uint32_t>(kind)) return;
+inline void value_adjust_kind_in_place(InterpValue& value, TypeKind kind) {
+    if (kind == TYPE_UNKNOWN || value.kind == kind) return;
     if (kind == TYPE_F64 && value.kind != TYPE_F64) {
         int64_t integer = value.integer;
         value.number = static_cast<double>(integer);
     }
-    value.kind = static_cast<uint32_t>(kind);
+    value.kind = kind;
 }
 
-inline InterpValue value_adjust_kind(InterpValue value, int32_t kind) {
+inline InterpValue value_adjust_kind(InterpValue value, TypeKind kind) {
     value_adjust_kind_in_place(value, kind);
     return value;
 }
@@ -302,7 +304,7 @@ void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& valu
 // added to the list's own storage, which grows inside the slot's arena.
 void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item);
 // The same for a number item, written straight into its place when there is room.
-void var_append_number(InterpVar& slot, InterpValue& list, int32_t kind, int64_t number);
+void var_append_number(InterpVar& slot, InterpValue& list, TypeKind kind, int64_t number);
 // Scalars without previous storage, the common case in loops, are stored in place.
 inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     if (!slot.owner && !value_has_heap_parts(value)) {
@@ -314,8 +316,8 @@ inline void var_store_value(InterpVar& slot, const InterpValue& value) {
 // Makes `value` the number `integer` of `kind` (value_int) field by field:
 // building a record elsewhere and copying it would make the processor wait
 // for the mixed-size stores to land before the copy can read them.
-inline void value_set_int(InterpValue& value, int32_t kind, int64_t integer) {
-    value.kind = static_cast<uint32_t>(kind);
+inline void value_set_int(InterpValue& value, TypeKind kind, int64_t integer) {
+    value.kind = kind;
     value.child_count = 0;
     value.integer = integer;
     value.text = nullptr;
@@ -324,7 +326,7 @@ inline void value_set_int(InterpValue& value, int32_t kind, int64_t integer) {
 }
 
 // Stores a number into a variable (as var_store_value of value_int would).
-inline void var_set_int(InterpVar& slot, int32_t kind, int64_t integer) {
+inline void var_set_int(InterpVar& slot, TypeKind kind, int64_t integer) {
     if (slot.owner) {
         InterpValue value;
         value_set_int(value, kind, integer);
@@ -335,7 +337,7 @@ inline void var_set_int(InterpVar& slot, int32_t kind, int64_t integer) {
 }
 
 // Defines a variable in its slot with the value adjusted to the declared kind.
-inline void var_define(InterpVar& slot, int32_t declared_kind, const InterpValue& value) {
+inline void var_define(InterpVar& slot, TypeKind declared_kind, const InterpValue& value) {
     var_store_value(slot, value_adjust_kind(value, declared_kind));
 }
 // The same for a variable of a flat struct type, whose bytes go to `place`
@@ -370,7 +372,7 @@ VexlaArena* interp_frame_arena(InterpEnv* env);
 void interp_check_finite(double x);
 
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
-                                   const InterpValue& right, int32_t target_kind);
+                                   const InterpValue& right, TypeKind target_kind);
 // Calls a user function: the arguments are bound to its parameters, its body
 // runs in a frame of its own, and the result lands in the caller's scratch arena.
 InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
@@ -395,34 +397,34 @@ bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, si
 // JSON conversion by static type (kind plus struct, enum or instance name).
 // Encoding raises a runtime error for what has no JSON form; decoding gives 0
 // and an error code (static, or "missing_field:<name>" in the arena).
-const char* value_to_json(VexlaArena* arena, const Program* program, const InterpValue& value, int32_t kind,
+const char* value_to_json(VexlaArena* arena, const Program* program, const InterpValue& value, TypeKind kind,
                           const std::string& type_name);
-int value_from_json(VexlaArena* arena, const Program* program, const char* text, int32_t kind,
+int value_from_json(VexlaArena* arena, const Program* program, const char* text, TypeKind kind,
                     const std::string& type_name, InterpValue* out, const char** error);
 
 // Serving routed functions: app_run and app_run_max in both spellings.
 InterpValue interp_app_run(InterpEnv* env, const ExprCode* call);
 // A request text (path or query) as a parameter of `kind`; 0 when it does not convert.
-int interp_parse_param(const char* text, int32_t kind, InterpValue* out);
+int interp_parse_param(const char* text, TypeKind kind, InterpValue* out);
 // Answers the request with {"error":code[,"detail":detail]}, built in `arena`.
 void interp_web_send_error_json(VexlaArena* arena, int32_t status, const char* code, const char* detail);
 
 // Option and Result values; a payload is one child allocated in `arena`.
 // `tag` is the variant index: Some and Ok 0, None and Err 1.
-InterpValue value_variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload);
+InterpValue value_variant(VexlaArena* arena, TypeKind kind, int64_t tag, const InterpValue& payload);
 InterpValue value_some(VexlaArena* arena, const InterpValue& payload);
 InterpValue value_none();
 InterpValue value_ok(VexlaArena* arena, const InterpValue& payload);
 InterpValue value_err(VexlaArena* arena, const char* code);
 
 // Value constructors.
-inline InterpValue value_of_kind(int32_t kind) {
+inline InterpValue value_of_kind(TypeKind kind) {
     InterpValue value{};
-    value.kind = static_cast<uint32_t>(kind);
+    value.kind = kind;
     return value;
 }
 
-inline InterpValue value_int(int32_t kind, int64_t integer) {
+inline InterpValue value_int(TypeKind kind, int64_t integer) {
     InterpValue value = value_of_kind(kind);
     value.integer = integer;
     return value;

@@ -18,7 +18,7 @@ namespace {
 
 // The element or payload type of an Option or List instance.
 struct ArgumentType {
-    int32_t kind = 0;
+    TypeKind kind = TYPE_UNKNOWN;
     const std::string* name = nullptr;
 };
 
@@ -64,7 +64,7 @@ class JsonWriter {
 public:
     JsonWriter(VexlaArena* arena, const Program* program) : arena_(arena), program_(program), structs_(program) {}
 
-    void write(const InterpValue& value, int32_t kind, const std::string& type_name);
+    void write(const InterpValue& value, TypeKind kind, const std::string& type_name);
     const char* finish() { return vexla_string_copy(arena_, out_.c_str()); }
 
 private:
@@ -97,7 +97,7 @@ private:
     std::string out_;
 };
 
-void JsonWriter::write(const InterpValue& value, int32_t kind, const std::string& type_name) {
+void JsonWriter::write(const InterpValue& value, TypeKind kind, const std::string& type_name) {
     switch (kind) {
     case TYPE_I32:
     case TYPE_I64:
@@ -268,7 +268,7 @@ public:
     JsonReader(VexlaArena* arena, const Program* program) : arena_(arena), program_(program), structs_(program) {}
 
     // false with `error` set when the text does not decode as the type.
-    bool read_text(const char* text, int32_t kind, const std::string& type_name, InterpValue* out);
+    bool read_text(const char* text, TypeKind kind, const std::string& type_name, InterpValue* out);
     const char* error = nullptr;
 
 private:
@@ -283,8 +283,8 @@ private:
         return false;
     }
     // Reads the value starting at `at` (no space before it) as the type.
-    bool read(const char* at, int32_t kind, const std::string& type_name, InterpValue* out);
-    bool read_integer(const char* at, int32_t kind, int64_t* out);
+    bool read(const char* at, TypeKind kind, const std::string& type_name, InterpValue* out);
+    bool read_integer(const char* at, TypeKind kind, int64_t* out);
     bool read_f64(const char* at, InterpValue* out);
     bool read_string(const char* at, InterpValue* out);
     bool read_struct(const char* at, const std::string& type_name, InterpValue* out);
@@ -317,7 +317,7 @@ private:
 
 bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT32_MAX; }
 
-bool JsonReader::read_text(const char* text, int32_t kind, const std::string& type_name, InterpValue* out) {
+bool JsonReader::read_text(const char* text, TypeKind kind, const std::string& type_name, InterpValue* out) {
     *out = InterpValue{};
     bool decodable = (kind >= TYPE_I32 && kind <= TYPE_ENUM) || kind == TYPE_OPTION || kind == TYPE_LIST ||
                      kind == TYPE_ARRAY;
@@ -327,7 +327,7 @@ bool JsonReader::read_text(const char* text, int32_t kind, const std::string& ty
     return read(skip_space(text), kind, type_name, out);
 }
 
-bool JsonReader::read(const char* at, int32_t kind, const std::string& type_name, InterpValue* out) {
+bool JsonReader::read(const char* at, TypeKind kind, const std::string& type_name, InterpValue* out) {
     *out = InterpValue{};
     switch (kind) {
     case TYPE_I32:
@@ -355,7 +355,7 @@ bool JsonReader::read(const char* at, int32_t kind, const std::string& type_name
 
 // An integer without fraction or exponent that fits 64 bits; then the range
 // of an i32 or a byte.
-bool JsonReader::read_integer(const char* at, int32_t kind, int64_t* out) {
+bool JsonReader::read_integer(const char* at, TypeKind kind, int64_t* out) {
     if (!is_number_start(*at)) return fail("json_type");
     bool negative = *at == '-';
     if (negative) ++at;
@@ -597,14 +597,14 @@ bool JsonReader::read_array(const char* at, InterpValue* out) {
 
 }  // namespace
 
-const char* value_to_json(VexlaArena* arena, const Program* program, const InterpValue& value, int32_t kind,
+const char* value_to_json(VexlaArena* arena, const Program* program, const InterpValue& value, TypeKind kind,
                           const std::string& type_name) {
     JsonWriter writer(arena, program);
     writer.write(value, kind, type_name);
     return writer.finish();
 }
 
-int value_from_json(VexlaArena* arena, const Program* program, const char* text, int32_t kind,
+int value_from_json(VexlaArena* arena, const Program* program, const char* text, TypeKind kind,
                     const std::string& type_name, InterpValue* out, const char** error) {
     JsonReader reader(arena, program);
     bool ok = reader.read_text(text ? text : "", kind, type_name, out);

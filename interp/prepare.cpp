@@ -21,12 +21,6 @@ namespace {
 
 constexpr int32_t kFrameVarsMax = 1024;
 
-// Kinds whose values never carry storage: results of these kinds are never
-// copied into the caller's scratch arena.
-bool kind_is_scalar(int32_t kind) {
-    return kind_is_integral(kind) || kind == TYPE_F64 || kind == TYPE_VOID;
-}
-
 // The variables in scope while one function (or the top level) is prepared.
 struct Scope {
     std::vector<int32_t> slot_of_id;                 // -1: no variable with that id in scope
@@ -115,7 +109,7 @@ private:
     int32_t place_for(int32_t slot, const FlatLayout* layout) {
         return slot >= 0 && layout ? scope_.place(layout) : -1;
     }
-    const FlatLayout* layout_of(int32_t kind, const std::string& type_name) {
+    const FlatLayout* layout_of(TypeKind kind, const std::string& type_name) {
         return flat_layout_of_type(code_, kind, type_name);
     }
 
@@ -203,12 +197,12 @@ bool Preparer::allocates(const ExprCode& code) const {
     case EXPR_VARIANT: return code.a != nullptr;
     case EXPR_BINARY:
         // Only + joins texts; any other operator computes a scalar.
-        return node->op == TOKEN_PLUS &&
-               !(kind_is_scalar(code.a->node->result_kind) && kind_is_scalar(code.b->node->result_kind));
+        return node->op == TOKEN_PLUS && !(type_is_scalar_or_void(code.a->node->result_kind) &&
+                                           type_is_scalar_or_void(code.b->node->result_kind));
     case EXPR_CALL:
         if (code.call_target == CALL_SPECIAL) return code.call_index != SPECIAL_LENGTH;
         if (code.call_target == CALL_ROW) return true;
-        return !kind_is_scalar(node->result_kind);
+        return !type_is_scalar_or_void(node->result_kind);
     case EXPR_STRUCT_LITERAL: return !node->fields.empty();
     case EXPR_ARRAY_LITERAL: return !node->elements.empty();
     case EXPR_FROM_JSON: return true;
@@ -219,7 +213,7 @@ bool Preparer::allocates(const ExprCode& code) const {
 const ExprCode* Preparer::expr(const ExprNode* node) {
     ExprCode& code = code_.exprs.emplace_back();
     code.node = node;
-    code.integral = kind_is_integral(node->result_kind);
+    code.integral = type_is_integral(node->result_kind);
     children(code);
     bool child_returns = false;
     bool child_allocates = false;
@@ -378,9 +372,9 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
     for (const Param& param : decl->params) {
         function.param_kinds.push_back(param.kind);
         function.param_borrowed.push_back(!assigned.count(param.id));
-        function.int_params &= kind_is_number_like(param.kind);
+        function.int_params &= type_is_integer_or_bool(param.kind);
     }
-    function.int_result = kind_is_number_like(decl->return_kind);
+    function.int_result = type_is_integer_or_bool(decl->return_kind);
     code_.function_of_decl.emplace(decl, &function);
     Scope outer = std::move(scope_);
     scope_ = Scope{};

@@ -35,7 +35,7 @@ InterpState g_interp_state;
 
 // ---- Option and Result values ----------------------------------------------------
 
-InterpValue value_variant(VexlaArena* arena, int32_t kind, int64_t tag, const InterpValue& payload) {
+InterpValue value_variant(VexlaArena* arena, TypeKind kind, int64_t tag, const InterpValue& payload) {
     InterpValue value = value_int(kind, tag);
     value.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, sizeof(InterpValue)));
     value.children[0] = payload;
@@ -414,7 +414,7 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& appe
     collect_if_wasteful(slot);
 }
 
-void var_append_number(InterpVar& slot, InterpValue& list, int32_t kind, int64_t number) {
+void var_append_number(InterpVar& slot, InterpValue& list, TypeKind kind, int64_t number) {
     if (!list_has_room(list)) {
         InterpValue item;
         value_set_int(item, kind, number);
