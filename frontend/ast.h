@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -319,6 +320,96 @@ struct StmtNode {
     std::vector<MatchArm> arms;  // at most 32
 };
 
+// ---- children of a statement ----------------------------------------------------------
+// What a child is to its statement, so that a pass can treat a kind's parts
+// differently (a scope per body, a slot per part) without knowing the fields.
+enum StmtChildRole : int32_t {
+    CHILD_VALUE,      // initializer, assigned value, printed or returned value, expression statement
+    CHILD_INDEX,      // the [index] of an assignment's target
+    CHILD_COND,       // condition of if, while and for
+    CHILD_ITERABLE,   // what a foreach walks
+    CHILD_SUBJECT,    // what a match tests
+    CHILD_STATEMENT,  // one statement of a block
+    CHILD_INIT,       // for
+    CHILD_STEP,       // for
+    CHILD_THEN,       // if
+    CHILD_ELSE,       // if
+    CHILD_BODY,       // body of while, for, foreach and function
+    CHILD_ARM,        // body of one match arm
+};
+
+// Passes take a statement's children from this one walker, so a new kind's
+// children are taught in one place. Children come in source order, except
+// that an assignment's value comes before its target's index (the order they
+// run in):
+//   STMT_VAR_DECL                      value
+//   STMT_ASSIGN                        value, index
+//   STMT_PRINT, STMT_RETURN, STMT_EXPR value
+//   STMT_BLOCK                         each statement
+//   STMT_IF                            cond, then, else
+//   STMT_WHILE                         cond, body
+//   STMT_FOR                           init, cond, step, body
+//   STMT_FOREACH                       iterable, body
+//   STMT_FUNCTION                      body
+//   STMT_MATCH                         subject, the body of each arm
+//   STMT_BREAK, STMT_CONTINUE, STMT_STRUCT, STMT_ENUM  none
+// An absent child (no else, a for without init, a bare return) is skipped.
+// The walker only visits: scopes, and the names a foreach or an arm binds,
+// are the pass's own work around it. `Node` is StmtNode or const StmtNode;
+// `on_expr` receives an ExprNode* of the same constness and the role,
+// `on_stmt` a `Node*` and the role.
+template <class Node, class OnExpr, class OnStmt>
+void stmt_for_each_child(Node* stmt, OnExpr&& on_expr, OnStmt&& on_stmt) {
+    using Expr = std::conditional_t<std::is_const_v<Node>, const ExprNode, ExprNode>;
+    auto expr = [&](Expr* child, StmtChildRole role) {
+        if (child) on_expr(child, role);
+    };
+    auto inner = [&](Node* child, StmtChildRole role) {
+        if (child) on_stmt(child, role);
+    };
+    switch (stmt->kind) {
+    case STMT_VAR_DECL:
+    case STMT_PRINT:
+    case STMT_RETURN:
+    case STMT_EXPR: expr(stmt->value, CHILD_VALUE); return;
+    case STMT_ASSIGN:
+        expr(stmt->value, CHILD_VALUE);
+        expr(stmt->index, CHILD_INDEX);
+        return;
+    case STMT_BLOCK:
+        for (Node& statement : stmt->stmts) inner(&statement, CHILD_STATEMENT);
+        return;
+    case STMT_IF:
+        expr(stmt->cond, CHILD_COND);
+        inner(stmt->then_body, CHILD_THEN);
+        inner(stmt->else_body, CHILD_ELSE);
+        return;
+    case STMT_WHILE:
+        expr(stmt->cond, CHILD_COND);
+        inner(stmt->body, CHILD_BODY);
+        return;
+    case STMT_FOR:
+        inner(stmt->init, CHILD_INIT);
+        expr(stmt->cond, CHILD_COND);
+        inner(stmt->step, CHILD_STEP);
+        inner(stmt->body, CHILD_BODY);
+        return;
+    case STMT_FOREACH:
+        expr(stmt->iterable, CHILD_ITERABLE);
+        inner(stmt->body, CHILD_BODY);
+        return;
+    case STMT_FUNCTION: inner(stmt->body, CHILD_BODY); return;
+    case STMT_MATCH:
+        expr(stmt->subject, CHILD_SUBJECT);
+        for (auto& arm : stmt->arms) inner(arm.body, CHILD_ARM);
+        return;
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_STRUCT:
+    case STMT_ENUM: return;
+    }
+}
+
 // ---- generic instances --------------------------------------------------------------
 // Every written Option<..>, Result<..> and List<..> type is interned per module
 // into the program's table and named "g%d" by its index; resolution links twins
@@ -392,16 +483,14 @@ void ast_push(TreeContext& tree, std::vector<T>& list, T item) {
 void ast_update_height(ExprNode* node);
 
 // Calls `visit` with a statement and every statement nested in it (blocks,
-// branches, loop parts and bodies, match arms), in source order.
+// branches, loop parts and bodies, match arms), in the walker's order.
 template <class Visit>
 void ast_for_each_stmt(const StmtNode* stmt, Visit&& visit) {
     if (!stmt) return;
     visit(*stmt);
-    for (const auto& inner : stmt->stmts) ast_for_each_stmt(&inner, visit);
-    for (const StmtNode* part : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
-        ast_for_each_stmt(part, visit);
-    }
-    for (const auto& arm : stmt->arms) ast_for_each_stmt(arm.body, visit);
+    stmt_for_each_child(
+        stmt, [](const ExprNode*, StmtChildRole) {},
+        [&](const StmtNode* inner, StmtChildRole) { ast_for_each_stmt(inner, visit); });
 }
 
 // Calls `visit` with every assignment statement in a statement and everything

@@ -1,4 +1,4 @@
-// Tree memory accounting, heights and the children of an expression.
+// Tree memory accounting, heights and the children of an expression and of a statement.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,6 +156,90 @@ TEST(ExprChildren, EachKindGivesItsOwnChildrenInSourceOrder) {
         expr_for_each_child(&same, [&](const ExprNode* child) { seen += child->text; });
         EXPECT_EQ(seen, row.children) << "kind " << row.kind << ", read only";
     }
+}
+
+// Passes take a statement's children from one walker: each kind gives its
+// own children with their roles, in the documented order, and skips the
+// absent ones. The walker's switch has no default, so the compiler names a
+// kind added later and not taught; this table checks what each kind gives.
+const char* const kRoleNames[] = {"value", "index", "cond", "iterable", "subject", "statement",
+                                  "init",  "step",  "then", "else",     "body",    "arm"};
+static_assert(sizeof kRoleNames / sizeof kRoleNames[0] == CHILD_ARM + 1);
+
+template <class Node>
+std::string stmt_children(Node* stmt) {
+    std::string seen;
+    auto add = [&](StmtChildRole role, const std::string& tree) {
+        seen += (seen.empty() ? "" : " ") + std::string(kRoleNames[role]) + ":" + tree;
+    };
+    stmt_for_each_child(
+        stmt, [&](auto* child, StmtChildRole role) { add(role, expr_sexpr(child)); },
+        [&](auto* child, StmtChildRole role) { add(role, stmt_sexpr(child)); });
+    return seen;
+}
+
+// The first statement of `kind` in a statement and the statements it nests.
+StmtNode* first_of_kind(StmtNode* stmt, StmtKind kind) {
+    if (stmt->kind == kind) return stmt;
+    StmtNode* found = nullptr;
+    stmt_for_each_child(
+        stmt, [](ExprNode*, StmtChildRole) {},
+        [&](StmtNode* inner, StmtChildRole) {
+            if (!found) found = first_of_kind(inner, kind);
+        });
+    return found;
+}
+
+TEST(StmtChildren, EachKindGivesItsOwnChildrenInTheWalkersOrder) {
+    struct Row {
+        StmtKind kind;  // the first statement of this kind in the source is walked
+        const char* source;
+        const char* children;
+    };
+    const Row rows[] = {
+        {STMT_VAR_DECL, "var x = 1 + 2;", "value:(+ 1 2)"},
+        {STMT_ASSIGN, "xs[i] = f(1);", "value:(call f 1) index:i"},
+        {STMT_ASSIGN, "p.a += 1;", "value:1"},
+        {STMT_PRINT, "print(a);", "value:a"},
+        {STMT_EXPR, "f(a);", "value:(call f a)"},
+        {STMT_RETURN, "fn f() { return a; }", "value:a"},
+        {STMT_RETURN, "fn f() { return; }", ""},
+        {STMT_BLOCK, "{ x = 1; print(x); }", "statement:(set x = 1) statement:(print x)"},
+        {STMT_BLOCK, "{ }", ""},
+        {STMT_IF, "if (a) { x = 1; } else { y = 2; }", "cond:a then:(block (set x = 1)) else:(block (set y = 2))"},
+        {STMT_IF, "if (a) { }", "cond:a then:(block)"},
+        {STMT_WHILE, "while (a) { break; }", "cond:a body:(block (break))"},
+        {STMT_FOR, "for (var i = 0; i < 3; i += 1) { print(i); }",
+         "init:(var i ? 0) cond:(< i 3) step:(set i += 1) body:(block (print i))"},
+        {STMT_FOR, "for (;;) { }", "body:(block)"},
+        {STMT_FOREACH, "foreach t in xs { print(t); }", "iterable:xs body:(block (print t))"},
+        {STMT_BREAK, "while (a) { break; }", ""},
+        {STMT_CONTINUE, "while (a) { continue; }", ""},
+        {STMT_FUNCTION, "fn f(a: i32) { print(a); }", "body:(block (print a))"},
+        {STMT_STRUCT, "struct P { x: i32 }", ""},
+        {STMT_ENUM, "enum C { A, B }", ""},
+        {STMT_MATCH, "match (o) { Some(v) => { print(v); } None => { } }",
+         "subject:o arm:(block (print v)) arm:(block)"},
+    };
+    std::vector<bool> taught(STMT_MATCH + 1, false);
+    for (const Row& row : rows) {
+        std::string seen = "<no statement of the kind>";
+        std::string seen_read_only = seen;
+        ParseRun run = parse_and_inspect(row.source, [&](std::vector<StmtNode>& statements) {
+            StmtNode* found = nullptr;
+            for (StmtNode& top : statements) {
+                if (!found) found = first_of_kind(&top, row.kind);
+            }
+            if (!found) return;
+            seen = stmt_children(found);
+            seen_read_only = stmt_children(static_cast<const StmtNode*>(found));
+        });
+        ASSERT_TRUE(run.ok) << row.source << "\n" << run.out << run.err;
+        EXPECT_EQ(seen, row.children) << row.source;
+        EXPECT_EQ(seen_read_only, row.children) << row.source << ", read only";
+        taught[row.kind] = true;
+    }
+    for (int kind = 0; kind <= STMT_MATCH; ++kind) EXPECT_TRUE(taught[kind]) << "no row for statement kind " << kind;
 }
 
 }  // namespace

@@ -177,7 +177,8 @@ std::string stmt_sexpr(const StmtNode* stmt) {
 
 namespace {
 
-ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_limit, int first_module) {
+ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_limit, int first_module,
+                           const std::function<void(std::vector<StmtNode>&)>& inspect = {}) {
     ParseRun run;
     TreeContext tree;
     tree.limit = tree_limit;
@@ -201,6 +202,7 @@ ParseRun parse_in_one_load(const std::vector<std::string>& sources, size_t tree_
     run.err = std::move(printed.err);
     run.tree_bytes = tree.used;
     if (!run.ok) return run;
+    if (inspect) inspect(statements);
     for (const StmtNode& stmt : statements) run.tree += (run.tree.empty() ? "" : "\n") + stmt_sexpr(&stmt);
     for (const GenericInstance& instance : tree.generics.items) {
         static const char* const kinds[] = {"Option", "Result", "List"};
@@ -220,6 +222,10 @@ ParseRun parse_source(std::string_view source, size_t tree_limit, int module_ind
 
 ParseRun parse_modules(const std::vector<std::string>& sources) {
     return parse_in_one_load(sources, kTreeMemoryLimit, 0);
+}
+
+ParseRun parse_and_inspect(std::string_view source, const std::function<void(std::vector<StmtNode>&)>& inspect) {
+    return parse_in_one_load({std::string(source)}, kTreeMemoryLimit, 0, inspect);
 }
 
 std::string expression_tree(std::string_view expression) {

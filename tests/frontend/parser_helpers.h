@@ -2,6 +2,7 @@
 // S-expressions, so that tables of cases can compare whole trees.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct ParseRun {
 ParseRun parse_source(std::string_view source, size_t tree_limit = kTreeMemoryLimit, int module_index = 0);
 // Parses each source as the next module (0, 1, ...) of one load.
 ParseRun parse_modules(const std::vector<std::string>& sources);
+// Parses `source` and, when it parses, hands its top-level statements to
+// `inspect` before the tree is freed.
+ParseRun parse_and_inspect(std::string_view source, const std::function<void(std::vector<StmtNode>&)>& inspect);
 
 // Parses "var r = <expression>;" and gives the initializer's tree.
 std::string expression_tree(std::string_view expression);
