@@ -527,10 +527,12 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
 
 void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level);
 
-void walk_body(Resolver& state, StmtNode* body) {
-    size_t saved = state.locals.size();
-    resolver_walk_stmt(state, body, false);
-    restore_locals(state, saved);
+// Children are never top-level; the bodies among them are blocks, which end
+// their own names.
+void walk_stmt_children(Resolver& state, StmtNode* stmt) {
+    stmt_for_each_child(
+        stmt, [&](ExprNode* expr, StmtChildRole) { resolver_walk_expr(state, expr); },
+        [&](StmtNode* inner, StmtChildRole) { resolver_walk_stmt(state, inner, false); });
 }
 
 // x = ..., x.a.b = ..., alias.global = ..., alias.global.a = ...
@@ -550,8 +552,7 @@ void walk_assign(Resolver& state, StmtNode* stmt) {
             stmt->unique_name = global->decl->unique_name;
         }
     }
-    resolver_walk_expr(state, stmt->value);
-    resolver_walk_expr(state, stmt->index);
+    walk_stmt_children(state, stmt);
 }
 
 void walk_function(Resolver& state, StmtNode* stmt) {
@@ -566,12 +567,14 @@ void walk_function(Resolver& state, StmtNode* stmt) {
     restore_locals(state, 0);
 }
 
+// The kinds that do more than walk their children: declarations, assignment
+// targets, and the scopes of blocks, loops and arms.
 void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level) {
     if (stmt == nullptr || state.failed) return;
     switch (stmt->kind) {
     case STMT_VAR_DECL:
         resolver_resolve_type(state, stmt->type_kind, stmt->type_name);
-        resolver_walk_expr(state, stmt->value);
+        walk_stmt_children(state, stmt);
         if (state.failed) return;
         if (top_level) {
             size_t position = static_cast<size_t>(stmt - state.program.stmts.data());
@@ -584,35 +587,10 @@ void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level) {
     case STMT_ASSIGN:
         walk_assign(state, stmt);
         return;
-    case STMT_PRINT:
-    case STMT_RETURN:
-    case STMT_EXPR:
-        resolver_walk_expr(state, stmt->value);
-        return;
-    case STMT_BLOCK: {
+    case STMT_BLOCK:
+    case STMT_FOR: {  // a for's init declares a name for the rest of the loop
         size_t saved = state.locals.size();
-        for (StmtNode& inner : stmt->stmts) {
-            if (state.failed) break;
-            resolver_walk_stmt(state, &inner, false);
-        }
-        restore_locals(state, saved);
-        return;
-    }
-    case STMT_IF:
-        resolver_walk_expr(state, stmt->cond);
-        walk_body(state, stmt->then_body);
-        walk_body(state, stmt->else_body);
-        return;
-    case STMT_WHILE:
-        resolver_walk_expr(state, stmt->cond);
-        walk_body(state, stmt->body);
-        return;
-    case STMT_FOR: {
-        size_t saved = state.locals.size();
-        resolver_walk_stmt(state, stmt->init, false);
-        resolver_walk_expr(state, stmt->cond);
-        resolver_walk_stmt(state, stmt->step, false);
-        resolver_walk_stmt(state, stmt->body, false);
+        walk_stmt_children(state, stmt);
         restore_locals(state, saved);
         return;
     }
@@ -645,10 +623,7 @@ void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level) {
             restore_locals(state, saved);
         }
         return;
-    case STMT_ENUM:
-    case STMT_BREAK:
-    case STMT_CONTINUE:
-        return;
+    default: walk_stmt_children(state, stmt); return;
     }
 }
 
