@@ -420,6 +420,14 @@ void walk_match(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
     }
 }
 
+void walk_stmt_children(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
+    stmt_for_each_child(
+        stmt, [&](const ExprNode* expr, StmtChildRole) { infer_expr_type(run, table, expr); },
+        [&](const StmtNode* inner, StmtChildRole) { infer_walk_stmt(run, table, inner); });
+}
+
+// The kinds that do more than walk their children: names entering the table,
+// the scopes of blocks, loops and arms, and returns.
 void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
     if (stmt == nullptr || run.failed) return;
     switch (stmt->kind) {
@@ -431,35 +439,10 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
         table_add(run, table, global ? stmt->unique_name : stmt->name, global, std::move(type));
         return;
     }
-    case STMT_ASSIGN:
-        infer_expr_type(run, table, stmt->value);
-        infer_expr_type(run, table, stmt->index);
-        return;
-    case STMT_PRINT:
-    case STMT_EXPR:
-        infer_expr_type(run, table, stmt->value);
-        return;
-    case STMT_BLOCK: {
+    case STMT_BLOCK:
+    case STMT_FOR: {  // a for's init declares a name for the rest of the loop
         size_t saved = table.entries.size();
-        for (const StmtNode& inner : stmt->stmts) infer_walk_stmt(run, table, &inner);
-        table_restore(table, saved);
-        return;
-    }
-    case STMT_IF:
-        infer_expr_type(run, table, stmt->cond);
-        infer_walk_stmt(run, table, stmt->then_body);
-        infer_walk_stmt(run, table, stmt->else_body);
-        return;
-    case STMT_WHILE:
-        infer_expr_type(run, table, stmt->cond);
-        infer_walk_stmt(run, table, stmt->body);
-        return;
-    case STMT_FOR: {
-        size_t saved = table.entries.size();
-        infer_walk_stmt(run, table, stmt->init);
-        infer_expr_type(run, table, stmt->cond);
-        infer_walk_stmt(run, table, stmt->step);
-        infer_walk_stmt(run, table, stmt->body);
+        walk_stmt_children(run, table, stmt);
         table_restore(table, saved);
         return;
     }
@@ -482,12 +465,9 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
         infer_merge_evidence(run, *table.current, kReturnPlace, value);
         return;
     }
-    case STMT_FUNCTION:
-    case STMT_STRUCT:
-    case STMT_ENUM:
-    case STMT_BREAK:
-    case STMT_CONTINUE:
+    case STMT_FUNCTION:  // each body is walked on its own, with its parameters
         return;
+    default: walk_stmt_children(run, table, stmt); return;
     }
 }
 
