@@ -103,7 +103,7 @@ private:
     void children(ExprCode& code);
     bool allocates(const ExprCode& code) const;
     void statement_parts(StmtCode& code);
-    void assignment(StmtCode& code);
+    void child_parts(StmtCode& code);
     // The frame offset for a variable of this type that holds its own copy,
     // when the type is a flat struct and the variable has a slot; else -1.
     int32_t place_for(int32_t slot, const FlatLayout* layout) {
@@ -254,19 +254,42 @@ const StmtCode* Preparer::block(const StmtNode* node) {
     return &code;
 }
 
-void Preparer::assignment(StmtCode& code) {
-    const StmtNode* node = code.node;
-    code.slot = scope_.lookup(node->symbol_id);
-    code.value = expr(node->value);
-    if (node->index) code.index = expr(node->index);
+// Where a child of a statement goes in the statement's code: the executors
+// read a foreach's iterable and a match's subject from `index`.
+const ExprCode* StmtCode::*expr_part(StmtChildRole role) {
+    switch (role) {
+    case CHILD_COND: return &StmtCode::cond;
+    case CHILD_INDEX:
+    case CHILD_ITERABLE:
+    case CHILD_SUBJECT: return &StmtCode::index;
+    default: return &StmtCode::value;
+    }
 }
 
-// Expressions, nested statements and variables of every statement kind but blocks.
+const StmtCode* StmtCode::*stmt_part(StmtChildRole role) {
+    switch (role) {
+    case CHILD_ELSE: return &StmtCode::else_body;
+    case CHILD_INIT: return &StmtCode::init;
+    case CHILD_STEP: return &StmtCode::step;
+    default: return &StmtCode::body;
+    }
+}
+
+// Each child of the statement prepared, in the walker's order, into its part.
+void Preparer::child_parts(StmtCode& code) {
+    stmt_for_each_child(
+        code.node, [&](const ExprNode* child, StmtChildRole role) { code.*expr_part(role) = expr(child); },
+        [&](const StmtNode* child, StmtChildRole role) { code.*stmt_part(role) = stmt(child); });
+}
+
+// Variables and the parts of the kinds that do more than prepare their
+// children: declarations, the scopes of loops and arms, and what a loop or an
+// arm may borrow. Blocks are block()'s.
 void Preparer::statement_parts(StmtCode& code) {
     const StmtNode* node = code.node;
     switch (node->kind) {
     case STMT_VAR_DECL: {
-        code.value = expr(node->value);  // the initializer does not see the new variable
+        child_parts(code);  // the initializer does not see the new variable
         code.slot = scope_.declare(node->symbol_id);
         bool declared = node->type_kind != TYPE_UNKNOWN;
         code.flat = layout_of(declared ? node->type_kind : node->value->result_kind,
@@ -274,20 +297,9 @@ void Preparer::statement_parts(StmtCode& code) {
         code.place = place_for(code.slot, code.flat);
         return;
     }
-    case STMT_ASSIGN: assignment(code); return;
-    case STMT_PRINT:
-    case STMT_EXPR:
-    case STMT_RETURN:
-        if (node->value) code.value = expr(node->value);
-        return;
-    case STMT_IF:
-        code.cond = expr(node->cond);
-        code.body = stmt(node->then_body);
-        if (node->else_body) code.else_body = stmt(node->else_body);
-        return;
-    case STMT_WHILE:
-        code.cond = expr(node->cond);
-        code.body = stmt(node->body);
+    case STMT_ASSIGN:
+        code.slot = scope_.lookup(node->symbol_id);
+        child_parts(code);
         return;
     case STMT_FOR: {
         Scope::Mark mark = scope_.mark();
@@ -341,11 +353,8 @@ void Preparer::statement_parts(StmtCode& code) {
         return;
     }
     case STMT_FUNCTION:  // only top-level functions pass the checker; top_level() prepares them
-    case STMT_BLOCK:
-    case STMT_BREAK:
-    case STMT_CONTINUE:
-    case STMT_STRUCT:
-    case STMT_ENUM: return;
+        return;
+    default: child_parts(code); return;
     }
 }
 
