@@ -67,8 +67,6 @@ const std::string& decl_type(const StmtNode& stmt) {
     return stmt.value->result_type;
 }
 
-static void register_block(const StmtNode* block);
-
 bool is_text_append(const StmtNode& stmt) {
     if (stmt.kind != STMT_ASSIGN || !stmt.path.empty() || stmt.index) return false;
     if (stmt.op == TOKEN_PLUS_EQUAL) return stmt.target_kind == TYPE_STRING;
@@ -85,45 +83,30 @@ const ExprNode* text_append_operand(const StmtNode& stmt) {
     return stmt.op == TOKEN_PLUS_EQUAL ? stmt.value : stmt.value->right;
 }
 
+// Every binding a statement and the statements nested in it declare, and
+// the text bindings appended to.
 static void register_stmt(const StmtNode& stmt) {
     switch (stmt.kind) {
-        case STMT_VAR_DECL: cgen_binding_register(stmt.symbol_id, decl_kind(stmt), decl_type(stmt)); break;
-        case STMT_ASSIGN:
-            if (is_text_append(stmt)) g_cgen.text_appends.insert(stmt.symbol_id);
-            break;
-        case STMT_IF:
-            register_block(stmt.then_body);
-            register_block(stmt.else_body);
-            break;
-        case STMT_WHILE: register_block(stmt.body); break;
-        case STMT_FOR:
-            if (stmt.init) register_stmt(*stmt.init);
-            if (stmt.step) register_stmt(*stmt.step);
-            register_block(stmt.body);
-            break;
-        case STMT_FOREACH:
-            cgen_binding_register(stmt.extra_id, stmt.iterable_kind, stmt.iterable_type);
-            cgen_binding_register(stmt.symbol_id, stmt.element_kind, stmt.element_type);
-            register_block(stmt.body);
-            break;
-        case STMT_MATCH:
-            for (const MatchArm& arm : stmt.arms) {
-                if (!arm.binding.empty()) cgen_binding_register(arm.binding_id, arm.payload_kind, arm.payload_type);
-                register_block(arm.body);
-            }
-            break;
-        case STMT_BLOCK: register_block(&stmt); break;
-        default: break;
-    }
-}
-
-static void register_block(const StmtNode* block) {
-    if (!block) return;
-    if (block->kind != STMT_BLOCK) {
-        register_stmt(*block);
+    case STMT_VAR_DECL: cgen_binding_register(stmt.symbol_id, decl_kind(stmt), decl_type(stmt)); return;
+    case STMT_ASSIGN:
+        if (is_text_append(stmt)) g_cgen.text_appends.insert(stmt.symbol_id);
         return;
+    case STMT_FOREACH:
+        cgen_binding_register(stmt.extra_id, stmt.iterable_kind, stmt.iterable_type);
+        cgen_binding_register(stmt.symbol_id, stmt.element_kind, stmt.element_type);
+        break;
+    case STMT_MATCH:
+        for (const MatchArm& arm : stmt.arms) {
+            if (!arm.binding.empty()) cgen_binding_register(arm.binding_id, arm.payload_kind, arm.payload_type);
+            if (arm.body) register_stmt(*arm.body);
+        }
+        return;
+    case STMT_FUNCTION: return;  // a function's bindings are its own table's
+    default: break;
     }
-    for (const StmtNode& inner : block->stmts) register_stmt(inner);
+    stmt_for_each_child(
+        &stmt, [](const ExprNode*, StmtChildRole) {},
+        [](const StmtNode* inner, StmtChildRole) { register_stmt(*inner); });
 }
 
 void cgen_register_bindings(const StmtNode& stmt) { register_stmt(stmt); }

@@ -520,18 +520,15 @@ std::string cgen_find_app_run_in_expr(const ExprNode* expr) {
 }
 
 std::string cgen_find_app_run_in_stmt(const StmtNode* stmt) {
-    if (!stmt) return "";
-    std::vector<const ExprNode*> exprs = {stmt->value, stmt->index, stmt->cond, stmt->iterable, stmt->subject};
-    for (const ExprNode* expr : exprs) {
-        std::string found = cgen_find_app_run_in_expr(expr);
-        if (!found.empty()) return found;
-    }
-    std::vector<const StmtNode*> nested = {stmt->init, stmt->then_body, stmt->else_body, stmt->step, stmt->body};
-    for (const StmtNode& inner : stmt->stmts) nested.push_back(&inner);
-    for (const MatchArm& arm : stmt->arms) nested.push_back(arm.body);
-    for (const StmtNode* inner : nested) {
-        std::string found = cgen_find_app_run_in_stmt(inner);
-        if (!found.empty()) return found;
-    }
-    return "";
+    std::string found;
+    if (!stmt) return found;
+    stmt_for_each_child(
+        stmt,
+        [&](const ExprNode* expr, StmtChildRole) {
+            if (found.empty()) found = cgen_find_app_run_in_expr(expr);
+        },
+        [&](const StmtNode* inner, StmtChildRole) {
+            if (found.empty()) found = cgen_find_app_run_in_stmt(inner);
+        });
+    return found;
 }
