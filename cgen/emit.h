@@ -30,7 +30,7 @@ struct CgenBinding {
     // then compacted when mostly dead (vexla_live<id>).
     bool rewritten = false;
     bool owns = false;       // its value lives in an owner arena (vexla_owner<id>)
-    int32_t kind = 0;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
 
@@ -85,27 +85,25 @@ inline int32_t cgen_next_label() { return ++g_cgen.label_counter; }
 // Whether a value of this type lives in memory that its binding owns. A flat
 // struct (numbers, booleans, bytes and enums, nested flat structs too) is a
 // plain C value: copied whole, it needs no arena, no promotion and no drop.
-bool cgen_owns_memory(int32_t kind, const std::string& name);
+bool cgen_owns_memory(TypeKind kind, const std::string& name);
 bool cgen_struct_is_flat(const std::string& name);
-// A scalar value: a number, a boolean or an enum member.
-bool kind_is_scalar(int32_t kind);
 // The canonical instance name of a generic type name.
 const std::string& cgen_canonical(const std::string& name);
 const GenericInstance* cgen_instance(const std::string& name);
 // The C spelling of a kind without a name, and of a type with its name.
-const char* cgen_c_type_name(int32_t kind);
-std::string cgen_type(int32_t kind, const std::string& name);
+const char* cgen_c_type_name(TypeKind kind);
+std::string cgen_type(TypeKind kind, const std::string& name);
 // The zero initialiser of a type's variables: "0" or "{0}".
-const char* cgen_zero(int32_t kind);
+const char* cgen_zero(TypeKind kind);
 // A value copied into an arena (scalars are the value itself).
-std::string cgen_promote(int32_t kind, const std::string& name, const std::string& arena,
+std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena,
                          const std::string& value);
 std::string cgen_c_string(std::string_view text);
 // The checked form of a compound assignment (op is the TokenType of "+=" ... "%=").
-std::string cgen_checked_compound(int32_t op, int32_t kind, const std::string& left, const std::string& right);
-bool cgen_json_compatible(int32_t kind, const std::string& name);
+std::string cgen_checked_compound(int32_t op, TypeKind kind, const std::string& left, const std::string& right);
+bool cgen_json_compatible(TypeKind kind, const std::string& name);
 // An upper bound of the C size of a value of the type, in bytes.
-uint64_t cgen_value_size(int32_t kind, const std::string& name);
+uint64_t cgen_value_size(TypeKind kind, const std::string& name);
 // The type section: enums, then generic instances and structs by level.
 void cgen_emit_enums(std::string& out);
 void cgen_emit_type_section(std::string& out);
@@ -113,11 +111,11 @@ void cgen_emit_type_section(std::string& out);
 // ---- JSON (emit_json.cpp) ---------------------------------------------------------
 
 // JSON text of a value as a C expression, allocated in `arena`.
-std::string cgen_to_json(int32_t kind, const std::string& name, const std::string& arena, const std::string& value);
+std::string cgen_to_json(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value);
 // A C expression that reads the value at position `at` of a checked JSON text
 // into `*out`, with arena `a`: the position past the value, or NULL with the
 // error code in `err`.
-std::string cgen_json_read(int32_t kind, const std::string& name, const std::string& at, const std::string& out,
+std::string cgen_json_read(TypeKind kind, const std::string& name, const std::string& at, const std::string& out,
                            const std::string& err);
 void cgen_emit_enum_json(std::string& out, const StmtNode& decl);
 void cgen_emit_struct_json(std::string& out, const StmtNode& decl);
@@ -127,7 +125,7 @@ void cgen_emit_option_json(std::string& out, const GenericInstance& instance);
 // ---- bindings and temporaries (emit_bindings.cpp) --------------------------------
 
 void cgen_bindings_reset();
-void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name);
+void cgen_binding_register(int32_t id, TypeKind kind, const std::string& type_name);
 const CgenBinding* cgen_binding(int32_t id);
 // Looks through statements before they are written: marks the bindings they
 // write into in place (through a field or an index), whose owners are watched
@@ -136,7 +134,7 @@ const CgenBinding* cgen_binding(int32_t id);
 void cgen_scan_body(const StmtNode* body);
 // The declaration kind and name of a variable declaration (from its initialiser
 // when no type is written).
-int32_t decl_kind(const StmtNode& stmt);
+TypeKind decl_kind(const StmtNode& stmt);
 const std::string& decl_type(const StmtNode& stmt);
 // Registers the bindings a statement declares, nested ones included.
 void cgen_register_bindings(const StmtNode& stmt);
@@ -159,7 +157,7 @@ bool expr_is_leaf(const ExprNode* expr);
 std::string cgen_temp(const ExprNode* expr);
 // Whether a `?` lowering already left the node's value in its temporary.
 bool cgen_is_computed(const ExprNode* expr);
-std::string cgen_arithmetic(int32_t op, int32_t kind, const std::string& left, const std::string& right);
+std::string cgen_arithmetic(int32_t op, TypeKind kind, const std::string& left, const std::string& right);
 // The direct children of an expression in evaluation order (none for &&, ||, ?, ??).
 int ast_expr_children(const ExprNode* expr, const ExprNode* out[]);
 // Whether evaluating the expression may allocate in the active arena.

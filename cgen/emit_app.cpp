@@ -18,7 +18,7 @@ void line(std::string& out, int depth, const std::string& text) {
 }
 
 // A request text parsed into a parameter slot: a C condition, true on success.
-std::string parse_param(int32_t kind, const std::string& text, const std::string& slot) {
+std::string parse_param(TypeKind kind, const std::string& text, const std::string& slot) {
     switch (kind) {
         case TYPE_STRING: return "vexla_parse_param_text(" + text + ", &" + slot + ")";
         case TYPE_I32: return "vexla_parse_param_i32(" + text + ", &" + slot + ")";
@@ -33,7 +33,7 @@ std::string send_error(const std::string& status, const std::string& code, const
 }
 
 // Binds one text parameter: on failure answers 400 with the code and the name.
-void bind_text(std::string& out, int depth, int32_t kind, const std::string& slot, const std::string& code,
+void bind_text(std::string& out, int depth, TypeKind kind, const std::string& slot, const std::string& code,
                const std::string& name) {
     line(out, depth, "else if (!" + parse_param(kind, "_opt.text", slot) + ") { " + send_error("400", code, name) + " }");
 }
@@ -56,7 +56,7 @@ void bind_param(std::string& out, const StmtNode& fn, const Param& param, const 
                          send_error("400", "invalid_json_body", "_err ? _err : \"json_error\"") + " }");
     } else if (param.kind == TYPE_OPTION) {
         const GenericInstance* option = cgen_instance(param.type_name);
-        int32_t payload = option ? option->arg_kinds[0] : 0;
+        TypeKind payload = option ? option->arg_kinds[0] : TYPE_UNKNOWN;
         std::string value = slot + ".vexla_data.vexla_p0";
         line(out, d, "VexlaWebOption _opt = vexla_req_query(_ra, " + name + ");");
         line(out, d, "if (!_opt.found) { " + slot + ".vexla_tag = 1; }");
@@ -74,7 +74,7 @@ void bind_param(std::string& out, const StmtNode& fn, const Param& param, const 
 // A payload (of Some or Ok) as the answer: text as it is, anything else as JSON.
 std::string answer_payload(const StmtNode& fn) {
     const GenericInstance* g = cgen_instance(fn.return_type);
-    int32_t kind = g ? g->arg_kinds[0] : 0;
+    TypeKind kind = g ? g->arg_kinds[0] : TYPE_UNKNOWN;
     std::string payload = "_rv.vexla_data.vexla_p0";
     if (kind == TYPE_STRING) return "else vexla_res_text(200, " + payload + ");";
     return "else vexla_res_json(200, " + cgen_to_json(kind, g ? g->arg_names[0] : "", "_ra", payload) + ");";

@@ -12,7 +12,7 @@ void cgen_bindings_reset() {
     g_cgen.text_appends.clear();
 }
 
-void cgen_binding_register(int32_t id, int32_t kind, const std::string& type_name) {
+void cgen_binding_register(int32_t id, TypeKind kind, const std::string& type_name) {
     if (g_cgen.binding_failed) return;
     if (id <= 0) {
         g_cgen.binding_failed = true;
@@ -57,7 +57,7 @@ void cgen_scan_body(const StmtNode* body) {
     });
 }
 
-int32_t decl_kind(const StmtNode& stmt) {
+TypeKind decl_kind(const StmtNode& stmt) {
     if (stmt.type_kind != TYPE_UNKNOWN) return stmt.type_kind;
     return stmt.value ? stmt.value->result_kind : TYPE_UNKNOWN;
 }

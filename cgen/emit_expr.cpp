@@ -167,7 +167,7 @@ static std::string literal(const ExprNode* expr) {
 
 // The helper-block comparison of two operands: its operation and the type
 // both are compared in (f64 when either is, else i64 when either is, else i32).
-static std::string comparison(int32_t op, int32_t left, int32_t right) {
+static std::string comparison(int32_t op, TypeKind left, TypeKind right) {
     const char* name;
     switch (op) {
         case TOKEN_EQUAL_EQUAL: name = "vexla_eq_"; break;
@@ -213,17 +213,13 @@ static std::string negate(const ExprNode* expr) {
     return wrap(ops, "vexla_i32_sub(0, " + v + ")");
 }
 
-static bool kind_is_number(int32_t kind) {
-    return kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_F64 || kind == TYPE_BYTE;
-}
-
 // The right side runs only when the left one is None or Err.
 static std::string coalesce(const ExprNode* expr) {
     std::string prefix;
     std::string left = operand_value(expr->left, prefix);
     std::string payload = expr->coalesce_mode ? left + ".vexla_data.vexla_p0" : left;
     std::string cast;
-    if (expr->coalesce_mode && kind_is_number(expr->result_kind)) {
+    if (expr->coalesce_mode && type_is_numeric(expr->result_kind)) {
         cast = std::string("(") + cgen_c_type_name(expr->result_kind) + ")";
     }
     std::string form = "((" + left + ".vexla_tag == 0) ? " + payload + " : " + cast + "(" + cgen_expr(expr->right) + "))";

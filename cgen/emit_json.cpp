@@ -9,7 +9,7 @@
 #include "runtime/vexla_json.h"
 
 // A statement that appends a value's JSON text to the writer `w`.
-static std::string json_write(int32_t kind, const std::string& name, const std::string& value) {
+static std::string json_write(TypeKind kind, const std::string& name, const std::string& value) {
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_BYTE: return "vexla_jw_i64(w, (int64_t)(" + value + "));";
         case TYPE_F64: return "vexla_jw_f64(w, " + value + ");";
@@ -35,7 +35,7 @@ static std::string json_quoted(const std::string& name) {
     return quoted;
 }
 
-std::string cgen_to_json(int32_t kind, const std::string& name, const std::string& arena, const std::string& value) {
+std::string cgen_to_json(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value) {
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_BYTE:
             return "vexla_json_from_i64(" + arena + ", (int64_t)(" + value + "))";
@@ -51,7 +51,7 @@ std::string cgen_to_json(int32_t kind, const std::string& name, const std::strin
     }
 }
 
-std::string cgen_json_read(int32_t kind, const std::string& name, const std::string& at, const std::string& out,
+std::string cgen_json_read(TypeKind kind, const std::string& name, const std::string& at, const std::string& out,
                            const std::string& err) {
     std::string tail = at + ", " + out + ", " + err + ")";
     switch (kind) {

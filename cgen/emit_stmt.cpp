@@ -51,7 +51,7 @@ std::string grown_owner(int32_t id) { return "vexla_owner_grown(" + owner(id) + 
 // ---- assignment ------------------------------------------------------------------------
 
 struct SlotType {
-    int32_t kind = 0;
+    TypeKind kind = TYPE_UNKNOWN;
     std::string name;
 };
 
@@ -481,7 +481,7 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
     const CgenBinding* binding = cgen_binding(id);
     if (!binding) return;
     std::string type = cgen_type(binding->kind, binding->type_name);
-    std::string declared = with_type ? ((is_const && kind_is_scalar(binding->kind) ? "const " : "") + type + " ") : "";
+    std::string declared = with_type ? ((is_const && type_is_scalar(binding->kind) ? "const " : "") + type + " ") : "";
     if (!binding->owns) {
         line(out, depth, declared + var(id) + " = " + value + ";");
     } else {

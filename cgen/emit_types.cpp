@@ -3,6 +3,7 @@
 // list helpers and the adapters from runtime result records to Result values.
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 
 #include "cgen/emit.h"
 #include "frontend/token.h"
@@ -32,20 +33,12 @@ void out_indent(std::string& out, int depth) { out.append(static_cast<size_t>(de
 
 // ---- kinds and spellings ------------------------------------------------------------
 
-static bool kind_owns_memory(int32_t kind) {
-    switch (kind) {
-        case TYPE_STRING: case TYPE_STRUCT: case TYPE_ARRAY: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
-            return true;
-        default:
-            return false;
-    }
-}
-
 static bool struct_is_flat_uncached(const std::string& name) {
     const StmtNode* decl = program_find_struct(g_cgen.program, name);
     if (!decl) return false;
     for (const FieldDecl& field : decl->fields) {
-        if (field.kind == TYPE_STRUCT ? !cgen_struct_is_flat(field.type_name) : !kind_is_scalar(field.kind)) return false;
+        bool flat = field.kind == TYPE_STRUCT ? cgen_struct_is_flat(field.type_name) : type_is_scalar(field.kind);
+        if (!flat) return false;
     }
     return true;
 }
@@ -60,18 +53,9 @@ bool cgen_struct_is_flat(const std::string& name) {
     return flat;
 }
 
-bool cgen_owns_memory(int32_t kind, const std::string& name) {
+bool cgen_owns_memory(TypeKind kind, const std::string& name) {
     if (kind == TYPE_STRUCT) return !cgen_struct_is_flat(name);
-    return kind_owns_memory(kind);
-}
-
-bool kind_is_scalar(int32_t kind) {
-    switch (kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_BOOL: case TYPE_ENUM:
-            return true;
-        default:
-            return false;
-    }
+    return type_owns_memory(kind);
 }
 
 const std::string& cgen_canonical(const std::string& name) {
@@ -83,7 +67,7 @@ const GenericInstance* cgen_instance(const std::string& name) {
     return program_find_generic(g_cgen.program, cgen_canonical(name));
 }
 
-const char* cgen_c_type_name(int32_t kind) {
+const char* cgen_c_type_name(TypeKind kind) {
     switch (kind) {
         case TYPE_VOID: return "void";
         case TYPE_I64: return "int64_t";
@@ -97,7 +81,7 @@ const char* cgen_c_type_name(int32_t kind) {
     }
 }
 
-std::string cgen_type(int32_t kind, const std::string& name) {
+std::string cgen_type(TypeKind kind, const std::string& name) {
     switch (kind) {
         case TYPE_STRUCT: return "vexla_s_" + name;
         case TYPE_ENUM: return "vexla_e_" + name;
@@ -106,14 +90,14 @@ std::string cgen_type(int32_t kind, const std::string& name) {
     }
 }
 
-const char* cgen_zero(int32_t kind) {
+const char* cgen_zero(TypeKind kind) {
     switch (kind) {
         case TYPE_STRUCT: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST: case TYPE_ARRAY: return "{0}";
         default: return "0";
     }
 }
 
-std::string cgen_promote(int32_t kind, const std::string& name, const std::string& arena, const std::string& value) {
+std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value) {
     switch (kind) {
         case TYPE_STRING: return "vexla_string_copy(" + arena + ", " + value + ")";
         case TYPE_ARRAY: return "vexla_array_i32_copy(" + arena + ", " + value + ")";
@@ -153,26 +137,26 @@ static const char* operation_name(int32_t op) {
     }
 }
 
-static const char* arithmetic_prefix(int32_t kind) {
+static const char* arithmetic_prefix(TypeKind kind) {
     if (kind == TYPE_F64) return "vexla_f64_";
     if (kind == TYPE_I64) return "vexla_i64_";
     return "vexla_i32_";
 }
 
-std::string cgen_checked_compound(int32_t op, int32_t kind, const std::string& left, const std::string& right) {
+std::string cgen_checked_compound(int32_t op, TypeKind kind, const std::string& left, const std::string& right) {
     if (kind == TYPE_STRING) return "vexla_string_concat(NULL, " + left + ", " + right + ")";
     return std::string(arithmetic_prefix(kind)) + operation_name(op) + "(" + left + ", " + right + ")";
 }
 
-std::string cgen_arithmetic(int32_t op, int32_t kind, const std::string& left, const std::string& right) {
+std::string cgen_arithmetic(int32_t op, TypeKind kind, const std::string& left, const std::string& right) {
     return std::string(arithmetic_prefix(kind)) + operation_name(op) + "(" + left + ", " + right + ")";
 }
 
-static bool json_compatible_uncached(int32_t kind, const std::string& name);
+static bool json_compatible_uncached(TypeKind kind, const std::string& name);
 
 // Judged once per struct and instance: types that share components would
 // otherwise be walked once per path, exponentially often.
-bool cgen_json_compatible(int32_t kind, const std::string& name) {
+bool cgen_json_compatible(TypeKind kind, const std::string& name) {
     if (kind != TYPE_STRUCT && kind != TYPE_OPTION && kind != TYPE_LIST) return json_compatible_uncached(kind, name);
     std::string key = std::to_string(kind) + ":" + name;
     auto found = g_cgen.json_compatible.find(key);
@@ -182,7 +166,7 @@ bool cgen_json_compatible(int32_t kind, const std::string& name) {
     return compatible;
 }
 
-static bool json_compatible_uncached(int32_t kind, const std::string& name) {
+static bool json_compatible_uncached(TypeKind kind, const std::string& name) {
     switch (kind) {
         case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_STRING: case TYPE_BOOL:
         case TYPE_ENUM: case TYPE_ARRAY:
@@ -206,7 +190,7 @@ static bool json_compatible_uncached(int32_t kind, const std::string& name) {
 
 // An upper bound of a value's C size: every member counted as 8-byte aligned.
 // Judged once per name, like JSON compatibility.
-uint64_t cgen_value_size(int32_t kind, const std::string& name) {
+uint64_t cgen_value_size(TypeKind kind, const std::string& name) {
     if (kind != TYPE_STRUCT && kind != TYPE_OPTION && kind != TYPE_RESULT) {
         return kind == TYPE_LIST || kind == TYPE_ARRAY ? 16 : 8;
     }
@@ -325,8 +309,8 @@ static void emit_list(std::string& out, const GenericInstance& g) {
 // The kinds of a Result's Ok value that each runtime family can deliver, and
 // how its record's members become that value.
 struct AdapterCase {
-    int32_t ok_kind;
-    int32_t inner_kind;  // for Option and List: the argument's kind; 0 otherwise
+    TypeKind ok_kind;
+    TypeKind inner_kind;  // for Option and List: the argument's kind; TYPE_UNKNOWN otherwise
     const char* else_line;
 };
 
@@ -346,8 +330,8 @@ constexpr const char* kTextIfFlagOk =
 static const std::vector<AdapterFamily>& adapter_families() {
     static const std::vector<AdapterFamily> families = {
         {"text", "VexlaTextResult",
-         {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, kTextOk},
+         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_OPTION, TYPE_I32,
            "    else { value.vexla_data.vexla_p0.vexla_tag = result.found ? 0 : 1;\n"
            "        if(result.found) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = result.number; }\n"},
@@ -355,52 +339,57 @@ static const std::vector<AdapterFamily>& adapter_families() {
            "    else { value.vexla_data.vexla_p0.length = result.number; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
         {"file", "VexlaFileResult",
-         {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.length;\n"},
-          {TYPE_STRING, 0, kTextOk},
+         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.length;\n"},
+          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_LIST, TYPE_BYTE,
            "    else { value.vexla_data.vexla_p0.length = result.length; value.vexla_data.vexla_p0.items = "
            "result.bytes; }\n"}}},
         {"sys", "VexlaSysResult",
-         {{TYPE_BOOL, 0, kFlagOk},
-          {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, kTextOk},
+         {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = (int32_t)result.number; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
         {"json", "VexlaJsonResult",
-         {{TYPE_BOOL, 0, kFlagOk},
-          {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
-          {TYPE_F64, 0, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, 0, kTextOk},
+         {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
+          {TYPE_F64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = result.count; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
-        {"web", "VexlaWebListenResult", {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.value;\n"}}},
+        {"web", "VexlaWebListenResult",
+         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.value;\n"}}},
         {"db", "VexlaDbResult",
-         {{TYPE_I32, 0, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
-          {TYPE_I64, 0, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
-          {TYPE_BOOL, 0, kFlagOk},
-          {TYPE_STRING, 0, kTextOk}}},
+         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
+          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
+          {TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+          {TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
         {"auth", "VexlaAuthResult",
-         {{TYPE_STRING, 0, kTextOk}}},
+         {{TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
     };
     return families;
 }
 
-static int32_t inner_kind_of(const GenericInstance& g) {
-    if (g.arg_kinds[0] != TYPE_OPTION && g.arg_kinds[0] != TYPE_LIST) return 0;
+// The argument kind of an Ok value that is an Option or a List (TYPE_UNKNOWN
+// for any other Ok value); none when its instance is missing, which no
+// adapter matches.
+static std::optional<TypeKind> inner_kind_of(const GenericInstance& g) {
+    if (g.arg_kinds[0] != TYPE_OPTION && g.arg_kinds[0] != TYPE_LIST) return TYPE_UNKNOWN;
     const GenericInstance* inner = cgen_instance(g.arg_names[0]);
-    return inner ? inner->arg_kinds[0] : -1;
+    if (!inner) return std::nullopt;
+    return inner->arg_kinds[0];
 }
 
 static void emit_result_adapters(std::string& out, const GenericInstance& g) {
     const char* n = g.name.c_str();
-    int32_t inner = inner_kind_of(g);
+    std::optional<TypeKind> inner = inner_kind_of(g);
     for (const AdapterFamily& family : adapter_families()) {
         for (const AdapterCase& c : family.cases) {
-            if (c.ok_kind != g.arg_kinds[0] || c.inner_kind != inner) continue;
+            if (c.ok_kind != g.arg_kinds[0] || inner != c.inner_kind) continue;
             out_printf(out, "static inline vexla_g_%s vexla_%s_result_%s(%s result) {\n", n, family.family, n,
                        family.record);
             out_printf(out, "    vexla_g_%s value = {0};\n    value.vexla_tag = result.error ? 1 : 0;\n", n);
@@ -423,7 +412,7 @@ static void emit_option_or_result(std::string& out, const GenericInstance& g) {
     out_printf(out, "static inline vexla_g_%s vexla_promote_g_%s(VexlaArena *target, vexla_g_%s value) {\n", n, n, n);
     out += "    (void)target;\n";
     for (int p = 0; p < payloads; ++p) {
-        int32_t kind = p == 1 ? TYPE_STRING : g.arg_kinds[0];
+        TypeKind kind = p == 1 ? TYPE_STRING : g.arg_kinds[0];
         if (!cgen_owns_memory(kind, p == 1 ? "" : g.arg_names[0])) continue;
         std::string slot = "value.vexla_data.vexla_p" + std::to_string(p);
         out_printf(out, "    if (value.vexla_tag == %d) %s = %s;\n", p, slot.c_str(),

@@ -198,7 +198,7 @@ int32_t lsp_symbol_kind(int32_t item_kind);
 // there is none or it is longer than 254 bytes.
 bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encoding, bool allow_dot, std::string& out);
 
-const char* lsp_type_name(int kind);
+const char* lsp_type_name(TypeKind kind);
 std::string lsp_builtin_signature(const BuiltinSignature& row);
 
 // `text` cut to at most `limit` bytes without splitting a UTF-8 character.

@@ -132,7 +132,7 @@ void scan_import(const LspDocuments& documents, const LspDocument& document, con
 // Return type of a row: a Result's value and an Option's or List's item are
 // written out; a Result's error is always string.
 std::string builtin_return_text(const BuiltinSignature& row) {
-    auto generic = [](int kind, const std::string& inner) -> std::string {
+    auto generic = [](TypeKind kind, const std::string& inner) -> std::string {
         if (kind == TYPE_OPTION) return "Option<" + inner + ">";
         if (kind == TYPE_LIST) return "List<" + inner + ">";
         return lsp_type_name(kind);
@@ -218,7 +218,7 @@ bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encodi
     return true;
 }
 
-const char* lsp_type_name(int kind) {
+const char* lsp_type_name(TypeKind kind) {
     switch (kind) {
     case TYPE_VOID: return "void";
     case TYPE_I32: return "i32";

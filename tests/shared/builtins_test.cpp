@@ -35,7 +35,7 @@ TEST(BuiltinTable, SlotsFollowTheEncodingRules) {
             } else if (slot == 0) {
                 EXPECT_EQ(sig.arg_kind[0], TYPE_VOID) << "argument-less rows hold bos first";
             } else {
-                EXPECT_EQ(sig.arg_kind[slot], 0);
+                EXPECT_EQ(sig.arg_kind[slot], TYPE_UNKNOWN);
             }
         }
         EXPECT_EQ(type_is_generic(sig.ret_kind), sig.ret_arg != TYPE_VOID);
