@@ -24,32 +24,23 @@ enum CgenMessage {
     MSG_TYPE_TOO_LARGE,
 };
 
-struct CgenMessageRow {
-    CgenMessage id;
-    UiText text;
-};
-
 // The open and binding-table lines exist in Turkish only.
-constexpr CgenMessageRow kMessages[] = {
-    {MSG_OUTPUT_OPEN,
-     {"Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n", "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"}},
-    {MSG_OUTPUT_WRITE,
-     {"Hata: '%s' cikti dosyasi yazilamadi: %s\n", "Error: Output file '%s' could not be written: %s\n"}},
-    {MSG_OUTPUT_IS_SOURCE,
-     {"Hata: '%s' cikti dosyasi kaynak dosyalardan biri; uzerine yazilmadi.\n",
-      "Error: Output file '%s' is one of the source files; it was not overwritten.\n"}},
-    {MSG_BINDING_TABLE,
-     {"Vexla: C binding sahipligi tablosu ayrilamadi.\n", "Vexla: C binding sahipligi tablosu ayrilamadi.\n"}},
-    {MSG_TYPE_TOO_LARGE,
-     {"Hata: '%s' yapisi native kod icin cok buyuk (%u bayttan fazla).\n",
-      "Error: Struct '%s' is too large for native code (more than %u bytes).\n"}},
+constexpr MessageRow<CgenMessage> kMessages[] = {
+    {MSG_OUTPUT_OPEN, MessageStream::err, "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"},
+    {MSG_OUTPUT_WRITE, MessageStream::err, "Hata: '%s' cikti dosyasi yazilamadi: %s\n",
+     "Error: Output file '%s' could not be written: %s\n"},
+    {MSG_OUTPUT_IS_SOURCE, MessageStream::err, "Hata: '%s' cikti dosyasi kaynak dosyalardan biri; uzerine yazilmadi.\n",
+     "Error: Output file '%s' is one of the source files; it was not overwritten.\n"},
+    {MSG_BINDING_TABLE, MessageStream::err, "Vexla: C binding sahipligi tablosu ayrilamadi.\n"},
+    {MSG_TYPE_TOO_LARGE, MessageStream::err, "Hata: '%s' yapisi native kod icin cok buyuk (%u bayttan fazla).\n",
+     "Error: Struct '%s' is too large for native code (more than %u bytes).\n"},
 };
 
 static_assert(rows_follow_enum(kMessages, MSG_TYPE_TOO_LARGE));
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {
-    std::fprintf(stderr, ui_text(kMessages[id].text), args...);
+    print_message(kMessages, id, args...);
 }
 
 // Native values live on the C stack and are passed by value, and every call

@@ -25,18 +25,18 @@ enum class BuildMessage {
 
 // Turkish only, on standard error; the driver adds its own bilingual line.
 constexpr MessageRow<BuildMessage> kMessages[] = {
-    {BuildMessage::runtime_dir_missing,
+    {BuildMessage::runtime_dir_missing, MessageStream::err,
      "Hata: Vexla runtime dizini bulunamadi (VEXLA_RUNTIME veya SDK kurulumunu kontrol edin).\n"},
-    {BuildMessage::temp_dir_failed, "Hata: Gecici derleme klasoru olusturulamadi: %s\n"},
-    {BuildMessage::runtime_source_missing, "Hata: Vexla runtime kaynagi bulunamadi: '%s'\n"},
-    {BuildMessage::compiler_failed, "Hata: Native derleme basarisiz oldu (cc exit=%d).\n"},
+    {BuildMessage::temp_dir_failed, MessageStream::err, "Hata: Gecici derleme klasoru olusturulamadi: %s\n"},
+    {BuildMessage::runtime_source_missing, MessageStream::err, "Hata: Vexla runtime kaynagi bulunamadi: '%s'\n"},
+    {BuildMessage::compiler_failed, MessageStream::err, "Hata: Native derleme basarisiz oldu (cc exit=%d).\n"},
 };
 
 static_assert(rows_follow_enum(kMessages, BuildMessage::compiler_failed));
 
 template <class... Args>
 void report(BuildMessage id, Args... args) {
-    print_row(stderr, kMessages, id, args...);
+    print_message(kMessages, id, args...);
 }
 
 // Where the shell reports a command it cannot start; the failure line shows it.

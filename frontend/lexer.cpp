@@ -36,27 +36,24 @@ enum class LexerMessage {
 };
 
 constexpr MessageRow<LexerMessage> kMessages[] = {
-    {LexerMessage::source_read, "Vexla kaynak okuma hatasi: '%s': %s\n"},
-    {LexerMessage::size_limit, "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n"},
-    {LexerMessage::unclosed_comment, "Lexer hatasi: Kapatilmamis blok yorumu.\n"},
-    {LexerMessage::identifier_limit, "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: %d).\n"},
-    {LexerMessage::bad_exponent, "Lexer hatasi: Gecersiz sayi ussu (satir: %d).\n"},
-    {LexerMessage::number_limit, "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: %d).\n"},
-    {LexerMessage::bad_escape, "Lexer hatasi: Gecersiz metin kacisi (satir: %d, sutun: %d).\n"},
-    {LexerMessage::control_byte, "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: %d).\n"},
-    {LexerMessage::string_limit, "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: %d).\n"},
-    {LexerMessage::unclosed_string, "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n"},
-    {LexerMessage::lone_close_brace,
+    {LexerMessage::source_read, MessageStream::err, "Vexla kaynak okuma hatasi: '%s': %s\n"},
+    {LexerMessage::size_limit, MessageStream::err, "Lexer hatasi: Kaynak boyutu siniri asildi (%u bayt).\n"},
+    {LexerMessage::unclosed_comment, MessageStream::err, "Lexer hatasi: Kapatilmamis blok yorumu.\n"},
+    {LexerMessage::identifier_limit, MessageStream::err, "Lexer hatasi: Tanimlayici siniri 255 bayttir (satir: %d).\n"},
+    {LexerMessage::bad_exponent, MessageStream::err, "Lexer hatasi: Gecersiz sayi ussu (satir: %d).\n"},
+    {LexerMessage::number_limit, MessageStream::err,
+     "Lexer hatasi: Sayi literali alpha siniri 254 bayttir (satir: %d).\n"},
+    {LexerMessage::bad_escape, MessageStream::err, "Lexer hatasi: Gecersiz metin kacisi (satir: %d, sutun: %d).\n"},
+    {LexerMessage::control_byte, MessageStream::err,
+     "Lexer hatasi: Metin icinde gecersiz kontrol karakteri (satir: %d).\n"},
+    {LexerMessage::string_limit, MessageStream::err, "Lexer hatasi: Metin alpha siniri 255 bayttir (satir: %d).\n"},
+    {LexerMessage::unclosed_string, MessageStream::err, "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n"},
+    {LexerMessage::lone_close_brace, MessageStream::err,
      "Lexer hatasi: Interpolasyonlu metinde eslesmeyen '}' (satir: %d, sutun: %d).\n"},
-    {LexerMessage::interp_depth, "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
+    {LexerMessage::interp_depth, MessageStream::err,
+     "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
 };
 static_assert(rows_follow_enum(kMessages, LexerMessage::interp_depth));
-
-// Every message of this file goes to standard error.
-template <class... Args>
-void print_message(LexerMessage message, Args... args) {
-    print_row(stderr, kMessages, message, args...);
-}
 
 // Prints nothing itself: the caller has printed the one line of this error.
 [[noreturn]] void fail(Lexer* lexer) {
@@ -275,10 +272,10 @@ bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
     case LexerSourceEnd::end_of_file:
         return -1;
     case LexerSourceEnd::size_limit:
-        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
         break;
     case LexerSourceEnd::read_error:
-        print_message(LexerMessage::source_read, lexer->path.c_str(), std::strerror(lexer->read_errno));
+        print_message(kMessages, LexerMessage::source_read, lexer->path.c_str(), std::strerror(lexer->read_errno));
         break;
     }
     lexer->ch = -1;
@@ -335,7 +332,7 @@ void skip_blanks_and_comments(Lexer* lexer) {
             // Block comments do not nest; the "*" of "/*" never closes "/*/".
             for (;;) {
                 if (lexer->ch < 0) {
-                    print_message(LexerMessage::unclosed_comment);
+                    print_message(kMessages, LexerMessage::unclosed_comment);
                     fail(lexer);
                 }
                 if (lexer->ch == '*' && peek(lexer) == '/') break;
@@ -353,7 +350,7 @@ void skip_blanks_and_comments(Lexer* lexer) {
 // bytes fit, the next one fails with `message` on the token's line.
 void append(Lexer* lexer, std::string& text, int byte, std::size_t limit, LexerMessage message, int line) {
     if (text.size() >= limit) {
-        print_message(message, line);
+        print_message(kMessages, message, line);
         fail(lexer);
     }
     text.push_back(static_cast<char>(byte));
@@ -374,7 +371,7 @@ Token scan_word(Lexer* lexer, int line, int column) {
     if (length > TOKEN_TEXT_MAX) {
         // Stop on the byte that broke the limit, as a byte-by-byte scan would.
         move_to(lexer, start + TOKEN_TEXT_MAX);
-        print_message(LexerMessage::identifier_limit, line);
+        print_message(kMessages, LexerMessage::identifier_limit, line);
         fail(lexer);
     }
     move_to(lexer, end);
@@ -399,7 +396,7 @@ Token scan_number(Lexer* lexer, int line, int column) {
         take_byte();
         if (lexer->ch == '+' || lexer->ch == '-') take_byte();
         if (!is_digit(lexer->ch)) {
-            print_message(LexerMessage::bad_exponent, line);
+            print_message(kMessages, LexerMessage::bad_exponent, line);
             fail(lexer);
         }
         while (is_digit(lexer->ch)) take_byte();
@@ -425,7 +422,7 @@ int escaped_byte(int c, bool interpolated) {
 }
 
 [[noreturn]] void fail_unclosed(Lexer* lexer, int line, int column) {
-    print_message(LexerMessage::unclosed_string, line, column);
+    print_message(kMessages, LexerMessage::unclosed_string, line, column);
     fail(lexer);
 }
 
@@ -447,7 +444,7 @@ TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, 
             if (lexer->ch < 0) fail_unclosed(lexer, line, column);
             int decoded = escaped_byte(lexer->ch, interpolated);
             if (decoded < 0) {
-                print_message(LexerMessage::bad_escape, lexer->line, lexer->column);
+                print_message(kMessages, LexerMessage::bad_escape, lexer->line, lexer->column);
                 fail(lexer);
             }
             append(lexer, text, decoded, TOKEN_TEXT_MAX, LexerMessage::string_limit, line);
@@ -455,7 +452,7 @@ TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, 
             continue;
         }
         if (c == 0 || c == '\n' || c == '\r') {
-            print_message(LexerMessage::control_byte, line);
+            print_message(kMessages, LexerMessage::control_byte, line);
             fail(lexer);
         }
         if (interpolated && c == '{') {
@@ -465,7 +462,7 @@ TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, 
             int brace_line = lexer->line, brace_column = lexer->column;
             advance(lexer);
             if (lexer->ch != '}') {
-                print_message(LexerMessage::lone_close_brace, brace_line, brace_column);
+                print_message(kMessages, LexerMessage::lone_close_brace, brace_line, brace_column);
                 fail(lexer);
             }
         }
@@ -493,7 +490,7 @@ Token scan_segment(Lexer* lexer, bool first, int line, int column) {
     }
     if (!first) return Token{TOKEN_INTERP_MID, std::move(text), line, column};
     if (lexer->interp_depth == LEXER_INTERP_DEPTH_MAX) {
-        print_message(LexerMessage::interp_depth, line);
+        print_message(kMessages, LexerMessage::interp_depth, line);
         fail(lexer);
     }
     lexer->interp_braces[lexer->interp_depth++] = 0;
@@ -629,7 +626,7 @@ int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name) 
     *lexer = Lexer{};
     lexer->path = name;
     if (text.size() > LEXER_SOURCE_LIMIT) {
-        print_message(LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
         return open_failed(lexer);
     }
     lexer->source = text;

@@ -44,31 +44,25 @@ enum class LoaderMessage {
 };
 
 constexpr MessageRow<LoaderMessage> kMessages[] = {
-    {LoaderMessage::out_of_memory, "Vexla: modul bellegi ayrilamadi.\n"},
-    {LoaderMessage::open_file_limit, "Vexla modul hatasi: Dosya siniri asildi.\n"},
-    {LoaderMessage::module_limit, "Vexla modul hatasi: Dosya siniri asildi (%d): '%s'\n"},
-    {LoaderMessage::cycle_header, "Vexla modul hatasi: Dongusel import:\n"},
-    {LoaderMessage::cycle_step, "  %s ->\n"},
-    {LoaderMessage::cycle_end, "  %s\n"},
-    {LoaderMessage::import_not_string, "Parser hatasi: '%s':%d import dosya yolu string olmali.\n"},
-    {LoaderMessage::alias_expected, "Parser hatasi: Modul alias adi gerekli.\n"},
-    {LoaderMessage::empty_import, "Parser hatasi: '%s':%d Bos modul yolu.\n"},
-    {LoaderMessage::import_not_found,
+    {LoaderMessage::out_of_memory, MessageStream::err, "Vexla: modul bellegi ayrilamadi.\n"},
+    {LoaderMessage::open_file_limit, MessageStream::err, "Vexla modul hatasi: Dosya siniri asildi.\n"},
+    {LoaderMessage::module_limit, MessageStream::err, "Vexla modul hatasi: Dosya siniri asildi (%d): '%s'\n"},
+    {LoaderMessage::cycle_header, MessageStream::err, "Vexla modul hatasi: Dongusel import:\n"},
+    {LoaderMessage::cycle_step, MessageStream::err, "  %s ->\n"},
+    {LoaderMessage::cycle_end, MessageStream::err, "  %s\n"},
+    {LoaderMessage::import_not_string, MessageStream::err, "Parser hatasi: '%s':%d import dosya yolu string olmali.\n"},
+    {LoaderMessage::alias_expected, MessageStream::err, "Parser hatasi: Modul alias adi gerekli.\n"},
+    {LoaderMessage::empty_import, MessageStream::err, "Parser hatasi: '%s':%d Bos modul yolu.\n"},
+    {LoaderMessage::import_not_found, MessageStream::err,
      "Parser hatasi: '%s':%d Aktarilacak modul dosyasi bulunamadi: '%s': %s\n"},
-    {LoaderMessage::alias_taken, "Vexla modul hatasi: Alias zaten tanimli: '%s'\n"},
-    {LoaderMessage::link_limit, "Vexla modul hatasi: Import baglanti siniri asildi.\n"},
+    {LoaderMessage::alias_taken, MessageStream::err, "Vexla modul hatasi: Alias zaten tanimli: '%s'\n"},
+    {LoaderMessage::link_limit, MessageStream::err, "Vexla modul hatasi: Import baglanti siniri asildi.\n"},
 };
 static_assert(rows_follow_enum(kMessages, LoaderMessage::link_limit));
 
-// Every message of this file goes to standard error.
-template <class... Args>
-void print_message(LoaderMessage message, Args... args) {
-    print_row(stderr, kMessages, message, args...);
-}
-
 template <class... Args>
 [[noreturn]] void fail(LoaderMessage message, Args... args) {
-    print_message(message, args...);
+    print_message(kMessages, message, args...);
     throw FrontendError{};
 }
 
@@ -198,8 +192,9 @@ bool same_file(const ModuleSlot& slot, const Lexer& lexer) {
 }
 
 [[noreturn]] void report_cycle(const LoadContext& ctx, const Lexer& lexer) {
-    print_message(LoaderMessage::cycle_header);
-    for (int module : ctx.import_stack) print_message(LoaderMessage::cycle_step, ctx.slots[module].path.c_str());
+    print_message(kMessages, LoaderMessage::cycle_header);
+    for (int module : ctx.import_stack)
+        print_message(kMessages, LoaderMessage::cycle_step, ctx.slots[module].path.c_str());
     fail(LoaderMessage::cycle_end, lexer.path.c_str());
 }
 
@@ -242,7 +237,7 @@ int load_program(const char* path, Program* out) {
     *out = Program{};
     std::unique_ptr<LoadContext> ctx(new (std::nothrow) LoadContext);
     if (!ctx) {
-        print_message(LoaderMessage::out_of_memory);
+        print_message(kMessages, LoaderMessage::out_of_memory);
         return 0;
     }
     bool failed = false;
@@ -251,7 +246,7 @@ int load_program(const char* path, Program* out) {
     } catch (const FrontendError&) {
         failed = true;
     } catch (const std::bad_alloc&) {
-        print_message(LoaderMessage::out_of_memory);
+        print_message(kMessages, LoaderMessage::out_of_memory);
         failed = true;
     }
     while (!ctx->open_files.empty()) close_innermost_file(*ctx);

@@ -397,7 +397,7 @@ void parse_enum(Parser& parser, StmtNode& decl) {
     parser_expect(parser, TOKEN_LEFT_BRACE, "'{' bekleniyordu.");
     for (;;) {
         if (decl.members.size() == static_cast<size_t>(kEnumMembersMax)) {
-            parser_fail(parser, ParseMessage::too_many_enum_members);
+            parser_fail_limit(ParseMessage::too_many_enum_members, kEnumMembersMax);
         }
         if (!is_identifier(parser.current)) parser_fail(parser, ParseMessage::enum_member_expected);
         std::string member;

@@ -28,7 +28,7 @@ const std::string& intern_generic(Parser& parser, const GenericInstance& wanted)
         }
     }
     if (table.items.size() >= static_cast<size_t>(kGenericInstancesMax)) {
-        parser_fail(parser, ParseMessage::generic_table_full);
+        parser_fail_limit(ParseMessage::generic_table_full, kGenericInstancesMax);
     }
     GenericInstance instance = wanted;
     int index = static_cast<int>(table.items.size());
@@ -41,7 +41,8 @@ const std::string& intern_generic(Parser& parser, const GenericInstance& wanted)
 
 // Option<T> | Result<T, E> | List<T>
 TypeKind parse_generic_type(Parser& parser, std::string& name) {
-    if (++parser.generic_depth > kGenericDepthMax) parser_fail(parser, ParseMessage::generic_depth_exceeded);
+    if (++parser.generic_depth > kGenericDepthMax)
+        parser_fail_limit(ParseMessage::generic_depth_exceeded, kGenericDepthMax);
     GenericInstance wanted;
     wanted.kind = generic_kind_of(parser.current.text);
     wanted.module = parser.module_index;

@@ -8,149 +8,99 @@
 
 namespace {
 
-// What an error line shows besides its text.
-enum class Shows {
-    nothing,
-    token,           // the current token's text
-    token_position,  // the current token's text, line and column
-    limit,           // the limit that was passed
-};
-
-struct ParseMessageRow {
-    ParseMessage id;
-    bool to_stderr;  // limits, type syntax, generic constructors and match arms
-    Shows shows;
-    int limit;
-    const char* format;
-};
-
-// One row per message; the order follows ParseMessage.
-constexpr ParseMessageRow kMessages[] = {
-    {ParseMessage::expression_expected, false, Shows::token_position, 0,
+// The error lines of the parser. Most go to standard output, the lines of
+// limits, type syntax, generic constructors and match arms to standard error.
+// A line that shows the current token reads its text, line and column, in
+// this order.
+constexpr MessageRow<ParseMessage> kMessages[] = {
+    {ParseMessage::expression_expected, MessageStream::out,
      "Parser hatasi: ifade bekleniyordu. Bulunan: '%s' (satir: %d, sutun: %d)\n"},
-    {ParseMessage::unexpected_token, false, Shows::token_position, 0,
+    {ParseMessage::unexpected_token, MessageStream::out,
      "Parser hatasi: beklenmeyen token '%s' (satir: %d, sutun: %d)\n"},
-    {ParseMessage::assign_operator_expected, false, Shows::token_position, 0,
+    {ParseMessage::assign_operator_expected, MessageStream::out,
      "Parser hatasi: '=' bekleniyordu (Bulunan: '%s', satir: %d, sutun: %d)\n"},
-    {ParseMessage::too_many_arguments, false, Shows::nothing, 0, "Parser hatasi: cok fazla arguman.\n"},
-    {ParseMessage::too_many_literal_fields, false, Shows::nothing, 0,
-     "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
-    {ParseMessage::field_name_expected, false, Shows::token, 0,
-     "Parser hatasi: alan adi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::too_many_elements, false, Shows::nothing, 0,
-     "Parser hatasi: dizi icinde cok fazla eleman.\n"},
-    {ParseMessage::interpolation_brace_expected, false, Shows::token, 0,
+    {ParseMessage::too_many_arguments, MessageStream::out, "Parser hatasi: cok fazla arguman.\n"},
+    {ParseMessage::too_many_literal_fields, MessageStream::out, "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
+    {ParseMessage::field_name_expected, MessageStream::out, "Parser hatasi: alan adi bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::too_many_elements, MessageStream::out, "Parser hatasi: dizi icinde cok fazla eleman.\n"},
+    {ParseMessage::interpolation_brace_expected, MessageStream::out,
      "Parser hatasi: Interpolasyonlu metinde '}' bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::field_after_dot_expected, false, Shows::token, 0,
+    {ParseMessage::field_after_dot_expected, MessageStream::out,
      "Parser hatasi: '.' sonrasinda alan adi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::declaration_expected, false, Shows::nothing, 0,
-     "Parser hatasi: degisken tanimi bekleniyordu.\n"},
-    {ParseMessage::variable_name_expected, false, Shows::token, 0,
+    {ParseMessage::declaration_expected, MessageStream::out, "Parser hatasi: degisken tanimi bekleniyordu.\n"},
+    {ParseMessage::variable_name_expected, MessageStream::out,
      "Parser hatasi: degisken adi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::variable_type_repeated, false, Shows::nothing, 0,
-     "Parser hatasi: Degisken tipi zaten belirtildi.\n"},
-    {ParseMessage::path_field_after_dot_expected, false, Shows::nothing, 0,
+    {ParseMessage::variable_type_repeated, MessageStream::out, "Parser hatasi: Degisken tipi zaten belirtildi.\n"},
+    {ParseMessage::path_field_after_dot_expected, MessageStream::out,
      "Parser hatasi: '.' sonrasinda alan adi bekleniyordu.\n"},
-    {ParseMessage::path_too_long, false, Shows::nothing, 0, "Parser hatasi: Alan yolu siniri asildi.\n"},
-    {ParseMessage::loop_step_invalid, false, Shows::nothing, 0,
-     "Parser hatasi: dongu artis ifadesi gecersiz.\n"},
-    {ParseMessage::foreach_variable_expected, false, Shows::nothing, 0,
+    {ParseMessage::path_too_long, MessageStream::out, "Parser hatasi: Alan yolu siniri asildi.\n"},
+    {ParseMessage::loop_step_invalid, MessageStream::out, "Parser hatasi: dongu artis ifadesi gecersiz.\n"},
+    {ParseMessage::foreach_variable_expected, MessageStream::out,
      "Parser hatasi: foreach dongu degiskeni adi bekleniyordu.\n"},
-    {ParseMessage::function_name_expected, false, Shows::token, 0,
+    {ParseMessage::function_name_expected, MessageStream::out,
      "Parser hatasi: fonksiyon adi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::parameter_name_expected, false, Shows::nothing, 0,
-     "Parser hatasi: parametre adi bekleniyordu.\n"},
-    {ParseMessage::parameter_expected, false, Shows::token, 0,
-     "Parser hatasi: parametre bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::too_many_parameters, false, Shows::nothing, 0,
-     "Parser hatasi: cok fazla fonksiyon parametresi.\n"},
-    {ParseMessage::route_attribute_expected, false, Shows::nothing, 0,
+    {ParseMessage::parameter_name_expected, MessageStream::out, "Parser hatasi: parametre adi bekleniyordu.\n"},
+    {ParseMessage::parameter_expected, MessageStream::out, "Parser hatasi: parametre bekleniyordu. Bulunan: '%s'\n"},
+    {ParseMessage::too_many_parameters, MessageStream::out, "Parser hatasi: cok fazla fonksiyon parametresi.\n"},
+    {ParseMessage::route_attribute_expected, MessageStream::out,
      "Parser hatasi: '@' sonrasinda rota ozniteligi bekleniyordu (get, post, put, patch, delete).\n"},
-    {ParseMessage::route_attribute_unsupported, false, Shows::token, 0,
+    {ParseMessage::route_attribute_unsupported, MessageStream::out,
      "Parser hatasi: Desteklenmeyen oznitelik '@%s' (beklenen: @get, @post, @put, @patch, @delete).\n"},
-    {ParseMessage::route_path_invalid, false, Shows::nothing, 0,
+    {ParseMessage::route_path_invalid, MessageStream::out,
      "Parser hatasi: Rota yolu '/' ile baslayan bir metin olmalidir.\n"},
-    {ParseMessage::route_summary_invalid, false, Shows::nothing, 0,
-     "Parser hatasi: Rota aciklamasi metin olmalidir.\n"},
-    {ParseMessage::route_without_function, false, Shows::nothing, 0,
+    {ParseMessage::route_summary_invalid, MessageStream::out, "Parser hatasi: Rota aciklamasi metin olmalidir.\n"},
+    {ParseMessage::route_without_function, MessageStream::out,
      "Parser hatasi: Rota ozniteligi yalnizca bir fonksiyon bildirimine uygulanabilir.\n"},
-    {ParseMessage::too_many_block_statements, false, Shows::nothing, 0,
-     "Parser hatasi: blok icerisinde cok fazla ifade.\n"},
-    {ParseMessage::struct_name_expected, false, Shows::token, 0,
+    {ParseMessage::too_many_block_statements, MessageStream::out, "Parser hatasi: blok icerisinde cok fazla ifade.\n"},
+    {ParseMessage::struct_name_expected, MessageStream::out,
      "Parser hatasi: yapi (struct) adi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::too_many_struct_fields, false, Shows::nothing, 0,
-     "Parser hatasi: yapi icerisinde cok fazla alan.\n"},
-    {ParseMessage::struct_field_expected, false, Shows::token, 0,
+    {ParseMessage::too_many_struct_fields, MessageStream::out, "Parser hatasi: yapi icerisinde cok fazla alan.\n"},
+    {ParseMessage::struct_field_expected, MessageStream::out,
      "Parser hatasi: alan tanimi bekleniyordu. Bulunan: '%s'\n"},
-    {ParseMessage::enum_name_expected, false, Shows::nothing, 0,
-     "Parser hatasi: enum / sayim adi bekleniyordu.\n"},
-    {ParseMessage::too_many_enum_members, false, Shows::limit, kEnumMembersMax,
-     "Parser hatasi: enum en fazla %d uye icerebilir.\n"},
-    {ParseMessage::enum_member_expected, false, Shows::nothing, 0,
+    {ParseMessage::enum_name_expected, MessageStream::out, "Parser hatasi: enum / sayim adi bekleniyordu.\n"},
+    {ParseMessage::too_many_enum_members, MessageStream::out, "Parser hatasi: enum en fazla %d uye icerebilir.\n"},
+    {ParseMessage::enum_member_expected, MessageStream::out,
      "Parser hatasi: enum uyesi bekleniyordu; bos enum desteklenmiyor.\n"},
-    {ParseMessage::invalid_type, true, Shows::token, 0, "Parser hatasi: Gecersiz tip bildirimi: '%s'.\n"},
-    {ParseMessage::invalid_qualified_name, true, Shows::nothing, 0,
-     "Parser hatasi: Gecersiz veya cok uzun nitelikli ad.\n"},
-    {ParseMessage::generic_depth_exceeded, true, Shows::limit, kGenericDepthMax,
+    {ParseMessage::invalid_type, MessageStream::err, "Parser hatasi: Gecersiz tip bildirimi: '%s'.\n"},
+    {ParseMessage::invalid_qualified_name, MessageStream::err, "Parser hatasi: Gecersiz veya cok uzun nitelikli ad.\n"},
+    {ParseMessage::generic_depth_exceeded, MessageStream::err,
      "Parser hatasi: generic tip derinligi siniri asildi (%d).\n"},
-    {ParseMessage::generic_table_full, true, Shows::limit, kGenericInstancesMax,
-     "Parser hatasi: generic tip tablosu doldu (%d).\n"},
-    {ParseMessage::expression_depth_exceeded, true, Shows::nothing, 0,
-     "Parser hatasi: expression_depth siniri asildi.\n"},
-    {ParseMessage::statement_depth_exceeded, true, Shows::nothing, 0,
-     "Parser hatasi: statement_depth siniri asildi.\n"},
-    {ParseMessage::list_constructor_expected, true, Shows::nothing, 0,
-     "Parser hatasi: List kurucusu '.Empty' olmalidir.\n"},
-    {ParseMessage::list_empty_with_arguments, true, Shows::nothing, 0,
+    {ParseMessage::generic_table_full, MessageStream::err, "Parser hatasi: generic tip tablosu doldu (%d).\n"},
+    {ParseMessage::expression_depth_exceeded, MessageStream::err, "Parser hatasi: expression_depth siniri asildi.\n"},
+    {ParseMessage::statement_depth_exceeded, MessageStream::err, "Parser hatasi: statement_depth siniri asildi.\n"},
+    {ParseMessage::list_constructor_expected, MessageStream::err, "Parser hatasi: List kurucusu '.Empty' olmalidir.\n"},
+    {ParseMessage::list_empty_with_arguments, MessageStream::err,
      "Parser hatasi: List.Empty arguman veya parantez almaz.\n"},
-    {ParseMessage::variant_name_expected, true, Shows::nothing, 0,
-     "Parser hatasi: Varyant adi bekleniyordu.\n"},
-    {ParseMessage::too_many_match_arms, true, Shows::nothing, 0,
-     "Parser hatasi: match kol siniri asildi.\n"},
-    {ParseMessage::match_variant_expected, true, Shows::nothing, 0,
-     "Parser hatasi: match varyant adi bekleniyordu.\n"},
-    {ParseMessage::match_binding_expected, true, Shows::nothing, 0,
-     "Parser hatasi: match deger adi bekleniyordu.\n"},
+    {ParseMessage::variant_name_expected, MessageStream::err, "Parser hatasi: Varyant adi bekleniyordu.\n"},
+    {ParseMessage::too_many_match_arms, MessageStream::err, "Parser hatasi: match kol siniri asildi.\n"},
+    {ParseMessage::match_variant_expected, MessageStream::err, "Parser hatasi: match varyant adi bekleniyordu.\n"},
+    {ParseMessage::match_binding_expected, MessageStream::err, "Parser hatasi: match deger adi bekleniyordu.\n"},
+    {ParseMessage::expected, MessageStream::out, "Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, ParseMessage::match_binding_expected));
+static_assert(rows_follow_enum(kMessages, ParseMessage::expected));
 
 // Standard output is flushed after every line so that a capture of both
 // streams keeps the order in which lines were written.
-[[noreturn]] void finish_line(FILE* stream) {
-    if (stream == stdout) std::fflush(stdout);
+template <class... Args>
+[[noreturn]] void fail_with(ParseMessage message, Args... args) {
+    print_message(kMessages, message, args...);
+    if (kMessages[static_cast<int>(message)].stream == MessageStream::out) std::fflush(stdout);
     throw FrontendError{};
 }
 
 }  // namespace
 
 void parser_fail(const Parser& parser, ParseMessage message) {
-    const ParseMessageRow& row = kMessages[static_cast<int>(message)];
-    FILE* stream = row.to_stderr ? stderr : stdout;
     const Token& token = parser.current;
-    std::string shown = printable_text(token.text);
-    switch (row.shows) {
-    case Shows::nothing:
-        std::fputs(row.format, stream);
-        break;
-    case Shows::token:
-        std::fprintf(stream, row.format, shown.c_str());
-        break;
-    case Shows::token_position:
-        std::fprintf(stream, row.format, shown.c_str(), token.line, token.column);
-        break;
-    case Shows::limit:
-        std::fprintf(stream, row.format, row.limit);
-        break;
-    }
-    finish_line(stream);
+    fail_with(message, printable_text(token.text).c_str(), token.line, token.column);
 }
+
+void parser_fail_limit(ParseMessage message, int limit) { fail_with(message, limit); }
 
 void parser_fail_expected(const Parser& parser, const char* message) {
     const Token& token = parser.current;
-    std::printf("Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n", message,
-                printable_text(token.text).c_str(), token.line, token.column);
-    finish_line(stdout);
+    fail_with(ParseMessage::expected, message, printable_text(token.text).c_str(), token.line, token.column);
 }
 
 void parser_init(Parser& parser, Lexer& lexer, int module_index, TreeContext& tree) {

@@ -83,11 +83,14 @@ enum class ParseMessage {
     too_many_match_arms,
     match_variant_expected,
     match_binding_expected,
+    expected,  // parser_fail_expected's line
 };
 
 // Prints the message (with the current token where the message shows one)
 // and throws FrontendError.
 [[noreturn]] void parser_fail(const Parser& parser, ParseMessage message);
+// Prints the message of a limit, which shows the limit, and throws FrontendError.
+[[noreturn]] void parser_fail_limit(ParseMessage message, int limit);
 // "Parser hatasi: <message> (Bulunan: '<current>', satir: L, sutun: C)" on
 // standard output, then FrontendError.
 [[noreturn]] void parser_fail_expected(const Parser& parser, const char* message);

@@ -23,17 +23,11 @@ enum class SourceMessage {
 };
 
 constexpr MessageRow<SourceMessage> kMessages[] = {
-    {SourceMessage::path, "Vexla kaynak yolu hatasi: '%s': %s\n"},
-    {SourceMessage::open, "Vexla kaynak acma hatasi: '%s': %s\n"},
-    {SourceMessage::not_file, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},
+    {SourceMessage::path, MessageStream::err, "Vexla kaynak yolu hatasi: '%s': %s\n"},
+    {SourceMessage::open, MessageStream::err, "Vexla kaynak acma hatasi: '%s': %s\n"},
+    {SourceMessage::not_file, MessageStream::err, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},
 };
 static_assert(rows_follow_enum(kMessages, SourceMessage::not_file));
-
-// Every message of this file goes to standard error.
-template <class... Args>
-void print_message(SourceMessage message, Args... args) {
-    print_row(stderr, kMessages, message, args...);
-}
 
 // Reads the whole file, stopping one byte past the limit. What ends the read
 // is kept, for the lexer to report when scanning reaches that point.
@@ -69,7 +63,7 @@ void read_all(SourceText& out, int fd, std::size_t size_hint) {
 int source_file_read(const char* path, SourceText& out) {
     SourceText source;
     if (!path_resolve(path, source.path)) {
-        print_message(SourceMessage::path, path, std::strerror(errno));
+        print_message(kMessages, SourceMessage::path, path, std::strerror(errno));
         return 0;
     }
     // Without O_NONBLOCK opening a FIFO would wait for a writer; the regular
@@ -79,12 +73,12 @@ int source_file_read(const char* path, SourceText& out) {
     if (fd < 0 || ::fstat(fd, &status) != 0) {
         int error = errno;
         if (fd >= 0) ::close(fd);
-        print_message(SourceMessage::open, source.path.c_str(), std::strerror(error));
+        print_message(kMessages, SourceMessage::open, source.path.c_str(), std::strerror(error));
         return 0;
     }
     if (!S_ISREG(status.st_mode)) {
         ::close(fd);
-        print_message(SourceMessage::not_file, source.path.c_str());
+        print_message(kMessages, SourceMessage::not_file, source.path.c_str());
         return 0;
     }
     source.device = static_cast<uint64_t>(status.st_dev);

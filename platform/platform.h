@@ -9,13 +9,13 @@
 // and carry no trailing "/" (except the root "/" itself).
 #pragma once
 
-#include <cstdarg>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -69,33 +69,246 @@ struct UiText {
 // The half of `text` in the current message language.
 const char* ui_text(const UiText& text);
 
-// Message tables are arrays of rows keyed by an enum: each row names its
-// enumerator in `id`, and the rows follow the enum's order, one per
+// ---- messages -------------------------------------------------------------------
+
+// The stream a message goes to.
+enum class MessageStream : unsigned char { out, err };
+
+// One message. Message tables are arrays of rows keyed by an enum: each row
+// names its enumerator in `id`, and the rows follow the enum's order, one per
 // enumerator, so a message is the row at its enumerator's index. Every table
 // guards that with static_assert(rows_follow_enum(table, <last enumerator>)).
-// A table whose rows need no more than a printf format uses MessageRow.
+//
+// The texts are printf formats. `en` is null for a message with one text in
+// both languages (the front end, the checker and the interpreter speak Turkish
+// only). A message with colour forms has `tr_color` (and `en_color` when it
+// has `en`): they are shown when colour goes to the row's stream.
+//
+// A call passes the arguments once, in one order, to every form. A form that
+// needs them in another order names them by position ("%2$s ... %1$s"); a
+// form may leave off arguments at the end (a plain form without the colour
+// form's elapsed time), never one before an argument it shows.
 template <class Enum>
 struct MessageRow {
     Enum id;
-    const char* format;
+    MessageStream stream;
+    const char* tr;
+    const char* en = nullptr;
+    const char* tr_color = nullptr;
+    const char* en_color = nullptr;
 };
 
-template <class Row, std::size_t N, class Enum>
-constexpr bool rows_follow_enum(const Row (&rows)[N], Enum last) {
-    if (N != static_cast<std::size_t>(last) + 1) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (static_cast<std::size_t>(rows[i].id) != i) return false;
+namespace message_detail {
+
+// What an argument is when it goes through a C variadic call, which is all
+// that a form and its arguments have to agree on.
+enum class ArgClass : unsigned char { none, int32, int64, floating, text, pointer };
+
+constexpr std::size_t ARGS_MAX = 8;
+
+// The arguments a printf format reads, by position. Not `valid` for a format
+// this checker does not take: numbered and unnumbered conversions mixed, a
+// numbered argument left out before one that is shown or read as two classes,
+// more than ARGS_MAX arguments, or a conversion no message needs (%n, %m,
+// long double, wide characters).
+struct FormSignature {
+    ArgClass args[ARGS_MAX] = {};
+    std::size_t count = 0;
+    bool valid = true;
+};
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The class read by conversion `conversion` with length modifier `length`
+// ('l' for l, ll, j, z and t; 'h' for h and hh; 0 for none).
+constexpr ArgClass conversion_class(char conversion, char length) {
+    switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': return length == 'l' ? ArgClass::int64 : ArgClass::int32;
+    case 'c': return length == 0 ? ArgClass::int32 : ArgClass::none;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': return length == 0 ? ArgClass::floating : ArgClass::none;
+    case 's': return length == 0 ? ArgClass::text : ArgClass::none;
+    case 'p': return length == 0 ? ArgClass::pointer : ArgClass::none;
+    default: return ArgClass::none;
+    }
+}
+
+constexpr bool note_arg(FormSignature& signature, std::size_t position, ArgClass read) {
+    if (position == 0 || position > ARGS_MAX || read == ArgClass::none) return false;
+    ArgClass& slot = signature.args[position - 1];
+    if (slot != ArgClass::none && slot != read) return false;
+    slot = read;
+    if (position > signature.count) signature.count = position;
+    return true;
+}
+
+constexpr FormSignature form_signature(const char* form) {
+    FormSignature signature;
+    std::size_t next = 1;  // the next unnumbered argument
+    bool numbered = false, unnumbered = false;
+    for (const char* p = form; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        std::size_t position = 0;
+        const char* digits = p;
+        while (is_digit(*digits)) position = position * 10 + static_cast<std::size_t>(*digits++ - '0');
+        if (*digits == '$' && digits != p) {
+            numbered = true;
+            p = digits + 1;
+        } else {
+            position = 0;
+        }
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'') ++p;
+        for (int part = 0; part < 2; ++part) {  // width, then precision after '.'
+            if (part == 1) {
+                if (*p != '.') break;
+                ++p;
+            }
+            if (*p == '*') {
+                // A width or precision taken from the arguments: unnumbered forms only.
+                if (position != 0) signature.valid = false;
+                unnumbered = true;
+                if (!note_arg(signature, next++, ArgClass::int32)) signature.valid = false;
+                ++p;
+            }
+            while (is_digit(*p)) ++p;
+        }
+        char length = 0;
+        if (*p == 'h') {
+            length = 'h';
+            p += p[1] == 'h' ? 2 : 1;
+        } else if (*p == 'l') {
+            length = 'l';
+            p += p[1] == 'l' ? 2 : 1;
+        } else if (*p == 'j' || *p == 'z' || *p == 't') {
+            length = 'l';
+            ++p;
+        }
+        if (*p == '\0') {
+            signature.valid = false;
+            break;
+        }
+        if (position == 0) {
+            unnumbered = true;
+            position = next++;
+        }
+        if (!note_arg(signature, position, conversion_class(*p, length))) signature.valid = false;
+    }
+    if (numbered && unnumbered) signature.valid = false;
+    for (std::size_t i = 0; i < signature.count; ++i) {
+        if (signature.args[i] == ArgClass::none) signature.valid = false;
+    }
+    return signature;
+}
+
+// Both formats are valid and read the same class at every position both read.
+constexpr bool forms_agree(const char* first, const char* second) {
+    FormSignature a = form_signature(first), b = form_signature(second);
+    if (!a.valid || !b.valid) return false;
+    for (std::size_t i = 0; i < a.count && i < b.count; ++i) {
+        if (a.args[i] != b.args[i]) return false;
     }
     return true;
 }
 
-// Prints the row of `id` from a table whose rows carry a printf `format`.
-template <class Row, std::size_t N, class Enum>
-void print_row(std::FILE* stream, const Row (&rows)[N], Enum id, ...) {
-    std::va_list args;
-    va_start(args, id);
-    std::vfprintf(stream, rows[static_cast<std::size_t>(id)].format, args);
-    va_end(args);
+// The forms of a row exist as MessageRow says and agree on their arguments.
+template <class Enum>
+constexpr bool row_forms_agree(const MessageRow<Enum>& row) {
+    if (!row.tr || (!row.tr_color && row.en_color)) return false;
+    if (row.tr_color && !row.en != !row.en_color) return false;
+    const char* forms[] = {row.tr, row.en, row.tr_color, row.en_color};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t j = i + 1; j < 4; ++j) {
+            if (forms[i] && forms[j] && !forms_agree(forms[i], forms[j])) return false;
+        }
+    }
+    return form_signature(row.tr).valid;
+}
+
+template <class T>
+constexpr ArgClass arg_class() {
+    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+        return ArgClass::pointer;
+    } else if constexpr (std::is_pointer_v<T>) {
+        return std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char> ? ArgClass::text : ArgClass::pointer;
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return ArgClass::floating;
+    } else {
+        static_assert(std::is_integral_v<T>, "message arguments are numbers and pointers (a text as c_str())");
+        return sizeof(T) <= sizeof(int) ? ArgClass::int32 : ArgClass::int64;
+    }
+}
+
+// True when `form` reads no more arguments than `count` and each as its class
+// (a text also fits %p).
+bool arguments_fit(const char* form, const ArgClass* classes, std::size_t count);
+// Ends the program after naming `form`: a call passed arguments it cannot read.
+[[noreturn]] void arguments_do_not_fit(const char* form);
+
+// The form of the row's texts for the message language and, when it has
+// colour forms, for whether colour goes to `stream`.
+const char* pick_form(MessageStream stream, const char* tr, const char* en, const char* tr_color, const char* en_color);
+std::FILE* stream_file(MessageStream stream);
+// printf into a string.
+std::string format_text(const char* form, ...);
+
+}  // namespace message_detail
+
+// True when the rows follow the enum's order up to `last` and the forms of
+// every row agree on their arguments (MessageRow says how).
+template <class Enum, std::size_t N>
+constexpr bool rows_follow_enum(const MessageRow<Enum> (&rows)[N], Enum last) {
+    if (N != static_cast<std::size_t>(last) + 1) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(rows[i].id) != i || !message_detail::row_forms_agree(rows[i])) return false;
+    }
+    return true;
+}
+
+// The text of `row` with `args`: Turkish or English by the message language,
+// the colour form when the row has one and colour goes to its stream.
+template <class Enum, class... Args>
+std::string format_message(const MessageRow<Enum>& row, Args... args) {
+#ifndef NDEBUG
+    // Every form the row has, not only the one shown, must read what the call passes.
+    const message_detail::ArgClass classes[] = {message_detail::arg_class<Args>()..., message_detail::ArgClass::none};
+    for (const char* form : {row.tr, row.en, row.tr_color, row.en_color}) {
+        if (form && !message_detail::arguments_fit(form, classes, sizeof...(Args))) {
+            message_detail::arguments_do_not_fit(form);
+        }
+    }
+#endif
+    const char* form = message_detail::pick_form(row.stream, row.tr, row.en, row.tr_color, row.en_color);
+    return message_detail::format_text(form, args...);
+}
+
+template <class Enum, std::size_t N, class... Args>
+std::string format_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
+    return format_message(rows[static_cast<std::size_t>(id)], args...);
+}
+
+// Prints the message on its stream, as format_message gives it.
+template <class Enum, class... Args>
+void print_message(const MessageRow<Enum>& row, Args... args) {
+    std::string text = format_message(row, args...);
+    std::fwrite(text.data(), 1, text.size(), message_detail::stream_file(row.stream));
+}
+
+template <class Enum, std::size_t N, class... Args>
+void print_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
+    print_message(rows[static_cast<std::size_t>(id)], args...);
 }
 
 // ---- paths and installation directories ---------------------------------------

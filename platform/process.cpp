@@ -23,10 +23,15 @@ extern char** environ;
 
 namespace {
 
-const UiText could_not_start = {
-    "Vexla: '%s' calistirilamadi (Win32 hata=%lu)\n",
-    "Vexla: failed to execute '%s' (Win32 error=%lu)\n",
+enum class ProcessMessage {
+    could_not_start,  // program, system error
 };
+
+constexpr MessageRow<ProcessMessage> kMessages[] = {
+    {ProcessMessage::could_not_start, MessageStream::err, "Vexla: '%s' calistirilamadi (Win32 hata=%lu)\n",
+     "Vexla: failed to execute '%s' (Win32 error=%lu)\n"},
+};
+static_assert(rows_follow_enum(kMessages, ProcessMessage::could_not_start));
 
 // Reading size of a capture; what is kept is bounded by the caller's buffer size.
 constexpr std::size_t READ_CHUNK = 65536;
@@ -371,7 +376,7 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
     int error = spawn_child(args, cwd, streams, env, &pid);
     null_device.reset();
     if (error != 0) {
-        std::fprintf(stderr, ui_text(could_not_start), args[0].c_str(), static_cast<unsigned long>(error));
+        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
         return -1;
     }
     return wait_child(pid);
@@ -469,7 +474,7 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
     null_input.reset();
     null_output.reset();
     if (error != 0) {
-        std::fprintf(stderr, ui_text(could_not_start), args[0].c_str(), static_cast<unsigned long>(error));
+        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
         return -1;
     }
 

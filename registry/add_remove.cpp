@@ -14,14 +14,6 @@ namespace {
 constexpr std::size_t kNameLimit = 127;
 constexpr std::size_t kVersionLimit = 63;
 
-const UiText added_coloured = {
-    "\033[1;32m✔\033[0m Paket eklendi: \033[1;36m%s@%s\033[0m \033[2m(%s)\033[0m\n"
-    "  \033[1;34m➜\033[0m Kodunuzda kullanin: \033[36maktar \"%s\";\033[0m\n",
-    "\033[1;32m✔\033[0m Added package: \033[1;36m%s@%s\033[0m \033[2m(%s)\033[0m\n"
-    "  \033[1;34m➜\033[0m Use in your code: \033[36mimport \"%s\";\033[0m\n"};
-const UiText added_plain = {"Paket eklendi: %s@%s (%s)\n", "Added package: %s@%s (%s)\n"};
-const UiText removed = {"Paket kaldirildi: %s\n", "Removed package: %s\n"};
-
 // The manifest value that pins a version: the version alone, or with the
 // registry base when one was named.
 std::string manifest_value(const std::string& version, const std::string& base) {
@@ -109,8 +101,7 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry) {
         return 1;
     }
     if (cmd_deps_lock(root.c_str(), &locked) != 0) return 1;
-    const UiText& line = use_color(stdout) ? added_coloured : added_plain;
-    std::printf(ui_text(line), name.c_str(), package.version.c_str(), package.integrity.c_str(), name.c_str());
+    registry_message(RegistryMessage::added, name.c_str(), package.version.c_str(), package.integrity.c_str());
     return 0;
 }
 
@@ -140,6 +131,6 @@ int cmd_remove(const char* project_dir, const char* package) {
         return 1;
     }
     if (cmd_deps_lock(root.c_str()) != 0) return 1;
-    std::printf(ui_text(removed), name.c_str());
+    registry_message(RegistryMessage::removed, name.c_str());
     return 0;
 }

@@ -17,19 +17,14 @@ constexpr std::size_t kUsernameLimit = 127;
 constexpr std::size_t kPasswordLimit = 255;
 constexpr std::size_t kTokenLimit = 255;
 
-const UiText logged_in = {"✔ Giris basarili (%s -> %s)\n", "✔ Logged in (%s -> %s)\n"};
-const UiText username_prompt = {"Kullanici adi veya e-posta: ", "Username or email: "};
-const UiText password_prompt = {"Parola: ", "Password: "};
-
 // The option's value when given, else one whole line typed after the prompt;
 // trailing line ends removed and cut to `limit` bytes. False at end of input.
-bool option_or_prompt(const char* option, const UiText& prompt, std::size_t limit, std::string& out) {
+bool option_or_prompt(const char* option, RegistryMessage prompt, std::size_t limit, std::string& out) {
     if (option && *option) {
         out.assign(option, std::min(std::strlen(option), limit));
         return true;
     }
-    std::fputs(ui_text(prompt), stdout);
-    std::fflush(stdout);
+    registry_message(prompt);
     if (!std::getline(std::cin, out) && out.empty()) return false;
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
     if (out.size() > limit) out.resize(limit);
@@ -47,7 +42,7 @@ std::string reported_username(VexlaArena* arena, const std::string& body) {
 
 int finish(const Credentials& credentials, const std::string& shown_name) {
     if (!credentials_save(credentials)) return 1;
-    std::printf(ui_text(logged_in), printable_text(shown_name).c_str(), credentials.registry.c_str());
+    registry_message(RegistryMessage::logged_in, printable_text(shown_name).c_str(), credentials.registry.c_str());
     return 0;
 }
 
@@ -61,8 +56,8 @@ int login_with_token(const std::string& base, const std::string& token) {
 
 int login_with_password(const std::string& base, const char* username_option, const char* password_option) {
     std::string username, password;
-    if (!option_or_prompt(username_option, username_prompt, kUsernameLimit, username) ||
-        !option_or_prompt(password_option, password_prompt, kPasswordLimit, password)) {
+    if (!option_or_prompt(username_option, RegistryMessage::username_prompt, kUsernameLimit, username) ||
+        !option_or_prompt(password_option, RegistryMessage::password_prompt, kPasswordLimit, password)) {
         return 1;
     }
     // A NUL byte cannot travel in a JSON string any more than invalid UTF-8.

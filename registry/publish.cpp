@@ -24,10 +24,6 @@ constexpr std::size_t kMaxFiles = 32;
 // A relative path must stay below the 256-byte buffer of the file list.
 constexpr std::size_t kPathLimit = 255;
 
-const UiText dry_run_passed = {"✔ Dry-run basarili: %s@%s (%zu dosya, %zu bayt)\n",
-                               "✔ Dry-run passed: %s@%s (%zu files, %zu bytes)\n"};
-const UiText published = {"✔ Yayimlandi: %s@%s (%s)\n", "✔ Published: %s@%s (%s)\n"};
-
 bool is_regular_file_itself(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -184,7 +180,8 @@ int send(const std::string& base, const Manifest& manifest, const std::string& b
         RegistryArena arena(64 * 1024);
         json_get_string_field(arena.get(), response.body.c_str(), "integrity", integrity, 128);
     }
-    std::printf(ui_text(published), manifest.name.c_str(), manifest.version.c_str(), printable_text(integrity).c_str());
+    registry_message(RegistryMessage::published, manifest.name.c_str(), manifest.version.c_str(),
+                     printable_text(integrity).c_str());
     return 0;
 }
 
@@ -222,9 +219,11 @@ int cmd_publish(const char* exe, const char* project_dir, const char* registry, 
     }
     if (!build_body(root, manifest, readme, files, body)) return 1;
     if (dry_run) {
-        std::printf(ui_text(dry_run_passed), manifest.name.c_str(), manifest.version.c_str(), files.size(),
-                    body.size());
-        for (const std::string& file : files) std::printf("  - %s\n", printable_text(file).c_str());
+        registry_message(RegistryMessage::dry_run_passed, manifest.name.c_str(), manifest.version.c_str(), files.size(),
+                         body.size());
+        for (const std::string& file : files) {
+            registry_message(RegistryMessage::dry_run_file, printable_text(file).c_str());
+        }
         return 0;
     }
     std::string base;

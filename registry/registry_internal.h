@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "runtime/vexla_memory.h"
 #include "tools/manifest.h"
 
@@ -66,12 +68,40 @@ enum class RegistryMessage {
     publish_too_large,
     publish_nul_byte,
     remove_delete_failed,
+    // results on standard output
+    search_heading,  // registry, count, rule
+    search_row,      // name, version, downloads, description
+    search_hint,
+    info_title,  // name, version
+    info_description,
+    info_publisher,
+    info_license,
+    info_downloads,
+    info_integrity,
+    info_install,  // name, version
+    added,         // name, version, integrity
+    removed,
+    username_prompt,
+    password_prompt,
+    logged_in,       // user name, registry
+    dry_run_passed,  // name, version, file count, body size
+    dry_run_file,
+    published,  // name, version, integrity
 };
 
-// Prints the row of `id` in the message language on its stream; the arguments
-// fill its format. Text that comes from a server or a file must go through
-// printable_text first.
-void registry_message(RegistryMessage id, ...);
+const MessageRow<RegistryMessage>& registry_message_row(RegistryMessage id);
+
+// Prints the row of `id` on its stream; the arguments fill its format. Text
+// that comes from a server or a file must go through printable_text first.
+// Standard output is flushed before an error line and after a result line, so
+// that results stay before the error line also in one log.
+template <class... Args>
+void registry_message(RegistryMessage id, Args... args) {
+    const MessageRow<RegistryMessage>& row = registry_message_row(id);
+    if (row.stream == MessageStream::err) std::fflush(stdout);
+    print_message(row, args...);
+    if (row.stream == MessageStream::out) std::fflush(stdout);
+}
 
 // ---- transport -------------------------------------------------------------------
 

@@ -13,20 +13,6 @@ namespace {
 
 constexpr std::uint64_t kArenaBlock = 128 * 1024;
 
-const UiText search_banner = {"\033[1;34m⚡ Vexla Paket Magazasi\033[0m \033[2m(%s · %d sonuc)\033[0m\n\n",
-                              "\033[1;34m⚡ Vexla Package Registry\033[0m \033[2m(%s · %d results)\033[0m\n\n"};
-const UiText search_columns[] = {
-    {"PAKET", "PACKAGE"}, {"SURUM", "VERSION"}, {"INDIRME", "DOWNLOADS"}, {"ACIKLAMA", "DESCRIPTION"}};
-const UiText search_hint = {"\n  \033[2mKurmak icin: vexla add <paket>\033[0m\n",
-                            "\n  \033[2mInstall with: vexla add <package>\033[0m\n"};
-
-const UiText info_description = {"Aciklama  : %s\n", "Description : %s\n"};
-const UiText info_publisher = {"Yayinci   : %s\n", "Publisher   : %s\n"};
-const UiText info_license = {"Lisans    : %s\n", "License     : %s\n"};
-const UiText info_downloads = {"Indirme   : %" PRId64 "\n", "Downloads   : %" PRId64 "\n"};
-const UiText info_integrity = {"Butunluk  : %s\n", "Integrity   : %s\n"};
-const UiText info_install = {"Kurulum   : vexla add %s@%s\n", "Install     : vexla add %s@%s\n"};
-
 // A string member as the console shows it: cut to size - 1 bytes, control
 // bytes replaced, empty when missing.
 std::string shown_field(VexlaArena* arena, const char* object, const char* key, std::size_t size) {
@@ -40,27 +26,19 @@ bool fetch(const std::string& url, RegistryResponse& response) {
     return registry_http_exchange("GET", url, "", nullptr, 200, response);
 }
 
-void print_search_row(VexlaArena* arena, const char* item, bool colour) {
+void print_search_row(VexlaArena* arena, const char* item) {
     std::string name = shown_field(arena, item, "name", 128);
     std::string version = shown_field(arena, item, "latest_version", 64);
     std::string description = shown_field(arena, item, "description", 256);
     long long downloads = json_get_total_downloads(arena, item);
     if (version.empty()) version = "-";
-    if (colour) {
-        std::printf("  \033[1;36m%-22s\033[0m \033[32m%-10s\033[0m \033[2m%-10lld\033[0m %s\n", name.c_str(),
-                    version.c_str(), downloads, description.c_str());
-    } else {
-        std::printf("%s %s (%lld) - %s\n", name.c_str(), version.c_str(), downloads, description.c_str());
-    }
+    registry_message(RegistryMessage::search_row, name.c_str(), version.c_str(), downloads, description.c_str());
 }
 
 void print_search_heading(const std::string& base, int count) {
-    std::printf(ui_text(search_banner), printable_text(base).c_str(), count);
-    std::printf("  \033[1m%-22s %-10s %-10s %s\033[0m\n", ui_text(search_columns[0]), ui_text(search_columns[1]),
-                ui_text(search_columns[2]), ui_text(search_columns[3]));
-    std::string rule = "  \033[2m";
+    std::string rule;
     for (int i = 0; i < 72; ++i) rule += "─";
-    std::printf("%s\033[0m\n", rule.c_str());
+    registry_message(RegistryMessage::search_heading, printable_text(base).c_str(), count, rule.c_str());
 }
 
 }  // namespace
@@ -85,8 +63,8 @@ int cmd_search(const char* query, const char* registry) {
     }
     bool colour = use_color(stdout);
     if (colour) print_search_heading(base, items.count);
-    for (int i = 0; i < items.count; ++i) print_search_row(arena.get(), items.items[i], colour);
-    if (colour) std::fputs(ui_text(search_hint), stdout);
+    for (int i = 0; i < items.count; ++i) print_search_row(arena.get(), items.items[i]);
+    if (colour) registry_message(RegistryMessage::search_hint);
     return 0;
 }
 
@@ -111,14 +89,12 @@ int cmd_info(const char* package, const char* registry) {
     bool installable = registry_name_is_valid(name) && semver_is_valid(version);
     name = printable_text(name);
     version = printable_text(version);
-    bool colour = use_color(stdout);
-    std::printf("%s%s%s %s@%s%s\n", colour ? "\033[1;36m" : "", name.c_str(), colour ? "\033[0m" : "",
-                colour ? "\033[32m" : "", version.c_str(), colour ? "\033[0m" : "");
-    std::printf(ui_text(info_description), shown_field(arena.get(), record, "description", 512).c_str());
-    std::printf(ui_text(info_publisher), shown_field(arena.get(), record, "owner", 64).c_str());
-    std::printf(ui_text(info_license), shown_field(arena.get(), record, "license", 64).c_str());
-    std::printf(ui_text(info_downloads), json_get_total_downloads(arena.get(), record));
-    std::printf(ui_text(info_integrity), shown_field(arena.get(), top, "latest_integrity", 128).c_str());
-    if (installable) std::printf(ui_text(info_install), name.c_str(), version.c_str());
+    registry_message(RegistryMessage::info_title, name.c_str(), version.c_str());
+    registry_message(RegistryMessage::info_description, shown_field(arena.get(), record, "description", 512).c_str());
+    registry_message(RegistryMessage::info_publisher, shown_field(arena.get(), record, "owner", 64).c_str());
+    registry_message(RegistryMessage::info_license, shown_field(arena.get(), record, "license", 64).c_str());
+    registry_message(RegistryMessage::info_downloads, json_get_total_downloads(arena.get(), record));
+    registry_message(RegistryMessage::info_integrity, shown_field(arena.get(), top, "latest_integrity", 128).c_str());
+    if (installable) registry_message(RegistryMessage::info_install, name.c_str(), version.c_str());
     return 0;
 }

@@ -3,6 +3,8 @@
 // allocation failure. Texts carry no line or column.
 #pragma once
 
+#include "platform/platform.h"
+
 enum CheckMessage : int {
     // type model
     MSG_UNDEFINED_GENERIC,
@@ -111,10 +113,17 @@ enum CheckMessage : int {
     MSG_ROUTE_BODY_JSON,
     MSG_ROUTE_QUERY_PARAMETER,
     MSG_ROUTE_RETURN,
+    // resources
+    MSG_BODY_TABLE_MEMORY,
 };
 
-// Prints one checker message to standard output (printf-style arguments).
-void check_report(CheckMessage message, ...);
+const MessageRow<CheckMessage>& check_message_row(CheckMessage message);
+
+// Prints one checker message (printf-style arguments).
+template <class... Args>
+void check_report(CheckMessage message, Args... args) {
+    print_message(check_message_row(message), args...);
+}
 
 // The one checker failure that is a resource failure; written to standard error
 // after standard output is flushed, so merged output keeps its order.

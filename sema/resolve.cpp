@@ -38,52 +38,44 @@ enum ResolveReason {
     REASON_TOO_MANY_LOCALS,
 };
 
-// Module name resolution speaks Turkish only, like the rest of the compiler core.
-struct ReasonRow {
-    ResolveReason id;
-    const char* text;
-};
-
-constexpr ReasonRow kReasons[] = {
-    {REASON_DUPLICATE_FUNCTION, "Fonksiyon adi zaten tanimli"},
-    {REASON_DUPLICATE_TYPE, "Yapi adi zaten tanimli"},
-    {REASON_DUPLICATE_GLOBAL, "ayni kapsamda zaten tanimli"},
-    {REASON_CLASHES_WITH_ALIAS, "Bildirim modul alias'i ile cakisti"},
-    {REASON_UNKNOWN_ALIAS, "Tanimli olmayan modul alias'i"},
-    {REASON_NOT_IN_MODULE, "Modulde ad bulunamadi"},
-    {REASON_AMBIGUOUS, "Belirsiz modul adi; import alias'i kullanin"},
-    {REASON_UNKNOWN_TYPE, "Tanimli olmayan yapi tipi"},
-    {REASON_UNKNOWN_FUNCTION, "adli fonksiyon tanimli degil"},
-    {REASON_GENERIC_MISSING, "Generic tip bulunamadi"},
-    {REASON_GENERIC_CYCLE, "Dongusel generic tip"},
-    {REASON_GENERIC_MEMORY, "Generic tip bellegi ayrilamadi"},
-    {REASON_GENERIC_TABLE_FULL, "Generic tip tablosu doldu"},
-    {REASON_ENUM_AS_STRUCT, "Enum yapi gibi olusturulamaz"},
-    {REASON_METHOD_ON_VALUE, "Deger uzerinde metod cagrisi desteklenmiyor"},
-    {REASON_QUALIFIED_TOO_LONG, "Nitelikli ad cok uzun"},
-    {REASON_NO_ENUM_MEMBER, "Enum uyesi bulunamadi"},
-    {REASON_TOO_MANY_LOCALS, "Yerel ad siniri asildi"},
+// Module name resolution speaks Turkish only, like the rest of the compiler
+// core. Every line names the module path, then the name.
+constexpr MessageRow<ResolveReason> kReasons[] = {
+    {REASON_DUPLICATE_FUNCTION, MessageStream::err, "Vexla modul hatasi: %s: Fonksiyon adi zaten tanimli '%s'\n"},
+    {REASON_DUPLICATE_TYPE, MessageStream::err, "Vexla modul hatasi: %s: Yapi adi zaten tanimli '%s'\n"},
+    {REASON_DUPLICATE_GLOBAL, MessageStream::err, "Vexla modul hatasi: %s: ayni kapsamda zaten tanimli '%s'\n"},
+    {REASON_CLASHES_WITH_ALIAS, MessageStream::err,
+     "Vexla modul hatasi: %s: Bildirim modul alias'i ile cakisti '%s'\n"},
+    {REASON_UNKNOWN_ALIAS, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan modul alias'i '%s'\n"},
+    {REASON_NOT_IN_MODULE, MessageStream::err, "Vexla modul hatasi: %s: Modulde ad bulunamadi '%s'\n"},
+    {REASON_AMBIGUOUS, MessageStream::err,
+     "Vexla modul hatasi: %s: Belirsiz modul adi; import alias'i kullanin '%s'\n"},
+    {REASON_UNKNOWN_TYPE, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan yapi tipi '%s'\n"},
+    {REASON_UNKNOWN_FUNCTION, MessageStream::err, "Vexla modul hatasi: %s: adli fonksiyon tanimli degil '%s'\n"},
+    {REASON_GENERIC_MISSING, MessageStream::err, "Vexla modul hatasi: %s: Generic tip bulunamadi '%s'\n"},
+    {REASON_GENERIC_CYCLE, MessageStream::err, "Vexla modul hatasi: %s: Dongusel generic tip '%s'\n"},
+    {REASON_GENERIC_MEMORY, MessageStream::err, "Vexla modul hatasi: %s: Generic tip bellegi ayrilamadi '%s'\n"},
+    {REASON_GENERIC_TABLE_FULL, MessageStream::err, "Vexla modul hatasi: %s: Generic tip tablosu doldu '%s'\n"},
+    {REASON_ENUM_AS_STRUCT, MessageStream::err, "Vexla modul hatasi: %s: Enum yapi gibi olusturulamaz '%s'\n"},
+    {REASON_METHOD_ON_VALUE, MessageStream::err,
+     "Vexla modul hatasi: %s: Deger uzerinde metod cagrisi desteklenmiyor '%s'\n"},
+    {REASON_QUALIFIED_TOO_LONG, MessageStream::err, "Vexla modul hatasi: %s: Nitelikli ad cok uzun '%s'\n"},
+    {REASON_NO_ENUM_MEMBER, MessageStream::err, "Vexla modul hatasi: %s: Enum uyesi bulunamadi '%s'\n"},
+    {REASON_TOO_MANY_LOCALS, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
 };
 static_assert(rows_follow_enum(kReasons, REASON_TOO_MANY_LOCALS));
 
 constexpr size_t kLocalsMax = 1024;
 
 // The module's resolved path, or "<source>" for a program without a module table.
-std::string_view module_path(const Program& program, int module) {
+const char* module_path(const Program& program, int module) {
     const char* path = program_module_path(&program, module);
     return path != nullptr ? path : "<source>";
 }
 
 void print_resolve_error(const Program& program, int module, ResolveReason reason,
                          std::string_view name) {
-    std::string line = "Vexla modul hatasi: ";
-    line += module_path(program, module);
-    line += ": ";
-    line += kReasons[reason].text;
-    line += " '";
-    line += name;
-    line += "'\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    print_message(kReasons, reason, module_path(program, module), std::string(name).c_str());
 }
 
 // ---- generic instances -----------------------------------------------------------

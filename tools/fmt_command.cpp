@@ -26,24 +26,21 @@ enum class FmtMessage {
     link_refused,
 };
 
-constexpr bool to_stdout = true;
-constexpr bool to_stderr = false;
-
-constexpr ToolMessageRow<FmtMessage> kFmtMessages[] = {
-    {FmtMessage::cannot_open, to_stderr, {"Hata: '%s' dosyasi acilamadi.\n", "Error: could not open '%s'.\n"}},
-    {FmtMessage::cannot_format, to_stderr, {"Hata: '%s' formatlanamadi.\n", "Error: could not format '%s'.\n"}},
-    {FmtMessage::cannot_write, to_stderr, {"Hata: '%s' uzerine yazilamadi.\n", "Error: could not write '%s'.\n"}},
-    {FmtMessage::formatted, to_stdout, {"✔ Formatlandi: %s\n", "✔ Formatted: %s\n"}},
-    {FmtMessage::too_large, to_stderr,
-     {"Hata: '%s' 8 MiB sinirini asiyor; formatlanmadi.\n", "Error: '%s' is larger than 8 MiB; not formatted.\n"}},
-    {FmtMessage::holds_nul, to_stderr,
-     {"Hata: '%s' NUL bayti iceriyor; formatlanmadi.\n", "Error: '%s' contains a NUL byte; not formatted.\n"}},
-    {FmtMessage::cannot_print, to_stderr,
-     {"Hata: '%s' icin formatli metin standart ciktiya yazilamadi.\n",
-      "Error: could not write the formatted text of '%s' to standard output.\n"}},
-    {FmtMessage::link_refused, to_stderr,
-     {"Hata: '%s' proje disinda ya da .vxl olmayan bir dosyaya sembolik baglanti; dokunulmadi.\n",
-      "Error: '%s' is a symbolic link to a file outside the project or not a .vxl source; left untouched.\n"}},
+constexpr MessageRow<FmtMessage> kFmtMessages[] = {
+    {FmtMessage::cannot_open, MessageStream::err, "Hata: '%s' dosyasi acilamadi.\n", "Error: could not open '%s'.\n"},
+    {FmtMessage::cannot_format, MessageStream::err, "Hata: '%s' formatlanamadi.\n", "Error: could not format '%s'.\n"},
+    {FmtMessage::cannot_write, MessageStream::err, "Hata: '%s' uzerine yazilamadi.\n",
+     "Error: could not write '%s'.\n"},
+    {FmtMessage::formatted, MessageStream::out, "✔ Formatlandi: %s\n", "✔ Formatted: %s\n"},
+    {FmtMessage::too_large, MessageStream::err, "Hata: '%s' 8 MiB sinirini asiyor; formatlanmadi.\n",
+     "Error: '%s' is larger than 8 MiB; not formatted.\n"},
+    {FmtMessage::holds_nul, MessageStream::err, "Hata: '%s' NUL bayti iceriyor; formatlanmadi.\n",
+     "Error: '%s' contains a NUL byte; not formatted.\n"},
+    {FmtMessage::cannot_print, MessageStream::err, "Hata: '%s' icin formatli metin standart ciktiya yazilamadi.\n",
+     "Error: could not write the formatted text of '%s' to standard output.\n"},
+    {FmtMessage::link_refused, MessageStream::err,
+     "Hata: '%s' proje disinda ya da .vxl olmayan bir dosyaya sembolik baglanti; dokunulmadi.\n",
+     "Error: '%s' is a symbolic link to a file outside the project or not a .vxl source; left untouched.\n"},
 };
 
 static_assert(rows_follow_enum(kFmtMessages, FmtMessage::link_refused));

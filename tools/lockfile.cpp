@@ -20,11 +20,10 @@ enum class LockMessage {
     unreadable,
 };
 
-constexpr ToolMessageRow<LockMessage> kLockMessages[] = {
-    {LockMessage::unreadable,
-     false,
-     {"Vexla deps uyarisi: vexla.lock okunamadi; kilitli butunluk ozetleri denetlenmiyor.\n",
-      "Vexla deps warning: vexla.lock could not be read; locked digests are not checked.\n"}},
+constexpr MessageRow<LockMessage> kLockMessages[] = {
+    {LockMessage::unreadable, MessageStream::err,
+     "Vexla deps uyarisi: vexla.lock okunamadi; kilitli butunluk ozetleri denetlenmiyor.\n",
+     "Vexla deps warning: vexla.lock could not be read; locked digests are not checked.\n"},
 };
 
 static_assert(rows_follow_enum(kLockMessages, LockMessage::unreadable));

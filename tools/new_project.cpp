@@ -22,38 +22,44 @@ enum class NewMessage {
     cannot_create_file,
     cannot_write_file,
     left_incomplete,
-    created_colored,
-    created_plain,
-    next_steps,
+    created,  // name, kind
 };
 
-constexpr ToolMessageRow<NewMessage> kNewMessages[] = {
-    {NewMessage::invalid_name, false,
-     {"Vexla: Gecersiz proje adi '%s'. Yalniz harf, rakam, '_' ve '-' kullanin.\n",
-      "Vexla: invalid project name '%s'. Use only letters, digits, '_' and '-'.\n"}},
-    {NewMessage::invalid_template, false,
-     {"Vexla: Gecersiz sablon '%s'. Desteklenen sablonlar: 'cli', 'webapi'.\n",
-      "Vexla: invalid template '%s'. Supported templates: 'cli', 'webapi'.\n"}},
-    {NewMessage::path_exists, false, {"Vexla: '%s' yolu zaten mevcut.\n", "Vexla: path '%s' already exists.\n"}},
-    {NewMessage::cannot_create_directories, false,
-     {"Vexla: Proje klasorleri olusturulamadi: %s\n", "Vexla: failed to create project directories: %s\n"}},
-    {NewMessage::cannot_create_file, false,
-     {"Vexla: '%s' olusturulamadi: %s\n", "Vexla: failed to create '%s': %s\n"}},
-    {NewMessage::cannot_write_file, false, {"Vexla: '%s' yazilamadi.\n", "Vexla: failed to write '%s'.\n"}},
-    {NewMessage::left_incomplete, false,
-     {"Vexla: '%s' projesi yarim kaldi; yeniden denemeden once silin.\n",
-      "Vexla: project '%s' was left incomplete; remove it before trying again.\n"}},
-    {NewMessage::created_colored, true,
-     {"\033[1;32m✔\033[0m Yeni Vexla %s projesi olusturuldu: \033[1;36m%s\033[0m\n",
-      "\033[1;32m✔\033[0m Created new Vexla %s project: \033[1;36m%s\033[0m\n"}},
-    {NewMessage::created_plain, true,
-     {"Yeni Vexla projesi olusturuldu: '%s'\n", "Created new Vexla project: '%s'\n"}},
-    {NewMessage::next_steps, true,
-     {"  \033[1;34m➜\033[0m Baslatmak icin:\n", "  \033[1;34m➜\033[0m Next steps:\n"}},
+constexpr MessageRow<NewMessage> kNewMessages[] = {
+    {NewMessage::invalid_name, MessageStream::err,
+     "Vexla: Gecersiz proje adi '%s'. Yalniz harf, rakam, '_' ve '-' kullanin.\n",
+     "Vexla: invalid project name '%s'. Use only letters, digits, '_' and '-'.\n"},
+    {NewMessage::invalid_template, MessageStream::err,
+     "Vexla: Gecersiz sablon '%s'. Desteklenen sablonlar: 'cli', 'webapi'.\n",
+     "Vexla: invalid template '%s'. Supported templates: 'cli', 'webapi'.\n"},
+    {NewMessage::path_exists, MessageStream::err, "Vexla: '%s' yolu zaten mevcut.\n",
+     "Vexla: path '%s' already exists.\n"},
+    {NewMessage::cannot_create_directories, MessageStream::err, "Vexla: Proje klasorleri olusturulamadi: %s\n",
+     "Vexla: failed to create project directories: %s\n"},
+    {NewMessage::cannot_create_file, MessageStream::err, "Vexla: '%s' olusturulamadi: %s\n",
+     "Vexla: failed to create '%s': %s\n"},
+    {NewMessage::cannot_write_file, MessageStream::err, "Vexla: '%s' yazilamadi.\n", "Vexla: failed to write '%s'.\n"},
+    {NewMessage::left_incomplete, MessageStream::err,
+     "Vexla: '%s' projesi yarim kaldi; yeniden denemeden once silin.\n",
+     "Vexla: project '%s' was left incomplete; remove it before trying again.\n"},
+    // Name, then kind; only the coloured form shows the kind, the new tree and the next step.
+    {NewMessage::created, MessageStream::out, "Yeni Vexla projesi olusturuldu: '%s'\n",
+     "Created new Vexla project: '%s'\n",
+     "\033[1;32m✔\033[0m Yeni Vexla %2$s projesi olusturuldu: \033[1;36m%1$s\033[0m\n"
+     "  \033[2m├──\033[0m %1$s/vexla.toml\n"
+     "  \033[2m├──\033[0m %1$s/src/main.vxl\n"
+     "  \033[2m└──\033[0m %1$s/tests/basic_test.vxl\n\n"
+     "  \033[1;34m➜\033[0m Baslatmak icin:\n"
+     "    \033[36mcd %1$s && vexla run\033[0m\n",
+     "\033[1;32m✔\033[0m Created new Vexla %2$s project: \033[1;36m%1$s\033[0m\n"
+     "  \033[2m├──\033[0m %1$s/vexla.toml\n"
+     "  \033[2m├──\033[0m %1$s/src/main.vxl\n"
+     "  \033[2m└──\033[0m %1$s/tests/basic_test.vxl\n\n"
+     "  \033[1;34m➜\033[0m Next steps:\n"
+     "    \033[36mcd %1$s && vexla run\033[0m\n"},
 };
 
-static_assert(rows_follow_enum(kNewMessages, NewMessage::next_steps));
-
+static_assert(rows_follow_enum(kNewMessages, NewMessage::created));
 
 // ---- file texts --------------------------------------------------------------------------
 
@@ -138,16 +144,7 @@ Template template_named(std::string_view name) {
 constexpr VexlaReplacePolicy kNewFilePolicy = {VEXLA_LINK_REPLACE, 0666, false};
 
 void report(const std::string& name, Template kind) {
-    if (!use_color(stdout)) {
-        print_message(kNewMessages, NewMessage::created_plain, name.c_str());
-        return;
-    }
-    print_message(kNewMessages, NewMessage::created_colored, kind == Template::web_api ? "Web API" : "CLI", name.c_str());
-    std::printf("  \033[2m├──\033[0m %s/vexla.toml\n", name.c_str());
-    std::printf("  \033[2m├──\033[0m %s/src/main.vxl\n", name.c_str());
-    std::printf("  \033[2m└──\033[0m %s/tests/basic_test.vxl\n\n", name.c_str());
-    print_message(kNewMessages, NewMessage::next_steps);
-    std::printf("    \033[36mcd %s && vexla run\033[0m\n", name.c_str());
+    print_message(kNewMessages, NewMessage::created, name.c_str(), kind == Template::web_api ? "Web API" : "CLI");
 }
 
 bool make_project_directories(const std::string& name, bool& made_top) {

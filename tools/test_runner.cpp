@@ -24,60 +24,53 @@ enum class TestMessage {
     no_temp_dir,
     output_mismatch,
     output_too_large,
+    passed,   // file
+    failed,   // file
+    summary,  // passed, failed, colour of the failed count
 };
 
-// Bilingual rows: the format is chosen by the message language.
-struct TestMessageRow {
-    TestMessage id;
-    UiText text;
+// Only the two FAIL notes among the errors leave the run going. The verdicts
+// and the summary go to standard output; their colour is decided when each
+// line is printed.
+constexpr MessageRow<TestMessage> kMessages[] = {
+    {TestMessage::target_not_found, MessageStream::err, "Vexla test hatasi: '%s' bulunamadi.\n",
+     "Vexla test error: '%s' not found.\n"},
+    {TestMessage::no_project, MessageStream::err, "Vexla test hatasi: 'tests/' klasoru veya vexla.toml bulunamadi.\n",
+     "Vexla test error: 'tests/' directory or vexla.toml not found.\n"},
+    {TestMessage::no_tests, MessageStream::err,
+     "Vexla test hatasi: calistirilacak *_test.vxl veya test_*.vxl dosyasi bulunamadi.\n",
+     "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"},
+    {TestMessage::no_temp_dir, MessageStream::err, "Vexla test hatasi: gecici klasor olusturulamadi.\n",
+     "Vexla test error: failed to create temporary directory.\n"},
+    {TestMessage::output_mismatch, MessageStream::err, "FAIL %s (yorumlayici/native cikti uyusmazligi)\n",
+     "FAIL %s (interpreter/native output mismatch)\n"},
+    {TestMessage::output_too_large, MessageStream::err, "FAIL %s (cikti 8 MiB sinirini asti, karsilastirilamadi)\n",
+     "FAIL %s (output larger than 8 MiB, not compared)\n"},
+    {TestMessage::passed, MessageStream::out, "PASS %s\n", nullptr, "\033[1;32mPASS\033[0m %s\n"},
+    {TestMessage::failed, MessageStream::out, "FAIL %s\n", nullptr, "\033[1;31mFAIL\033[0m %s\n"},
+    {TestMessage::summary, MessageStream::out, "Vexla test sonucu: %d gecti, %d basarisiz.\n",
+     "Vexla test result: %d passed, %d failed.\n",
+     "\n\033[1mVexla test sonucu:\033[0m \033[1;32m%1$d gecti\033[0m, %3$s%2$d basarisiz\033[0m.\n",
+     "\n\033[1mVexla test result:\033[0m \033[1;32m%1$d passed\033[0m, %3$s%2$d failed\033[0m.\n"},
 };
 
-// Standard error. Only the two FAIL notes leave the run going.
-constexpr TestMessageRow kMessages[] = {
-    {TestMessage::target_not_found,
-     {"Vexla test hatasi: '%s' bulunamadi.\n", "Vexla test error: '%s' not found.\n"}},
-    {TestMessage::no_project,
-     {"Vexla test hatasi: 'tests/' klasoru veya vexla.toml bulunamadi.\n",
-      "Vexla test error: 'tests/' directory or vexla.toml not found.\n"}},
-    {TestMessage::no_tests,
-     {"Vexla test hatasi: calistirilacak *_test.vxl veya test_*.vxl dosyasi bulunamadi.\n",
-      "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"}},
-    {TestMessage::no_temp_dir,
-     {"Vexla test hatasi: gecici klasor olusturulamadi.\n", "Vexla test error: failed to create temporary directory.\n"}},
-    {TestMessage::output_mismatch,
-     {"FAIL %s (yorumlayici/native cikti uyusmazligi)\n", "FAIL %s (interpreter/native output mismatch)\n"}},
-    {TestMessage::output_too_large,
-     {"FAIL %s (cikti 8 MiB sinirini asti, karsilastirilamadi)\n",
-      "FAIL %s (output larger than 8 MiB, not compared)\n"}},
-};
-
-static_assert(rows_follow_enum(kMessages, TestMessage::output_too_large));
+static_assert(rows_follow_enum(kMessages, TestMessage::summary));
 
 // Test paths come from a project's tree, which may come from anyone: their
 // control bytes are shown, never sent to the terminal.
 void report(TestMessage id, const std::string& subject = "") {
     // Our own lines stay in order with the children's, also in one log.
     std::fflush(stdout);
-    std::fprintf(stderr, ui_text(kMessages[static_cast<int>(id)].text), printable_text(subject).c_str());
+    print_message(kMessages, id, printable_text(subject).c_str());
 }
 
-// The colour of each line is decided when it is printed.
 void print_verdict(bool passed, const std::string& file) {
-    const char* word = passed ? "PASS" : "FAIL";
-    std::string shown = printable_text(file);
-    if (use_color(stdout)) std::printf("\033[1;%dm%s\033[0m %s\n", passed ? 32 : 31, word, shown.c_str());
-    else std::printf("%s %s\n", word, shown.c_str());
+    print_message(kMessages, passed ? TestMessage::passed : TestMessage::failed, printable_text(file).c_str());
     std::fflush(stdout);
 }
 
-const UiText summary_colored = {"\n\033[1mVexla test sonucu:\033[0m \033[1;32m%d gecti\033[0m, %s%d basarisiz\033[0m.\n",
-                                "\n\033[1mVexla test result:\033[0m \033[1;32m%d passed\033[0m, %s%d failed\033[0m.\n"};
-const UiText summary_plain = {"Vexla test sonucu: %d gecti, %d basarisiz.\n",
-                              "Vexla test result: %d passed, %d failed.\n"};
-
 void print_summary(int passed, int failed) {
-    if (use_color(stdout)) std::printf(ui_text(summary_colored), passed, failed ? "\033[1;31m" : "\033[2m", failed);
-    else std::printf(ui_text(summary_plain), passed, failed);
+    print_message(kMessages, TestMessage::summary, passed, failed, failed ? "\033[1;31m" : "\033[2m");
     std::fflush(stdout);
 }
 

@@ -1,9 +1,7 @@
-// Private to tools/: message rows, white space and the declarations the
-// tools' own files share. The subsystem's public functions are in
-// tools/tools.h.
+// Private to tools/: white space and the declarations the tools' own files
+// share. The subsystem's public functions are in tools/tools.h.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -11,25 +9,6 @@
 
 #include "platform/platform.h"
 #include "runtime/vexla_file.h"
-
-// One message of a command: its id (rows follow the enum, checked with
-// rows_follow_enum), the stream it goes to and its text in both languages.
-template <typename Id>
-struct ToolMessageRow {
-    Id id;
-    bool on_stdout;
-    UiText text;
-};
-
-// Prints the row of `id` in the current message language with printf arguments.
-template <typename Id, std::size_t N>
-void print_message(const ToolMessageRow<Id> (&rows)[N], Id id, ...) {
-    const ToolMessageRow<Id>& row = rows[static_cast<std::size_t>(id)];
-    va_list args;
-    va_start(args, id);
-    std::vfprintf(row.on_stdout ? stdout : stderr, ui_text(row.text), args);
-    va_end(args);
-}
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 inline bool is_white_space(char c) {
