@@ -69,7 +69,8 @@ constexpr bool type_is_integer_or_bool(TypeKind kind) { return type_is_integer(k
 constexpr bool type_is_integral(TypeKind kind) { return type_is_integer_or_bool(kind) || kind == TYPE_ENUM; }
 
 // i32, i64, f64, byte, bool and enum: a value held whole in one C scalar,
-// copied by value and owning no memory; the only kinds a flat struct's fields have.
+// copied by value and owning no memory; a flat struct's fields are of these
+// kinds or flat structs themselves.
 constexpr bool type_is_scalar(TypeKind kind) { return type_is_integral(kind) || kind == TYPE_F64; }
 
 // The scalar kinds and void: a result of these kinds never carries storage, so
