@@ -13,6 +13,7 @@
 #include "frontend/frontend.h"
 #include "interp/interp.h"
 #include "lsp/lsp.h"
+#include "project/project.h"
 #include "registry/registry.h"
 #include "runtime/vexla_sys.h"
 #include "sema/sema.h"
@@ -227,7 +228,7 @@ int cmd_add_command(Invocation& call) {
         print_error(add_needs_package);
         return 1;
     }
-    return cmd_add(".", options.plain[0], options.value({"--registry"}));
+    return cmd_add(".", options.plain[0], options.value({"--registry"}), cmd_deps_lock);
 }
 
 int cmd_remove_command(Invocation& call) {
@@ -236,7 +237,7 @@ int cmd_remove_command(Invocation& call) {
         print_error(remove_needs_package);
         return 1;
     }
-    return cmd_remove(".", package);
+    return cmd_remove(".", package, cmd_deps_lock);
 }
 
 int cmd_login_command(Invocation& call) {

@@ -21,7 +21,7 @@
 #include "frontend/lexer.h"
 #include "frontend/parser.h"
 #include "platform/platform.h"
-#include "tools/manifest.h"
+#include "project/project.h"
 
 namespace {
 

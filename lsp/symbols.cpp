@@ -4,8 +4,8 @@
 
 #include "lsp/lsp_internal.h"
 #include "platform/platform.h"
+#include "project/project.h"
 #include "shared/types.h"
-#include "tools/manifest.h"
 
 namespace {
 

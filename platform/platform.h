@@ -51,6 +51,15 @@ char lower_ascii(char c);
 int hex_digit_value(char c);
 // A C0 control byte or DEL.
 bool is_control_byte(unsigned char byte);
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+inline bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+inline std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 // `text` as a console line may show it: every byte of a C0 control, DEL, a C1
 // control (U+0080-U+009F) or a bidirectional control (U+061C, U+200E, U+200F,

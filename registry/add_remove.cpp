@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry.h"
 #include "registry/registry_internal.h"
-#include "tools/manifest.h"
-#include "tools/tools.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ bool installed_copy(const std::string& root, const std::string& name, std::strin
 
 }  // namespace
 
-int cmd_add(const char* project_dir, const char* spec, const char* registry) {
+int cmd_add(const char* project_dir, const char* spec, const char* registry, RelockStep relock) {
     if (!spec || !*spec) {
         registry_message(RegistryMessage::add_spec_missing);
         return 1;
@@ -100,12 +99,12 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry) {
         !set_manifest_entry(root, manifest, name, package.version, base, true)) {
         return 1;
     }
-    if (cmd_deps_lock(root.c_str(), &locked) != 0) return 1;
+    if (relock(root.c_str(), &locked) != 0) return 1;
     registry_message(RegistryMessage::added, name.c_str(), package.version.c_str(), package.integrity.c_str());
     return 0;
 }
 
-int cmd_remove(const char* project_dir, const char* package) {
+int cmd_remove(const char* project_dir, const char* package, RelockStep relock) {
     std::string name = package ? package : "";
     std::string root;
     bool have_root = manifest_find_root(project_dir ? project_dir : ".", root);
@@ -130,7 +129,7 @@ int cmd_remove(const char* project_dir, const char* package) {
         registry_message(RegistryMessage::remove_delete_failed, printable_text(copy).c_str());
         return 1;
     }
-    if (cmd_deps_lock(root.c_str()) != 0) return 1;
+    if (relock(root.c_str(), nullptr) != 0) return 1;
     registry_message(RegistryMessage::removed, name.c_str());
     return 0;
 }

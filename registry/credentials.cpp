@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry_internal.h"
 #include "runtime/vexla_file.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry.h"
 #include "registry/registry_internal.h"
 #include "runtime/vexla_auth.h"
 #include "runtime/vexla_file.h"
 #include "runtime/vexla_json.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -10,12 +10,11 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry.h"
 #include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
 #include "runtime/vexla_text.h"
-#include "tools/manifest.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/platform.h"
 #include "runtime/vexla_memory.h"
-#include "tools/manifest.h"
+#include "project/project.h"
 
 // ---- messages ----------------------------------------------------------------
 
@@ -102,6 +102,16 @@ void registry_message(RegistryMessage id, Args... args) {
     print_message(row, args...);
     if (row.stream == MessageStream::out) std::fflush(stdout);
 }
+
+// ---- names and versions ----------------------------------------------------------
+
+// A registry package name, [a-z][a-z0-9_-]{1,63}.
+bool registry_name_is_valid(std::string_view name);
+// MAJOR.MINOR.PATCH, each 1 to 6 digits without a leading zero, 5 to 32 bytes.
+bool semver_is_valid(std::string_view version);
+// A file path inside a package that cannot leave it: "vexla.toml", "README.md",
+// "LICENSE", or a printable "src/....vxl" without "..", "\", "//" or "/.".
+bool package_path_is_safe(std::string_view path);
 
 // ---- transport -------------------------------------------------------------------
 

@@ -7,7 +7,6 @@
 #include "registry/registry.h"
 #include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
-#include "tools/tools.h"
 
 namespace {
 

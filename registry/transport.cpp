@@ -7,9 +7,9 @@
 #include <arpa/inet.h>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry_internal.h"
 #include "runtime/vexla_json.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "registry/registry.h"
-#include "tools/manifest.h"
 #include "tools/tool_support.h"
 #include "tools/tools.h"
 

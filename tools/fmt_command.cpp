@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "tools/tool_support.h"
 #include "tools/tools.h"
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "project/project.h"
 #include "tools/tool_support.h"
 #include "tools/tools.h"
 

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "tools/manifest.h"
+#include "project/project.h"
 #include "tools/tools.h"
 
 namespace {

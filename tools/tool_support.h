@@ -1,25 +1,14 @@
-// Private to tools/: white space and the declarations the tools' own files
-// share. The subsystem's public functions are in tools/tools.h.
+// Private to tools/: the declarations the tools' own files share. The
+// subsystem's public functions are in tools/tools.h.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
-#include "runtime/vexla_file.h"
-
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-inline bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
-    return text;
-}
+#include "project/project.h"
 
 // ---- the formatter ------------------------------------------------------------------
 
@@ -31,20 +20,12 @@ constexpr std::size_t FORMAT_INPUT_LIMIT = 8u << 20;
 // Creates or replaces one file of a new project; false after one message.
 bool project_write_file(const std::string& path, std::string_view text);
 
-// ---- names and versions ----------------------------------------------------------
+// ---- dependencies ----------------------------------------------------------------------
 
-// Longest project name: the names of `new`, [package] and dependency keys.
-constexpr std::size_t PROJECT_NAME_MAX = 96;
-
-// 1 to 96 ASCII letters, digits, '_' or '-'; "." and ".." never.
-bool project_name_is_valid(std::string_view name);
-// "latest", or three non-empty runs of ASCII digits joined by dots (leading
-// zeros allowed): the versions a manifest may ask for.
-bool manifest_version_is_valid(std::string_view version);
-
-// ---- file-system helpers ------------------------------------------------------------
-
-// Replaces the file at `path` with `bytes` through the runtime's atomic
-// replacement. A file-size limit makes the write fail instead of ending the
-// process halfway, so the old file stays whole and the caller can say so.
-VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy);
+// Puts one dependency in place and fills its `resolved`: a path dependency is
+// located; with `fetch` a git one is cloned and a registry one downloaded into
+// .vexla/deps/<name>, without it they must already be there. False after at
+// most one message.
+// With `locked` (vexla.lock's records), a registry package recorded from the
+// same registry at the same version must have the recorded digest.
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::vector<Dependency>* locked = nullptr);

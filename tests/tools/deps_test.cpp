@@ -3,8 +3,9 @@
 
 #include <string>
 
+#include "project/project.h"
 #include "tests/support/temp_dir.h"
-#include "tools/manifest.h"
+#include "tools/tool_support.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "project/project.h"
+#include "project/project_internal.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tools/manifest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The project tools' file-system helpers on a real temporary directory.
+// The project model's file services on a real temporary directory.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include "project/project.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
-#include "tools/tools.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
-// The shared name and version rules, at their boundaries.
+// The registry's name, version and package path rules, at their boundaries.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "tools/tool_support.h"
-#include "tools/tools.h"
+#include "registry/registry_internal.h"
 
 namespace {
 
@@ -20,22 +19,6 @@ void expect_rule(Rule rule, std::initializer_list<RuleCase> cases) {
     for (const RuleCase& c : cases) EXPECT_EQ(rule(c.text), c.valid) << "'" << c.text << "'";
 }
 
-TEST(Names, ProjectName) {
-    expect_rule(project_name_is_valid, {
-        {"app", true}, {"My_App-2", true}, {"-", true}, {std::string(96, 'a'), true},
-        {"", false}, {std::string(97, 'a'), false}, {".", false}, {"..", false},
-        {"a.b", false}, {"a b", false}, {"caf\xc3\xa9", false}, {"a/b", false},
-    });
-}
-
-TEST(Names, ManifestVersion) {
-    expect_rule(manifest_version_is_valid, {
-        {"latest", true}, {"1.2.3", true}, {"01.0.10", true}, {"1.2.1234567", true},
-        {"Latest", false}, {"1.2", false}, {"1.2.3.4", false}, {"1..2", false}, {"1.2.", false},
-        {".1.2", false}, {"1.2.x", false}, {"1.2.3-rc", false}, {"", false},
-    });
-}
-
 TEST(Names, RegistryName) {
     expect_rule(registry_name_is_valid, {
         {"ab", true}, {"vexla-slug", true}, {"a_9", true}, {"a" + std::string(63, 'b'), true},
@@ -48,7 +31,8 @@ TEST(Names, StrictVersion) {
     expect_rule(semver_is_valid, {
         {"1.2.3", true}, {"0.0.0", true}, {"10.20.30", true}, {"999999.999999.999999", true},
         {"01.2.3", false}, {"1.02.0", false}, {"1.2.1234567", false}, {"1.2", false},
-        {"1.2.3.4", false}, {"v1.2.3", false}, {"1.2.3-rc1", false}, {"latest", false}, {"1..3", false},
+        {"1.2.3.4", false}, {"1.2.3.", false}, {".12.3", false}, {"12.3.", false},
+        {"v1.2.3", false}, {"1.2.3-rc1", false}, {"latest", false}, {"1..3", false},
     });
 }
 

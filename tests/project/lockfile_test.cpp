@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "project/project.h"
 #include "tests/support/temp_dir.h"
-#include "tools/manifest.h"
 #include "tools/tools.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// File-system helpers of the project tools. Projects may come from anyone, so
+// File services of the project model. Projects may come from anyone, so
 // nothing here follows a symbolic link it is about to delete, and the road to
 // fetched dependencies is checked link by link.
 #include <dirent.h>
@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/tool_support.h"
-#include "tools/tools.h"
+#include "project/project.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "tools/manifest.h"
+#include "project/project.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/manifest.h"
-#include "tools/tool_support.h"
-#include "tools/tools.h"
+#include "project/project.h"
+#include "project/project_internal.h"
 
 namespace {
 

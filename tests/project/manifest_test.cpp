@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "project/project.h"
 #include "tests/support/temp_dir.h"
-#include "tools/manifest.h"
 
 TEST(ManifestFindRoot, FindsTheNearestEnclosingProjectFromAFileOrADirectory) {
     TempDir tmp;

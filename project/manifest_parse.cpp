@@ -7,9 +7,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "tools/manifest.h"
-#include "tools/tool_support.h"
-#include "tools/tools.h"
+#include "project/project.h"
+#include "project/project_internal.h"
 
 namespace {
 

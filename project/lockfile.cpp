@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "tools/manifest.h"
-#include "tools/tool_support.h"
-#include "tools/tools.h"
+#include "project/project.h"
 
 namespace {
 
