@@ -22,99 +22,115 @@
 namespace {
 
 // ---- messages -------------------------------------------------------------------
-// Usage and example lines take the program name.
+// Usage and example lines take the program name. Status lines have colour
+// forms, shown when colour goes to their stream.
 
-const UiText new_needs_name = {"Hata: 'new' komutu bir proje adi gerektirir.\n",
-                               "Error: 'new' command requires a project name.\n"};
-const UiText info_needs_package = {"Hata: 'info' komutu bir paket adi gerektirir.\n",
-                                   "Error: 'info' command requires a package name.\n"};
-const UiText add_needs_package = {"Hata: 'add' komutu bir paket adi gerektirir (orn. vexla add vexla-slug).\n",
-                                  "Error: 'add' command requires a package name (e.g. vexla add vexla-slug).\n"};
-const UiText remove_needs_package = {"Hata: 'remove' komutu bir paket adi gerektirir.\n",
-                                     "Error: 'remove' command requires a package name.\n"};
-const UiText run_needs_file = {"Hata: 'run' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
-                               "Error: 'run' requires a file path or a vexla.toml project.\n"};
-const UiText run_example = {"Ornek: %s run examples/hello.vxl\n", "Example: %s run examples/hello.vxl\n"};
-const UiText check_needs_file = {"Hata: 'check' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
-                                 "Error: 'check' requires a file path or a vexla.toml project.\n"};
-const UiText check_example = {"Ornek: %s check examples/hello.vxl\n", "Example: %s check examples/hello.vxl\n"};
-const UiText build_needs_file = {"Hata: 'build' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
-                                 "Error: 'build' requires a file path or a vexla.toml project.\n"};
-const UiText build_usage = {"Kullanim: %s build [dosya.vxl] [-o cikti_dosyasi]\n",
-                            "Usage: %s build [file.vxl] [-o output_binary]\n"};
-const UiText entry_missing = {"Hata: vexla.toml giris dosyasi '%s' bulunamadi.\n",
-                              "Error: entry file '%s' of vexla.toml not found.\n"};
-const UiText to_c_needs_file = {"Hata: 'to-c' komutu bir dosya yolu gerektirir.\n",
-                                "Error: 'to-c' requires a source file path.\n"};
-const UiText to_c_usage = {"Kullanim: %s to-c <dosya.vxl> [cikti.c]\n", "Usage: %s to-c <file.vxl> [out.c]\n"};
-const UiText fmt_needs_file = {"Hata: 'fmt' komutu en az bir dosya yolu gerektirir.\n",
-                               "Error: 'fmt' requires at least one file path.\n"};
-const UiText fmt_usage = {"Kullanim: %s fmt [-p/--print] <dosya.vxl...>\n",
-                          "Usage: %s fmt [-p/--print] <file.vxl...>\n"};
-const UiText test_usage = {"Kullanim: %s test [dosya.vxl|klasor] [--interpreter|--native]\n",
-                           "Usage: %s test [file.vxl|directory] [--interpreter|--native]\n"};
-const UiText unknown_command = {"Bilinmeyen komut: '%s'\n", "Unknown command: '%s'\n"};
-// Option first, command second; the Turkish text names them the other way round.
-const UiText unknown_option = {"Hata: '%2$s' komutu icin bilinmeyen secenek: '%1$s'\n",
-                               "Error: unknown option '%s' for '%s'.\n"};
-
-const UiText to_c_type_check_failed = {"Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
-                                       "Type checking failed. Code generation aborted.\n"};
-const UiText to_c_written = {"✔ Vexla kaynak kodu basariyla C'ye donusturuldu: '%s'\n",
-                             "✔ Generated ISO C17 source code: '%s'\n"};
-const UiText to_c_failed = {"Hata: C kaynak kodu uretilemedi.\n", "Error: Failed to generate C source code.\n"};
-
-// A status line in its four forms: language by the flag, colour by the stream.
-struct StatusLine {
-    UiText colored;
-    UiText plain;
+enum class CliMessage {
+    new_needs_name,
+    info_needs_package,
+    add_needs_package,
+    remove_needs_package,
+    run_needs_file,
+    run_example,  // program
+    check_needs_file,
+    check_example,  // program
+    build_needs_file,
+    build_usage,    // program
+    entry_missing,  // entry file
+    to_c_needs_file,
+    to_c_usage,  // program
+    fmt_needs_file,
+    fmt_usage,        // program
+    test_usage,       // program
+    unknown_command,  // command
+    unknown_option,   // option, command
+    to_c_type_check_failed,
+    to_c_written,  // output
+    to_c_failed,
+    check_passed,  // path, elapsed milliseconds
+    run_type_check_failed,
+    build_type_check_failed,
+    build_compiling,  // source, output
+    build_succeeded,  // output, elapsed milliseconds
+    build_failed,
 };
 
-const StatusLine check_passed = {
-    {"\033[1;32m✔\033[0m Tip ve soz dizimi denetimi basarili: \033[1m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
+constexpr MessageRow<CliMessage> kMessages[] = {
+    {CliMessage::new_needs_name, MessageStream::err, "Hata: 'new' komutu bir proje adi gerektirir.\n",
+     "Error: 'new' command requires a project name.\n"},
+    {CliMessage::info_needs_package, MessageStream::err, "Hata: 'info' komutu bir paket adi gerektirir.\n",
+     "Error: 'info' command requires a package name.\n"},
+    {CliMessage::add_needs_package, MessageStream::err,
+     "Hata: 'add' komutu bir paket adi gerektirir (orn. vexla add vexla-slug).\n",
+     "Error: 'add' command requires a package name (e.g. vexla add vexla-slug).\n"},
+    {CliMessage::remove_needs_package, MessageStream::err, "Hata: 'remove' komutu bir paket adi gerektirir.\n",
+     "Error: 'remove' command requires a package name.\n"},
+    {CliMessage::run_needs_file, MessageStream::err, "Hata: 'run' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+     "Error: 'run' requires a file path or a vexla.toml project.\n"},
+    {CliMessage::run_example, MessageStream::err, "Ornek: %s run examples/hello.vxl\n",
+     "Example: %s run examples/hello.vxl\n"},
+    {CliMessage::check_needs_file, MessageStream::err,
+     "Hata: 'check' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+     "Error: 'check' requires a file path or a vexla.toml project.\n"},
+    {CliMessage::check_example, MessageStream::err, "Ornek: %s check examples/hello.vxl\n",
+     "Example: %s check examples/hello.vxl\n"},
+    {CliMessage::build_needs_file, MessageStream::err,
+     "Hata: 'build' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
+     "Error: 'build' requires a file path or a vexla.toml project.\n"},
+    {CliMessage::build_usage, MessageStream::err, "Kullanim: %s build [dosya.vxl] [-o cikti_dosyasi]\n",
+     "Usage: %s build [file.vxl] [-o output_binary]\n"},
+    {CliMessage::entry_missing, MessageStream::err, "Hata: vexla.toml giris dosyasi '%s' bulunamadi.\n",
+     "Error: entry file '%s' of vexla.toml not found.\n"},
+    {CliMessage::to_c_needs_file, MessageStream::err, "Hata: 'to-c' komutu bir dosya yolu gerektirir.\n",
+     "Error: 'to-c' requires a source file path.\n"},
+    {CliMessage::to_c_usage, MessageStream::err, "Kullanim: %s to-c <dosya.vxl> [cikti.c]\n",
+     "Usage: %s to-c <file.vxl> [out.c]\n"},
+    {CliMessage::fmt_needs_file, MessageStream::err, "Hata: 'fmt' komutu en az bir dosya yolu gerektirir.\n",
+     "Error: 'fmt' requires at least one file path.\n"},
+    {CliMessage::fmt_usage, MessageStream::err, "Kullanim: %s fmt [-p/--print] <dosya.vxl...>\n",
+     "Usage: %s fmt [-p/--print] <file.vxl...>\n"},
+    {CliMessage::test_usage, MessageStream::err, "Kullanim: %s test [dosya.vxl|klasor] [--interpreter|--native]\n",
+     "Usage: %s test [file.vxl|directory] [--interpreter|--native]\n"},
+    {CliMessage::unknown_command, MessageStream::err, "Bilinmeyen komut: '%s'\n", "Unknown command: '%s'\n"},
+    // The Turkish text names the command before the option.
+    {CliMessage::unknown_option, MessageStream::err, "Hata: '%2$s' komutu icin bilinmeyen secenek: '%1$s'\n",
+     "Error: unknown option '%s' for '%s'.\n"},
+    {CliMessage::to_c_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
+     "Type checking failed. Code generation aborted.\n"},
+    {CliMessage::to_c_written, MessageStream::out, "✔ Vexla kaynak kodu basariyla C'ye donusturuldu: '%s'\n",
+     "✔ Generated ISO C17 source code: '%s'\n"},
+    {CliMessage::to_c_failed, MessageStream::err, "Hata: C kaynak kodu uretilemedi.\n",
+     "Error: Failed to generate C source code.\n"},
+    {CliMessage::check_passed, MessageStream::out, "✔ Tip ve soz dizimi denetimi basarili: '%s'\n",
+     "✔ Syntax and type check passed: '%s'\n",
+     "\033[1;32m✔\033[0m Tip ve soz dizimi denetimi basarili: \033[1m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
      "\033[1;32m✔\033[0m Syntax and type check passed: \033[1m'%s'\033[0m \033[2m(%lld ms)\033[0m\n"},
-    {"✔ Tip ve soz dizimi denetimi basarili: '%s'\n", "✔ Syntax and type check passed: '%s'\n"},
-};
-const StatusLine run_type_check_failed = {
-    {"\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Calistirma durduruldu.\n",
+    {CliMessage::run_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Calistirma durduruldu.\n",
+     "Type checking failed. Execution aborted.\n",
+     "\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Calistirma durduruldu.\n",
      "\033[1;31m✖ Type checking failed.\033[0m Execution aborted.\n"},
-    {"Tip denetimi basarisiz oldu. Calistirma durduruldu.\n", "Type checking failed. Execution aborted.\n"},
-};
-const StatusLine build_type_check_failed = {
-    {"\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Derleme durduruldu.\n",
+    {CliMessage::build_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Derleme durduruldu.\n",
+     "Type checking failed. Build aborted.\n", "\033[1;31m✖ Tip denetimi basarisiz oldu.\033[0m Derleme durduruldu.\n",
      "\033[1;31m✖ Type checking failed.\033[0m Build aborted.\n"},
-    {"Tip denetimi basarisiz oldu. Derleme durduruldu.\n", "Type checking failed. Build aborted.\n"},
-};
-const StatusLine build_compiling = {
-    {"\033[1;34m⚡ Vexla C17 Native:\033[0m '%s' \033[2m→\033[0m \033[1;36m'%s'\033[0m derleniyor...\n",
+    {CliMessage::build_compiling, MessageStream::out, "⚡ Vexla C-Transpiler: '%s' -> Native ikili '%s' uretiliyor...\n",
+     "⚡ Vexla C17 Native: compiling '%s' -> '%s'...\n",
+     "\033[1;34m⚡ Vexla C17 Native:\033[0m '%s' \033[2m→\033[0m \033[1;36m'%s'\033[0m derleniyor...\n",
      "\033[1;34m⚡ Vexla C17 Native:\033[0m compiling '%s' \033[2m→\033[0m \033[1;36m'%s'\033[0m...\n"},
-    {"⚡ Vexla C-Transpiler: '%s' -> Native ikili '%s' uretiliyor...\n",
-     "⚡ Vexla C17 Native: compiling '%s' -> '%s'...\n"},
-};
-const StatusLine build_succeeded = {
-    {"\033[1;32m✔ Basarili!\033[0m Yerel ikili olusturuldu: \033[1;36m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
+    {CliMessage::build_succeeded, MessageStream::out, "✔ Basarili! Yerel ikili dosya olusturuldu: '%s'\n",
+     "✔ Success! Native binary created: '%s'\n",
+     "\033[1;32m✔ Basarili!\033[0m Yerel ikili olusturuldu: \033[1;36m'%s'\033[0m \033[2m(%lld ms)\033[0m\n",
      "\033[1;32m✔ Success!\033[0m Native binary created: \033[1;36m'%s'\033[0m \033[2m(%lld ms)\033[0m\n"},
-    {"✔ Basarili! Yerel ikili dosya olusturuldu: '%s'\n", "✔ Success! Native binary created: '%s'\n"},
-};
-const StatusLine build_failed = {
-    {"\033[1;31m✖ Hata:\033[0m Yerel makine ikilisi (binary) olusturulamadi.\n",
+    {CliMessage::build_failed, MessageStream::err, "Hata: Yerel makine ikilisi (binary) olusturulamadi.\n",
+     "Error: Failed to build native binary.\n",
+     "\033[1;31m✖ Hata:\033[0m Yerel makine ikilisi (binary) olusturulamadi.\n",
      "\033[1;31m✖ Error:\033[0m Failed to build native binary.\n"},
-    {"Hata: Yerel makine ikilisi (binary) olusturulamadi.\n", "Error: Failed to build native binary.\n"},
 };
-
-// The form of `line` for `stream` in the current language.
-const char* status_form(const StatusLine& line, std::FILE* stream) {
-    return ui_text(use_color(stream) ? line.colored : line.plain);
-}
-
-void print_status(const StatusLine& line, std::FILE* stream) { std::fputs(status_form(line, stream), stream); }
-
-void print_error(const UiText& text) { std::fputs(ui_text(text), stderr); }
+static_assert(rows_follow_enum(kMessages, CliMessage::build_failed));
 
 // An error line followed by a usage or example line that names the program.
-void print_error_with_hint(const UiText& error, const UiText& hint, const char* program) {
-    print_error(error);
-    std::fprintf(stderr, ui_text(hint), program);
+void print_error_with_hint(CliMessage error, CliMessage hint, const char* program) {
+    print_message(kMessages, error);
+    print_message(kMessages, hint, program);
 }
 
 long long elapsed_ms_since(int64_t start) { return std::max<long long>(0, vexla_time_monotonic_ms() - start); }
@@ -143,10 +159,10 @@ struct Invocation {
 // An option the command does not have, where a file belongs, stops the command
 // before anything is read or written: it is never opened, built or formatted
 // as a file. True when it did (the error and the command's usage line are out).
-bool refused_unknown_option(const Invocation& call, const ScannedOptions& options, const UiText& usage) {
+bool refused_unknown_option(const Invocation& call, const ScannedOptions& options, CliMessage usage) {
     if (!options.unknown) return false;
-    std::fprintf(stderr, ui_text(unknown_option), printable_text(options.unknown).c_str(), call.command());
-    std::fprintf(stderr, ui_text(usage), call.program);
+    print_message(kMessages, CliMessage::unknown_option, printable_text(options.unknown).c_str(), call.command());
+    print_message(kMessages, usage, call.program);
     return true;
 }
 
@@ -158,13 +174,13 @@ ScannedOptions scan_files(const std::vector<const char*>& args) {
 // The entry file of the enclosing project, for run, check and build without a
 // file. False once the reason is out: without a project the command's own
 // two lines; after a manifest that does not parse nothing but its line.
-bool project_entry(const Invocation& call, const UiText& needs_file, const UiText& hint, std::string& entry) {
+bool project_entry(const Invocation& call, CliMessage needs_file, CliMessage hint, std::string& entry) {
     switch (project_entry_path(".", entry)) {
     case ProjectEntry::found: return true;
     case ProjectEntry::no_project: print_error_with_hint(needs_file, hint, call.program); break;
     case ProjectEntry::manifest_error: break;
     case ProjectEntry::missing:
-        std::fprintf(stderr, ui_text(entry_missing), printable_text(entry).c_str());
+        print_message(kMessages, CliMessage::entry_missing, printable_text(entry).c_str());
         break;
     }
     return false;
@@ -188,7 +204,7 @@ int cmd_help(Invocation& call) {
 int cmd_new(Invocation& call) {
     const char* name = call.arg(0);
     if (!name) {
-        print_error(new_needs_name);
+        print_message(kMessages, CliMessage::new_needs_name);
         return 1;
     }
     std::vector<const char*> rest = call.args();
@@ -216,7 +232,7 @@ int cmd_search_command(Invocation& call) {
 int cmd_info_command(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
     if (options.plain.empty()) {
-        print_error(info_needs_package);
+        print_message(kMessages, CliMessage::info_needs_package);
         return 1;
     }
     return cmd_info(options.plain[0], options.value({"--registry"}));
@@ -225,7 +241,7 @@ int cmd_info_command(Invocation& call) {
 int cmd_add_command(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
     if (options.plain.empty()) {
-        print_error(add_needs_package);
+        print_message(kMessages, CliMessage::add_needs_package);
         return 1;
     }
     return cmd_add(".", options.plain[0], options.value({"--registry"}), cmd_deps_lock);
@@ -234,7 +250,7 @@ int cmd_add_command(Invocation& call) {
 int cmd_remove_command(Invocation& call) {
     const char* package = call.arg(0);
     if (!package) {
-        print_error(remove_needs_package);
+        print_message(kMessages, CliMessage::remove_needs_package);
         return 1;
     }
     return cmd_remove(".", package, cmd_deps_lock);
@@ -256,7 +272,7 @@ int cmd_lsp_command(Invocation&) { return cmd_lsp(); }
 
 int cmd_test_command(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {}, {"--interpreter", "--native"}, DanglingValue::AsPlain);
-    if (refused_unknown_option(call, options, test_usage)) return 1;
+    if (refused_unknown_option(call, options, CliMessage::test_usage)) return 1;
     TestMode mode = TEST_MODE_COMPARE;
     if (!options.flags.empty()) {
         mode = options.flags.back() == "--native" ? TEST_MODE_NATIVE : TEST_MODE_INTERPRETER;
@@ -267,33 +283,33 @@ int cmd_test_command(Invocation& call) {
 
 int cmd_run(Invocation& call) {
     // Only the file is ours; every argument after it is the program's.
-    if (call.arg(0) && refused_unknown_option(call, scan_files({call.arg(0)}), run_example)) return 1;
+    if (call.arg(0) && refused_unknown_option(call, scan_files({call.arg(0)}), CliMessage::run_example)) return 1;
     if (call.arg(0)) {
         set_program_args(call.kept, 1);
         return check_or_run_file(call.arg(0), true);
     }
     std::string entry;
-    if (!project_entry(call, run_needs_file, run_example, entry)) return 1;
+    if (!project_entry(call, CliMessage::run_needs_file, CliMessage::run_example, entry)) return 1;
     char* list[] = {entry.data(), nullptr};
     vexla_runtime_set_args(1, list);
     return check_or_run_file(entry.c_str(), true);
 }
 
 int cmd_check(Invocation& call) {
-    if (refused_unknown_option(call, scan_files(call.args()), check_example)) return 1;
+    if (refused_unknown_option(call, scan_files(call.args()), CliMessage::check_example)) return 1;
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
     std::string entry;
-    if (!project_entry(call, check_needs_file, check_example, entry)) return 1;
+    if (!project_entry(call, CliMessage::check_needs_file, CliMessage::check_example, entry)) return 1;
     return check_or_run_file(entry.c_str(), false);
 }
 
 int cmd_build(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {"-o"}, {}, DanglingValue::AsPlain);
-    if (refused_unknown_option(call, options, build_usage)) return 1;
+    if (refused_unknown_option(call, options, CliMessage::build_usage)) return 1;
     std::string entry;
     const char* file = options.plain.empty() ? nullptr : options.plain[0];
     if (!file) {
-        if (!project_entry(call, build_needs_file, build_usage, entry)) return 1;
+        if (!project_entry(call, CliMessage::build_needs_file, CliMessage::build_usage, entry)) return 1;
         file = entry.c_str();
     }
     const char* output = options.value({"-o"});
@@ -305,29 +321,28 @@ int cmd_build(Invocation& call) {
     Program program;
     if (!load_program(file, &program)) return 1;
     if (!check_program(&program)) {
-        print_status(build_type_check_failed, stderr);
+        print_message(kMessages, CliMessage::build_type_check_failed);
         return 1;
     }
-    std::printf(status_form(build_compiling, stdout), file, output);
+    print_message(kMessages, CliMessage::build_compiling, file, output);
     // The progress line comes before anything the build reports on stderr,
     // also when both streams go into one log.
     std::fflush(stdout);
     int status = 1;
     if (native_build(&program, output) == 0) {
-        if (use_color(stdout)) std::printf(ui_text(build_succeeded.colored), output, elapsed_ms_since(start));
-        else std::printf(ui_text(build_succeeded.plain), output);
+        print_message(kMessages, CliMessage::build_succeeded, output, elapsed_ms_since(start));
         status = 0;
     } else {
-        print_status(build_failed, stderr);
+        print_message(kMessages, CliMessage::build_failed);
     }
     return status;
 }
 
 int cmd_to_c(Invocation& call) {
-    if (refused_unknown_option(call, scan_files(call.args()), to_c_usage)) return 1;
+    if (refused_unknown_option(call, scan_files(call.args()), CliMessage::to_c_usage)) return 1;
     const char* file = call.arg(0);
     if (!file) {
-        print_error_with_hint(to_c_needs_file, to_c_usage, call.program);
+        print_error_with_hint(CliMessage::to_c_needs_file, CliMessage::to_c_usage, call.program);
         return 1;
     }
     // The directory of the output is not created: the default needs an existing "build".
@@ -335,14 +350,14 @@ int cmd_to_c(Invocation& call) {
     Program program;
     if (!load_program(file, &program)) return 1;
     if (!check_program(&program)) {
-        print_error(to_c_type_check_failed);
+        print_message(kMessages, CliMessage::to_c_type_check_failed);
         return 1;
     }
     int status = 0;
     if (cgen_emit_program(&program, output) == 0) {
-        std::printf(ui_text(to_c_written), output);
+        print_message(kMessages, CliMessage::to_c_written, output);
     } else {
-        print_error(to_c_failed);
+        print_message(kMessages, CliMessage::to_c_failed);
         status = 1;
     }
     return status;
@@ -351,14 +366,15 @@ int cmd_to_c(Invocation& call) {
 int cmd_fmt(Invocation& call) {
     std::vector<const char*> args = call.args();
     if (args.empty()) {
-        print_error_with_hint(fmt_needs_file, fmt_usage, call.program);
+        print_error_with_hint(CliMessage::fmt_needs_file, CliMessage::fmt_usage, call.program);
         return 1;
     }
     std::string_view mode = args[0];
     bool print_mode = mode == "-p" || mode == "--print";
     std::size_t first_file = print_mode || mode == "-w" ? 1 : 0;
     // A mode stands first only; later, like any other option, it is no file.
-    if (refused_unknown_option(call, scan_files({args.begin() + first_file, args.end()}), fmt_usage)) return 1;
+    if (refused_unknown_option(call, scan_files({args.begin() + first_file, args.end()}), CliMessage::fmt_usage))
+        return 1;
     int status = 0;
     // Every file is formatted, also after one that failed.
     for (std::size_t i = first_file; i < args.size(); ++i) {
@@ -403,7 +419,7 @@ int dispatch(Invocation& call) {
         set_program_args(call.kept, 0);
         return check_or_run_file(call.command(), true);
     }
-    std::fprintf(stderr, ui_text(unknown_command), call.command());
+    print_message(kMessages, CliMessage::unknown_command, call.command());
     print_help(call.program);
     return 1;
 }
@@ -415,17 +431,15 @@ int check_or_run_file(const char* path, bool run) {
     Program program;
     if (!load_program(path, &program)) return 1;
     if (!check_program(&program)) {
-        print_status(run_type_check_failed, stderr);
+        print_message(kMessages, CliMessage::run_type_check_failed);
         return 1;
     }
     int status = 0;
     if (run) {
         // The program's own exit value is not passed on: only success or a runtime error.
         status = interp_run_program(&program) ? 0 : 1;
-    } else if (use_color(stdout)) {
-        std::printf(ui_text(check_passed.colored), path, elapsed_ms_since(start));
     } else {
-        std::printf(ui_text(check_passed.plain), path);
+        print_message(kMessages, CliMessage::check_passed, path, elapsed_ms_since(start));
     }
     return status;
 }

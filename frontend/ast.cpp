@@ -5,19 +5,32 @@
 #include <new>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
 
 namespace {
 
-[[noreturn]] void tree_fail(const char* line) {
-    std::fputs(line, stderr);
+// Every line of this file goes to standard error and ends the load.
+enum class TreeMessage {
+    memory_limit,
+    record_memory,
+    block_memory,
+    list_memory,
+    height_limit,
+};
+
+constexpr MessageRow<TreeMessage> kMessages[] = {
+    {TreeMessage::memory_limit, MessageStream::err, "Parser hatasi: AST bellek siniri asildi.\n"},
+    {TreeMessage::record_memory, MessageStream::err, "Vexla: parse kaydi bellegi ayrilamadi.\n"},
+    {TreeMessage::block_memory, MessageStream::err, "Vexla: parse bellegi ayrilamadi.\n"},
+    {TreeMessage::list_memory, MessageStream::err, "Vexla: modul AST bellegi ayrilamadi.\n"},
+    {TreeMessage::height_limit, MessageStream::err, "Parser hatasi: Ifade agaci derinlik siniri asildi.\n"},
+};
+static_assert(rows_follow_enum(kMessages, TreeMessage::height_limit));
+
+[[noreturn]] void tree_fail(TreeMessage message) {
+    print_message(kMessages, message);
     throw FrontendError{};
 }
-
-constexpr const char* kMemoryLimitLine = "Parser hatasi: AST bellek siniri asildi.\n";
-constexpr const char* kRecordLine = "Vexla: parse kaydi bellegi ayrilamadi.\n";
-constexpr const char* kBlockLine = "Vexla: parse bellegi ayrilamadi.\n";
-constexpr const char* kListLine = "Vexla: modul AST bellegi ayrilamadi.\n";
-constexpr const char* kHeightLine = "Parser hatasi: Ifade agaci derinlik siniri asildi.\n";
 
 // Makes a node in the store. The store's slot is made before the node, so
 // that no node is ever made without an owner.
@@ -29,10 +42,10 @@ Node* new_stored(TreeContext& tree, std::vector<std::unique_ptr<Node>>& store) {
         // would copy the whole list on every node.
         if (store.size() == store.capacity()) store.reserve(store.empty() ? 64 : store.capacity() * 2);
     } catch (const std::bad_alloc&) {
-        tree_fail(kRecordLine);
+        tree_fail(TreeMessage::record_memory);
     }
     Node* node = new (std::nothrow) Node();
-    if (!node) tree_fail(kBlockLine);
+    if (!node) tree_fail(TreeMessage::block_memory);
     store.emplace_back(node);
     return node;
 }
@@ -40,7 +53,7 @@ Node* new_stored(TreeContext& tree, std::vector<std::unique_ptr<Node>>& store) {
 }  // namespace
 
 void tree_charge(TreeContext& tree, size_t bytes) {
-    if (tree.limit < tree.used || tree.limit - tree.used < bytes) tree_fail(kMemoryLimitLine);
+    if (tree.limit < tree.used || tree.limit - tree.used < bytes) tree_fail(TreeMessage::memory_limit);
     tree.used += bytes;
 }
 
@@ -79,7 +92,7 @@ StmtNode& stmt_list_append(TreeContext& tree, std::vector<StmtNode>& list, StmtK
         try {
             list.reserve(grown);
         } catch (const std::bad_alloc&) {
-            tree_fail(kListLine);
+            tree_fail(TreeMessage::list_memory);
         }
     }
     StmtNode& stmt = list.emplace_back();
@@ -94,7 +107,7 @@ void ast_update_height(ExprNode* node) {
         if (child->height > highest) highest = child->height;
     });
     node->height = highest + 1;
-    if (node->height > kExprHeightMax) tree_fail(kHeightLine);
+    if (node->height > kExprHeightMax) tree_fail(TreeMessage::height_limit);
 }
 
 void ast_collect_assigned(const StmtNode* stmt, std::unordered_set<int32_t>& ids) {

@@ -85,7 +85,7 @@ static_assert(rows_follow_enum(kMessages, ParseMessage::expected));
 template <class... Args>
 [[noreturn]] void fail_with(ParseMessage message, Args... args) {
     print_message(kMessages, message, args...);
-    if (kMessages[static_cast<int>(message)].stream == MessageStream::out) std::fflush(stdout);
+    if (message_row(kMessages, message).stream == MessageStream::out) std::fflush(stdout);
     throw FrontendError{};
 }
 

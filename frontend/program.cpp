@@ -7,13 +7,27 @@
 #include <new>
 
 #include "frontend/frontend.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum class ProgramMessage {
+    out_of_memory,
+};
+
+constexpr MessageRow<ProgramMessage> kMessages[] = {
+    {ProgramMessage::out_of_memory, MessageStream::err, "Vexla Hata: Program icin bellek ayrilamadi.\n"},
+};
+static_assert(rows_follow_enum(kMessages, ProgramMessage::out_of_memory));
+
+}  // namespace
 
 void program_init(Program* program, int capacity) {
     *program = Program{};
     try {
         program->stmts.reserve(capacity > 0 ? static_cast<std::size_t>(capacity) : 2048);
     } catch (const std::bad_alloc&) {
-        std::fputs("Vexla Hata: Program icin bellek ayrilamadi.\n", stderr);
+        print_message(kMessages, ProgramMessage::out_of_memory);
         std::exit(1);
     }
 }

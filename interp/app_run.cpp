@@ -279,9 +279,7 @@ InterpValue interp_app_run(InterpEnv* env, const ExprCode* call) {
     if (listening.error) return value_err(interp_scratch(env), listening.error);
     if (limit == 0) {
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "Vexla API dinleniyor: http://127.0.0.1:%d  (OpenAPI: /openapi.json, Studio: /forge)\n",
-                     listening.value);
+        print_message(interp_message_row(InterpMessage::api_listening), listening.value);
     }
     while (vexla_web_accept(limit)) serve_one_request(env, routes);
     vexla_web_close();

@@ -336,6 +336,6 @@ InterpValue interp_call_service_special(InterpEnv* env, const ExprCode* call, in
     case SPECIAL_API_PORTAL: return api_portal(env, call);
     case SPECIAL_APP_RUN:
     case SPECIAL_APP_RUN_MAX: return interp_app_run(env, call);
-    default: interp_stdout_error("Runtime hatasi: gecersiz ifade.\n");
+    default: interp_fail(InterpMessage::invalid_expression);
     }
 }

@@ -69,7 +69,7 @@ InterpValue call_result(ActiveCall& call, const FunctionCode* function) {
 // The prepared callee of a user call; preparing found it by the checker's
 // function id unless no function has that id.
 const FunctionCode* callee_of(const ExprCode* call) {
-    if (!call->callee) interp_stdout_error("Runtime hatasi: '" + call->node->name + "' fonksiyonu bulunamadi.\n");
+    if (!call->callee) interp_fail(InterpMessage::function_not_found, call->node->name.c_str());
     return call->callee;
 }
 
@@ -241,7 +241,7 @@ InterpValue special_list_append(InterpEnv* env, const ExprCode* call) {
 
 InterpValue special_length(InterpEnv* env, const ExprCode* call) {
     if (call->list.size() != 1) {
-        interp_stdout_error("Runtime hatasi: '" + call->node->name + "' 1 arguman bekler.\n");
+        interp_fail(InterpMessage::one_argument, call->node->name.c_str());
     }
     InterpValue value = interp_eval(env, call->list[0]);
     if (env->return_flag) return InterpValue{};

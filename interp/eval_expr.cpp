@@ -16,17 +16,7 @@
 #include "interp/int_ops.h"
 #include "runtime/vexla_numeric.h"
 
-void interp_runtime_error(const char* text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Vexla runtime hatasi: %s\n", text);
-    vexla_runtime_abort();
-}
-
-void interp_stdout_error(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    vexla_runtime_abort();
-}
+void interp_runtime_error(const char* text) { interp_fail(InterpMessage::runtime_error, text); }
 
 void interp_check_finite(double x) {
     if (!std::isfinite(x)) interp_runtime_error("f64 sonlu olmayan sonuc");
@@ -134,7 +124,7 @@ InterpValue eval_slot(InterpEnv* env, const ExprCode* code) { return env->vars[c
 
 InterpValue eval_missing_var(InterpEnv*, const ExprCode* code) { env_var_not_found(code->node->text); }
 
-InterpValue eval_invalid(InterpEnv*, const ExprCode*) { interp_stdout_error("Runtime hatasi: gecersiz ifade.\n"); }
+InterpValue eval_invalid(InterpEnv*, const ExprCode*) { interp_fail(InterpMessage::invalid_expression); }
 
 InterpValue eval_enum_member(InterpEnv*, const ExprCode* code) {
     InterpValue value = value_int(TYPE_ENUM, code->node->member_index);
@@ -165,7 +155,7 @@ InterpValue integer_arithmetic(int32_t op, int64_t left, int64_t right, TypeKind
         [&](auto operation) { return value_int(kind, decltype(operation)::apply(left, right)); },
         [&]() -> InterpValue {
             if (compound) interp_runtime_error("Gecersiz bilesik operator");
-            interp_stdout_error("Runtime hatasi: bilinmeyen operator.\n");
+            interp_fail(InterpMessage::unknown_operator);
         });
 }
 
@@ -385,14 +375,6 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
     return value;
 }
 
-[[noreturn]] void index_out_of_bounds(const char* format, int32_t index, int32_t length) {
-    char line[128];
-    std::fflush(stdout);
-    std::snprintf(line, sizeof line, format, index, length);
-    std::fputs(line, stderr);
-    vexla_runtime_abort();
-}
-
 // The number at `index` of a list of numbers, an array or a text.
 int64_t int_item(const InterpValue& object, int32_t index) {
     switch (object.kind) {
@@ -401,15 +383,13 @@ int64_t int_item(const InterpValue& object, int32_t index) {
         return object.children[index].integer;
     case TYPE_ARRAY:
         if (index >= 0 && index < object.array_length) return object.array_items[index];
-        index_out_of_bounds("Runtime hatasi: Dizi sinir disi erisim (Index: %d, Boyut: %d)\n", index,
-                            object.array_length);
+        interp_fail(InterpMessage::array_index, index, object.array_length);
     case TYPE_STRING:
         if (index >= 0 && static_cast<size_t>(index) < value_text_length(object)) {
             return static_cast<unsigned char>(object.text[index]);
         }
-        index_out_of_bounds("Runtime hatasi: Metin sinir disi erisim (Index: %d)\n", index, 0);
-    default:
-        interp_stdout_error("Runtime hatasi: Indekslenemeyen tip.\n");
+        interp_fail(InterpMessage::text_index, index);
+    default: interp_fail(InterpMessage::not_indexable);
     }
 }
 

@@ -77,7 +77,7 @@ void print_value(const InterpValue& value) {
     default:
         break;
     }
-    interp_stdout_error("Runtime hatasi: yazdirilamayan deger.\n");
+    interp_fail(InterpMessage::unprintable_value);
 }
 
 Flow exec_print(InterpEnv* env, const StmtCode* code) {

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "runtime/vexla_memory.h"
 #include "shared/types.h"
 
@@ -365,10 +367,35 @@ inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {
 VexlaArena* interp_scratch(InterpEnv* env);
 VexlaArena* interp_frame_arena(InterpEnv* env);
 
+// The interpreter's own lines (interp/messages.cpp). The lines on standard
+// output are those of malformed trees and failed look-ups.
+enum class InterpMessage {
+    runtime_error,  // cause
+    array_index,    // index, length
+    text_index,     // index
+    not_indexable,
+    unprintable_value,
+    invalid_expression,
+    unknown_operator,
+    too_many_variables,
+    variable_not_found,  // name
+    function_not_found,  // name
+    one_argument,        // function
+    api_listening,       // port
+};
+const MessageRow<InterpMessage>& interp_message_row(InterpMessage id);
+
+// Prints the line of `id` and ends the run. The program's own output is
+// flushed first, so that it stays before the line also in one log.
+template <class... Args>
+[[noreturn]] void interp_fail(InterpMessage id, Args... args) {
+    std::fflush(stdout);
+    print_message(interp_message_row(id), args...);
+    std::fflush(stdout);
+    vexla_runtime_abort();
+}
 // Prints "Vexla runtime hatasi: <text>" on standard error and ends the run.
 [[noreturn]] void interp_runtime_error(const char* text);
-// Prints `line` on standard output and ends the run (malformed trees, lookups).
-[[noreturn]] void interp_stdout_error(const std::string& line);
 void interp_check_finite(double x);
 
 InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,

@@ -492,11 +492,9 @@ const char* value_enum_member(const InterpValue& value) {
     return decl->members[value.integer].c_str();
 }
 
-void interp_too_many_vars() { interp_stdout_error("Runtime hatasi: cok fazla degisken.\n"); }
+void interp_too_many_vars() { interp_fail(InterpMessage::too_many_variables); }
 
-void env_var_not_found(const std::string& name) {
-    interp_stdout_error("Runtime hatasi: '" + name + "' degiskeni bulunamadi.\n");
-}
+void env_var_not_found(const std::string& name) { interp_fail(InterpMessage::variable_not_found, name.c_str()); }
 
 // ---- the slot stack --------------------------------------------------------------
 

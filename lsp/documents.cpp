@@ -12,10 +12,18 @@ constexpr char FILE_SCHEME[] = "file://";
 // A window/logMessage notification of type 3 (Info); the message follows.
 constexpr char LOG_MESSAGE_HEAD[] =
     "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":3,\"message\":";
-constexpr UiText SET_ASIDE_MESSAGE = {
-    "vexla-lsp: 64'ten fazla acik belge; '%s' bir kenara birakildi, degistiginde yeniden denetlenir.",
-    "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes.",
+
+enum class DocumentMessage {
+    set_aside,  // document path or URI
 };
+
+// Texts of the log notifications, which the server sends as JSON.
+constexpr MessageRow<DocumentMessage> kMessages[] = {
+    {DocumentMessage::set_aside, MessageStream::out,
+     "vexla-lsp: 64'ten fazla acik belge; '%s' bir kenara birakildi, degistiginde yeniden denetlenir.",
+     "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes."},
+};
+static_assert(rows_follow_enum(kMessages, DocumentMessage::set_aside));
 
 bool is_unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -36,8 +44,7 @@ bool document_uri(VexlaArena* arena, const char* params, std::string& uri) {
 }
 
 std::string set_aside_message(const std::string& name) {
-    std::string message = ui_text(SET_ASIDE_MESSAGE);
-    return message.replace(message.find("%s"), 2, name);
+    return format_message(kMessages, DocumentMessage::set_aside, name.c_str());
 }
 
 // Stores the text; the loop checks it once the messages that have arrived

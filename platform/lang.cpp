@@ -117,8 +117,6 @@ bool is_printable_text(std::string_view text) {
     return true;
 }
 
-const char* ui_text(const UiText& text) { return ui_lang_turkish ? text.tr : text.en; }
-
 bool use_color(std::FILE* stream) {
     if (const char* forced = std::getenv("VEXLA_COLOR")) {
         if (std::strcmp(forced, "1") == 0) return true;

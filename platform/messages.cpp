@@ -24,6 +24,11 @@ void arguments_do_not_fit(const char* form) {
     std::abort();
 }
 
+void row_missing(std::size_t index) {
+    std::fprintf(stderr, "vexla: message table has no row %zu\n", index);
+    std::abort();
+}
+
 const char* pick_form(MessageStream stream, const char* tr, const char* en, const char* tr_color,
                       const char* en_color) {
     bool turkish = ui_lang_is_turkish() || !en;
@@ -50,6 +55,13 @@ std::string format_text(const char* form, ...) {
     }
     va_end(again);
     return text;
+}
+
+void write_text(std::FILE* stream, const char* form, ...) {
+    va_list args;
+    va_start(args, form);
+    std::vfprintf(stream, form, args);
+    va_end(args);
 }
 
 }  // namespace message_detail

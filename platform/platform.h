@@ -70,14 +70,6 @@ std::string printable_text(std::string_view text);
 // True when printable_text would give `text` back unchanged.
 bool is_printable_text(std::string_view text);
 
-// One row of a message table: the same text in Turkish and in English.
-struct UiText {
-    const char* tr;
-    const char* en;
-};
-// The half of `text` in the current message language.
-const char* ui_text(const UiText& text);
-
 // ---- messages -------------------------------------------------------------------
 
 // The stream a message goes to.
@@ -265,6 +257,8 @@ constexpr ArgClass arg_class() {
 bool arguments_fit(const char* form, const ArgClass* classes, std::size_t count);
 // Ends the program after naming `form`: a call passed arguments it cannot read.
 [[noreturn]] void arguments_do_not_fit(const char* form);
+// Ends the program after naming the index of a message its table lacks.
+[[noreturn]] void row_missing(std::size_t index);
 
 // The form of the row's texts for the message language and, when it has
 // colour forms, for whether colour goes to `stream`.
@@ -272,6 +266,8 @@ const char* pick_form(MessageStream stream, const char* tr, const char* en, cons
 std::FILE* stream_file(MessageStream stream);
 // printf into a string.
 std::string format_text(const char* form, ...);
+// printf onto a stream.
+void write_text(std::FILE* stream, const char* form, ...);
 
 }  // namespace message_detail
 
@@ -286,38 +282,58 @@ constexpr bool rows_follow_enum(const MessageRow<Enum> (&rows)[N], Enum last) {
     return true;
 }
 
-// The text of `row` with `args`: Turkish or English by the message language,
-// the colour form when the row has one and colour goes to its stream.
+namespace message_detail {
+
+// The form of `row` that `args` fill: Turkish or English by the message
+// language, the colour form when the row has one and colour goes to its stream.
 template <class Enum, class... Args>
-std::string format_message(const MessageRow<Enum>& row, Args... args) {
+const char* form_for(const MessageRow<Enum>& row, Args...) {
 #ifndef NDEBUG
     // Every form the row has, not only the one shown, must read what the call passes.
-    const message_detail::ArgClass classes[] = {message_detail::arg_class<Args>()..., message_detail::ArgClass::none};
+    const ArgClass classes[] = {arg_class<Args>()..., ArgClass::none};
     for (const char* form : {row.tr, row.en, row.tr_color, row.en_color}) {
-        if (form && !message_detail::arguments_fit(form, classes, sizeof...(Args))) {
-            message_detail::arguments_do_not_fit(form);
-        }
+        if (form && !arguments_fit(form, classes, sizeof...(Args))) arguments_do_not_fit(form);
     }
 #endif
-    const char* form = message_detail::pick_form(row.stream, row.tr, row.en, row.tr_color, row.en_color);
-    return message_detail::format_text(form, args...);
+    return pick_form(row.stream, row.tr, row.en, row.tr_color, row.en_color);
+}
+
+}  // namespace message_detail
+
+// The text of the message, for a caller that passes it on.
+template <class Enum, class... Args>
+std::string format_message(const MessageRow<Enum>& row, Args... args) {
+    return message_detail::format_text(message_detail::form_for(row, args...), args...);
+}
+
+// The row of `id`. A table that stops before the enum's last enumerator
+// passes its static_assert when that names an earlier one; debug builds
+// catch the missing row here.
+template <class Enum, std::size_t N>
+const MessageRow<Enum>& message_row(const MessageRow<Enum> (&rows)[N], Enum id) {
+    std::size_t index = static_cast<std::size_t>(id);
+#ifndef NDEBUG
+    if (index >= N) message_detail::row_missing(index);
+#endif
+    return rows[index];
 }
 
 template <class Enum, std::size_t N, class... Args>
 std::string format_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
-    return format_message(rows[static_cast<std::size_t>(id)], args...);
+    return format_message(message_row(rows, id), args...);
 }
 
-// Prints the message on its stream, as format_message gives it.
+// Prints the message on its stream: the text format_message gives, written
+// without a heap allocation of its own, so that out-of-memory lines print too.
 template <class Enum, class... Args>
 void print_message(const MessageRow<Enum>& row, Args... args) {
-    std::string text = format_message(row, args...);
-    std::fwrite(text.data(), 1, text.size(), message_detail::stream_file(row.stream));
+    message_detail::write_text(message_detail::stream_file(row.stream), message_detail::form_for(row, args...),
+                               args...);
 }
 
 template <class Enum, std::size_t N, class... Args>
 void print_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
-    print_message(rows[static_cast<std::size_t>(id)], args...);
+    print_message(message_row(rows, id), args...);
 }
 
 // ---- paths and installation directories ---------------------------------------

@@ -160,6 +160,4 @@ static_assert(rows_follow_enum(kMessages, RegistryMessage::published));
 
 }  // namespace
 
-const MessageRow<RegistryMessage>& registry_message_row(RegistryMessage id) {
-    return kMessages[static_cast<std::size_t>(id)];
-}
+const MessageRow<RegistryMessage>& registry_message_row(RegistryMessage id) { return message_row(kMessages, id); }

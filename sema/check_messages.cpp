@@ -154,7 +154,7 @@ static_assert(rows_follow_enum(kMessages, MSG_BODY_TABLE_MEMORY));
 
 }  // namespace
 
-const MessageRow<CheckMessage>& check_message_row(CheckMessage message) { return kMessages[message]; }
+const MessageRow<CheckMessage>& check_message_row(CheckMessage message) { return message_row(kMessages, message); }
 
 void check_report_body_table_failure() {
     std::fflush(stdout);

@@ -12,10 +12,36 @@
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
 #include "frontend/token.h"
+#include "platform/platform.h"
 #include "sema/type_rules.h"
 #include "shared/builtins.h"
 
 namespace {
+
+// Every line of inference goes to standard error.
+enum class InferMessage {
+    return_conflict,            // function
+    return_struct_conflict,     // function
+    parameter_conflict,         // function, parameter
+    parameter_struct_conflict,  // function, parameter
+    symbol_table_full,
+    out_of_memory,
+};
+
+constexpr MessageRow<InferMessage> kMessages[] = {
+    {InferMessage::return_conflict, MessageStream::err,
+     "Vexla tip hatasi: '%s' donus tipi icin uyumsuz cikarim kaniti; acik tip belirtin.\n"},
+    {InferMessage::return_struct_conflict, MessageStream::err,
+     "Vexla tip hatasi: '%s' donus tipi icin uyumsuz cikarim kaniti (Yapi kimligi uyusmuyor); acik tip belirtin.\n"},
+    {InferMessage::parameter_conflict, MessageStream::err,
+     "Vexla tip hatasi: '%s.%s' parametre tipi icin uyumsuz cikarim kaniti; acik tip belirtin.\n"},
+    {InferMessage::parameter_struct_conflict, MessageStream::err,
+     "Vexla tip hatasi: '%s.%s' parametre tipi icin uyumsuz cikarim kaniti (Yapi kimligi uyusmuyor); acik tip "
+     "belirtin.\n"},
+    {InferMessage::symbol_table_full, MessageStream::err, "Vexla tip hatasi: cikarim sembol tablosu doldu.\n"},
+    {InferMessage::out_of_memory, MessageStream::err, "Vexla: cikarim bellegi ayrilamadi.\n"},
+};
+static_assert(rows_follow_enum(kMessages, InferMessage::out_of_memory));
 
 constexpr size_t kEvidenceSymbolsMax = 1024;
 constexpr int kReturnPlace = -1;
@@ -114,19 +140,14 @@ Guess infer_join(const Guess& a, const Guess& b) {
 
 void report_conflict(const FunctionEvidence& function, int place, TypeKind previous_kind,
                      TypeKind evidence_kind) {
-    std::string line = "Vexla tip hatasi: '";
-    line += function.decl->name;
-    if (place != kReturnPlace) {
-        line += '.';
-        line += function.decl->params[place].name;
+    bool structs = previous_kind == TYPE_STRUCT && evidence_kind == TYPE_STRUCT;
+    const char* name = function.decl->name.c_str();
+    if (place == kReturnPlace) {
+        print_message(kMessages, structs ? InferMessage::return_struct_conflict : InferMessage::return_conflict, name);
+        return;
     }
-    line += "' ";
-    line += place == kReturnPlace ? "donus tipi" : "parametre tipi";
-    line += " icin uyumsuz cikarim kaniti";
-    if (previous_kind == TYPE_STRUCT && evidence_kind == TYPE_STRUCT)
-        line += " (Yapi kimligi uyusmuyor)";
-    line += "; acik tip belirtin.\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    print_message(kMessages, structs ? InferMessage::parameter_struct_conflict : InferMessage::parameter_conflict, name,
+                  function.decl->params[place].name.c_str());
 }
 
 // A body to walk again: later in this pass when it comes after the one being
@@ -185,7 +206,7 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
 void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global,
                Guess type) {
     if (table.entries.size() >= kEvidenceSymbolsMax) {
-        if (!run.failed) std::fputs("Vexla tip hatasi: cikarim sembol tablosu doldu.\n", stderr);
+        if (!run.failed) print_message(kMessages, InferMessage::symbol_table_full);
         run.failed = true;
         return;
     }
@@ -595,7 +616,7 @@ int infer_program(Program* program) {
         write_back(run);
         return 1;
     } catch (const std::bad_alloc&) {
-        std::fputs("Vexla: cikarim bellegi ayrilamadi.\n", stderr);
+        print_message(kMessages, InferMessage::out_of_memory);
         return 0;
     }
 }

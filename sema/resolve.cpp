@@ -15,7 +15,8 @@
 namespace {
 
 // ---- messages ----------------------------------------------------------------------
-// One line each on standard error: "Vexla modul hatasi: <module path>: <reason> '<name>'".
+// One line each on standard error: "Vexla modul hatasi: <module path>: <reason> '<name>'",
+// except the line of a memory failure.
 
 enum ResolveReason {
     REASON_DUPLICATE_FUNCTION,
@@ -36,6 +37,7 @@ enum ResolveReason {
     REASON_QUALIFIED_TOO_LONG,
     REASON_NO_ENUM_MEMBER,
     REASON_TOO_MANY_LOCALS,
+    REASON_OUT_OF_MEMORY,  // shows neither path nor name
 };
 
 // Module name resolution speaks Turkish only, like the rest of the compiler
@@ -62,8 +64,9 @@ constexpr MessageRow<ResolveReason> kReasons[] = {
     {REASON_QUALIFIED_TOO_LONG, MessageStream::err, "Vexla modul hatasi: %s: Nitelikli ad cok uzun '%s'\n"},
     {REASON_NO_ENUM_MEMBER, MessageStream::err, "Vexla modul hatasi: %s: Enum uyesi bulunamadi '%s'\n"},
     {REASON_TOO_MANY_LOCALS, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
+    {REASON_OUT_OF_MEMORY, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kReasons, REASON_TOO_MANY_LOCALS));
+static_assert(rows_follow_enum(kReasons, REASON_OUT_OF_MEMORY));
 
 constexpr size_t kLocalsMax = 1024;
 
@@ -737,7 +740,7 @@ int resolve_program(Program* program) {
         Resolver state(*program);
         ok = run(state);
     } catch (const std::bad_alloc&) {
-        std::fputs("Vexla: modul ad bellegi ayrilamadi.\n", stderr);
+        print_message(kReasons, REASON_OUT_OF_MEMORY);
         ok = false;
     }
     program->resolved = ok ? PROGRAM_RESOLVED : PROGRAM_RESOLVE_FAILED;

@@ -282,10 +282,6 @@ std::string type_format(TypeKind kind, std::string_view name, const StructTable&
     return out;
 }
 
-void type_print(TypeKind kind, std::string_view name, const StructTable& structs) {
-    std::fputs(type_format(kind, name, structs).c_str(), stdout);
-}
-
 // ---- assignability ------------------------------------------------------------------------
 
 bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,

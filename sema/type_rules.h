@@ -55,8 +55,6 @@ bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter
 
 // A type in source form, as the mismatch messages show it.
 std::string type_format(TypeKind kind, std::string_view name, const StructTable& structs);
-// Writes type_format to standard output.
-void type_print(TypeKind kind, std::string_view name, const StructTable& structs);
 
 // Whether a value of the actual type may be stored where the expected type is
 // asked. `actual_expr` (may be null) serves only the byte-literal rule. Prints the

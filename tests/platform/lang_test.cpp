@@ -27,6 +27,10 @@ TEST(LangCodeMatches, NeedsTheCodeThenAnEndOrASeparator) {
     EXPECT_TRUE(lang_code_matches("EN", 'e', 'n'));
 }
 
+enum class Answer { yes };
+constexpr MessageRow<Answer> kAnswer[] = {{Answer::yes, MessageStream::out, "evet", "yes"}};
+static_assert(rows_follow_enum(kAnswer, Answer::yes));
+
 struct SelectCase {
     const char* name;
     const char* ui_lang;  // --ui-lang value, null when none
@@ -66,7 +70,7 @@ TEST(UiLangSelect, TheFirstRuleThatAppliesDecides) {
         ui_lang_select(c.ui_lang);
         EXPECT_EQ(ui_lang_is_turkish(), c.turkish) << c.name;
         EXPECT_STREQ(ui_lang_code(), c.turkish ? "tr" : "en") << c.name;
-        EXPECT_STREQ(ui_text({"evet", "yes"}), c.turkish ? "evet" : "yes") << c.name;
+        EXPECT_EQ(format_message(kAnswer, Answer::yes), c.turkish ? "evet" : "yes") << c.name;
     }
     ui_lang_select("en");
 }

@@ -83,7 +83,7 @@ TEST(FormatMessage, GivesTheTextThatWouldBePrinted) {
     env.set("VEXLA_COLOR", "0");
     ui_lang_select("tr");
     EXPECT_EQ(format_message(kSamples, Sample::reordered, "-x", "fmt"), "Hata: 'fmt' icin bilinmeyen '-x'\n");
-    EXPECT_EQ(format_message(kSamples[static_cast<int>(Sample::status)], "b.vxl", 5LL), "Basarili: 'b.vxl'\n");
+    EXPECT_EQ(format_message(message_row(kSamples, Sample::status), "b.vxl", 5LL), "Basarili: 'b.vxl'\n");
     ui_lang_select("en");
     EXPECT_EQ(format_message(kSamples, Sample::warning, "", 0, std::string(300, 'w').c_str()),
               "Warning: 0 " + std::string(300, 'w') + "\n");
@@ -142,5 +142,17 @@ TEST(MessageForms, ArgumentsFitByPositionAndKind) {
     static_assert(message_detail::arg_class<const void*>() == ArgClass::pointer);
     static_assert(message_detail::arg_class<double>() == ArgClass::floating);
 }
+
+#ifndef NDEBUG
+// Debug builds stop a call that would read past its table or pass arguments
+// one of its row's forms cannot read, also when that form is not the one shown.
+TEST(PrintMessageDeathTest, RefusesAMissingRowAndUnfitArguments) {
+    ui_lang_select("en");
+    constexpr MessageRow<Sample> kShort[] = {{Sample::reordered, MessageStream::err, "%s %s\n"}};
+    EXPECT_DEATH(print_message(kShort, Sample::turkish_only, "x"), "message table has no row 1");
+    EXPECT_DEATH(print_message(kSamples, Sample::reordered, "--fast", 2), "do not fit");
+    EXPECT_DEATH(print_message(kSamples, Sample::status, "a.vxl", 12), "do not fit");
+}
+#endif
 
 }  // namespace

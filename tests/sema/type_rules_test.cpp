@@ -170,9 +170,7 @@ TEST_F(TypeRulesTest, PrinterWritesSourceForms) {
     };
     for (const Row& row : rows) EXPECT_EQ(type_format(row.kind, row.name, structs), row.printed);
 
-    testing::internal::CaptureStdout();
-    type_print(TYPE_LIST, list_byte, structs);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "List<byte>");
+    EXPECT_EQ(type_format(TYPE_LIST, list_byte, structs), "List<byte>");
 
     program.modules.reset();
     EXPECT_EQ(type_format(TYPE_STRUCT, "m1_d0", structs), "Point");
