@@ -1,6 +1,6 @@
 // Platform services shared by every subsystem: the message language and
-// colour, paths and installation directories, temporary directories and child
-// processes.
+// colour, message rows and their printer, paths and installation directories,
+// temporary directories and child processes.
 //
 // Paths are std::string values. Every path function keeps the limit of the
 // system's 4096-byte path buffers: a result holds at most PATH_LIMIT - 1 bytes,
