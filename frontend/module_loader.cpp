@@ -6,7 +6,6 @@
 // the lexer, the parser or the loader prints one line (the cycle report a few)
 // and throws FrontendError; `load_program` catches it, closes every open file,
 // frees everything the load built and fails.
-#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -122,23 +121,11 @@ void close_innermost_file(LoadContext& ctx) {
 // Finds the file an import names; prints the missing-import line and throws
 // when there is none.
 std::string resolve_import(const Lexer& importer, int line, const std::string& text) {
-    std::string resolved, importer_dir;
-    path_dirname(importer.path, importer_dir);
-    if (path_resolve_file(importer_dir, text, resolved)) return resolved;
-    int beside_error = errno;
-    if (beside_error != ENOENT && beside_error != ENOTDIR && beside_error != EISDIR)
-        fail_import_not_found(importer, line, text, beside_error);
-
-    if (resolve_package_import(importer.path, text, resolved)) return resolved;
-
-    bool has_slash = text.find('/') != std::string::npos;
-    int stdlib_error = 0;
-    if (!has_slash) {
-        std::string stdlib;
-        if (find_stdlib_dir(stdlib) && path_resolve_file(stdlib, text, resolved)) return resolved;
-        stdlib_error = errno;
-    }
-    fail_import_not_found(importer, line, text, has_slash ? beside_error : stdlib_error);
+    std::string resolved;
+    int error = 0;
+    if (!find_import(importer.path, text, ImportReader::loader, resolved, error))
+        fail_import_not_found(importer, line, text, error);
+    return resolved;
 }
 
 // ---------------------------------------------------------------------------

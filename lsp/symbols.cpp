@@ -92,17 +92,6 @@ bool parse_import(std::string_view line, Import& import) {
     return true;
 }
 
-// The file an import names, looked up as the module loader does: beside the
-// importing document, in the project's packages, then in the standard library.
-bool resolve_import(const std::string& document_path, const std::string& text, std::string& out) {
-    std::string dir;
-    path_dirname(document_path, dir);
-    if (path_resolve_file(dir, text, out)) return true;
-    if (resolve_package_import_manifest(document_path, text, out)) return true;
-    std::string stdlib;
-    return text.find('/') == std::string::npos && find_stdlib_dir(stdlib) && path_resolve_file(stdlib, text, out);
-}
-
 bool read_import_file(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
@@ -117,8 +106,11 @@ bool read_import_file(const std::string& path, std::string& text) {
 // in, so its own text is scanned.
 void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import, LspEncoding encoding,
                  LspSymbols& symbols) {
+    // Found as the module loader finds it: beside the document, in the
+    // project's packages, then in the standard library.
     std::string resolved;
-    if (!resolve_import(document.path, import.path, resolved)) return;
+    int error = 0;
+    if (!find_import(document.path, import.path, ImportReader::language_server, resolved, error)) return;
     // An open document's text is newer than its file.
     if (const LspDocument* open = documents.find_path(resolved)) {
         lsp_scan_symbols(open->text, open->uri, import.alias, encoding, symbols);

@@ -1,4 +1,6 @@
-// Project root finding and package-import resolution through vexla.toml.
+// Project root finding and the one import lookup: beside the importer, in a
+// package of the enclosing project, in the standard library.
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -107,6 +109,46 @@ bool package_directory(const std::string& root, const std::string& name, std::st
     return true;
 }
 
+// A text that names a package or a file under the project's src/: not empty,
+// not absolute, not relative to the importer.
+bool is_package_text(const std::string& text) {
+    return !text.empty() && !text.starts_with("/") && !text.starts_with("./") && !text.starts_with("../");
+}
+
+// The file a package import names in the project enclosing `importer`:
+// "name" (the package's src/lib.vxl, src/main.vxl or lib.vxl) or
+// "name/sub/path.vxl" (under its src/, then its top), where the package is the
+// installed .vexla/deps/name, else the directory the [dependencies] entry
+// `name` gives; failing both, the text read under the project's own src/.
+bool find_package_file(const std::string& importer, const std::string& text, ImportReader reader, std::string& out) {
+    std::string importer_dir, root;
+    // From the importer's directory: an editor's document need not be saved yet.
+    path_dirname(importer, importer_dir);
+    if (!manifest_find_root(importer_dir, root)) return false;
+    // The language server takes packages only from a manifest that parses,
+    // and says why not on standard error (the editor's log), whatever the text.
+    if (reader == ImportReader::language_server) {
+        Manifest manifest;
+        if (!manifest_parse(root, manifest)) return false;
+    }
+    if (!is_package_text(text)) return false;
+
+    std::size_t slash = text.find('/');
+    std::string name = text.substr(0, slash);
+    std::string dir;
+    if (!name.empty() && name.size() <= 127 && package_directory(root, name, dir)) {
+        std::string sub_path = slash == std::string::npos ? "" : text.substr(slash + 1);
+        const char* entry_files[] = {"src/lib.vxl", "src/main.vxl", "lib.vxl"};
+        if (sub_path.empty()) {
+            for (const char* entry : entry_files)
+                if (path_resolve_file(dir, entry, out)) return true;
+        } else if (path_resolve_file(dir, "src/" + sub_path, out) || path_resolve_file(dir, sub_path, out)) {
+            return true;
+        }
+    }
+    return path_resolve_file(root, "src/" + text, out);
+}
+
 }  // namespace
 
 bool manifest_find_root(const std::string& start, std::string& root) {
@@ -131,25 +173,24 @@ bool manifest_find_root(const std::string& start, std::string& root) {
     }
 }
 
-bool resolve_package_import(const std::string& importer, const std::string& text, std::string& out) {
-    if (text.empty() || text.starts_with("/") || text.starts_with("./") || text.starts_with("../")) return false;
-    std::string importer_dir, root;
+bool find_import(const std::string& importer, const std::string& text, ImportReader reader, std::string& out,
+                 int& error) {
+    std::string importer_dir;
     path_dirname(importer, importer_dir);
-    if (!manifest_find_root(importer_dir, root)) return false;
-
-    std::size_t slash = text.find('/');
-    std::string name = text.substr(0, slash);
-    std::string dir;
-    if (!name.empty() && name.size() <= 127 && package_directory(root, name, dir)) {
-        std::string sub_path = slash == std::string::npos ? "" : text.substr(slash + 1);
-        const char* entry_files[] = {"src/lib.vxl", "src/main.vxl", "lib.vxl"};
-        if (sub_path.empty()) {
-            for (const char* entry : entry_files)
-                if (path_resolve_file(dir, entry, out)) return true;
-        } else if (path_resolve_file(dir, "src/" + sub_path, out) || path_resolve_file(dir, sub_path, out)) {
-            return true;
-        }
+    if (path_resolve_file(importer_dir, text, out)) return true;
+    int beside_error = errno;
+    bool no_file_beside = beside_error == ENOENT || beside_error == ENOTDIR || beside_error == EISDIR;
+    if (!no_file_beside && reader == ImportReader::loader) {
+        error = beside_error;
+        return false;
     }
-    return path_resolve_file(root, "src/" + text, out);
+    if (find_package_file(importer, text, reader, out)) return true;
+    if (text.find('/') != std::string::npos) {
+        error = beside_error;
+        return false;
+    }
+    std::string stdlib;
+    if (find_stdlib_dir(stdlib) && path_resolve_file(stdlib, text, out)) return true;
+    error = errno;
+    return false;
 }
-

@@ -394,13 +394,3 @@ ProjectEntry project_entry_path(const char* start_dir, std::string& out) {
     out = std::move(resolved);
     return ProjectEntry::found;
 }
-
-bool resolve_package_import_manifest(const std::string& document, const std::string& text, std::string& out) {
-    std::string dir, root;
-    Manifest manifest;
-    // From the document's directory: an editor's document need not be saved yet.
-    path_dirname(document, dir);
-    // A manifest that does not parse resolves nothing, as it loads nothing.
-    if (!manifest_find_root(dir, root) || !manifest_parse(root, manifest)) return false;
-    return resolve_package_import(document, text, out);
-}

@@ -92,17 +92,32 @@ enum class ProjectEntry {
 };
 ProjectEntry project_entry_path(const char* start_dir, std::string& out);
 
-// The file an import of a project package names, seen from the file
-// `importer`: "name" (the package's src/lib.vxl, src/main.vxl or lib.vxl) or
-// "name/sub/path.vxl" (under its src/, then its top), where the package is the
-// installed .vexla/deps/name, else the directory the [dependencies] entry
-// `name` gives; failing both, the import read under the project's own src/.
-// False when the importer lies in no project or no candidate is a file.
-bool resolve_package_import(const std::string& importer, const std::string& text, std::string& out);
+// Who looks an import up. The two part ways only where noted.
+enum class ImportReader {
+    // The module loader: a file beside the importer that is there but cannot
+    // be reached (for any reason but a missing file or a directory) fails the
+    // import at once; packages are found through the [dependencies] lines of
+    // vexla.toml whether or not the rest of it parses.
+    loader,
+    // The language server: such a file is passed over; a vexla.toml that does
+    // not parse gives no package and prints its one message.
+    language_server,
+};
 
-// resolve_package_import for the language server: nothing resolves while the
-// document's project has a manifest that does not parse.
-bool resolve_package_import_manifest(const std::string& document, const std::string& text, std::string& out);
+// The file an import text names, seen from the file `importer`, first found:
+// 1. the text beside the importer (an absolute text stands alone);
+// 2. a package of the project enclosing the importer, for a text that does
+//    not begin with "/", "./" or "../": "name" is the package's src/lib.vxl,
+//    src/main.vxl or lib.vxl, "name/sub/path.vxl" is under its src/, then its
+//    top, where the package is the installed .vexla/deps/name, else the
+//    directory its [dependencies] entry gives; failing both, the text under
+//    the project's own src/;
+// 3. for a text without '/', the text in the standard library.
+// False when none is a file, with `error` the errno that says why: that of
+// step 1 for a text with '/' or a file beside that cannot be reached, else
+// that of step 3.
+bool find_import(const std::string& importer, const std::string& text, ImportReader reader, std::string& out,
+                 int& error);
 
 // ---- the lockfile ----------------------------------------------------------------------
 

@@ -60,6 +60,7 @@ void build_tree(const TempDir& tree) {
     tree.write_file("broken/vexla.toml", "[package\n");
     write_module(tree, "broken/.vexla/deps/web/src/lib.vxl");
     write_module(tree, "broken/src/helpers.vxl");
+    write_module(tree, "broken/beside.vxl");
 
     tree.make_dirs("lone/vexla.toml");  // a directory is no manifest
     write_module(tree, "lone/.vexla/deps/web/src/lib.vxl");
@@ -114,8 +115,8 @@ TEST(ImportLookup, TheLoaderAndTheLanguageServerFindTheSameFiles) {
         // sub-path under src/, then at the package's top.
         {"installed package", deep, "web", "proj/.vexla/deps/web/src/lib.vxl", "", "proj/.vexla/deps/web/src/lib.vxl",
          ""},
-        {"a trailing slash", deep, "web/", "proj/.vexla/deps/web/src/lib.vxl", "",
-         "proj/.vexla/deps/web/src/lib.vxl", ""},
+        {"a trailing slash", deep, "web/", "proj/.vexla/deps/web/src/lib.vxl", "", "proj/.vexla/deps/web/src/lib.vxl",
+         ""},
         {"sub-path under src", deep, "web/util.vxl", "proj/.vexla/deps/web/src/util.vxl", "",
          "proj/.vexla/deps/web/src/util.vxl", ""},
         {"sub-path at the top", deep, "web/extra.vxl", "proj/.vexla/deps/web/extra.vxl", "",
@@ -154,6 +155,8 @@ TEST(ImportLookup, TheLoaderAndTheLanguageServerFindTheSameFiles) {
          broken_line},
         {"broken manifest, project source", "broken/main.vxl", "helpers.vxl", "broken/src/helpers.vxl", "", "",
          broken_line},
+        {"broken manifest, missing relative", "broken/main.vxl", "./none.vxl", "", enoent, "", broken_line},
+        {"broken manifest, beside", "broken/main.vxl", "beside.vxl", "broken/beside.vxl", "", "broken/beside.vxl", ""},
         {"no manifest", "lone/main.vxl", "web", "", enoent, "", ""},
         // The standard library, only for a text without '/'.
         {"standard library", deep, "metinler.vxl", "stdlib/metinler.vxl", "", "stdlib/metinler.vxl", ""},
@@ -169,10 +172,10 @@ TEST(ImportLookup, TheLoaderAndTheLanguageServerFindTheSameFiles) {
 
         LoaderAnswer loader = load_import(importer);
         EXPECT_EQ(loader.module, c.loaded.empty() ? "" : tree / c.loaded);
-        EXPECT_EQ(loader.err, c.loaded.empty() ? "Parser hatasi: '" + importer +
-                                                     "':1 Aktarilacak modul dosyasi bulunamadi: '" + c.text +
-                                                     "': " + c.load_error + "\n"
-                                               : "");
+        EXPECT_EQ(loader.err, c.loaded.empty()
+                                  ? "Parser hatasi: '" + importer + "':1 Aktarilacak modul dosyasi bulunamadi: '" +
+                                        c.text + "': " + c.load_error + "\n"
+                                  : "");
 
         ServerAnswer server = show_import(importer, source);
         EXPECT_EQ(server.file, c.shown.empty() ? "" : tree / c.shown);

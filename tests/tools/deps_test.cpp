@@ -1,4 +1,4 @@
-// Locating dependencies without fetching, as the language server does.
+// Locating dependencies without fetching: only what is already in place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,24 +34,6 @@ TEST(DepFetch, WithoutFetchingFindsOnlyWhatIsInPlace) {
         EXPECT_EQ(dep_fetch(dir.path(), dep, false), c.found) << c.name;
         EXPECT_EQ(dep.resolved, c.resolved) << c.name;
     }
-}
-
-TEST(ResolvePackageImportManifest, NeedsAManifestThatParses) {
-    TempDir dir;
-    dir.write_file("vexla.toml", "[package]\nname = \"app\"\n[dependencies]\nweb = \"1.0.0\"\n");
-    dir.write_file(".vexla/deps/web/src/lib.vxl", "let web = 1;\n");
-    dir.write_file("src/main.vxl", "import \"web\"\n");
-    std::string out;
-    EXPECT_TRUE(resolve_package_import_manifest(dir / "src/main.vxl", "web", out));
-    EXPECT_EQ(out, dir / ".vexla/deps/web/src/lib.vxl");
-
-    dir.write_file("vexla.toml", "[package]\nname = \"app\"\nweb = 1\n");
-    out.clear();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(resolve_package_import_manifest(dir / "src/main.vxl", "web", out));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Vexla manifest error: " + dir / "vexla.toml" + ":3 unknown [package] field 'web'.\n");
-    EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
