@@ -1,11 +1,12 @@
 # make run   : set up, build, run an example program
 # make test  : set up, build, run every test
 # make test-sanitize : the same tests in an ASan + UBSan build
+# make format : lay out the C++ sources with .clang-format (format-check: only report)
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build run test sanitize test-sanitize clean
+.PHONY: all setup build run test sanitize test-sanitize format format-check clean
 
 all: build
 
@@ -36,6 +37,12 @@ sanitize: setup $(SAN_BUILD)/build.ninja
 
 test-sanitize: sanitize
 	ctest --test-dir $(SAN_BUILD) -j$(JOBS) --output-on-failure
+
+format: setup
+	@bash scripts/check_format.sh --fix
+
+format-check: setup
+	@bash scripts/check_format.sh
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

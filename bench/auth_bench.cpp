@@ -61,8 +61,8 @@ int main() {
         auto start = std::chrono::steady_clock::now();
         argon2id_verify(crafted.c_str(), "pw", 2);
         double library = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%-20s refused %8.3f us   library %10.1f ms   library / refusal %.0f\n", parameters,
-                    refused * 1000, library, library / (refused > 1e-6 ? refused : 1e-6));
+        std::printf("%-20s refused %8.3f us   library %10.1f ms   library / refusal %.0f\n", parameters, refused * 1000,
+                    library, library / (refused > 1e-6 ? refused : 1e-6));
     }
 
     // The fault's own hash (1 GiB, 16 passes) would take the library tens of

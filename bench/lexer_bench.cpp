@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         if (elapsed.count() < best_ms) best_ms = elapsed.count();
         lexer_close(&lexer);
     }
-    std::printf("lexer: %zu bytes, %ld tokens, best of 5: %.1f ms (%.0f MiB/s)\n", source.size(), tokens,
-                best_ms, source.size() / 1048576.0 / (best_ms / 1000.0));
+    std::printf("lexer: %zu bytes, %ld tokens, best of 5: %.1f ms (%.0f MiB/s)\n", source.size(), tokens, best_ms,
+                source.size() / 1048576.0 / (best_ms / 1000.0));
     return 0;
 }

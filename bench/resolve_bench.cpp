@@ -27,20 +27,23 @@ std::string generated_source(int units) {
         source += "enum E" + n + " { A, B, C }\n";
         // Top-level names are all visible at once and inference holds 1024.
         if (i < 500) source += "var g" + n + " = " + n + ";\n";
-        source += "fn fun" + n + "(a, b, s: S" + n + ") {\n"
+        source += "fn fun" + n + "(a, b, s: S" + n +
+                  ") {\n"
                   "    var t = a + b;\n"
-                  "    var e = E" + n + ".B;\n"
+                  "    var e = E" +
+                  n +
+                  ".B;\n"
                   "    for (i32 i = 0; i < 3; i += 1) { t = t + i; }\n"
-                  "    List<S" + prev + "> ys = List<S" + prev + ">.Empty;\n"
+                  "    List<S" +
+                  prev + "> ys = List<S" + prev +
+                  ">.Empty;\n"
                   "    for y in ys { t = t + y.x; }\n"
                   "    var r = text_count(\"abc\");\n"
                   "    if (s.x > 0) { return t; }\n"
                   "    return a;\n"
                   "}\n";
-        source += "fn call" + n + "() { var r = fun" + n + "(" + n + ", 2, S" + n +
-                  " { x: 1, e: E" + n + ".A }); }\n";
-        if (i < 500) source += "fun" + n + "(g" + n + ", 3000000000, S" + n + " { x: 2, e: E" +
-                               n + ".C });\n";
+        source += "fn call" + n + "() { var r = fun" + n + "(" + n + ", 2, S" + n + " { x: 1, e: E" + n + ".A }); }\n";
+        if (i < 500) source += "fun" + n + "(g" + n + ", 3000000000, S" + n + " { x: 2, e: E" + n + ".C });\n";
     }
     // A chain whose return types flow against statement order, one function
     // per pass in a naive fixed-point loop.
@@ -74,8 +77,7 @@ bool parse_program(const std::string& source, Program& program) {
 }
 
 double elapsed_ms(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -93,8 +95,7 @@ int main(int argc, char** argv) {
     if (!infer_program(&program)) return 1;
     double infer_ms = elapsed_ms(start);
 
-    std::printf("%zu statements, %zu generic instances: resolve %.1f ms, infer %.1f ms\n",
-                program.stmts.size(), program.generics ? program.generics->items.size() : 0, resolve_ms,
-                infer_ms);
+    std::printf("%zu statements, %zu generic instances: resolve %.1f ms, infer %.1f ms\n", program.stmts.size(),
+                program.generics ? program.generics->items.size() : 0, resolve_ms, infer_ms);
     return 0;
 }

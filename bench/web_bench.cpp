@@ -11,8 +11,8 @@
 
 namespace {
 
-void serve(void *data) {
-    int port = *static_cast<int *>(data);
+void serve(void* data) {
+    int port = *static_cast<int*>(data);
     vexla_web_route("GET", "/api/items/:id", "Read an item");
     VexlaWebListenResult listening = vexla_web_listen(port);
     if (listening.error) {
@@ -36,7 +36,7 @@ void serve(void *data) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     int port = argc > 1 ? std::atoi(argv[1]) : 0;
     return vexla_runtime_execute(serve, &port) ? 0 : 1;
 }

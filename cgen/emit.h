@@ -29,7 +29,7 @@ struct CgenBinding {
     // Written in place somewhere with a value copied into its owner, which is
     // then compacted when mostly dead (vexla_live<id>).
     bool rewritten = false;
-    bool owns = false;       // its value lives in an owner arena (vexla_owner<id>)
+    bool owns = false;  // its value lives in an owner arena (vexla_owner<id>)
     TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
@@ -57,8 +57,8 @@ struct CgenState {
     bool function_region = false;        // the current function opened _region
     std::vector<CgenBinding> bindings;   // by binding id
     bool binding_failed = false;
-    std::vector<OwnerScope> scopes;      // innermost last
-    std::vector<LoopRecord> loops;       // innermost last
+    std::vector<OwnerScope> scopes;  // innermost last
+    std::vector<LoopRecord> loops;   // innermost last
     // Nodes whose value is already in their temporary (a lowered `?` and
     // everything evaluated before it).
     std::unordered_set<const ExprNode*> computed;
@@ -67,10 +67,10 @@ struct CgenState {
     // function once its body is written, so every declared one is used.
     std::unordered_map<const ExprNode*, int32_t> temps;
     std::string temp_decls;
-    bool region_parent_used = false;  // the body reads _region.parent
+    bool region_parent_used = false;                        // the body reads _region.parent
     std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
-    std::unordered_map<std::string, uint64_t> value_sizes;   // "kind:name" -> bytes
-    std::unordered_map<std::string, bool> flat_structs;      // struct name -> judged flat
+    std::unordered_map<std::string, uint64_t> value_sizes;  // "kind:name" -> bytes
+    std::unordered_map<std::string, bool> flat_structs;     // struct name -> judged flat
     // Text bindings that the body appends to or measures: they keep their
     // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
@@ -96,8 +96,7 @@ std::string cgen_type(TypeKind kind, const std::string& name);
 // The zero initialiser of a type's variables: "0" or "{0}".
 const char* cgen_zero(TypeKind kind);
 // A value copied into an arena (scalars are the value itself).
-std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena,
-                         const std::string& value);
+std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value);
 std::string cgen_c_string(std::string_view text);
 // The checked form of a compound assignment (op is the TokenType of "+=" ... "%=").
 std::string cgen_checked_compound(int32_t op, TypeKind kind, const std::string& left, const std::string& right);

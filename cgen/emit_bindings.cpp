@@ -40,7 +40,8 @@ static void mark_measured_texts(const ExprNode* expr) {
     if (expr->kind == EXPR_CALL && expr->args.size() == 1 && special_builtin_lookup(expr->name) == SPECIAL_LENGTH) {
         text = expr->args[0];
     }
-    if (text && text->kind == EXPR_LITERAL && text->literal_kind == LIT_IDENTIFIER && text->result_kind == TYPE_STRING) {
+    if (text && text->kind == EXPR_LITERAL && text->literal_kind == LIT_IDENTIFIER &&
+        text->result_kind == TYPE_STRING) {
         g_cgen.text_appends.insert(text->symbol_id);
     }
     expr_for_each_child(expr, [](const ExprNode* child) { mark_measured_texts(child); });

@@ -87,11 +87,12 @@ static bool call_allocates(const ExprNode* expr) {
 
 static bool node_allocates(const ExprNode* expr) {
     switch (expr->kind) {
-        case EXPR_VARIANT: return expr->operand && expr->payload_kind == TYPE_ARRAY;
-        case EXPR_BINARY: return expr->op == TOKEN_PLUS && expr->result_kind == TYPE_STRING;
-        case EXPR_CALL: return call_allocates(expr);
-        case EXPR_ARRAY_LITERAL: case EXPR_FROM_JSON: return true;
-        default: return false;
+    case EXPR_VARIANT: return expr->operand && expr->payload_kind == TYPE_ARRAY;
+    case EXPR_BINARY: return expr->op == TOKEN_PLUS && expr->result_kind == TYPE_STRING;
+    case EXPR_CALL: return call_allocates(expr);
+    case EXPR_ARRAY_LITERAL:
+    case EXPR_FROM_JSON: return true;
+    default: return false;
     }
 }
 
@@ -155,10 +156,10 @@ static std::string number_literal(const ExprNode* expr) {
 
 static std::string literal(const ExprNode* expr) {
     switch (expr->literal_kind) {
-        case LIT_NUMBER: return number_literal(expr);
-        case LIT_STRING: return cgen_c_string(expr->text);
-        case LIT_IDENTIFIER: return "vexla_v" + std::to_string(expr->symbol_id);
-        case LIT_BOOL: return expr->text == "dogru" || expr->text == "true" ? "true" : "false";
+    case LIT_NUMBER: return number_literal(expr);
+    case LIT_STRING: return cgen_c_string(expr->text);
+    case LIT_IDENTIFIER: return "vexla_v" + std::to_string(expr->symbol_id);
+    case LIT_BOOL: return expr->text == "dogru" || expr->text == "true" ? "true" : "false";
     }
     return "0";
 }
@@ -170,12 +171,12 @@ static std::string literal(const ExprNode* expr) {
 static std::string comparison(int32_t op, TypeKind left, TypeKind right) {
     const char* name;
     switch (op) {
-        case TOKEN_EQUAL_EQUAL: name = "vexla_eq_"; break;
-        case TOKEN_BANG_EQUAL: name = "vexla_ne_"; break;
-        case TOKEN_GREATER: name = "vexla_gt_"; break;
-        case TOKEN_GREATER_EQUAL: name = "vexla_ge_"; break;
-        case TOKEN_LESS: name = "vexla_lt_"; break;
-        default: name = "vexla_le_"; break;
+    case TOKEN_EQUAL_EQUAL: name = "vexla_eq_"; break;
+    case TOKEN_BANG_EQUAL: name = "vexla_ne_"; break;
+    case TOKEN_GREATER: name = "vexla_gt_"; break;
+    case TOKEN_GREATER_EQUAL: name = "vexla_ge_"; break;
+    case TOKEN_LESS: name = "vexla_lt_"; break;
+    default: name = "vexla_le_"; break;
     }
     const char* domain = left == TYPE_F64 || right == TYPE_F64   ? "f64"
                          : left == TYPE_I64 || right == TYPE_I64 ? "i64"
@@ -192,17 +193,21 @@ static std::string binary(const ExprNode* expr) {
     const std::string& l = ops.values[0];
     const std::string& r = ops.values[1];
     switch (expr->op) {
-        case TOKEN_PLUS: case TOKEN_MINUS: case TOKEN_STAR: case TOKEN_SLASH: case TOKEN_PERCENT:
-            if (expr->result_kind == TYPE_STRING) return wrap(ops, "vexla_string_concat(NULL, " + l + ", " + r + ")");
-            return wrap(ops, cgen_arithmetic(expr->op, expr->result_kind, l, r));
-        default:
-            break;
+    case TOKEN_PLUS:
+    case TOKEN_MINUS:
+    case TOKEN_STAR:
+    case TOKEN_SLASH:
+    case TOKEN_PERCENT:
+        if (expr->result_kind == TYPE_STRING) return wrap(ops, "vexla_string_concat(NULL, " + l + ", " + r + ")");
+        return wrap(ops, cgen_arithmetic(expr->op, expr->result_kind, l, r));
+    default: break;
     }
     if (expr->left->result_kind == TYPE_STRING) {
         std::string equal = "vexla_text_equal(" + l + ", " + r + ")";
         return wrap(ops, expr->op == TOKEN_BANG_EQUAL ? "(!" + equal + ")" : equal);
     }
-    return wrap(ops, comparison(expr->op, expr->left->result_kind, expr->right->result_kind) + "(" + l + ", " + r + ")");
+    return wrap(ops,
+                comparison(expr->op, expr->left->result_kind, expr->right->result_kind) + "(" + l + ", " + r + ")");
 }
 
 static std::string negate(const ExprNode* expr) {
@@ -222,14 +227,15 @@ static std::string coalesce(const ExprNode* expr) {
     if (expr->coalesce_mode && type_is_numeric(expr->result_kind)) {
         cast = std::string("(") + cgen_c_type_name(expr->result_kind) + ")";
     }
-    std::string form = "((" + left + ".vexla_tag == 0) ? " + payload + " : " + cast + "(" + cgen_expr(expr->right) + "))";
+    std::string form =
+        "((" + left + ".vexla_tag == 0) ? " + payload + " : " + cast + "(" + cgen_expr(expr->right) + "))";
     return prefix.empty() ? form : "(" + prefix + form + ")";
 }
 
 static std::string variant(const ExprNode* expr) {
     Operands ops = operands_of(expr);
-    std::string form = "((vexla_g_" + cgen_canonical(expr->result_type) + "){ .vexla_tag = " +
-                       std::to_string(expr->variant_index);
+    std::string form =
+        "((vexla_g_" + cgen_canonical(expr->result_type) + "){ .vexla_tag = " + std::to_string(expr->variant_index);
     if (expr->operand) {
         std::string payload = ops.values[0];
         if (expr->payload_kind == TYPE_ARRAY) payload = "vexla_value_array_copy(" + payload + ")";
@@ -252,7 +258,8 @@ static std::string struct_literal(const ExprNode* expr) {
 static std::string array_literal(const ExprNode* expr) {
     Operands ops = operands_of(expr);
     std::string items = ops.values.empty() ? "0" : join(ops.values);
-    return wrap(ops, "vexla_literal_array_i32(" + std::to_string(ops.values.size()) + ", (int32_t[]){ " + items + " })");
+    return wrap(ops,
+                "vexla_literal_array_i32(" + std::to_string(ops.values.size()) + ", (int32_t[]){ " + items + " })");
 }
 
 // The length variable of a text binding that keeps its length, or "".
@@ -267,13 +274,13 @@ static std::string index_expr(const ExprNode* expr) {
     Operands ops = operands_of(expr);
     std::string args = ops.values[0] + ", " + ops.values[1];
     switch (expr->object->result_kind) {
-        case TYPE_LIST: return wrap(ops, "vexla_list_get_" + cgen_canonical(expr->object->result_type) + "(" + args + ")");
-        case TYPE_STRING:
-            if (std::string len = known_length(expr->object); !len.empty()) {
-                return wrap(ops, "vexla_index_string_known(" + args + ", &" + len + ")");
-            }
-            return wrap(ops, "vexla_index_string(" + args + ")");
-        default: return wrap(ops, "vexla_index_array(" + args + ")");
+    case TYPE_LIST: return wrap(ops, "vexla_list_get_" + cgen_canonical(expr->object->result_type) + "(" + args + ")");
+    case TYPE_STRING:
+        if (std::string len = known_length(expr->object); !len.empty()) {
+            return wrap(ops, "vexla_index_string_known(" + args + ", &" + len + ")");
+        }
+        return wrap(ops, "vexla_index_string(" + args + ")");
+    default: return wrap(ops, "vexla_index_array(" + args + ")");
     }
 }
 
@@ -297,12 +304,13 @@ static const char* const kFamilyNames[] = {"text", "file", "sys", "json", "", "w
 // Rows whose runtime function takes the arena its result lives in first.
 static bool row_takes_arena(const char* name) {
     static const char* const names[] = {
-        "text_slice", "text_from_bytes", "text_from_codepoint", "text_find", "text_split", "text_replace",
-        "file_read_bytes", "file_read_text", "env_get", "env_cwd", "env_args", "time_format_utc",
-        "json_quote", "json_from_i64", "json_from_f64", "json_as_string", "json_get", "json_keys",
-        "json_items", "req_method", "req_path", "req_query", "req_param", "req_header", "req_cookie",
-        "req_body", "web_openapi", "web_request_log", "db_exec", "db_query", "auth_hash_password",
-        "auth_random_token", "auth_token_hash"};
+        "text_slice",         "text_from_bytes",   "text_from_codepoint", "text_find",     "text_split",
+        "text_replace",       "file_read_bytes",   "file_read_text",      "env_get",       "env_cwd",
+        "env_args",           "time_format_utc",   "json_quote",          "json_from_i64", "json_from_f64",
+        "json_as_string",     "json_get",          "json_keys",           "json_items",    "req_method",
+        "req_path",           "req_query",         "req_param",           "req_header",    "req_cookie",
+        "req_body",           "web_openapi",       "web_request_log",     "db_exec",       "db_query",
+        "auth_hash_password", "auth_random_token", "auth_token_hash"};
     for (const char* candidate : names) {
         if (!std::strcmp(candidate, name)) return true;
     }
@@ -312,7 +320,8 @@ static bool row_takes_arena(const char* name) {
 static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
     Operands ops = operands_of(expr);
     std::string result = cgen_canonical(expr->result_type);
-    if (!std::strcmp(row.name_en, "text_bytes")) return wrap(ops, "vexla_text_bytes_" + result + "(" + ops.values[0] + ")");
+    if (!std::strcmp(row.name_en, "text_bytes"))
+        return wrap(ops, "vexla_text_bytes_" + result + "(" + ops.values[0] + ")");
     std::vector<std::string> args;
     if (row_takes_arena(row.name_en)) args.push_back("vexla_get_active_arena()");
     for (size_t i = 0; i < ops.values.size(); ++i) {
@@ -338,13 +347,14 @@ static std::string to_string_call(const ExprNode* expr, const Operands& ops) {
     const ExprNode* arg = expr->args[0];
     const std::string& v = ops.values[0];
     switch (arg->result_kind) {
-        case TYPE_I32: case TYPE_BYTE: return "vexla_str_from_i32(vexla_get_active_arena(), (int32_t)" + v + ")";
-        case TYPE_I64: return "vexla_str_from_i64(vexla_get_active_arena(), " + v + ")";
-        case TYPE_F64: return "vexla_str_from_f64(vexla_get_active_arena(), " + v + ")";
-        case TYPE_BOOL: return "vexla_str_from_bool(" + v + ")";
-        case TYPE_ENUM: return "vexla_en_" + arg->result_type + "(" + v + ")";
-        case TYPE_STRING: return v;
-        default: return "\"\"";
+    case TYPE_I32:
+    case TYPE_BYTE: return "vexla_str_from_i32(vexla_get_active_arena(), (int32_t)" + v + ")";
+    case TYPE_I64: return "vexla_str_from_i64(vexla_get_active_arena(), " + v + ")";
+    case TYPE_F64: return "vexla_str_from_f64(vexla_get_active_arena(), " + v + ")";
+    case TYPE_BOOL: return "vexla_str_from_bool(" + v + ")";
+    case TYPE_ENUM: return "vexla_en_" + arg->result_type + "(" + v + ")";
+    case TYPE_STRING: return v;
+    default: return "\"\"";
     }
 }
 
@@ -353,26 +363,29 @@ static std::string special_call(const ExprNode* expr, SpecialBuiltin special) {
     const std::vector<std::string>& v = ops.values;
     std::string result = cgen_canonical(expr->result_type);
     switch (special) {
-        case SPECIAL_TO_STRING: return wrap(ops, to_string_call(expr, ops));
-        case SPECIAL_TO_JSON:
-            return wrap(ops, cgen_to_json(expr->args[0]->result_kind, expr->args[0]->result_type,
-                                          "vexla_get_active_arena()", v[0]));
-        case SPECIAL_APP_RUN: case SPECIAL_APP_RUN_MAX:
-            return wrap(ops, "vexla_app_run_" + result + "(vexla_depth, " + v[0] + ", " + (v.size() > 1 ? v[1] : "0") + ")");
-        case SPECIAL_LIST_APPEND: return wrap(ops, "vexla_list_append_" + result + "(" + v[0] + ", " + v[1] + ")");
-        case SPECIAL_LENGTH:
-            switch (expr->args[0]->result_kind) {
-                case TYPE_LIST: case TYPE_ARRAY: return wrap(ops, "(" + v[0] + ").length");
-                default:
-                    if (std::string len = known_length(expr->args[0]); !len.empty()) {
-                        return wrap(ops, "vexla_length_string_known(" + v[0] + ", &" + len + ")");
-                    }
-                    return wrap(ops, "vexla_length_string(" + v[0] + ")");
+    case SPECIAL_TO_STRING: return wrap(ops, to_string_call(expr, ops));
+    case SPECIAL_TO_JSON:
+        return wrap(ops, cgen_to_json(expr->args[0]->result_kind, expr->args[0]->result_type,
+                                      "vexla_get_active_arena()", v[0]));
+    case SPECIAL_APP_RUN:
+    case SPECIAL_APP_RUN_MAX:
+        return wrap(ops,
+                    "vexla_app_run_" + result + "(vexla_depth, " + v[0] + ", " + (v.size() > 1 ? v[1] : "0") + ")");
+    case SPECIAL_LIST_APPEND: return wrap(ops, "vexla_list_append_" + result + "(" + v[0] + ", " + v[1] + ")");
+    case SPECIAL_LENGTH:
+        switch (expr->args[0]->result_kind) {
+        case TYPE_LIST:
+        case TYPE_ARRAY: return wrap(ops, "(" + v[0] + ").length");
+        default:
+            if (std::string len = known_length(expr->args[0]); !len.empty()) {
+                return wrap(ops, "vexla_length_string_known(" + v[0] + ", &" + len + ")");
             }
-        case SPECIAL_SERVER_START: return wrap(ops, "vexla_http_serve(" + join(v) + ")");
-        case SPECIAL_SERVER_ENV: return wrap(ops, "vexla_set_env(" + v[0] + ")");
-        case SPECIAL_API_PORTAL: return wrap(ops, "vexla_set_api_portal(" + v[0] + ")");
-        default: return "0";
+            return wrap(ops, "vexla_length_string(" + v[0] + ")");
+        }
+    case SPECIAL_SERVER_START: return wrap(ops, "vexla_http_serve(" + join(v) + ")");
+    case SPECIAL_SERVER_ENV: return wrap(ops, "vexla_set_env(" + v[0] + ")");
+    case SPECIAL_API_PORTAL: return wrap(ops, "vexla_set_api_portal(" + v[0] + ")");
+    default: return "0";
     }
 }
 
@@ -397,37 +410,37 @@ static std::string call(const ExprNode* expr) {
 std::string cgen_expr(const ExprNode* expr) {
     if (is_computed(expr)) return cgen_temp(expr);
     switch (expr->kind) {
-        case EXPR_LITERAL: return literal(expr);
-        case EXPR_ENUM_MEMBER:
-            return "vexla_ev_" + (expr->enum_decl ? expr->enum_decl->unique_name : expr->result_type) + "_" +
-                   std::to_string(expr->member_index);
-        case EXPR_VARIANT: return variant(expr);
-        case EXPR_LIST_EMPTY: return "((vexla_g_" + cgen_canonical(expr->result_type) + "){0})";
-        case EXPR_BINARY: return binary(expr);
-        case EXPR_NEGATE: return negate(expr);
-        case EXPR_NOT: {
-            Operands ops = operands_of(expr);
-            return wrap(ops, "(!" + ops.values[0] + ")");
-        }
-        case EXPR_COALESCE: return coalesce(expr);
-        case EXPR_PROPAGATE: return cgen_temp(expr);  // lowered before the statement
-        case EXPR_FROM_JSON: {
-            Operands ops = operands_of(expr);
-            return wrap(ops, "vexla_from_json_g_" + cgen_canonical(expr->instance) + "(vexla_get_active_arena(), " +
-                                 ops.values[0] + ")");
-        }
-        case EXPR_BYTE_CAST: {
-            Operands ops = operands_of(expr);
-            return wrap(ops, "vexla_byte_checked(" + ops.values[0] + ")");
-        }
-        case EXPR_CALL: return call(expr);
-        case EXPR_STRUCT_LITERAL: return struct_literal(expr);
-        case EXPR_FIELD: {
-            Operands ops = operands_of(expr);
-            return wrap(ops, ops.values[0] + ".vexla_f_" + expr->name);
-        }
-        case EXPR_ARRAY_LITERAL: return array_literal(expr);
-        case EXPR_INDEX: return index_expr(expr);
+    case EXPR_LITERAL: return literal(expr);
+    case EXPR_ENUM_MEMBER:
+        return "vexla_ev_" + (expr->enum_decl ? expr->enum_decl->unique_name : expr->result_type) + "_" +
+               std::to_string(expr->member_index);
+    case EXPR_VARIANT: return variant(expr);
+    case EXPR_LIST_EMPTY: return "((vexla_g_" + cgen_canonical(expr->result_type) + "){0})";
+    case EXPR_BINARY: return binary(expr);
+    case EXPR_NEGATE: return negate(expr);
+    case EXPR_NOT: {
+        Operands ops = operands_of(expr);
+        return wrap(ops, "(!" + ops.values[0] + ")");
+    }
+    case EXPR_COALESCE: return coalesce(expr);
+    case EXPR_PROPAGATE: return cgen_temp(expr);  // lowered before the statement
+    case EXPR_FROM_JSON: {
+        Operands ops = operands_of(expr);
+        return wrap(ops, "vexla_from_json_g_" + cgen_canonical(expr->instance) + "(vexla_get_active_arena(), " +
+                             ops.values[0] + ")");
+    }
+    case EXPR_BYTE_CAST: {
+        Operands ops = operands_of(expr);
+        return wrap(ops, "vexla_byte_checked(" + ops.values[0] + ")");
+    }
+    case EXPR_CALL: return call(expr);
+    case EXPR_STRUCT_LITERAL: return struct_literal(expr);
+    case EXPR_FIELD: {
+        Operands ops = operands_of(expr);
+        return wrap(ops, ops.values[0] + ".vexla_f_" + expr->name);
+    }
+    case EXPR_ARRAY_LITERAL: return array_literal(expr);
+    case EXPR_INDEX: return index_expr(expr);
     }
     return "0";
 }
@@ -472,9 +485,9 @@ static void lower_propagate(std::string& out, const ExprNode* expr, int32_t regi
     emit_line(out, depth + 1, "_vexla_ret.vexla_tag = 1;");
     if (operand->result_kind == TYPE_RESULT) {
         g_cgen.region_parent_used = true;
-        emit_line(out, depth + 1,
-                  "_vexla_ret.vexla_data.vexla_p1 = vexla_string_copy(_region.parent, " + value +
-                      ".vexla_data.vexla_p1);");
+        emit_line(
+            out, depth + 1,
+            "_vexla_ret.vexla_data.vexla_p1 = vexla_string_copy(_region.parent, " + value + ".vexla_data.vexla_p1);");
     }
     if (region) emit_line(out, depth + 1, "vexla_region_leave(&vexla_tmp" + std::to_string(region) + ");");
     emit_line(out, depth + 1, "goto _vexla_fn_cleanup;");

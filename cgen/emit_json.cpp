@@ -11,15 +11,18 @@
 // A statement that appends a value's JSON text to the writer `w`.
 static std::string json_write(TypeKind kind, const std::string& name, const std::string& value) {
     switch (kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_BYTE: return "vexla_jw_i64(w, (int64_t)(" + value + "));";
-        case TYPE_F64: return "vexla_jw_f64(w, " + value + ");";
-        case TYPE_STRING: return "vexla_jw_str(w, " + value + ");";
-        case TYPE_BOOL: return "if (" + value + ") vexla_jw_put_n(w, \"true\", 4); else vexla_jw_put_n(w, \"false\", 5);";
-        case TYPE_ENUM: return "vexla_jw_str(w, vexla_em_" + name + "(" + value + "));";
-        case TYPE_STRUCT: return "vexla_json_write_s_" + name + "(w, " + value + ");";
-        case TYPE_OPTION: case TYPE_LIST: return "vexla_json_write_g_" + cgen_canonical(name) + "(w, " + value + ");";
-        case TYPE_ARRAY: return "vexla_jw_array_i32(w, " + value + ");";
-        default: return "vexla_jw_put_n(w, \"null\", 4);";
+    case TYPE_I32:
+    case TYPE_I64:
+    case TYPE_BYTE: return "vexla_jw_i64(w, (int64_t)(" + value + "));";
+    case TYPE_F64: return "vexla_jw_f64(w, " + value + ");";
+    case TYPE_STRING: return "vexla_jw_str(w, " + value + ");";
+    case TYPE_BOOL: return "if (" + value + ") vexla_jw_put_n(w, \"true\", 4); else vexla_jw_put_n(w, \"false\", 5);";
+    case TYPE_ENUM: return "vexla_jw_str(w, vexla_em_" + name + "(" + value + "));";
+    case TYPE_STRUCT: return "vexla_json_write_s_" + name + "(w, " + value + ");";
+    case TYPE_OPTION:
+    case TYPE_LIST: return "vexla_json_write_g_" + cgen_canonical(name) + "(w, " + value + ");";
+    case TYPE_ARRAY: return "vexla_jw_array_i32(w, " + value + ");";
+    default: return "vexla_jw_put_n(w, \"null\", 4);";
     }
 }
 
@@ -37,17 +40,18 @@ static std::string json_quoted(const std::string& name) {
 
 std::string cgen_to_json(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value) {
     switch (kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_BYTE:
-            return "vexla_json_from_i64(" + arena + ", (int64_t)(" + value + "))";
-        case TYPE_F64: return "vexla_to_json_f64(" + arena + ", " + value + ")";
-        case TYPE_STRING: return "vexla_to_json_str(" + arena + ", " + value + ")";
-        case TYPE_BOOL: return "vexla_json_from_bool(" + value + ")";
-        case TYPE_ENUM: return "vexla_to_json_str(" + arena + ", vexla_em_" + name + "(" + value + "))";
-        case TYPE_STRUCT: return "vexla_to_json_s_" + name + "(" + arena + ", " + value + ")";
-        case TYPE_OPTION: case TYPE_LIST:
-            return "vexla_to_json_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";
-        case TYPE_ARRAY: return "vexla_to_json_array_i32(" + arena + ", " + value + ")";
-        default: return "\"null\"";
+    case TYPE_I32:
+    case TYPE_I64:
+    case TYPE_BYTE: return "vexla_json_from_i64(" + arena + ", (int64_t)(" + value + "))";
+    case TYPE_F64: return "vexla_to_json_f64(" + arena + ", " + value + ")";
+    case TYPE_STRING: return "vexla_to_json_str(" + arena + ", " + value + ")";
+    case TYPE_BOOL: return "vexla_json_from_bool(" + value + ")";
+    case TYPE_ENUM: return "vexla_to_json_str(" + arena + ", vexla_em_" + name + "(" + value + "))";
+    case TYPE_STRUCT: return "vexla_to_json_s_" + name + "(" + arena + ", " + value + ")";
+    case TYPE_OPTION:
+    case TYPE_LIST: return "vexla_to_json_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";
+    case TYPE_ARRAY: return "vexla_to_json_array_i32(" + arena + ", " + value + ")";
+    default: return "\"null\"";
     }
 }
 
@@ -55,17 +59,18 @@ std::string cgen_json_read(TypeKind kind, const std::string& name, const std::st
                            const std::string& err) {
     std::string tail = at + ", " + out + ", " + err + ")";
     switch (kind) {
-        case TYPE_I32: return "vexla_read_json_i32(" + tail;
-        case TYPE_I64: return "vexla_read_json_i64(" + tail;
-        case TYPE_F64: return "vexla_read_json_f64(" + tail;
-        case TYPE_BYTE: return "vexla_read_json_byte(" + tail;
-        case TYPE_BOOL: return "vexla_read_json_bool(" + tail;
-        case TYPE_STRING: return "vexla_read_json_str(a, " + tail;
-        case TYPE_STRUCT: return "vexla_read_s_" + name + "(a, " + tail;
-        case TYPE_ENUM: return "vexla_read_e_" + name + "(a, " + tail;
-        case TYPE_OPTION: case TYPE_LIST: return "vexla_read_g_" + cgen_canonical(name) + "(a, " + tail;
-        case TYPE_ARRAY: return "vexla_read_json_array_i32(a, " + tail;
-        default: return "NULL";
+    case TYPE_I32: return "vexla_read_json_i32(" + tail;
+    case TYPE_I64: return "vexla_read_json_i64(" + tail;
+    case TYPE_F64: return "vexla_read_json_f64(" + tail;
+    case TYPE_BYTE: return "vexla_read_json_byte(" + tail;
+    case TYPE_BOOL: return "vexla_read_json_bool(" + tail;
+    case TYPE_STRING: return "vexla_read_json_str(a, " + tail;
+    case TYPE_STRUCT: return "vexla_read_s_" + name + "(a, " + tail;
+    case TYPE_ENUM: return "vexla_read_e_" + name + "(a, " + tail;
+    case TYPE_OPTION:
+    case TYPE_LIST: return "vexla_read_g_" + cgen_canonical(name) + "(a, " + tail;
+    case TYPE_ARRAY: return "vexla_read_json_array_i32(a, " + tail;
+    default: return "NULL";
     }
 }
 
@@ -94,10 +99,12 @@ void cgen_emit_enum_json(std::string& out, const StmtNode& decl) {
     } else {
         emit_name_table(out, decl.members);
     }
-    out_printf(out, "    int32_t member = -1;\n    const char *end = vexla_json_read_name(a, at, names, %zu, &member, err);\n",
-               decl.members.size());
-    out += "    if (!end) return NULL;\n"
-           "    if (member < 0) { *err = \"invalid_enum_member\"; return NULL; }\n";
+    out_printf(
+        out, "    int32_t member = -1;\n    const char *end = vexla_json_read_name(a, at, names, %zu, &member, err);\n",
+        decl.members.size());
+    out +=
+        "    if (!end) return NULL;\n"
+        "    if (member < 0) { *err = \"invalid_enum_member\"; return NULL; }\n";
     out_printf(out, "    *out = (vexla_e_%s)member;\n    return end;\n}\n\n", u);
 }
 
@@ -135,13 +142,15 @@ static void emit_struct_read(std::string& out, const StmtNode& decl) {
     const char* u = decl.unique_name.c_str();
     size_t count = decl.fields.size();
     emit_read_header(out, std::string("s_") + u, std::string("vexla_s_") + u);
-    out += "    memset(out, 0, sizeof(*out));\n"
-           "    if (*at != '{') { *err = \"json_not_object\"; return NULL; }\n"
-           "    const char *end = NULL;\n";
+    out +=
+        "    memset(out, 0, sizeof(*out));\n"
+        "    if (*at != '{') { *err = \"json_not_object\"; return NULL; }\n"
+        "    const char *end = NULL;\n";
     if (count == 0) {
-        out += "    for (const char *p = vexla_json_first(at, &end); p; p = vexla_json_next(vexla_json_skip(p), &end)) {\n"
-               "        int32_t field;\n        p = vexla_json_member(a, p, NULL, 0, &field);\n    }\n"
-               "    return end;\n}\n";
+        out +=
+            "    for (const char *p = vexla_json_first(at, &end); p; p = vexla_json_next(vexla_json_skip(p), &end)) {\n"
+            "        int32_t field;\n        p = vexla_json_member(a, p, NULL, 0, &field);\n    }\n"
+            "    return end;\n}\n";
         return;
     }
     std::vector<std::string> names;
@@ -153,12 +162,14 @@ static void emit_struct_read(std::string& out, const StmtNode& decl) {
     out += "        const char *next = NULL, *error = NULL;\n        switch (field) {\n";
     for (size_t i = 0; i < count; ++i) {
         const FieldDecl& field = decl.fields[i];
-        std::string read = cgen_json_read(field.kind, field.type_name, "value", "&out->vexla_f_" + field.name, "&error");
+        std::string read =
+            cgen_json_read(field.kind, field.type_name, "value", "&out->vexla_f_" + field.name, "&error");
         out_printf(out, "        case %zu: next = %s; break;\n", i, read.c_str());
     }
-    out += "        default: break;\n        }\n"
-           "        if (field >= 0) { met[field] = true; failed[field] = next ? NULL : error; }\n"
-           "        p = vexla_json_next(next ? next : vexla_json_skip(value), &end);\n    }\n";
+    out +=
+        "        default: break;\n        }\n"
+        "        if (field >= 0) { met[field] = true; failed[field] = next ? NULL : error; }\n"
+        "        p = vexla_json_next(next ? next : vexla_json_skip(value), &end);\n    }\n";
     for (size_t i = 0; i < count; ++i) {
         const FieldDecl& field = decl.fields[i];
         if (field.kind == TYPE_OPTION) {
@@ -181,26 +192,29 @@ void cgen_emit_struct_json(std::string& out, const StmtNode& decl) {
                "static inline bool vexla_parse_s_%s(VexlaArena *a, const char *raw, vexla_s_%s *out, const char "
                "**err) {\n",
                u, u);
-    out += "    memset(out, 0, sizeof(*out));\n"
-           "    const char *at = vexla_json_start(raw, err);\n";
+    out +=
+        "    memset(out, 0, sizeof(*out));\n"
+        "    const char *at = vexla_json_start(raw, err);\n";
     out_printf(out, "    return at && vexla_read_s_%s(a, at, out, err);\n}\n\n", u);
 }
 
 void cgen_emit_list_json(std::string& out, const GenericInstance& g) {
     const char* n = g.name.c_str();
     out_printf(out, "static inline void vexla_json_write_g_%s(VexlaJsonWriter *w, vexla_g_%s value) {\n", n, n);
-    out += "    vexla_jw_put_n(w, \"[\", 1);\n    for (int32_t i = 0; i < value.length; i++) {\n"
-           "        if (i) vexla_jw_put_n(w, \",\", 1);\n";
+    out +=
+        "    vexla_jw_put_n(w, \"[\", 1);\n    for (int32_t i = 0; i < value.length; i++) {\n"
+        "        if (i) vexla_jw_put_n(w, \",\", 1);\n";
     out_printf(out, "        %s\n    }\n    vexla_jw_put_n(w, \"]\", 1);\n}\n",
                json_write(g.arg_kinds[0], g.arg_names[0], "value.items[i]").c_str());
     emit_to_json_entry(out, std::string("g_") + n, std::string("vexla_g_") + n);
 
     emit_read_header(out, std::string("g_") + n, std::string("vexla_g_") + n);
-    out += "    out->length = 0;\n    out->items = NULL;\n"
-           "    if (*at != '[') { *err = \"json_type\"; return NULL; }\n"
-           "    const char *end = NULL;\n"
-           "    for (const char *p = vexla_json_first(at, &end); p; p = vexla_json_next(p, &end)) {\n"
-           "        out->items = vexla_read_list_room(a, out->items, out->length, sizeof(*out->items));\n";
+    out +=
+        "    out->length = 0;\n    out->items = NULL;\n"
+        "    if (*at != '[') { *err = \"json_type\"; return NULL; }\n"
+        "    const char *end = NULL;\n"
+        "    for (const char *p = vexla_json_first(at, &end); p; p = vexla_json_next(p, &end)) {\n"
+        "        out->items = vexla_read_list_room(a, out->items, out->length, sizeof(*out->items));\n";
     out_printf(out, "        p = %s;\n",
                cgen_json_read(g.arg_kinds[0], g.arg_names[0], "p", "&out->items[out->length]", "err").c_str());
     out += "        if (!p) return NULL;\n        out->length++;\n    }\n    return end;\n}\n\n";

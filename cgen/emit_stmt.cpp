@@ -155,8 +155,9 @@ void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBindi
     cgen_emit_propagations(out, item, k, depth);
     std::string value = cgen_expr(item);
     if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], grown_owner(stmt.symbol_id), value);
-    line(out, depth, "vexla_list_push_" + cgen_canonical(stmt.value->args[0]->result_type) + "(&" + slot + ", " +
-                         owner(stmt.symbol_id) + ", " + value + ");");
+    line(out, depth,
+         "vexla_list_push_" + cgen_canonical(stmt.value->args[0]->result_type) + "(&" + slot + ", " +
+             owner(stmt.symbol_id) + ", " + value + ");");
     close_region(out, depth, k);
 }
 
@@ -165,8 +166,9 @@ void emit_text_append(std::string& out, const StmtNode& stmt, int depth) {
     int32_t k = open_region(out, depth, expr_may_allocate(operand));
     cgen_emit_propagations(out, operand, k, depth);
     std::string id = std::to_string(stmt.symbol_id);
-    line(out, depth, var(stmt.symbol_id) + " = vexla_text_append_owned(&" + owner(stmt.symbol_id) + ", " +
-                         var(stmt.symbol_id) + ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
+    line(out, depth,
+         var(stmt.symbol_id) + " = vexla_text_append_owned(&" + owner(stmt.symbol_id) + ", " + var(stmt.symbol_id) +
+             ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
     close_region(out, depth, k);
 }
 
@@ -191,8 +193,9 @@ void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBind
         std::string current = "vexla_cur" + std::to_string(label);
         std::string read = slot;
         if (stmt.index) {
-            read = container.kind == TYPE_LIST ? "vexla_list_get_" + cgen_canonical(container.name) + "(" + slot + ", " + index + ")"
-                                               : "vexla_index_array(" + slot + ", " + index + ")";
+            read = container.kind == TYPE_LIST
+                       ? "vexla_list_get_" + cgen_canonical(container.name) + "(" + slot + ", " + index + ")"
+                       : "vexla_index_array(" + slot + ", " + index + ")";
         }
         line(out, depth, cgen_type(target.kind, target.name) + " " + current + " = " + read + ";");
         value = cgen_checked_compound(stmt.op, target.kind, current, value);
@@ -201,7 +204,8 @@ void emit_assign_in_place(std::string& out, const StmtNode& stmt, const CgenBind
     if (!stmt.index) {
         line(out, depth, slot + " = " + value + ";");
     } else if (container.kind == TYPE_LIST) {
-        line(out, depth, "vexla_list_set_" + cgen_canonical(container.name) + "(&" + slot + ", " + index + ", " + value + ");");
+        line(out, depth,
+             "vexla_list_set_" + cgen_canonical(container.name) + "(&" + slot + ", " + index + ", " + value + ");");
     } else {
         line(out, depth, "vexla_array_i32_set(&" + slot + ", " + index + ", " + value + ");");
     }
@@ -236,14 +240,14 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
 
 std::string print_call(const ExprNode* value, const std::string& text) {
     switch (value->result_kind) {
-        case TYPE_ENUM: return "vexla_print_string(vexla_en_" + value->result_type + "(" + text + "));";
-        case TYPE_STRING: return "vexla_print_string(" + text + ");";
-        case TYPE_BOOL: return "vexla_print_bool(" + text + ");";
-        case TYPE_ARRAY: return "vexla_print_array_i32(" + text + ");";
-        case TYPE_I64: return "vexla_print_i64(" + text + ");";
-        case TYPE_F64: return "vexla_print_f64(" + text + ");";
-        case TYPE_VOID: return text + ";";
-        default: return "vexla_print_i32(" + text + ");";
+    case TYPE_ENUM: return "vexla_print_string(vexla_en_" + value->result_type + "(" + text + "));";
+    case TYPE_STRING: return "vexla_print_string(" + text + ");";
+    case TYPE_BOOL: return "vexla_print_bool(" + text + ");";
+    case TYPE_ARRAY: return "vexla_print_array_i32(" + text + ");";
+    case TYPE_I64: return "vexla_print_i64(" + text + ");";
+    case TYPE_F64: return "vexla_print_f64(" + text + ");";
+    case TYPE_VOID: return text + ";";
+    default: return "vexla_print_i32(" + text + ");";
     }
 }
 
@@ -259,28 +263,29 @@ void emit_simple(std::string& out, const StmtNode& stmt, int depth) {
     int32_t k = open_region(out, depth + 1, expr_may_allocate(stmt.value));
     if (stmt.value) cgen_emit_propagations(out, stmt.value, k, depth + 1);
     switch (stmt.kind) {
-        case STMT_PRINT: line(out, depth + 1, print_call(stmt.value, cgen_expr(stmt.value))); break;
-        case STMT_EXPR:
-            if (stmt.value->result_kind == TYPE_VOID) line(out, depth + 1, cgen_expr(stmt.value) + ";");
-            else line(out, depth + 1, "(void)(" + cgen_expr(stmt.value) + ");");
-            break;
-        default: {  // return
-            const StmtNode* fn = g_cgen.function;
-            if (!stmt.value) {
-                line(out, depth + 1, "/* void return */");
-            } else if (fn && cgen_owns_memory(fn->return_kind, fn->return_type)) {
-                g_cgen.region_parent_used = true;
-                line(out, depth + 1, "_vexla_ret = " + cgen_promote(fn->return_kind, fn->return_type, "_region.parent",
-                                                                   cgen_expr(stmt.value)) + ";");
-            } else {
-                line(out, depth + 1, "_vexla_ret = " + cgen_expr(stmt.value) + ";");
-            }
-            close_region(out, depth + 1, k);
-            line(out, depth + 1, "goto _vexla_fn_cleanup;");
-            g_cgen.cleanup_used = true;
-            line(out, depth, "}");
-            return;
+    case STMT_PRINT: line(out, depth + 1, print_call(stmt.value, cgen_expr(stmt.value))); break;
+    case STMT_EXPR:
+        if (stmt.value->result_kind == TYPE_VOID) line(out, depth + 1, cgen_expr(stmt.value) + ";");
+        else line(out, depth + 1, "(void)(" + cgen_expr(stmt.value) + ");");
+        break;
+    default: {  // return
+        const StmtNode* fn = g_cgen.function;
+        if (!stmt.value) {
+            line(out, depth + 1, "/* void return */");
+        } else if (fn && cgen_owns_memory(fn->return_kind, fn->return_type)) {
+            g_cgen.region_parent_used = true;
+            line(out, depth + 1,
+                 "_vexla_ret = " +
+                     cgen_promote(fn->return_kind, fn->return_type, "_region.parent", cgen_expr(stmt.value)) + ";");
+        } else {
+            line(out, depth + 1, "_vexla_ret = " + cgen_expr(stmt.value) + ";");
         }
+        close_region(out, depth + 1, k);
+        line(out, depth + 1, "goto _vexla_fn_cleanup;");
+        g_cgen.cleanup_used = true;
+        line(out, depth, "}");
+        return;
+    }
     }
     close_region(out, depth + 1, k);
     line(out, depth, "}");
@@ -380,7 +385,8 @@ bool may_borrow(const StmtNode* body, int32_t binding_id, const ExprNode* source
     if (source) {
         // A field or an item of a variable lives in that variable's storage.
         while (source->kind == EXPR_FIELD || source->kind == EXPR_INDEX) source = source->object;
-        if (source->kind != EXPR_LITERAL || source->literal_kind != LIT_IDENTIFIER || source->symbol_id <= 0) return false;
+        if (source->kind != EXPR_LITERAL || source->literal_kind != LIT_IDENTIFIER || source->symbol_id <= 0)
+            return false;
         from = source->symbol_id;
     }
     std::unordered_set<int32_t> assigned;
@@ -405,13 +411,15 @@ void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable));
     cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
-    bind_value(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1, may_borrow(stmt.body, stmt.extra_id, stmt.iterable));
+    bind_value(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1,
+               may_borrow(stmt.body, stmt.extra_id, stmt.iterable));
     close_region(out, depth + 1, region);
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.extra_id});
     int32_t k = cgen_next_label();
     g_cgen.loops.push_back(LoopRecord{k, g_cgen.scopes.size(), false, false});
     std::string idx = "vexla_idx" + std::to_string(cgen_next_label());
-    line(out, depth + 1, "for (int32_t " + idx + " = 0; " + idx + " < " + var(stmt.extra_id) + ".length; " + idx + "++) {");
+    line(out, depth + 1,
+         "for (int32_t " + idx + " = 0; " + idx + " < " + var(stmt.extra_id) + ".length; " + idx + "++) {");
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.symbol_id});
     bind_value(out, stmt.symbol_id, var(stmt.extra_id) + ".items[" + idx + "]", depth + 2,
                may_borrow(stmt.body, stmt.symbol_id, nullptr));
@@ -426,7 +434,8 @@ void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
 void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
     if (g_cgen.loops.empty()) return;
     LoopRecord& loop = g_cgen.loops.back();
-    for (size_t i = g_cgen.scopes.size(); i > loop.scope_depth; --i) cgen_emit_scope_drops(out, g_cgen.scopes[i - 1], depth);
+    for (size_t i = g_cgen.scopes.size(); i > loop.scope_depth; --i)
+        cgen_emit_scope_drops(out, g_cgen.scopes[i - 1], depth);
     bool is_break = stmt.kind == STMT_BREAK;
     (is_break ? loop.break_used : loop.continue_used) = true;
     line(out, depth, std::string("goto vexla_") + (is_break ? "break" : "continue") + std::to_string(loop.label) + ";");
@@ -487,26 +496,34 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
     } else {
         std::string arena = "vexla_new" + std::to_string(cgen_next_label());
         line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
-        line(out, depth, declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
+        line(out, depth,
+             declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
         line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
         line(out, depth, owner(id) + " = " + arena + ";");
         reset_text_length(out, id, depth);
-        if (binding->rewritten) line(out, depth, "vexla_live" + std::to_string(id) + " = " + arena + "->bytes_allocated;");
+        if (binding->rewritten)
+            line(out, depth, "vexla_live" + std::to_string(id) + " = " + arena + "->bytes_allocated;");
     }
     if (with_type) line(out, depth, "(void)" + var(id) + ";");
 }
 
 void cgen_emit_stmt(std::string& out, const StmtNode& stmt, int depth) {
     switch (stmt.kind) {
-        case STMT_VAR_DECL: emit_var_decl(out, stmt, depth); break;
-        case STMT_ASSIGN: emit_assign(out, stmt, depth); break;
-        case STMT_PRINT: case STMT_EXPR: case STMT_RETURN: emit_simple(out, stmt, depth); break;
-        case STMT_BLOCK: emit_block(out, &stmt, depth); break;
-        case STMT_IF: emit_if(out, stmt, depth); break;
-        case STMT_WHILE: case STMT_FOR: emit_loop(out, stmt, depth); break;
-        case STMT_FOREACH: emit_foreach(out, stmt, depth); break;
-        case STMT_BREAK: case STMT_CONTINUE: emit_jump(out, stmt, depth); break;
-        case STMT_MATCH: emit_match(out, stmt, depth); break;
-        case STMT_FUNCTION: case STMT_STRUCT: case STMT_ENUM: break;
+    case STMT_VAR_DECL: emit_var_decl(out, stmt, depth); break;
+    case STMT_ASSIGN: emit_assign(out, stmt, depth); break;
+    case STMT_PRINT:
+    case STMT_EXPR:
+    case STMT_RETURN: emit_simple(out, stmt, depth); break;
+    case STMT_BLOCK: emit_block(out, &stmt, depth); break;
+    case STMT_IF: emit_if(out, stmt, depth); break;
+    case STMT_WHILE:
+    case STMT_FOR: emit_loop(out, stmt, depth); break;
+    case STMT_FOREACH: emit_foreach(out, stmt, depth); break;
+    case STMT_BREAK:
+    case STMT_CONTINUE: emit_jump(out, stmt, depth); break;
+    case STMT_MATCH: emit_match(out, stmt, depth); break;
+    case STMT_FUNCTION:
+    case STMT_STRUCT:
+    case STMT_ENUM: break;
     }
 }

@@ -69,44 +69,51 @@ const GenericInstance* cgen_instance(const std::string& name) {
 
 const char* cgen_c_type_name(TypeKind kind) {
     switch (kind) {
-        case TYPE_VOID: return "void";
-        case TYPE_I64: return "int64_t";
-        case TYPE_F64: return "double";
-        case TYPE_BYTE: return "uint8_t";
-        case TYPE_STRING: return "const char *";
-        case TYPE_BOOL: return "bool";
-        case TYPE_STRUCT: return "void *";
-        case TYPE_ARRAY: return "VexlaArray_i32";
-        default: return "int32_t";
+    case TYPE_VOID: return "void";
+    case TYPE_I64: return "int64_t";
+    case TYPE_F64: return "double";
+    case TYPE_BYTE: return "uint8_t";
+    case TYPE_STRING: return "const char *";
+    case TYPE_BOOL: return "bool";
+    case TYPE_STRUCT: return "void *";
+    case TYPE_ARRAY: return "VexlaArray_i32";
+    default: return "int32_t";
     }
 }
 
 std::string cgen_type(TypeKind kind, const std::string& name) {
     switch (kind) {
-        case TYPE_STRUCT: return "vexla_s_" + name;
-        case TYPE_ENUM: return "vexla_e_" + name;
-        case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST: return "vexla_g_" + cgen_canonical(name);
-        default: return cgen_c_type_name(kind);
+    case TYPE_STRUCT: return "vexla_s_" + name;
+    case TYPE_ENUM: return "vexla_e_" + name;
+    case TYPE_OPTION:
+    case TYPE_RESULT:
+    case TYPE_LIST: return "vexla_g_" + cgen_canonical(name);
+    default: return cgen_c_type_name(kind);
     }
 }
 
 const char* cgen_zero(TypeKind kind) {
     switch (kind) {
-        case TYPE_STRUCT: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST: case TYPE_ARRAY: return "{0}";
-        default: return "0";
+    case TYPE_STRUCT:
+    case TYPE_OPTION:
+    case TYPE_RESULT:
+    case TYPE_LIST:
+    case TYPE_ARRAY: return "{0}";
+    default: return "0";
     }
 }
 
 std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value) {
     switch (kind) {
-        case TYPE_STRING: return "vexla_string_copy(" + arena + ", " + value + ")";
-        case TYPE_ARRAY: return "vexla_array_i32_copy(" + arena + ", " + value + ")";
-        case TYPE_STRUCT:
-            if (cgen_struct_is_flat(name)) return value;
-            return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
-        case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
-            return "vexla_promote_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";
-        default: return value;
+    case TYPE_STRING: return "vexla_string_copy(" + arena + ", " + value + ")";
+    case TYPE_ARRAY: return "vexla_array_i32_copy(" + arena + ", " + value + ")";
+    case TYPE_STRUCT:
+        if (cgen_struct_is_flat(name)) return value;
+        return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
+    case TYPE_OPTION:
+    case TYPE_RESULT:
+    case TYPE_LIST: return "vexla_promote_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";
+    default: return value;
     }
 }
 
@@ -129,11 +136,15 @@ std::string cgen_c_string(std::string_view text) {
 
 static const char* operation_name(int32_t op) {
     switch (op) {
-        case TOKEN_PLUS: case TOKEN_PLUS_EQUAL: return "add";
-        case TOKEN_MINUS: case TOKEN_MINUS_EQUAL: return "sub";
-        case TOKEN_STAR: case TOKEN_STAR_EQUAL: return "mul";
-        case TOKEN_SLASH: case TOKEN_SLASH_EQUAL: return "div";
-        default: return "mod";
+    case TOKEN_PLUS:
+    case TOKEN_PLUS_EQUAL: return "add";
+    case TOKEN_MINUS:
+    case TOKEN_MINUS_EQUAL: return "sub";
+    case TOKEN_STAR:
+    case TOKEN_STAR_EQUAL: return "mul";
+    case TOKEN_SLASH:
+    case TOKEN_SLASH_EQUAL: return "div";
+    default: return "mod";
     }
 }
 
@@ -168,23 +179,28 @@ bool cgen_json_compatible(TypeKind kind, const std::string& name) {
 
 static bool json_compatible_uncached(TypeKind kind, const std::string& name) {
     switch (kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE: case TYPE_STRING: case TYPE_BOOL:
-        case TYPE_ENUM: case TYPE_ARRAY:
-            return true;
-        case TYPE_OPTION: case TYPE_LIST: {
-            const GenericInstance* instance = cgen_instance(name);
-            return instance && cgen_json_compatible(instance->arg_kinds[0], instance->arg_names[0]);
+    case TYPE_I32:
+    case TYPE_I64:
+    case TYPE_F64:
+    case TYPE_BYTE:
+    case TYPE_STRING:
+    case TYPE_BOOL:
+    case TYPE_ENUM:
+    case TYPE_ARRAY: return true;
+    case TYPE_OPTION:
+    case TYPE_LIST: {
+        const GenericInstance* instance = cgen_instance(name);
+        return instance && cgen_json_compatible(instance->arg_kinds[0], instance->arg_names[0]);
+    }
+    case TYPE_STRUCT: {
+        const StmtNode* decl = program_find_struct(g_cgen.program, name);
+        if (!decl) return false;
+        for (const FieldDecl& field : decl->fields) {
+            if (!cgen_json_compatible(field.kind, field.type_name)) return false;
         }
-        case TYPE_STRUCT: {
-            const StmtNode* decl = program_find_struct(g_cgen.program, name);
-            if (!decl) return false;
-            for (const FieldDecl& field : decl->fields) {
-                if (!cgen_json_compatible(field.kind, field.type_name)) return false;
-            }
-            return true;
-        }
-        default:
-            return false;
+        return true;
+    }
+    default: return false;
     }
 }
 
@@ -254,7 +270,8 @@ static void emit_struct(std::string& out, const StmtNode& decl) {
     for (const FieldDecl& field : decl.fields) {
         if (!cgen_owns_memory(field.kind, field.type_name)) continue;
         std::string slot = "value.vexla_f_" + field.name;
-        out_printf(out, "    %s = %s;\n", slot.c_str(), cgen_promote(field.kind, field.type_name, "target", slot).c_str());
+        out_printf(out, "    %s = %s;\n", slot.c_str(),
+                   cgen_promote(field.kind, field.type_name, "target", slot).c_str());
     }
     out += "    return value;\n}\n\n";
     if (cgen_json_compatible(TYPE_STRUCT, decl.unique_name)) cgen_emit_struct_json(out, decl);
@@ -270,38 +287,44 @@ static void emit_list(std::string& out, const GenericInstance& g) {
     // A copy is deep, and its storage has the room a binding's appends expect.
     out_printf(out, "static inline vexla_g_%s vexla_promote_g_%s(VexlaArena *target, vexla_g_%s value) {\n", n, n, n);
     out_printf(out, "    vexla_g_%s copy = {value.length, NULL};\n", n);
-    out += "    copy.items = vexla_arena_alloc(target, vexla_list_storage_bytes(vexla_list_capacity(value.length), "
-           "sizeof(*copy.items)));\n";
+    out +=
+        "    copy.items = vexla_arena_alloc(target, vexla_list_storage_bytes(vexla_list_capacity(value.length), "
+        "sizeof(*copy.items)));\n";
     out_printf(out, "    for (int32_t i = 0; i < value.length; i++) copy.items[i] = %s;\n    return copy;\n}\n",
                cgen_promote(g.arg_kinds[0], g.arg_names[0], "vexla_owner_grown(target)", "value.items[i]").c_str());
     // list_append as an expression: a new list, the given one unchanged.
     out_printf(out, "static inline vexla_g_%s vexla_list_append_%s(vexla_g_%s value, %s item) {\n", n, n, n, e);
     out_printf(out, "    vexla_g_%s list = {vexla_list_append_length(value.length), NULL};\n", n);
-    out += "    list.items = vexla_arena_alloc(NULL, vexla_list_storage_bytes(list.length, sizeof(*list.items)));\n"
-           "    if (value.length) memcpy(list.items, value.items, (size_t)value.length * sizeof(*list.items));\n"
-           "    list.items[value.length] = item;\n    return list;\n}\n";
+    out +=
+        "    list.items = vexla_arena_alloc(NULL, vexla_list_storage_bytes(list.length, sizeof(*list.items)));\n"
+        "    if (value.length) memcpy(list.items, value.items, (size_t)value.length * sizeof(*list.items));\n"
+        "    list.items[value.length] = item;\n    return list;\n}\n";
     // Appending to a binding's own list: in place, storage doubling in its arena.
     out_printf(out, "static inline void vexla_list_push_%s(vexla_g_%s *list, VexlaArena *owner, %s item) {\n", n, n, e);
-    out += "    int32_t n = vexla_list_append_length(list->length) - 1;\n"
-           "    if (vexla_list_full(n)) {\n"
-           "        void *grown = vexla_arena_alloc(owner, vexla_list_storage_bytes(vexla_list_capacity(n + 1), "
-           "sizeof(*list->items)));\n"
-           "        if (n) memcpy(grown, list->items, (size_t)n * sizeof(*list->items));\n"
-           "        list->items = grown;\n    }\n"
-           "    list->items[n] = item;\n    list->length = n + 1;\n}\n";
+    out +=
+        "    int32_t n = vexla_list_append_length(list->length) - 1;\n"
+        "    if (vexla_list_full(n)) {\n"
+        "        void *grown = vexla_arena_alloc(owner, vexla_list_storage_bytes(vexla_list_capacity(n + 1), "
+        "sizeof(*list->items)));\n"
+        "        if (n) memcpy(grown, list->items, (size_t)n * sizeof(*list->items));\n"
+        "        list->items = grown;\n    }\n"
+        "    list->items[n] = item;\n    list->length = n + 1;\n}\n";
     out_printf(out, "static inline %s vexla_list_get_%s(vexla_g_%s value, int32_t index) {\n", e, n, n);
     // The check is inline, so the compiler keeps the list in registers; the
     // runtime is called only to fail (a negative length is reported as such).
-    out += "    if (index < 0 || index >= value.length) vexla_list_index_fail(value.length);\n"
-           "    return value.items[index];\n}\n";
+    out +=
+        "    if (index < 0 || index >= value.length) vexla_list_index_fail(value.length);\n"
+        "    return value.items[index];\n}\n";
     out_printf(out, "static inline void vexla_list_set_%s(vexla_g_%s *value, int32_t index, %s item) {\n", n, n, e);
-    out += "    if (index < 0 || index >= value->length) vexla_list_index_fail(value->length);\n"
-           "    value->items[index] = item;\n}\n\n";
+    out +=
+        "    if (index < 0 || index >= value->length) vexla_list_index_fail(value->length);\n"
+        "    value->items[index] = item;\n}\n\n";
     if (g.arg_kinds[0] == TYPE_BYTE) {
         out_printf(out, "static inline vexla_g_%s vexla_text_bytes_%s(const char *text) {\n", n, n);
         out_printf(out, "    vexla_g_%s list = {vexla_length_string(text), NULL};\n", n);
-        out += "    list.items = vexla_arena_alloc(NULL, (size_t)list.length);\n"
-               "    if (list.length) memcpy(list.items, text, (size_t)list.length);\n    return list;\n}\n\n";
+        out +=
+            "    list.items = vexla_arena_alloc(NULL, (size_t)list.length);\n"
+            "    if (list.length) memcpy(list.items, text, (size_t)list.length);\n    return list;\n}\n\n";
     }
     if (cgen_json_compatible(TYPE_LIST, g.name)) cgen_emit_list_json(out, g);
 }
@@ -329,7 +352,8 @@ constexpr const char* kTextIfFlagOk =
 
 static const std::vector<AdapterFamily>& adapter_families() {
     static const std::vector<AdapterFamily> families = {
-        {"text", "VexlaTextResult",
+        {"text",
+         "VexlaTextResult",
          {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
           {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_OPTION, TYPE_I32,
@@ -338,13 +362,15 @@ static const std::vector<AdapterFamily>& adapter_families() {
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = result.number; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
-        {"file", "VexlaFileResult",
+        {"file",
+         "VexlaFileResult",
          {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.length;\n"},
           {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
           {TYPE_LIST, TYPE_BYTE,
            "    else { value.vexla_data.vexla_p0.length = result.length; value.vexla_data.vexla_p0.items = "
            "result.bytes; }\n"}}},
-        {"sys", "VexlaSysResult",
+        {"sys",
+         "VexlaSysResult",
          {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
           {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
           {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
@@ -352,7 +378,8 @@ static const std::vector<AdapterFamily>& adapter_families() {
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = (int32_t)result.number; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
-        {"json", "VexlaJsonResult",
+        {"json",
+         "VexlaJsonResult",
          {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
           {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
           {TYPE_F64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
@@ -361,15 +388,16 @@ static const std::vector<AdapterFamily>& adapter_families() {
           {TYPE_LIST, TYPE_STRING,
            "    else { value.vexla_data.vexla_p0.length = result.count; value.vexla_data.vexla_p0.items = "
            "result.items; }\n"}}},
-        {"web", "VexlaWebListenResult",
+        {"web",
+         "VexlaWebListenResult",
          {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.value;\n"}}},
-        {"db", "VexlaDbResult",
+        {"db",
+         "VexlaDbResult",
          {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
           {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
           {TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
           {TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
-        {"auth", "VexlaAuthResult",
-         {{TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
+        {"auth", "VexlaAuthResult", {{TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
     };
     return families;
 }
@@ -425,16 +453,19 @@ static void emit_option_or_result(std::string& out, const GenericInstance& g) {
             const char* s = g.arg_names[0].c_str();
             out_printf(out, "static inline vexla_g_%s vexla_from_json_g_%s(VexlaArena *a, const char *raw) {\n", n, n);
             out_printf(out, "    vexla_g_%s res = {0};\n    const char *err = NULL;\n", n);
-            out_printf(out, "    if (vexla_parse_s_%s(a, raw, &res.vexla_data.vexla_p0, &err)) { res.vexla_tag = 0; }\n", s);
-            out += "    else { res.vexla_tag = 1; res.vexla_data.vexla_p1 = err ? err : \"json_error\"; }\n"
-                   "    return res;\n}\n\n";
+            out_printf(out,
+                       "    if (vexla_parse_s_%s(a, raw, &res.vexla_data.vexla_p0, &err)) { res.vexla_tag = 0; }\n", s);
+            out +=
+                "    else { res.vexla_tag = 1; res.vexla_data.vexla_p1 = err ? err : \"json_error\"; }\n"
+                "    return res;\n}\n\n";
         }
         return;
     }
     if (g.arg_kinds[0] == TYPE_STRING) {
         out_printf(out, "static inline vexla_g_%s vexla_web_option_%s(VexlaWebOption opt) {\n", n, n);
         out_printf(out, "    vexla_g_%s value = {0};\n    value.vexla_tag = opt.found ? 0 : 1;\n", n);
-        out += "    if (opt.found) value.vexla_data.vexla_p0 = vexla_text_or_empty(opt.text);\n    return value;\n}\n\n";
+        out +=
+            "    if (opt.found) value.vexla_data.vexla_p0 = vexla_text_or_empty(opt.text);\n    return value;\n}\n\n";
     }
     if (cgen_json_compatible(TYPE_OPTION, g.name)) cgen_emit_option_json(out, g);
 }

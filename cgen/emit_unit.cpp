@@ -98,8 +98,8 @@ void begin_body(const StmtNode* function) {
 // compiler may inline a small function into its callers, recursive ones a few
 // levels deep.
 std::string signature(const StmtNode& fn) {
-    std::string out = "static inline " + cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" + std::to_string(fn.function_id) +
-                      "(uint32_t vexla_depth";
+    std::string out = "static inline " + cgen_type(fn.return_kind, fn.return_type) + " vexla_fn" +
+                      std::to_string(fn.function_id) + "(uint32_t vexla_depth";
     for (size_t i = 0; i < fn.params.size(); ++i) {
         out += ", ";
         out += cgen_type(fn.params[i].kind, fn.params[i].type_name) + " vexla_v" + std::to_string(fn.params[i].id);
@@ -165,9 +165,10 @@ bool emit_entry(std::string& out) {
     out += "static void vexla_program_entry(void *data)\n{\n    (void)data;\n\n";
     out += g_cgen.temp_decls;
     cgen_emit_owner_decls(out);
-    out += "    vexla_runtime_init();\n"
-           "    vexla_depth_limit = vexla_runtime_current()->call_depth_limit;\n"
-           "    uint32_t vexla_depth = vexla_runtime_current()->call_depth;\n    (void)vexla_depth;\n\n";
+    out +=
+        "    vexla_runtime_init();\n"
+        "    vexla_depth_limit = vexla_runtime_current()->call_depth_limit;\n"
+        "    uint32_t vexla_depth = vexla_runtime_current()->call_depth;\n    (void)vexla_depth;\n\n";
     out += body;
     cgen_emit_all_drops(out);
     out += "\n    vexla_runtime_shutdown();\n}\n\n";
@@ -197,8 +198,8 @@ bool emit_unit(std::string& out) {
     }
     std::string app = find_app_run();
     if (!app.empty()) {
-        out_printf(out, "static vexla_g_%s vexla_app_run_%s(uint32_t vexla_depth, int32_t port, int32_t max_reqs);\n", app.c_str(),
-                   app.c_str());
+        out_printf(out, "static vexla_g_%s vexla_app_run_%s(uint32_t vexla_depth, int32_t port, int32_t max_reqs);\n",
+                   app.c_str(), app.c_str());
     }
     out += "\n/* === Fonksiyon Tanimlari === */\n";
     for (const StmtNode& stmt : g_cgen.program->stmts) {

@@ -35,8 +35,8 @@ FilteredArgs filter_ui_lang(int argc, char** argv);
 // takes a value consumes the next argument; options may stand anywhere.
 struct ScannedOptions {
     std::vector<std::pair<std::string, const char*>> values;  // option and value, in order
-    std::vector<std::string> flags;                            // flags, in order
-    std::vector<const char*> plain;                            // every other argument
+    std::vector<std::string> flags;                           // flags, in order
+    std::vector<const char*> plain;                           // every other argument
     // The first plain argument that begins with '-': an option the command
     // does not have, which is never to be taken for a file. A value option
     // standing last is not counted; it stays plain where the command says so.

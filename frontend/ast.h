@@ -26,9 +26,9 @@
 
 // ---- limits --------------------------------------------------------------------
 
-constexpr int kNameMaxBytes = 255;          // names and texts (the token text limit)
-constexpr int kExprHeightMax = 128;         // a leaf has height 1
-constexpr int kExpressionDepthMax = 128;    // nesting of unary / postfix parsing
+constexpr int kNameMaxBytes = 255;        // names and texts (the token text limit)
+constexpr int kExprHeightMax = 128;       // a leaf has height 1
+constexpr int kExpressionDepthMax = 128;  // nesting of unary / postfix parsing
 constexpr int kStatementDepthMax = 64;
 constexpr int kGenericDepthMax = 32;        // nesting of written generic type arguments
 constexpr int kGenericInstancesMax = 1024;  // per program
@@ -54,8 +54,8 @@ enum ExprKind : int32_t {
     EXPR_BINARY = 4,
     EXPR_NEGATE = 5,
     EXPR_NOT = 6,
-    EXPR_COALESCE = 7,     // a ?? b
-    EXPR_PROPAGATE = 8,    // postfix ?
+    EXPR_COALESCE = 7,   // a ?? b
+    EXPR_PROPAGATE = 8,  // postfix ?
     EXPR_FROM_JSON = 9,
     EXPR_BYTE_CAST = 10,
     EXPR_CALL = 11,
@@ -112,10 +112,10 @@ struct ExprNode {
 
     // Annotations common to every kind.
     TypeKind result_kind = TYPE_UNKNOWN;  // checker: kind of the value
-    std::string result_type;             // checker: struct/enum unique name or "g%d" instance name
-    int32_t symbol_id = 0;               // checker: identifier reference -> the variable's id
-    std::string unique_name;             // resolver: reference to a top-level declaration
-                                         // (global, user function, struct literal's type) -> "m%d_d%d"
+    std::string result_type;              // checker: struct/enum unique name or "g%d" instance name
+    int32_t symbol_id = 0;                // checker: identifier reference -> the variable's id
+    std::string unique_name;              // resolver: reference to a top-level declaration
+                                          // (global, user function, struct literal's type) -> "m%d_d%d"
 
     // EXPR_LITERAL
     LiteralKind literal_kind = LIT_NUMBER;
@@ -160,9 +160,9 @@ struct ExprNode {
     ExprNode* operand = nullptr;
     ExprNode* object = nullptr;
     ExprNode* index = nullptr;
-    std::vector<ExprNode*> args;              // EXPR_CALL: at most 16
-    std::vector<ExprNode*> elements;          // EXPR_ARRAY_LITERAL: at most 64
-    std::vector<StructLiteralField> fields;   // EXPR_STRUCT_LITERAL: at most 16
+    std::vector<ExprNode*> args;             // EXPR_CALL: at most 16
+    std::vector<ExprNode*> elements;         // EXPR_ARRAY_LITERAL: at most 64
+    std::vector<StructLiteralField> fields;  // EXPR_STRUCT_LITERAL: at most 16
 
     int32_t temp = 0;  // C translator: number of the node's temporary vexla_t<n>
 };
@@ -183,8 +183,7 @@ void expr_for_each_child(Node* node, Visit&& visit) {
     switch (node->kind) {
     case EXPR_LITERAL:
     case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY:
-        return;
+    case EXPR_LIST_EMPTY: return;
     case EXPR_BINARY:
     case EXPR_COALESCE:
         child(node->left);
@@ -194,17 +193,13 @@ void expr_for_each_child(Node* node, Visit&& visit) {
         child(node->object);
         child(node->index);
         return;
-    case EXPR_FIELD:
-        child(node->object);
-        return;
+    case EXPR_FIELD: child(node->object); return;
     case EXPR_VARIANT:
     case EXPR_FROM_JSON:
     case EXPR_NEGATE:
     case EXPR_NOT:
     case EXPR_PROPAGATE:
-    case EXPR_BYTE_CAST:
-        child(node->operand);
-        return;
+    case EXPR_BYTE_CAST: child(node->operand); return;
     case EXPR_CALL:
         for (Node* arg : node->args) child(arg);
         return;
@@ -263,7 +258,7 @@ struct StmtNode {
     // STMT_VAR_DECL
     TypeKind type_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN = taken from the initializer
     std::string type_name;
-    int32_t is_const = 0;              // 1 for const / sabit
+    int32_t is_const = 0;  // 1 for const / sabit
 
     // STMT_VAR_DECL initializer (always present), STMT_ASSIGN value, STMT_PRINT value,
     // STMT_RETURN value (null for a bare return), STMT_EXPR expression.
@@ -272,13 +267,13 @@ struct StmtNode {
     ExprNode* cond = nullptr;
 
     // STMT_ASSIGN: target forms x, x.a.b, x[i], x.a.b[i].
-    std::vector<std::string> path;              // at most 32 field names
-    std::vector<int32_t> path_field_indexes;    // checker: one per path name
-    TypeKind target_kind = TYPE_UNKNOWN;        // checker: kind of the slot assigned
-    TypeKind container_kind = TYPE_UNKNOWN;     // checker: indexed target -> TYPE_LIST or TYPE_ARRAY
-    std::string container_type;                 // checker: indexed target -> the List instance
-    int32_t op = 0;                             // 0 for "=", else the TokenType of "+=" ... "%="
-    ExprNode* index = nullptr;                  // null when there is no [index]
+    std::vector<std::string> path;            // at most 32 field names
+    std::vector<int32_t> path_field_indexes;  // checker: one per path name
+    TypeKind target_kind = TYPE_UNKNOWN;      // checker: kind of the slot assigned
+    TypeKind container_kind = TYPE_UNKNOWN;   // checker: indexed target -> TYPE_LIST or TYPE_ARRAY
+    std::string container_type;               // checker: indexed target -> the List instance
+    int32_t op = 0;                           // 0 for "=", else the TokenType of "+=" ... "%="
+    ExprNode* index = nullptr;                // null when there is no [index]
 
     // STMT_BLOCK: statements by value, at most 128.
     std::vector<StmtNode> stmts;
@@ -300,11 +295,11 @@ struct StmtNode {
     std::string iterable_type;
 
     // STMT_FUNCTION
-    int32_t function_id = 0;      // checker: 1-based place in the function table
-    std::string route_method;     // empty, or "GET", "POST", "PUT", "PATCH", "DELETE"
+    int32_t function_id = 0;   // checker: 1-based place in the function table
+    std::string route_method;  // empty, or "GET", "POST", "PUT", "PATCH", "DELETE"
     std::string route_path;
     std::string route_summary;
-    std::vector<Param> params;    // at most 16
+    std::vector<Param> params;            // at most 16
     TypeKind return_kind = TYPE_UNKNOWN;  // TYPE_UNKNOWN when no return type is written
     std::string return_type;
 
@@ -416,15 +411,15 @@ void stmt_for_each_child(Node* stmt, OnExpr&& on_expr, OnStmt&& on_stmt) {
 // to one canonical instance and adds the instances that built-in calls return.
 
 struct GenericInstance {
-    TypeKind kind = TYPE_UNKNOWN;        // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
-    TypeKind arg_kinds[2] = {};          // the second is TYPE_UNKNOWN for Option and List
-    std::string arg_names[2];            // struct/enum name or instance name; empty otherwise
-    std::string name;                    // "g%d"
-    int32_t module = 0;                  // module where the type was written
-    int32_t resolve_state = 0;           // 0 not resolved, 1 in progress, 2 done
-    int32_t canonical = 0;               // index of the canonical instance (its own when canonical)
-    int32_t order_state = 0;             // value-type ordering: 0 not ordered, 1 in progress, 2 done
-    int32_t order = 0;                   // emission order
+    TypeKind kind = TYPE_UNKNOWN;  // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
+    TypeKind arg_kinds[2] = {};    // the second is TYPE_UNKNOWN for Option and List
+    std::string arg_names[2];      // struct/enum name or instance name; empty otherwise
+    std::string name;              // "g%d"
+    int32_t module = 0;            // module where the type was written
+    int32_t resolve_state = 0;     // 0 not resolved, 1 in progress, 2 done
+    int32_t canonical = 0;         // index of the canonical instance (its own when canonical)
+    int32_t order_state = 0;       // value-type ordering: 0 not ordered, 1 in progress, 2 done
+    int32_t order = 0;             // emission order
 };
 
 struct GenericTable {

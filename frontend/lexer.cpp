@@ -21,8 +21,8 @@ namespace {
 // Messages (the front end speaks Turkish only)
 
 enum class LexerMessage {
-    source_read,       // path, system error
-    size_limit,        // limit in bytes
+    source_read,  // path, system error
+    size_limit,   // limit in bytes
     unclosed_comment,
     identifier_limit,  // line
     bad_exponent,      // line
@@ -204,20 +204,53 @@ struct OperatorRow {
 };
 
 constexpr OperatorRow operator_rows[] = {
-    {"+", TOKEN_PLUS}, {"-", TOKEN_MINUS}, {"*", TOKEN_STAR}, {"/", TOKEN_SLASH},
-    {"%", TOKEN_PERCENT}, {"++", TOKEN_PLUS_PLUS}, {"--", TOKEN_MINUS_MINUS},
-    {"=", TOKEN_EQUAL}, {"+=", TOKEN_PLUS_EQUAL}, {"-=", TOKEN_MINUS_EQUAL},
-    {"*=", TOKEN_STAR_EQUAL}, {"/=", TOKEN_SLASH_EQUAL}, {"%=", TOKEN_PERCENT_EQUAL},
-    {"==", TOKEN_EQUAL_EQUAL}, {"!=", TOKEN_BANG_EQUAL}, {">", TOKEN_GREATER},
-    {">=", TOKEN_GREATER_EQUAL}, {"<", TOKEN_LESS}, {"<=", TOKEN_LESS_EQUAL}, {"!", TOKEN_BANG},
-    {"&&", TOKEN_AMP_AMP}, {"||", TOKEN_PIPE_PIPE}, {"&", TOKEN_AMP}, {"|", TOKEN_PIPE},
-    {"^", TOKEN_CARET}, {"~", TOKEN_TILDE}, {"<<", TOKEN_SHIFT_LEFT}, {">>", TOKEN_SHIFT_RIGHT},
-    {"?", TOKEN_QUESTION}, {"??", TOKEN_QUESTION_QUESTION}, {"?\?=", TOKEN_QUESTION_QUESTION_EQUAL},
-    {"(", TOKEN_LEFT_PAREN}, {")", TOKEN_RIGHT_PAREN}, {"{", TOKEN_LEFT_BRACE},
-    {"}", TOKEN_RIGHT_BRACE}, {"[", TOKEN_LEFT_BRACKET}, {"]", TOKEN_RIGHT_BRACKET},
-    {";", TOKEN_SEMICOLON}, {":", TOKEN_COLON}, {",", TOKEN_COMMA}, {".", TOKEN_DOT},
-    {"::", TOKEN_DOUBLE_COLON}, {"->", TOKEN_ARROW}, {"=>", TOKEN_FAT_ARROW}, {"@", TOKEN_AT},
-    {"..", TOKEN_DOT_DOT}, {"...", TOKEN_DOT_DOT_DOT},
+    {"+", TOKEN_PLUS},
+    {"-", TOKEN_MINUS},
+    {"*", TOKEN_STAR},
+    {"/", TOKEN_SLASH},
+    {"%", TOKEN_PERCENT},
+    {"++", TOKEN_PLUS_PLUS},
+    {"--", TOKEN_MINUS_MINUS},
+    {"=", TOKEN_EQUAL},
+    {"+=", TOKEN_PLUS_EQUAL},
+    {"-=", TOKEN_MINUS_EQUAL},
+    {"*=", TOKEN_STAR_EQUAL},
+    {"/=", TOKEN_SLASH_EQUAL},
+    {"%=", TOKEN_PERCENT_EQUAL},
+    {"==", TOKEN_EQUAL_EQUAL},
+    {"!=", TOKEN_BANG_EQUAL},
+    {">", TOKEN_GREATER},
+    {">=", TOKEN_GREATER_EQUAL},
+    {"<", TOKEN_LESS},
+    {"<=", TOKEN_LESS_EQUAL},
+    {"!", TOKEN_BANG},
+    {"&&", TOKEN_AMP_AMP},
+    {"||", TOKEN_PIPE_PIPE},
+    {"&", TOKEN_AMP},
+    {"|", TOKEN_PIPE},
+    {"^", TOKEN_CARET},
+    {"~", TOKEN_TILDE},
+    {"<<", TOKEN_SHIFT_LEFT},
+    {">>", TOKEN_SHIFT_RIGHT},
+    {"?", TOKEN_QUESTION},
+    {"??", TOKEN_QUESTION_QUESTION},
+    {"?\?=", TOKEN_QUESTION_QUESTION_EQUAL},
+    {"(", TOKEN_LEFT_PAREN},
+    {")", TOKEN_RIGHT_PAREN},
+    {"{", TOKEN_LEFT_BRACE},
+    {"}", TOKEN_RIGHT_BRACE},
+    {"[", TOKEN_LEFT_BRACKET},
+    {"]", TOKEN_RIGHT_BRACKET},
+    {";", TOKEN_SEMICOLON},
+    {":", TOKEN_COLON},
+    {",", TOKEN_COMMA},
+    {".", TOKEN_DOT},
+    {"::", TOKEN_DOUBLE_COLON},
+    {"->", TOKEN_ARROW},
+    {"=>", TOKEN_FAT_ARROW},
+    {"@", TOKEN_AT},
+    {"..", TOKEN_DOT_DOT},
+    {"...", TOKEN_DOT_DOT_DOT},
 };
 
 class OperatorTable {
@@ -269,8 +302,7 @@ bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
 // was met there while reading (the file grew past the limit, a read error).
 [[gnu::cold, gnu::noinline]] int end_of_source(Lexer* lexer) {
     switch (lexer->source_end) {
-    case LexerSourceEnd::end_of_file:
-        return -1;
+    case LexerSourceEnd::end_of_file: return -1;
     case LexerSourceEnd::size_limit:
         print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
         break;
@@ -502,8 +534,7 @@ Token scan_segment(Lexer* lexer, bool first, int line, int column) {
 Token scan_char(Lexer* lexer, int line, int column) {
     advance(lexer);
     std::string text;
-    while (lexer->ch >= 0 && lexer->ch != '\'')
-        take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
+    while (lexer->ch >= 0 && lexer->ch != '\'') take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
     advance(lexer);
     return Token{TOKEN_CHAR_LITERAL, std::move(text), line, column};
 }
@@ -532,8 +563,8 @@ Token scan_non_ascii(Lexer* lexer, int line, int column) {
     if (valid) {
         auto lead = static_cast<unsigned char>(text[0]), second = static_cast<unsigned char>(text[1]);
         // Overlong forms, UTF-16 surrogates and code points above U+10FFFF.
-        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+            (lead == 0xF4 && second > 0x8F))
             valid = false;
     }
     if (!valid) text = "\xEF\xBF\xBD";

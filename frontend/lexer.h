@@ -24,9 +24,9 @@ enum class LexerSourceEnd : uint8_t {
 // One open source. The lexer works on bytes it is given (the whole file is
 // read before it opens, at most 8 MiB) and never touches the file system.
 struct Lexer {
-    std::string path;    // resolved path, or the display name of an in-memory source
-    std::string source;  // the bytes read, at most LEXER_SOURCE_LIMIT
-    std::size_t pos = 0; // offset of `ch` in `source`
+    std::string path;     // resolved path, or the display name of an in-memory source
+    std::string source;   // the bytes read, at most LEXER_SOURCE_LIMIT
+    std::size_t pos = 0;  // offset of `ch` in `source`
     LexerSourceEnd source_end = LexerSourceEnd::end_of_file;
     int read_errno = 0;
 

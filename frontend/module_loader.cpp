@@ -6,15 +6,14 @@
 // the lexer, the parser or the loader prints one line (the cycle report a few)
 // and throws FrontendError; `load_program` catches it, closes every open file,
 // frees everything the load built and fails.
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
-
 
 #include "frontend/frontend.h"
 #include "frontend/lexer.h"
@@ -30,15 +29,15 @@ namespace {
 enum class LoaderMessage {
     out_of_memory,
     open_file_limit,
-    module_limit,       // limit, resolved path
+    module_limit,  // limit, resolved path
     cycle_header,
     cycle_step,         // path of a module being parsed
     cycle_end,          // path of the module imported again
     import_not_string,  // importer path, line
     alias_expected,
-    empty_import,       // importer path, line
-    import_not_found,   // importer path, line, import text, system error
-    alias_taken,        // alias
+    empty_import,      // importer path, line
+    import_not_found,  // importer path, line, import text, system error
+    alias_taken,       // alias
     link_limit,
 };
 

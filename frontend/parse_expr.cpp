@@ -10,9 +10,7 @@ namespace {
 ExprNode* parse_unary(Parser& parser);
 ExprNode* parse_postfix(Parser& parser);
 
-ExprNode* new_expr(Parser& parser, ExprKind kind) {
-    return ast_new_expr(*parser.tree, kind);
-}
+ExprNode* new_expr(Parser& parser, ExprKind kind) { return ast_new_expr(*parser.tree, kind); }
 
 ExprNode* finish(ExprNode* node) {
     ast_update_height(node);
@@ -42,8 +40,7 @@ bool at_any(const Parser& parser, std::initializer_list<TokenType> types) {
 }
 
 // One left-associative level: operand { operator operand }.
-ExprNode* parse_level(Parser& parser, std::initializer_list<TokenType> operators,
-                      ExprNode* (*operand)(Parser&)) {
+ExprNode* parse_level(Parser& parser, std::initializer_list<TokenType> operators, ExprNode* (*operand)(Parser&)) {
     ExprNode* left = operand(parser);
     while (at_any(parser, operators)) {
         int op = parser.current.type;
@@ -94,18 +91,13 @@ ExprNode* parse_additive(Parser& parser) {
     return parse_level(parser, {TOKEN_PLUS, TOKEN_MINUS}, parse_multiplicative);
 }
 ExprNode* parse_comparison(Parser& parser) {
-    return parse_level(parser, {TOKEN_GREATER, TOKEN_GREATER_EQUAL, TOKEN_LESS, TOKEN_LESS_EQUAL},
-                       parse_additive);
+    return parse_level(parser, {TOKEN_GREATER, TOKEN_GREATER_EQUAL, TOKEN_LESS, TOKEN_LESS_EQUAL}, parse_additive);
 }
 ExprNode* parse_equality(Parser& parser) {
     return parse_level(parser, {TOKEN_EQUAL_EQUAL, TOKEN_BANG_EQUAL}, parse_comparison);
 }
-ExprNode* parse_logical_and(Parser& parser) {
-    return parse_level(parser, {TOKEN_AMP_AMP}, parse_equality);
-}
-ExprNode* parse_logical_or(Parser& parser) {
-    return parse_level(parser, {TOKEN_PIPE_PIPE}, parse_logical_and);
-}
+ExprNode* parse_logical_and(Parser& parser) { return parse_level(parser, {TOKEN_AMP_AMP}, parse_equality); }
+ExprNode* parse_logical_or(Parser& parser) { return parse_level(parser, {TOKEN_PIPE_PIPE}, parse_logical_and); }
 
 // [ expression { "," expression } [ "," ] ] close, after the opening token;
 // a further expression past `max` fails with `too_many`.
@@ -271,32 +263,25 @@ ExprNode* parse_identifier_primary(Parser& parser) {
 ExprNode* parse_primary(Parser& parser) {
     const Token& token = parser.current;
     switch (token.type) {
-    case TOKEN_IDENTIFIER:
-        return parse_identifier_primary(parser);
+    case TOKEN_IDENTIFIER: return parse_identifier_primary(parser);
     case TOKEN_INTEGER_LITERAL:
     case TOKEN_FLOAT_LITERAL:
     case TOKEN_STRING_LITERAL:
     case TOKEN_TRUE:
     case TOKEN_FALSE: {
-        LiteralKind kind = token.type == TOKEN_STRING_LITERAL ? LIT_STRING
+        LiteralKind kind = token.type == TOKEN_STRING_LITERAL                        ? LIT_STRING
                            : (token.type == TOKEN_TRUE || token.type == TOKEN_FALSE) ? LIT_BOOL
-                                                                                      : LIT_NUMBER;
+                                                                                     : LIT_NUMBER;
         ExprNode* node = make_literal(parser, kind, token.text);
         parser_advance(parser);
         return node;
     }
-    case TOKEN_INTERP_START:
-        return parse_interpolated(parser);
-    case TOKEN_TYPE_U8:
-        return parse_byte_cast(parser);
-    case TOKEN_MINUS:
-        return parse_minus(parser);
-    case TOKEN_LEFT_PAREN:
-        return parse_parenthesised(parser);
-    case TOKEN_LEFT_BRACKET:
-        return parse_array_literal(parser);
-    default:
-        parser_fail(parser, ParseMessage::expression_expected);
+    case TOKEN_INTERP_START: return parse_interpolated(parser);
+    case TOKEN_TYPE_U8: return parse_byte_cast(parser);
+    case TOKEN_MINUS: return parse_minus(parser);
+    case TOKEN_LEFT_PAREN: return parse_parenthesised(parser);
+    case TOKEN_LEFT_BRACKET: return parse_array_literal(parser);
+    default: parser_fail(parser, ParseMessage::expression_expected);
     }
 }
 
@@ -335,14 +320,11 @@ ExprNode* parse_postfix(Parser& parser) {
 }  // namespace
 
 // expression := logical_or { "??" logical_or }
-ExprNode* parse_expression(Parser& parser) {
-    return parse_level(parser, {TOKEN_QUESTION_QUESTION}, parse_logical_or);
-}
+ExprNode* parse_expression(Parser& parser) { return parse_level(parser, {TOKEN_QUESTION_QUESTION}, parse_logical_or); }
 
 // After a written generic type: ".Some" ["(" [expression] ")"], ".Empty", ...
 ExprNode* parse_generic_constructor(Parser& parser, TypeKind kind, const std::string& instance) {
-    parser_expect(parser, TOKEN_DOT,
-                  "Generic deger icin kurucu gerekli ('.Some', '.None', '.Ok', '.Err', '.Empty').");
+    parser_expect(parser, TOKEN_DOT, "Generic deger icin kurucu gerekli ('.Some', '.None', '.Ok', '.Err', '.Empty').");
     if (kind == TYPE_LIST) {
         if (!parser_at(parser, TOKEN_IDENTIFIER) || parser.current.text != "Empty") {
             parser_fail(parser, ParseMessage::list_constructor_expected);

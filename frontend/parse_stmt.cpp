@@ -6,27 +6,21 @@ namespace {
 
 void parse_statement_into(Parser& parser, StmtNode& stmt);
 
-TreeContext& tree_of(Parser& parser) {
-    return *parser.tree;
-}
+TreeContext& tree_of(Parser& parser) { return *parser.tree; }
 
-StmtNode* new_stmt(Parser& parser, StmtKind kind) {
-    return ast_new_stmt(tree_of(parser), kind, parser.module_index);
-}
+StmtNode* new_stmt(Parser& parser, StmtKind kind) { return ast_new_stmt(tree_of(parser), kind, parser.module_index); }
 
-bool is_identifier(const Token& token) {
-    return token.type == TOKEN_IDENTIFIER;
-}
+bool is_identifier(const Token& token) { return token.type == TOKEN_IDENTIFIER; }
 
 // i32, i64, u8 / byte / bayt, f64, mantik / bool, metin / string
 bool is_value_type_keyword(TokenType type) {
-    return type == TOKEN_TYPE_I32 || type == TOKEN_TYPE_I64 || type == TOKEN_TYPE_U8 ||
-           type == TOKEN_TYPE_F64 || type == TOKEN_TYPE_BOOL || type == TOKEN_TYPE_STRING;
+    return type == TOKEN_TYPE_I32 || type == TOKEN_TYPE_I64 || type == TOKEN_TYPE_U8 || type == TOKEN_TYPE_F64 ||
+           type == TOKEN_TYPE_BOOL || type == TOKEN_TYPE_STRING;
 }
 
 bool is_assign_operator(TokenType type) {
-    return type == TOKEN_EQUAL || type == TOKEN_PLUS_EQUAL || type == TOKEN_MINUS_EQUAL ||
-           type == TOKEN_STAR_EQUAL || type == TOKEN_SLASH_EQUAL || type == TOKEN_PERCENT_EQUAL;
+    return type == TOKEN_EQUAL || type == TOKEN_PLUS_EQUAL || type == TOKEN_MINUS_EQUAL || type == TOKEN_STAR_EQUAL ||
+           type == TOKEN_SLASH_EQUAL || type == TOKEN_PERCENT_EQUAL;
 }
 
 // "T x" or "m.T x": a declaration with a written struct type.
@@ -36,9 +30,7 @@ bool starts_struct_declaration(const Parser& parser) {
     return parser.peek1.type == TOKEN_DOT && is_identifier(parser.peek2) && is_identifier(parser.peek3);
 }
 
-void set_text(Parser& parser, std::string& field, std::string_view text) {
-    ast_set_text(tree_of(parser), field, text);
-}
+void set_text(Parser& parser, std::string& field, std::string_view text) { ast_set_text(tree_of(parser), field, text); }
 
 // identifier, stored into `field`; anything else fails with `missing`
 void parse_name(Parser& parser, std::string& field, ParseMessage missing) {
@@ -55,9 +47,7 @@ TypeKind parse_type_into(Parser& parser, std::string& name_field, bool allow_arr
     return kind;
 }
 
-void expect_semicolon(Parser& parser) {
-    parser_expect(parser, TOKEN_SEMICOLON, "';' bekleniyordu.");
-}
+void expect_semicolon(Parser& parser) { parser_expect(parser, TOKEN_SEMICOLON, "';' bekleniyordu."); }
 
 // "(" expression ")" around an if / while condition
 ExprNode* parse_condition(Parser& parser) {
@@ -120,8 +110,7 @@ void parse_var_decl(Parser& parser, StmtNode& decl) {
         parser_advance(parser);
     } else if (token_is_generic_type_start(head, parser.peek1)) {
         decl.type_kind = parse_type_into(parser, decl.type_name, true);
-    } else if (is_identifier(head) && (head.text == "dizi" || head.text == "array") &&
-               is_identifier(parser.peek1)) {
+    } else if (is_identifier(head) && (head.text == "dizi" || head.text == "array") && is_identifier(parser.peek1)) {
         decl.type_kind = TYPE_ARRAY;
         parser_advance(parser);
     } else if (starts_struct_declaration(parser)) {
@@ -405,8 +394,7 @@ void parse_enum(Parser& parser, StmtNode& decl) {
         ast_push(tree_of(parser), decl.members, std::move(member));
         parser_advance(parser);
         if (!parser_at(parser, TOKEN_RIGHT_BRACE)) {
-            parser_expect(parser, TOKEN_COMMA,
-                          "Enum uyeleri arasinda ',' bekleniyordu; deger/payload desteklenmiyor.");
+            parser_expect(parser, TOKEN_COMMA, "Enum uyeleri arasinda ',' bekleniyordu; deger/payload desteklenmiyor.");
         }
         if (parser_at(parser, TOKEN_RIGHT_BRACE)) {
             parser_advance(parser);
@@ -472,8 +460,7 @@ void parse_identifier_statement(Parser& parser, StmtNode& stmt) {
 
 void parse_statement_into(Parser& parser, StmtNode& stmt) {
     switch (parser.current.type) {
-    case TOKEN_IDENTIFIER:
-        return parse_identifier_statement(parser, stmt);
+    case TOKEN_IDENTIFIER: return parse_identifier_statement(parser, stmt);
     case TOKEN_TYPE_U8:
         if (parser.peek1.type == TOKEN_LEFT_PAREN) return parse_expression_statement(parser, stmt);
         return parse_var_decl(parser, stmt);
@@ -483,38 +470,23 @@ void parse_statement_into(Parser& parser, StmtNode& stmt) {
     case TOKEN_TYPE_BOOL:
     case TOKEN_TYPE_STRING:
     case TOKEN_VAR:
-    case TOKEN_CONST:
-        return parse_var_decl(parser, stmt);
-    case TOKEN_IF:
-        return parse_if(parser, stmt);
-    case TOKEN_WHILE:
-        return parse_while(parser, stmt);
+    case TOKEN_CONST: return parse_var_decl(parser, stmt);
+    case TOKEN_IF: return parse_if(parser, stmt);
+    case TOKEN_WHILE: return parse_while(parser, stmt);
     case TOKEN_FOR:
         if (for_is_foreach(parser)) return parse_foreach(parser, stmt);
         return parse_for(parser, stmt);
-    case TOKEN_FOREACH:
-        return parse_foreach(parser, stmt);
-    case TOKEN_BREAK:
-        return parse_jump(parser, stmt, STMT_BREAK);
-    case TOKEN_CONTINUE:
-        return parse_jump(parser, stmt, STMT_CONTINUE);
-    case TOKEN_RETURN:
-        return parse_return(parser, stmt);
-    case TOKEN_FUNCTION:
-        return parse_function(parser, stmt);
-    case TOKEN_STRUCT:
-        return parse_struct(parser, stmt);
-    case TOKEN_ENUM:
-        return parse_enum(parser, stmt);
-    case TOKEN_MATCH:
-        return parse_match(parser, stmt);
-    case TOKEN_LEFT_BRACE:
-        stmt.kind = STMT_BLOCK;
-        return parse_block_into(parser, stmt);
-    case TOKEN_AT:
-        return parse_routed_function(parser, stmt);
-    default:
-        parser_fail(parser, ParseMessage::unexpected_token);
+    case TOKEN_FOREACH: return parse_foreach(parser, stmt);
+    case TOKEN_BREAK: return parse_jump(parser, stmt, STMT_BREAK);
+    case TOKEN_CONTINUE: return parse_jump(parser, stmt, STMT_CONTINUE);
+    case TOKEN_RETURN: return parse_return(parser, stmt);
+    case TOKEN_FUNCTION: return parse_function(parser, stmt);
+    case TOKEN_STRUCT: return parse_struct(parser, stmt);
+    case TOKEN_ENUM: return parse_enum(parser, stmt);
+    case TOKEN_MATCH: return parse_match(parser, stmt);
+    case TOKEN_LEFT_BRACE: stmt.kind = STMT_BLOCK; return parse_block_into(parser, stmt);
+    case TOKEN_AT: return parse_routed_function(parser, stmt);
+    default: parser_fail(parser, ParseMessage::unexpected_token);
     }
 }
 

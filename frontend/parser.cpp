@@ -121,9 +121,7 @@ void parser_advance(Parser& parser) {
     parser.peek3 = lexer_next_token(parser.lexer);
 }
 
-bool parser_at(const Parser& parser, TokenType type) {
-    return parser.current.type == type;
-}
+bool parser_at(const Parser& parser, TokenType type) { return parser.current.type == type; }
 
 void parser_expect(Parser& parser, TokenType type, const char* message) {
     if (!parser_at(parser, type)) parser_fail_expected(parser, message);

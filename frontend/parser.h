@@ -18,9 +18,9 @@ struct Parser {
     TreeContext* tree = nullptr;  // the load's tree memory and generic table
     int module_index = 0;         // stamped on statements and generic instances
 
-    int generic_depth = 0;     // nesting of generic type arguments, limit 32
-    int statement_depth = 0;   // nesting of statements, limit 64
-    int expression_depth = 0;  // nesting of unary / postfix parsing, limit 128
+    int generic_depth = 0;           // nesting of generic type arguments, limit 32
+    int statement_depth = 0;         // nesting of statements, limit 64
+    int expression_depth = 0;        // nesting of unary / postfix parsing, limit 128
     bool no_struct_literal = false;  // Name { is not a struct literal (foreach iterables)
 
     // The window: every decision is made from these four tokens alone.

@@ -150,15 +150,14 @@ enum TokenType : int32_t {
     TOKEN_DOT_DOT_DOT,  // 128
 };
 
-static_assert(TOKEN_TRUE == 10 && TOKEN_TYPE_I8 == 13 && TOKEN_VAR == 27 && TOKEN_FUNCTION == 43 &&
-              TOKEN_EQUAL == 88 && TOKEN_QUESTION == 109 && TOKEN_LEFT_PAREN == 113);
+static_assert(TOKEN_TRUE == 10 && TOKEN_TYPE_I8 == 13 && TOKEN_VAR == 27 && TOKEN_FUNCTION == 43 && TOKEN_EQUAL == 88 &&
+              TOKEN_QUESTION == 109 && TOKEN_LEFT_PAREN == 113);
 // Operator codes stored in the syntax tree rely on these values.
-static_assert(TOKEN_PLUS == 81 && TOKEN_MINUS == 82 && TOKEN_STAR == 83 && TOKEN_SLASH == 84 &&
-              TOKEN_PERCENT == 85);
-static_assert(TOKEN_PLUS_EQUAL == 89 && TOKEN_MINUS_EQUAL == 90 && TOKEN_STAR_EQUAL == 91 &&
-              TOKEN_SLASH_EQUAL == 92 && TOKEN_PERCENT_EQUAL == 93);
-static_assert(TOKEN_EQUAL_EQUAL == 94 && TOKEN_BANG_EQUAL == 95 && TOKEN_GREATER == 96 &&
-              TOKEN_GREATER_EQUAL == 97 && TOKEN_LESS == 98 && TOKEN_LESS_EQUAL == 99);
+static_assert(TOKEN_PLUS == 81 && TOKEN_MINUS == 82 && TOKEN_STAR == 83 && TOKEN_SLASH == 84 && TOKEN_PERCENT == 85);
+static_assert(TOKEN_PLUS_EQUAL == 89 && TOKEN_MINUS_EQUAL == 90 && TOKEN_STAR_EQUAL == 91 && TOKEN_SLASH_EQUAL == 92 &&
+              TOKEN_PERCENT_EQUAL == 93);
+static_assert(TOKEN_EQUAL_EQUAL == 94 && TOKEN_BANG_EQUAL == 95 && TOKEN_GREATER == 96 && TOKEN_GREATER_EQUAL == 97 &&
+              TOKEN_LESS == 98 && TOKEN_LESS_EQUAL == 99);
 static_assert(TOKEN_AMP_AMP == 101 && TOKEN_PIPE_PIPE == 102);
 static_assert(TOKEN_DOT_DOT_DOT == 128);
 

@@ -114,8 +114,7 @@ bool RequestBinder::bind_query(const Param& param, InterpValue* out, BindFailure
 // ---- answers -----------------------------------------------------------------------
 
 // A payload (of Some or Ok): text as it is, anything else as JSON.
-void answer_payload(VexlaArena* arena, const Program* program, const InterpValue& result,
-                    const std::string& instance) {
+void answer_payload(VexlaArena* arena, const Program* program, const InterpValue& result, const std::string& instance) {
     const GenericInstance* found = program_find_generic(program, instance);
     TypeKind kind = found ? found->arg_kinds[0] : TYPE_UNKNOWN;
     InterpValue payload = result.child_count > 0 ? result.children[0] : InterpValue{};
@@ -142,8 +141,7 @@ void answer_result(VexlaArena* arena, const Program* program, const StmtNode* de
             return interp_web_send_error_json(arena, 400, code, nullptr);
         }
         return answer_payload(arena, program, result, decl->return_type);
-    default:
-        vexla_res_json(200, value_to_json(arena, program, result, decl->return_kind, decl->return_type));
+    default: vexla_res_json(200, value_to_json(arena, program, result, decl->return_kind, decl->return_type));
     }
 }
 
@@ -182,8 +180,7 @@ void handle_request(InterpEnv* env, const std::vector<const StmtNode*>& routes) 
         interp_web_send_error_json(arena, 400, failure.code, failure.detail);
         return;
     }
-    InterpValue result =
-        interp_call_function(env, decl, args.data(), static_cast<int32_t>(args.size()));
+    InterpValue result = interp_call_function(env, decl, args.data(), static_cast<int32_t>(args.size()));
     answer_result(arena, env->program, decl, result);
 }
 

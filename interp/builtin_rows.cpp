@@ -59,7 +59,8 @@ InterpValue i64_value(int64_t number) { return value_int(TYPE_I64, number); }
 InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t count, bool known_valid = false) {
     InterpValue list = value_of_kind(TYPE_LIST);
     if (count <= 0 || !items) return list;
-    list.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(InterpValue))));
+    list.children =
+        static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(InterpValue))));
     for (int32_t i = 0; i < count; ++i) {
         list.children[i] = known_valid ? value_text_valid(items[i]) : value_text(items[i] ? items[i] : "");
     }
@@ -70,7 +71,8 @@ InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t cou
 InterpValue byte_list(VexlaArena* arena, const uint8_t* bytes, int32_t length) {
     InterpValue list = value_of_kind(TYPE_LIST);
     if (length <= 0 || !bytes) return list;
-    list.children = static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(length, sizeof(InterpValue))));
+    list.children =
+        static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(length, sizeof(InterpValue))));
     for (int32_t i = 0; i < length; ++i) list.children[i] = value_int(TYPE_BYTE, bytes[i]);
     list.child_count = length;
     return list;
@@ -193,7 +195,9 @@ const RowFunction kRowFunctions[] = {
     },
     // files
     [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); },
-    [](const RowCall& c) { return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1))); },
+    [](const RowCall& c) {
+        return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1)));
+    },
     [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); },
     [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); },
     // environment and time
@@ -294,7 +298,8 @@ InterpValue server_start(InterpEnv* env, const ExprCode* call) {
     InterpValue args[3] = {};
     if (!interp_eval_args(env, call, args, 3)) return InterpValue{};
     const char* body = args[2].text ? args[2].text : "";
-    return value_int(TYPE_I32, vexla_http_serve(int_ops::low32(args[0].integer), int_ops::low32(args[1].integer), body));
+    return value_int(TYPE_I32,
+                     vexla_http_serve(int_ops::low32(args[0].integer), int_ops::low32(args[1].integer), body));
 }
 
 InterpValue server_env(InterpEnv* env, const ExprCode* call) {

@@ -164,8 +164,7 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
     return result;
 }
 
-InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
-                                 int32_t arg_count) {
+InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args, int32_t arg_count) {
     return interp_call_code(caller, code_of_function(decl), args, arg_count);
 }
 
@@ -210,24 +209,18 @@ bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, si
 InterpValue interp_to_string(VexlaArena* arena, const InterpValue& value) {
     switch (value.kind) {
     case TYPE_I32:
-    case TYPE_BYTE:
-        return value_text_valid(vexla_str_from_i32(arena, static_cast<int32_t>(value.integer)));
-    case TYPE_I64:
-        return value_text_valid(vexla_str_from_i64(arena, value.integer));
-    case TYPE_F64:
-        return value_text_valid(vexla_str_from_f64(arena, value.number));
-    case TYPE_STRING:
-        return value.text ? value : value_text("");
-    case TYPE_BOOL:
-        return value_text(value.integer ? "true" : "false");
+    case TYPE_BYTE: return value_text_valid(vexla_str_from_i32(arena, static_cast<int32_t>(value.integer)));
+    case TYPE_I64: return value_text_valid(vexla_str_from_i64(arena, value.integer));
+    case TYPE_F64: return value_text_valid(vexla_str_from_f64(arena, value.number));
+    case TYPE_STRING: return value.text ? value : value_text("");
+    case TYPE_BOOL: return value_text(value.integer ? "true" : "false");
     case TYPE_ENUM: {
         const char* member = value_enum_member(value);
         if (!member) return value_text("");
         std::string text = value.enum_decl->name + "." + member;
         return value_text(vexla_string_copy(arena, text.c_str()));
     }
-    default:
-        return value_text("");
+    default: return value_text("");
     }
 }
 

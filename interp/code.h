@@ -37,19 +37,19 @@ struct ExprCode {
     // evaluator computes it without building a value record.
     ExprIntFn eval_int = nullptr;
     const ExprNode* node = nullptr;
-    const ExprCode* a = nullptr;        // left side, operand or object
-    const ExprCode* b = nullptr;        // right side or index
-    std::vector<const ExprCode*> list;  // call arguments, array elements, struct literal values
-    int32_t slot = -1;                  // identifier: its frame slot; -1 when no variable is in scope
+    const ExprCode* a = nullptr;         // left side, operand or object
+    const ExprCode* b = nullptr;         // right side or index
+    std::vector<const ExprCode*> list;   // call arguments, array elements, struct literal values
+    int32_t slot = -1;                   // identifier: its frame slot; -1 when no variable is in scope
     TypeKind value_kind = TYPE_UNKNOWN;  // kind of the value an integer evaluator's result stands for
-    int64_t imm = 0;                    // integer constant
-    double number = 0;                  // f64 constant
-    bool integral = false;   // the static kind keeps its value in `integer` (i32, i64, byte, bool, enum)
+    int64_t imm = 0;                     // integer constant
+    double number = 0;                   // f64 constant
+    bool integral = false;               // the static kind keeps its value in `integer` (i32, i64, byte, bool, enum)
     // The value is exactly value_int(value_kind, eval_int): no record is
     // needed to compute it.
     bool int_only = false;
-    bool may_return = false; // a `?` inside can leave the function
-    bool may_alloc = true;   // evaluation may allocate in the scratch arena
+    bool may_return = false;        // a `?` inside can leave the function
+    bool may_alloc = true;          // evaluation may allocate in the scratch arena
     bool text_known_valid = false;  // string literal: its text is valid UTF-8
     CallTarget call_target = CALL_USER;
     int32_t call_index = 0;  // row or SpecialBuiltin
@@ -84,11 +84,11 @@ struct StmtCode {
     const StmtCode* step = nullptr;
     std::vector<const StmtCode*> stmts;  // block
     std::vector<ArmCode> arms;           // match
-    int32_t slot = -1;          // declared, assigned or loop variable; -1 past the variable limit
-    int32_t drop_from = 0;      // slots [drop_from, drop_to) are declared by this block or loop
+    int32_t slot = -1;                   // declared, assigned or loop variable; -1 past the variable limit
+    int32_t drop_from = 0;               // slots [drop_from, drop_to) are declared by this block or loop
     int32_t drop_to = 0;
     TypeKind store_kind = TYPE_UNKNOWN;  // kind given to an integer result stored into the slot
-    bool scoped = false;        // a simple statement whose values die with it
+    bool scoped = false;                 // a simple statement whose values die with it
     // foreach: the body assigns a variable that the iterable reads, so the
     // loop walks a copy; otherwise it walks the iterable itself.
     bool copies_iterable = false;
@@ -104,15 +104,15 @@ struct StmtCode {
 struct FunctionCode {
     const StmtNode* decl = nullptr;
     const StmtCode* body = nullptr;
-    int32_t params = 0;        // parameters take slots 0 .. params - 1
+    int32_t params = 0;  // parameters take slots 0 .. params - 1
     int32_t slot_count = 0;
     std::vector<TypeKind> param_kinds;
     // Parameters that the body never assigns: they share the argument's
     // storage instead of copying it. The caller's values cannot change
     // while the call runs (a function sees no variable but its own).
     std::vector<uint8_t> param_borrowed;
-    bool int_params = false;   // every parameter is of a number-like kind (see below)
-    bool int_result = false;   // so is the declared return kind
+    bool int_params = false;  // every parameter is of a number-like kind (see below)
+    bool int_result = false;  // so is the declared return kind
     // Parameters of flat struct types that the body assigns: the offsets of
     // their bytes in the frame; -1 for every other parameter.
     std::vector<int32_t> param_places;

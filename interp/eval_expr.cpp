@@ -100,13 +100,9 @@ int64_t int_or(InterpEnv* env, const ExprCode* code) {
 
 int64_t int_not(InterpEnv* env, const ExprCode* code) { return interp_eval_int(env, code->a) == 0; }
 
-int64_t int_negate_i64(InterpEnv* env, const ExprCode* code) {
-    return I64Sub::apply(0, interp_eval_int(env, code->a));
-}
+int64_t int_negate_i64(InterpEnv* env, const ExprCode* code) { return I64Sub::apply(0, interp_eval_int(env, code->a)); }
 
-int64_t int_negate_i32(InterpEnv* env, const ExprCode* code) {
-    return I32Sub::apply(0, interp_eval_int(env, code->a));
-}
+int64_t int_negate_i32(InterpEnv* env, const ExprCode* code) { return I32Sub::apply(0, interp_eval_int(env, code->a)); }
 
 int64_t int_byte_cast(InterpEnv* env, const ExprCode* code) {
     return vexla_byte_checked(interp_eval_int(env, code->a));
@@ -364,8 +360,8 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
     InterpValue value = value_of_kind(TYPE_ARRAY);
     int32_t count = static_cast<int32_t>(code->list.size());
     if (count == 0) return value;
-    value.array_items = static_cast<int32_t*>(
-        vexla_arena_alloc(interp_scratch(env), vexla_size_mul(count, sizeof(int32_t))));
+    value.array_items =
+        static_cast<int32_t*>(vexla_arena_alloc(interp_scratch(env), vexla_size_mul(count, sizeof(int32_t))));
     for (int32_t i = 0; i < count; ++i) {
         InterpValue item = interp_eval(env, code->list[i]);
         if (return_pending(env)) return empty_value();
@@ -378,9 +374,7 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
 // The number at `index` of a list of numbers, an array or a text.
 int64_t int_item(const InterpValue& object, int32_t index) {
     switch (object.kind) {
-    case TYPE_LIST:
-        vexla_list_check_index(object.child_count, index);
-        return object.children[index].integer;
+    case TYPE_LIST: vexla_list_check_index(object.child_count, index); return object.children[index].integer;
     case TYPE_ARRAY:
         if (index >= 0 && index < object.array_length) return object.array_items[index];
         interp_fail(InterpMessage::array_index, index, object.array_length);
@@ -527,8 +521,8 @@ void bind_expr_evaluator(ExprCode& code) {
     if (!code.eval_int) code.eval_int = &int_from_eval;
 }
 
-InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
-                                   const InterpValue& right, TypeKind target_kind) {
+InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op, const InterpValue& right,
+                                   TypeKind target_kind) {
     if (target_kind == TYPE_STRING && op == TOKEN_PLUS_EQUAL) {
         return text_concat(interp_scratch(env), old_value, right);
     }

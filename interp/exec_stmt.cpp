@@ -48,18 +48,10 @@ void print_value(const InterpValue& value) {
     switch (value.kind) {
     case TYPE_I32:
     case TYPE_I64:
-    case TYPE_BYTE:
-        std::printf("%lld\n", static_cast<long long>(value.integer));
-        return;
-    case TYPE_F64:
-        std::printf("%.17g\n", value.number);
-        return;
-    case TYPE_STRING:
-        std::printf("%s\n", value.text ? value.text : "");
-        return;
-    case TYPE_BOOL:
-        std::fputs(value.integer ? "dogru\n" : "yanlis\n", stdout);
-        return;
+    case TYPE_BYTE: std::printf("%lld\n", static_cast<long long>(value.integer)); return;
+    case TYPE_F64: std::printf("%.17g\n", value.number); return;
+    case TYPE_STRING: std::printf("%s\n", value.text ? value.text : ""); return;
+    case TYPE_BOOL: std::fputs(value.integer ? "dogru\n" : "yanlis\n", stdout); return;
     case TYPE_ENUM: {
         const char* member = value_enum_member(value);
         std::printf("%s.%s\n", value.enum_decl ? value.enum_decl->name.c_str() : "", member ? member : "");
@@ -72,10 +64,8 @@ void print_value(const InterpValue& value) {
         }
         std::fputs("]\n", stdout);
         return;
-    case TYPE_VOID:
-        return;
-    default:
-        break;
+    case TYPE_VOID: return;
+    default: break;
     }
     interp_fail(InterpMessage::unprintable_value);
 }
@@ -532,8 +522,8 @@ Flow exec_match(InterpEnv* env, const StmtCode* code) {
     bool borrowed = false;
     if (!arm->binding.empty()) {
         if (chosen->slot < 0) interp_too_many_vars();
-        InterpValue payload = value_adjust_kind(subject.child_count > 0 ? subject.children[0] : InterpValue{},
-                                                arm->payload_kind);
+        InterpValue payload =
+            value_adjust_kind(subject.child_count > 0 ? subject.children[0] : InterpValue{}, arm->payload_kind);
         borrowed = chosen->borrows_binding;
         if (borrowed) env->vars[chosen->slot].value = payload;
         else var_define_flat(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
@@ -621,8 +611,8 @@ void bind_assign(StmtCode& code) {
     if (code.slot >= 0 && appends_onto_itself(code)) {
         const ExprCode* item = code.value->list[1];
         bool number = item->int_only && !item->may_return && type_is_integer_or_bool(code.value->node->element_kind);
-        code.exec = number ? maybe_scoped<exec_append_number_onto_itself>(code)
-                           : maybe_scoped<exec_append_onto_itself>(code);
+        code.exec =
+            number ? maybe_scoped<exec_append_number_onto_itself>(code) : maybe_scoped<exec_append_onto_itself>(code);
         return;
     }
     if (code.slot < 0) return;
@@ -699,8 +689,8 @@ void bind_stmt_executor(StmtCode& code) {
         code.scoped = expression_allocates(code.value);
         code.exec = maybe_scoped<exec_return>(code);
         if (code.value && code.value->int_only && !code.scoped) code.exec = &exec_return_int;
-        if (code.value && code.value->node->kind == EXPR_LITERAL &&
-            code.value->node->literal_kind == LIT_IDENTIFIER && code.value->slot >= 0) {
+        if (code.value && code.value->node->kind == EXPR_LITERAL && code.value->node->literal_kind == LIT_IDENTIFIER &&
+            code.value->slot >= 0) {
             code.exec = &exec_return_slot;
         }
         return;

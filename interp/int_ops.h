@@ -15,23 +15,55 @@ inline int32_t low32(int64_t value) { return static_cast<int32_t>(static_cast<ui
 
 // The checked operations are the runtime's own, so interpreted and native
 // programs fail alike; i32 operations take the low 32 bits of each side.
-struct I32Add { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_add(low32(a), low32(b)); } };
-struct I32Sub { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_sub(low32(a), low32(b)); } };
-struct I32Mul { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mul(low32(a), low32(b)); } };
-struct I32Div { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_div(low32(a), low32(b)); } };
-struct I32Mod { static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mod(low32(a), low32(b)); } };
-struct I64Add { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_add(a, b); } };
-struct I64Sub { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_sub(a, b); } };
-struct I64Mul { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mul(a, b); } };
-struct I64Div { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_div(a, b); } };
-struct I64Mod { static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mod(a, b); } };
+struct I32Add {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i32_add(low32(a), low32(b)); }
+};
+struct I32Sub {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i32_sub(low32(a), low32(b)); }
+};
+struct I32Mul {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mul(low32(a), low32(b)); }
+};
+struct I32Div {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i32_div(low32(a), low32(b)); }
+};
+struct I32Mod {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i32_mod(low32(a), low32(b)); }
+};
+struct I64Add {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i64_add(a, b); }
+};
+struct I64Sub {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i64_sub(a, b); }
+};
+struct I64Mul {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mul(a, b); }
+};
+struct I64Div {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i64_div(a, b); }
+};
+struct I64Mod {
+    static int64_t apply(int64_t a, int64_t b) { return vexla_i64_mod(a, b); }
+};
 // Comparisons of `integer` fields as signed 64-bit numbers.
-struct Eq { static int64_t apply(int64_t a, int64_t b) { return a == b; } };
-struct Ne { static int64_t apply(int64_t a, int64_t b) { return a != b; } };
-struct Gt { static int64_t apply(int64_t a, int64_t b) { return a > b; } };
-struct Ge { static int64_t apply(int64_t a, int64_t b) { return a >= b; } };
-struct Lt { static int64_t apply(int64_t a, int64_t b) { return a < b; } };
-struct Le { static int64_t apply(int64_t a, int64_t b) { return a <= b; } };
+struct Eq {
+    static int64_t apply(int64_t a, int64_t b) { return a == b; }
+};
+struct Ne {
+    static int64_t apply(int64_t a, int64_t b) { return a != b; }
+};
+struct Gt {
+    static int64_t apply(int64_t a, int64_t b) { return a > b; }
+};
+struct Ge {
+    static int64_t apply(int64_t a, int64_t b) { return a >= b; }
+};
+struct Lt {
+    static int64_t apply(int64_t a, int64_t b) { return a < b; }
+};
+struct Le {
+    static int64_t apply(int64_t a, int64_t b) { return a <= b; }
+};
 
 // The arithmetic operator `op` stands for: itself, or for a compound
 // assignment (`x op= v`) the operator it applies.

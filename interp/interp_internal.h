@@ -46,9 +46,9 @@ struct InterpValue {
     TypeKind kind;        // TYPE_UNKNOWN: the empty value of a pending return
     int32_t child_count;  // entries in `children`, or packed items in `bytes`
     union {
-        int64_t integer;         // i32 (sign-extended), i64, byte, bool, enum member, variant tag
-        double number;           // f64
-        ListStore* list_store;   // List: storage that appends may extend, or null
+        int64_t integer;           // i32 (sign-extended), i64, byte, bool, enum member, variant tag
+        double number;             // f64
+        ListStore* list_store;     // List: storage that appends may extend, or null
         const FlatLayout* layout;  // flat struct
     };
     union {
@@ -90,9 +90,9 @@ struct ListStore {
 
 // One field of a flat struct: its kind and where its bytes lie.
 struct FlatField {
-    TypeKind kind;            // i32, i64, f64, byte, bool, enum or struct
+    TypeKind kind;  // i32, i64, f64, byte, bool, enum or struct
     uint32_t offset;
-    const FlatLayout* nested; // struct field: its layout
+    const FlatLayout* nested;   // struct field: its layout
     const StmtNode* enum_decl;  // enum field: its declaration
 };
 
@@ -178,7 +178,7 @@ struct InterpVar {
 
 // One call frame (the top level or one user-function call).
 struct InterpEnv {
-    InterpVar* vars;  // this frame's slots on the slot stack
+    InterpVar* vars;      // this frame's slots on the slot stack
     int32_t return_flag;  // set by `return` and by a failing `?`
     InterpValue return_value;
     InterpEnv* parent;
@@ -186,7 +186,7 @@ struct InterpEnv {
     Program* program;
     VexlaArena* scratch_arena;
     VexlaArena* frame_arena;  // null until a return value needs it
-    uint8_t* flat;  // the bytes of the frame's flat struct variables, each at its own offset
+    uint8_t* flat;            // the bytes of the frame's flat struct variables, each at its own offset
 };
 
 // ---- internal interface of the interpreter's files ------------------------------
@@ -398,12 +398,11 @@ template <class... Args>
 [[noreturn]] void interp_runtime_error(const char* text);
 void interp_check_finite(double x);
 
-InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op,
-                                   const InterpValue& right, TypeKind target_kind);
+InterpValue interp_compound_assign(InterpEnv* env, const InterpValue& old_value, int32_t op, const InterpValue& right,
+                                   TypeKind target_kind);
 // Calls a user function: the arguments are bound to its parameters, its body
 // runs in a frame of its own, and the result lands in the caller's scratch arena.
-InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args,
-                                 int32_t arg_count);
+InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const InterpValue* args, int32_t arg_count);
 // A value that a function returns (or `?` propagates), placed where its
 // caller's statement can use it.
 InterpValue interp_return_value(InterpEnv* env, const InterpValue& value);

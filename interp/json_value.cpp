@@ -101,9 +101,7 @@ void JsonWriter::write(const InterpValue& value, TypeKind kind, const std::strin
     switch (kind) {
     case TYPE_I32:
     case TYPE_I64:
-    case TYPE_BYTE:
-        integer(value.integer);
-        return;
+    case TYPE_BYTE: integer(value.integer); return;
     case TYPE_F64: {
         VexlaJsonResult number = vexla_json_from_f64(arena_, value.number);
         if (number.error) interp_runtime_error(number.error);
@@ -309,8 +307,8 @@ private:
     VexlaArena* arena_;
     const Program* program_;
     StructLookup structs_;
-    std::string text_;              // a decoded string or key
-    std::vector<Member> members_;   // the members of the objects being read, innermost last
+    std::string text_;                // a decoded string or key
+    std::vector<Member> members_;     // the members of the objects being read, innermost last
     std::vector<InterpValue> items_;  // the items of the lists being read, innermost last
     std::vector<uint8_t> packed_;     // the packed items of the lists of flat structs being read
 };
@@ -319,8 +317,8 @@ bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT3
 
 bool JsonReader::read_text(const char* text, TypeKind kind, const std::string& type_name, InterpValue* out) {
     *out = InterpValue{};
-    bool decodable = (kind >= TYPE_I32 && kind <= TYPE_ENUM) || kind == TYPE_OPTION || kind == TYPE_LIST ||
-                     kind == TYPE_ARRAY;
+    bool decodable =
+        (kind >= TYPE_I32 && kind <= TYPE_ENUM) || kind == TYPE_OPTION || kind == TYPE_LIST || kind == TYPE_ARRAY;
     if (!decodable) return fail("unsupported_json_type");
     VexlaJsonResult checked = vexla_json_type(text);
     if (checked.error) return fail(checked.error);
@@ -541,8 +539,8 @@ bool JsonReader::read_list(const char* at, const std::string& type_name, InterpV
     InterpValue list = value_of_kind(TYPE_LIST);
     int32_t count = vexla_size_to_i32(items_.size() - from);
     if (ok && count > 0) {
-        list.children = static_cast<InterpValue*>(
-            vexla_arena_alloc(arena_, vexla_list_storage_bytes(count, sizeof(InterpValue))));
+        list.children =
+            static_cast<InterpValue*>(vexla_arena_alloc(arena_, vexla_list_storage_bytes(count, sizeof(InterpValue))));
         std::memcpy(list.children, items_.data() + from, sizeof(InterpValue) * static_cast<size_t>(count));
         list.child_count = count;
     }

@@ -23,8 +23,8 @@ constexpr int32_t kFrameVarsMax = 1024;
 
 // The variables in scope while one function (or the top level) is prepared.
 struct Scope {
-    std::vector<int32_t> slot_of_id;                 // -1: no variable with that id in scope
-    std::vector<std::pair<int32_t, int32_t>> undo;   // (id, slot it named before)
+    std::vector<int32_t> slot_of_id;                // -1: no variable with that id in scope
+    std::vector<std::pair<int32_t, int32_t>> undo;  // (id, slot it named before)
     int32_t live = 0;
     int32_t max = 0;
     // Bytes of the flat struct variables in scope, laid out like the slots:
@@ -132,12 +132,8 @@ void Preparer::literal(ExprCode& code) {
         code.text_known_valid =
             vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(node->text.c_str()), static_cast<size_t>(code.imm));
         return;
-    case LIT_BOOL:
-        code.imm = node->text == "dogru" || node->text == "true";
-        return;
-    case LIT_IDENTIFIER:
-        code.slot = scope_.lookup(node->symbol_id);
-        return;
+    case LIT_BOOL: code.imm = node->text == "dogru" || node->text == "true"; return;
+    case LIT_IDENTIFIER: code.slot = scope_.lookup(node->symbol_id); return;
     }
 }
 
@@ -166,8 +162,7 @@ void Preparer::call(ExprCode& code) {
 // children of every other kind to `a` and then `b`.
 void Preparer::children(ExprCode& code) {
     const ExprNode* node = code.node;
-    bool listed = node->kind == EXPR_CALL || node->kind == EXPR_ARRAY_LITERAL ||
-                  node->kind == EXPR_STRUCT_LITERAL;
+    bool listed = node->kind == EXPR_CALL || node->kind == EXPR_ARRAY_LITERAL || node->kind == EXPR_STRUCT_LITERAL;
     expr_for_each_child(node, [&](const ExprNode* child) {
         const ExprCode* prepared = expr(child);
         if (listed) code.list.push_back(prepared);
@@ -192,8 +187,7 @@ bool Preparer::allocates(const ExprCode& code) const {
     case EXPR_PROPAGATE:  // its copy goes to the frame arena
     case EXPR_BYTE_CAST:
     case EXPR_FIELD:
-    case EXPR_INDEX:
-        return false;
+    case EXPR_INDEX: return false;
     case EXPR_VARIANT: return code.a != nullptr;
     case EXPR_BINARY:
         // Only + joins texts; any other operator computes a scalar.
@@ -428,9 +422,7 @@ ProgramCode* prepare_program(Program* program) {
     return static_cast<ProgramCode*>(program->prepared.get());
 }
 
-const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl) {
-    return Preparer(*code).function(decl);
-}
+const FunctionCode* prepare_function(ProgramCode* code, const StmtNode* decl) { return Preparer(*code).function(decl); }
 
 const FunctionCode* code_of_function(const StmtNode* decl) {
     ProgramCode* code = interp_state().code;

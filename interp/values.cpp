@@ -140,7 +140,8 @@ InterpValue list_copy_with_room(const InterpValue& list, VexlaArena* arena, int3
         // Numbers are taken as they are; a list item, even an empty one,
         // goes through copy_value, which forgets its old storage record.
         const InterpValue& item = list.children[i];
-        copy.children[i] = item.kind == TYPE_LIST || value_has_heap_parts(item) ? copy_value(item, arena, keep_room) : item;
+        copy.children[i] =
+            item.kind == TYPE_LIST || value_has_heap_parts(item) ? copy_value(item, arena, keep_room) : item;
     }
     copy.list_store->used = list.child_count;
     copy.child_count = list.child_count;
@@ -163,8 +164,8 @@ InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_ro
     }
     if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
     if (value_is_flat(value) || (list_is_packed(value) && value.child_count > 0)) {
-        size_t bytes = value.kind == TYPE_STRUCT ? value.flat_size
-                                                 : vexla_list_storage_bytes(value.child_count, value.flat_size);
+        size_t bytes =
+            value.kind == TYPE_STRUCT ? value.flat_size : vexla_list_storage_bytes(value.child_count, value.flat_size);
         copy.bytes = static_cast<uint8_t*>(arena_take(arena, bytes));
         std::memcpy(copy.bytes, value.bytes, bytes);
         return copy;
@@ -273,7 +274,6 @@ void var_store_copy(InterpVar& slot, const InterpValue& value) {
     slot.owner = owner;
     slot.settled = owner ? owner->bytes_allocated : 0;
 }
-
 
 // Bytes that a slot's arena handed out since `before`: live ones when they
 // hold new parts of the value, so they count as settled.

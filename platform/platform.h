@@ -52,9 +52,7 @@ int hex_digit_value(char c);
 // A C0 control byte or DEL.
 bool is_control_byte(unsigned char byte);
 // Space, tab, line feed, vertical tab, form feed and carriage return.
-inline bool is_white_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 inline std::string_view trim_white_space(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
@@ -406,8 +404,8 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 // before it is reaped, each with every signal held: a signal handler that
 // reads it can end the child, and never hits a process that took over the
 // pid.
-bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env = {},
+bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr, std::string* output,
+                         std::size_t buf_len, int* exit_code, const ChildEnv& env = {},
                          volatile std::sig_atomic_t* running = nullptr);
 
 // Bytes a piped child reads on its descriptor `child_fd` (0: its standard

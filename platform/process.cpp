@@ -36,9 +36,7 @@ static_assert(rows_follow_enum(kMessages, ProcessMessage::could_not_start));
 // Reading size of a capture; what is kept is bounded by the caller's buffer size.
 constexpr std::size_t READ_CHUNK = 65536;
 
-bool needs_quotes(const std::string& arg) {
-    return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos;
-}
+bool needs_quotes(const std::string& arg) { return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos; }
 
 // Appends one argument in double quotes so that the Microsoft C runtime's
 // splitting rules give it back unchanged.
@@ -113,8 +111,8 @@ std::vector<std::string> child_environment(const ChildEnv& overrides) {
     for (char** entry = environ; entry && *entry; ++entry) {
         std::string_view text(*entry);
         std::string_view name = text.substr(0, text.find('='));
-        bool overridden = std::any_of(overrides.begin(), overrides.end(),
-                                      [&](const auto& change) { return change.first == name; });
+        bool overridden =
+            std::any_of(overrides.begin(), overrides.end(), [&](const auto& change) { return change.first == name; });
         if (!overridden) entries.emplace_back(text);
     }
     for (const auto& [name, value] : overrides) {
@@ -124,8 +122,8 @@ std::vector<std::string> child_environment(const ChildEnv& overrides) {
 }
 
 // Starts the child. Returns 0 and its pid, or the errno of the failure.
-int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams,
-                const ChildEnv& env, pid_t* pid) {
+int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams, const ChildEnv& env,
+                pid_t* pid) {
     // A program named by a path must not be looked up again from the child's
     // new working directory.
     std::string program = args[0];
@@ -217,8 +215,7 @@ private:
 // reaping it, then takes the pid back and reaps it.
 int wait_published_child(pid_t pid, volatile std::sig_atomic_t* running) {
     siginfo_t info;
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
     SignalsHeld held(true);
     *running = 0;
     return wait_child(pid);
@@ -281,8 +278,7 @@ public:
         sigpending(&pending);
         if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
             timespec now = {0, 0};
-            while (sigtimedwait(&pipe_only_, nullptr, &now) < 0 && errno == EINTR) {
-            }
+            while (sigtimedwait(&pipe_only_, nullptr, &now) < 0 && errno == EINTR) {}
         }
         pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
     }
@@ -382,8 +378,8 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
     return wait_child(pid);
 }
 
-bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr,
-                         std::string* output, std::size_t buf_len, int* exit_code, const ChildEnv& env,
+bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr, std::string* output,
+                         std::size_t buf_len, int* exit_code, const ChildEnv& env,
                          volatile std::sig_atomic_t* running) {
     if (!startable(args)) return false;
     int ends[2];

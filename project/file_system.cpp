@@ -73,8 +73,7 @@ int remove_directory_contents(int top_fd) {
             // down from: one moved meanwhile must not lead the delete elsewhere.
             int parent = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             const RemoveLevel& above = levels[levels.size() - 2];
-            if (parent < 0 || fstat(parent, &info) != 0 || info.st_dev != above.device ||
-                info.st_ino != above.inode) {
+            if (parent < 0 || fstat(parent, &info) != 0 || info.st_dev != above.device || info.st_ino != above.inode) {
                 fail(parent < 0 ? errno : ESTALE);
                 if (parent >= 0) close(parent);
                 close(fd);
@@ -138,10 +137,10 @@ bool read_file_limited(const std::string& path, std::string& out, std::size_t li
     }
     struct stat info {};
     std::string data;
-    why = fstat(fd, &info) != 0                                ? ReadFailure::read
-          : !S_ISREG(info.st_mode)                             ? ReadFailure::not_regular
-          : static_cast<std::size_t>(info.st_size) > limit     ? ReadFailure::too_large
-                                                               : ReadFailure::none;
+    why = fstat(fd, &info) != 0                            ? ReadFailure::read
+          : !S_ISREG(info.st_mode)                         ? ReadFailure::not_regular
+          : static_cast<std::size_t>(info.st_size) > limit ? ReadFailure::too_large
+                                                           : ReadFailure::none;
     if (why == ReadFailure::none) {
         data.resize(limit + 1);
         std::size_t length = 0;
@@ -164,7 +163,8 @@ bool read_file_limited(const std::string& path, std::string& out, std::size_t li
 }
 
 VexlaReplaceResult write_file_atomic(const std::string& path, std::string_view bytes, VexlaReplacePolicy policy) {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &previous);

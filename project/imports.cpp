@@ -45,8 +45,8 @@ bool inline_table_path(std::string_view table, std::string& value) {
     for (;;) {
         table = trim_blanks(table);
         std::size_t key_end = 0;
-        while (key_end < table.size() && !is_blank(table[key_end]) && table[key_end] != '=' &&
-               table[key_end] != ',' && table[key_end] != '}')
+        while (key_end < table.size() && !is_blank(table[key_end]) && table[key_end] != '=' && table[key_end] != ',' &&
+               table[key_end] != '}')
             key_end++;
         std::string_view key = table.substr(0, key_end);
         table = trim_blanks(table.substr(key_end));

@@ -90,7 +90,6 @@ constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
 
 static_assert(rows_follow_enum(kManifestMessages, ManifestMessage::name_required));
 
-
 // Field sizes of the manifest's records, terminating NUL included: a value
 // holds at most one byte less.
 constexpr std::size_t kNameSize = 128;
@@ -364,7 +363,7 @@ bool manifest_parse(const std::string& root, Manifest& manifest) {
     if (!path_join(path, manifest.root, "vexla.toml")) return false;
     ReadFailure failure = ReadFailure::none;
     if (!read_file_limited(path, text, FILE_READ_LIMIT, &failure)) {
-        int number = failure == ReadFailure::open        ? errno
+        int number = failure == ReadFailure::open          ? errno
                      : failure == ReadFailure::not_regular ? EISDIR
                      : failure == ReadFailure::too_large   ? EFBIG
                                                            : EIO;

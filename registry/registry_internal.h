@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/vexla_memory.h"
 #include "project/project.h"
+#include "runtime/vexla_memory.h"
 
 // ---- messages ----------------------------------------------------------------
 

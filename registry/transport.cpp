@@ -68,9 +68,8 @@ bool base_host_is_plain(std::string_view host) {
         in6_addr address;
         return inet_pton(AF_INET6, literal.c_str(), &address) == 1;
     }
-    return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return is_ascii_alnum(c) || c == '-' || c == '.';
-    });
+    return !host.empty() &&
+           std::all_of(host.begin(), host.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.'; });
 }
 
 // A decimal port from 1 to 65535.
@@ -106,8 +105,7 @@ bool base_url_is_plain(std::string_view text) {
     });
 }
 
-std::vector<std::string> curl_arguments(const char* method, const std::string& url, bool with_body,
-                                        bool with_config) {
+std::vector<std::string> curl_arguments(const char* method, const std::string& url, bool with_body, bool with_config) {
     // -q first: a user's .curlrc must not change our requests (a "fail" line
     // there would turn an error status into a failed run). -g: a URL is sent as
     // written, never expanded as a glob into many requests.

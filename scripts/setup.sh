@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
   libsqlite3-dev libargon2-dev libsodium-dev node-llhttp
-  curl git python3
+  curl git python3 clang-format
   chromium
 )
 

@@ -31,10 +31,8 @@ bool numeric_pair(TypeKind left, TypeKind right) {
     return left == TYPE_F64 && (right == TYPE_F64 || type_is_small_integer(right));
 }
 
-bool assignable(const TypeRef& expected, const TypeRef& actual, const ExprNode* actual_expr,
-                const CheckContext& ctx) {
-    return type_assignable(expected.kind, expected.name, actual.kind, actual.name, actual_expr,
-                           ctx.structs);
+bool assignable(const TypeRef& expected, const TypeRef& actual, const ExprNode* actual_expr, const CheckContext& ctx) {
+    return type_assignable(expected.kind, expected.name, actual.kind, actual.name, actual_expr, ctx.structs);
 }
 
 // ---- literals -------------------------------------------------------------------------
@@ -79,10 +77,10 @@ TypeRef check_identifier(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_literal(ExprNode& expr, CheckContext& ctx) {
     switch (expr.literal_kind) {
-        case LIT_NUMBER: return check_number(expr);
-        case LIT_STRING: return of_kind(TYPE_STRING);
-        case LIT_BOOL: return of_kind(TYPE_BOOL);
-        case LIT_IDENTIFIER: return check_identifier(expr, ctx);
+    case LIT_NUMBER: return check_number(expr);
+    case LIT_STRING: return of_kind(TYPE_STRING);
+    case LIT_BOOL: return of_kind(TYPE_BOOL);
+    case LIT_IDENTIFIER: return check_identifier(expr, ctx);
     }
     return failed();
 }
@@ -162,20 +160,23 @@ TypeRef check_binary(ExprNode& expr, CheckContext& ctx) {
     TypeRef right = child(expr.right, ctx);
     if (type_is_unusable(left.kind) || type_is_unusable(right.kind)) return failed();
     switch (expr.op) {
-        case TOKEN_AMP_AMP:
-        case TOKEN_PIPE_PIPE:
-            return check_logical(expr, left, right);
-        case TOKEN_PLUS: case TOKEN_MINUS: case TOKEN_STAR: case TOKEN_SLASH: case TOKEN_PERCENT:
-            return check_arithmetic(expr, left, right);
-        case TOKEN_GREATER: case TOKEN_GREATER_EQUAL: case TOKEN_LESS: case TOKEN_LESS_EQUAL:
-            if (numeric_pair(left.kind, right.kind)) return of_kind(TYPE_BOOL);
-            check_report(MSG_COMPARISON_OPERANDS);
-            return failed();
-        case TOKEN_EQUAL_EQUAL:
-        case TOKEN_BANG_EQUAL:
-            return check_equality(left, right, ctx);
-        default:
-            return failed();
+    case TOKEN_AMP_AMP:
+    case TOKEN_PIPE_PIPE: return check_logical(expr, left, right);
+    case TOKEN_PLUS:
+    case TOKEN_MINUS:
+    case TOKEN_STAR:
+    case TOKEN_SLASH:
+    case TOKEN_PERCENT: return check_arithmetic(expr, left, right);
+    case TOKEN_GREATER:
+    case TOKEN_GREATER_EQUAL:
+    case TOKEN_LESS:
+    case TOKEN_LESS_EQUAL:
+        if (numeric_pair(left.kind, right.kind)) return of_kind(TYPE_BOOL);
+        check_report(MSG_COMPARISON_OPERANDS);
+        return failed();
+    case TOKEN_EQUAL_EQUAL:
+    case TOKEN_BANG_EQUAL: return check_equality(left, right, ctx);
+    default: return failed();
     }
 }
 
@@ -335,12 +336,14 @@ TypeRef check_to_string(ExprNode& expr, CheckContext& ctx) {
         return failed();
     }
     switch (child(expr.args[0], ctx).kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE:
-        case TYPE_STRING: case TYPE_BOOL: case TYPE_ENUM:
-            return of_kind(TYPE_STRING);
-        default:
-            check_report(MSG_TO_STRING_TYPE, expr.name.c_str());
-            return failed();
+    case TYPE_I32:
+    case TYPE_I64:
+    case TYPE_F64:
+    case TYPE_BYTE:
+    case TYPE_STRING:
+    case TYPE_BOOL:
+    case TYPE_ENUM: return of_kind(TYPE_STRING);
+    default: check_report(MSG_TO_STRING_TYPE, expr.name.c_str()); return failed();
     }
 }
 
@@ -391,8 +394,7 @@ TypeRef check_app_run(ExprNode& expr, CheckContext& ctx, int ports) {
 }
 
 // server_start, server_env and api_portal: fixed plain arguments.
-TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_list<TypeKind> kinds,
-                          TypeKind result) {
+TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_list<TypeKind> kinds, TypeKind result) {
     if (expr.args.size() != kinds.size()) {
         check_report(MSG_SERVER_ARGUMENT_COUNT, expr.name.c_str(), static_cast<int>(kinds.size()));
         return failed();
@@ -402,17 +404,16 @@ TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_li
 
 TypeRef check_special_call(ExprNode& expr, SpecialBuiltin special, CheckContext& ctx) {
     switch (special) {
-        case SPECIAL_LENGTH: return check_length(expr, ctx);
-        case SPECIAL_TO_STRING: return check_to_string(expr, ctx);
-        case SPECIAL_TO_JSON: return check_to_json(expr, ctx);
-        case SPECIAL_LIST_APPEND: return check_list_append(expr, ctx);
-        case SPECIAL_APP_RUN: return check_app_run(expr, ctx, 1);
-        case SPECIAL_APP_RUN_MAX: return check_app_run(expr, ctx, 2);
-        case SPECIAL_SERVER_START:
-            return check_server_call(expr, ctx, {TYPE_I32, TYPE_I32, TYPE_STRING}, TYPE_I32);
-        case SPECIAL_SERVER_ENV: return check_server_call(expr, ctx, {TYPE_STRING}, TYPE_VOID);
-        case SPECIAL_API_PORTAL: return check_server_call(expr, ctx, {TYPE_BOOL}, TYPE_VOID);
-        case SPECIAL_NONE: break;
+    case SPECIAL_LENGTH: return check_length(expr, ctx);
+    case SPECIAL_TO_STRING: return check_to_string(expr, ctx);
+    case SPECIAL_TO_JSON: return check_to_json(expr, ctx);
+    case SPECIAL_LIST_APPEND: return check_list_append(expr, ctx);
+    case SPECIAL_APP_RUN: return check_app_run(expr, ctx, 1);
+    case SPECIAL_APP_RUN_MAX: return check_app_run(expr, ctx, 2);
+    case SPECIAL_SERVER_START: return check_server_call(expr, ctx, {TYPE_I32, TYPE_I32, TYPE_STRING}, TYPE_I32);
+    case SPECIAL_SERVER_ENV: return check_server_call(expr, ctx, {TYPE_STRING}, TYPE_VOID);
+    case SPECIAL_API_PORTAL: return check_server_call(expr, ctx, {TYPE_BOOL}, TYPE_VOID);
+    case SPECIAL_NONE: break;
     }
     return failed();
 }
@@ -437,8 +438,7 @@ TypeRef check_user_call(ExprNode& expr, CheckContext& ctx) {
         if (type_is_unusable(arg.kind)) return failed();
         const TypeRef& param = callee.params[i];
         if (!assignable(param, arg, expr.args[i], ctx)) {
-            check_report(MSG_CALL_ARGUMENT_TYPE, name, i + 1, type_kind_name(param.kind),
-                         type_kind_name(arg.kind));
+            check_report(MSG_CALL_ARGUMENT_TYPE, name, i + 1, type_kind_name(param.kind), type_kind_name(arg.kind));
             return failed();
         }
     }
@@ -482,8 +482,8 @@ TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
         field.field_kind = declared.kind;
         TypeRef value = child(field.value, ctx);
         if (!assignable(TypeRef{declared.kind, declared.type_name}, value, field.value, ctx)) {
-            check_report(MSG_FIELD_VALUE_TYPE, struct_name, field.name.c_str(),
-                         type_kind_name(declared.kind), type_kind_name(value.kind));
+            check_report(MSG_FIELD_VALUE_TYPE, struct_name, field.name.c_str(), type_kind_name(declared.kind),
+                         type_kind_name(value.kind));
             return failed();
         }
     }
@@ -535,37 +535,36 @@ TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
         return failed();
     }
     switch (object.kind) {
-        case TYPE_LIST: {
-            std::optional<TypeRef> element = generic_argument(ctx.structs.program, object.name, 0);
-            return element ? *element : failed();
-        }
-        case TYPE_STRING: case TYPE_ARRAY: case TYPE_UNKNOWN:
-            return of_kind(TYPE_I32);
-        default:
-            check_report(MSG_INDEX_OBJECT);
-            return failed();
+    case TYPE_LIST: {
+        std::optional<TypeRef> element = generic_argument(ctx.structs.program, object.name, 0);
+        return element ? *element : failed();
+    }
+    case TYPE_STRING:
+    case TYPE_ARRAY:
+    case TYPE_UNKNOWN: return of_kind(TYPE_I32);
+    default: check_report(MSG_INDEX_OBJECT); return failed();
     }
 }
 
 TypeRef check_node(ExprNode& expr, CheckContext& ctx) {
     switch (expr.kind) {
-        case EXPR_LITERAL: return check_literal(expr, ctx);
-        case EXPR_ENUM_MEMBER:
-            return expr.enum_decl != nullptr ? TypeRef{TYPE_ENUM, expr.enum_decl->unique_name} : failed();
-        case EXPR_VARIANT: return check_variant(expr, ctx);
-        case EXPR_LIST_EMPTY: return check_list_empty(expr, ctx);
-        case EXPR_BINARY: return check_binary(expr, ctx);
-        case EXPR_NEGATE: return check_negate(expr, ctx);
-        case EXPR_NOT: return check_not(expr, ctx);
-        case EXPR_COALESCE: return check_coalesce(expr, ctx);
-        case EXPR_PROPAGATE: return check_propagate(expr, ctx);
-        case EXPR_FROM_JSON: return check_from_json(expr, ctx);
-        case EXPR_BYTE_CAST: return check_byte_cast(expr, ctx);
-        case EXPR_CALL: return check_call(expr, ctx);
-        case EXPR_STRUCT_LITERAL: return check_struct_literal(expr, ctx);
-        case EXPR_FIELD: return check_field(expr, ctx);
-        case EXPR_ARRAY_LITERAL: return check_array_literal(expr, ctx);
-        case EXPR_INDEX: return check_index(expr, ctx);
+    case EXPR_LITERAL: return check_literal(expr, ctx);
+    case EXPR_ENUM_MEMBER:
+        return expr.enum_decl != nullptr ? TypeRef{TYPE_ENUM, expr.enum_decl->unique_name} : failed();
+    case EXPR_VARIANT: return check_variant(expr, ctx);
+    case EXPR_LIST_EMPTY: return check_list_empty(expr, ctx);
+    case EXPR_BINARY: return check_binary(expr, ctx);
+    case EXPR_NEGATE: return check_negate(expr, ctx);
+    case EXPR_NOT: return check_not(expr, ctx);
+    case EXPR_COALESCE: return check_coalesce(expr, ctx);
+    case EXPR_PROPAGATE: return check_propagate(expr, ctx);
+    case EXPR_FROM_JSON: return check_from_json(expr, ctx);
+    case EXPR_BYTE_CAST: return check_byte_cast(expr, ctx);
+    case EXPR_CALL: return check_call(expr, ctx);
+    case EXPR_STRUCT_LITERAL: return check_struct_literal(expr, ctx);
+    case EXPR_FIELD: return check_field(expr, ctx);
+    case EXPR_ARRAY_LITERAL: return check_array_literal(expr, ctx);
+    case EXPR_INDEX: return check_index(expr, ctx);
     }
     return failed();
 }

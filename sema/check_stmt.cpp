@@ -64,15 +64,13 @@ int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
     if (stmt.type_kind == TYPE_UNKNOWN) {
         stmt.type_kind = init->kind;
         stmt.type_name = init->name;
-    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value,
-                                ctx.structs)) {
-        check_report(MSG_DECL_TYPE, stmt.name.c_str(), type_kind_name(stmt.type_kind),
-                     type_kind_name(init->kind));
+    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value, ctx.structs)) {
+        check_report(MSG_DECL_TYPE, stmt.name.c_str(), type_kind_name(stmt.type_kind), type_kind_name(init->kind));
         return 0;
     }
     bool is_global = !stmt.unique_name.empty();
-    int32_t id = symtab_declare(ctx.symbols, is_global ? stmt.unique_name : stmt.name, stmt.type_kind,
-                                stmt.type_name, stmt.is_const != 0, is_global);
+    int32_t id = symtab_declare(ctx.symbols, is_global ? stmt.unique_name : stmt.name, stmt.type_kind, stmt.type_name,
+                                stmt.is_const != 0, is_global);
     stmt.symbol_id = id;
     return id != 0;
 }
@@ -82,8 +80,7 @@ int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
 std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, CheckContext& ctx) {
     stmt.path_field_indexes.assign(stmt.path.size(), 0);
     for (size_t i = 0; i < stmt.path.size(); ++i) {
-        const StructInfo* info =
-            target.kind == TYPE_STRUCT ? struct_table_find(ctx.structs, target.name) : nullptr;
+        const StructInfo* info = target.kind == TYPE_STRUCT ? struct_table_find(ctx.structs, target.name) : nullptr;
         if (info == nullptr) {
             check_report(MSG_FIELD_ASSIGN_STRUCT);
             return std::nullopt;
@@ -119,10 +116,11 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
 // any assignment, f64 has no %=, text only +=.
 bool compound_accepts(TypeKind target, int op, TypeKind value) {
     switch (target) {
-        case TYPE_STRING: return op == TOKEN_PLUS_EQUAL && value == TYPE_STRING;
-        case TYPE_I32: case TYPE_I64: return type_widens_to(target, value);
-        case TYPE_F64: return op != TOKEN_PERCENT_EQUAL && type_widens_to(target, value);
-        default: return false;
+    case TYPE_STRING: return op == TOKEN_PLUS_EQUAL && value == TYPE_STRING;
+    case TYPE_I32:
+    case TYPE_I64: return type_widens_to(target, value);
+    case TYPE_F64: return op != TOKEN_PERCENT_EQUAL && type_widens_to(target, value);
+    default: return false;
     }
 }
 
@@ -156,8 +154,7 @@ int check_assign(StmtNode& stmt, CheckContext& ctx) {
         return 0;
     }
     if (compound_accepts(target->kind, stmt.op, value_kind)) return 1;
-    check_report(MSG_COMPOUND_TYPES, stmt.name.c_str(), type_kind_name(target->kind),
-                 type_kind_name(value_kind));
+    check_report(MSG_COMPOUND_TYPES, stmt.name.c_str(), type_kind_name(target->kind), type_kind_name(value_kind));
     return 0;
 }
 
@@ -167,11 +164,12 @@ int check_print(StmtNode& stmt, CheckContext& ctx) {
     TypeKind kind = check_expr_store(stmt.value, ctx);
     if (type_is_unusable(kind)) return 0;
     switch (kind) {
-        case TYPE_VOID: case TYPE_STRUCT: case TYPE_OPTION: case TYPE_RESULT: case TYPE_LIST:
-            check_report(MSG_PRINT_TYPE);
-            return 0;
-        default:
-            return 1;
+    case TYPE_VOID:
+    case TYPE_STRUCT:
+    case TYPE_OPTION:
+    case TYPE_RESULT:
+    case TYPE_LIST: check_report(MSG_PRINT_TYPE); return 0;
+    default: return 1;
     }
 }
 
@@ -253,8 +251,7 @@ int check_return(StmtNode& stmt, CheckContext& ctx) {
     }
     std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, MSG_VOID_RETURN_VALUE);
     if (!value) return 0;
-    if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value,
-                        ctx.structs)) {
+    if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value, ctx.structs)) {
         return 1;
     }
     check_report(MSG_RETURN_TYPE, type_kind_name(function.ret_kind), type_kind_name(value->kind));
@@ -290,8 +287,8 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
     SymbolScope scope = symtab_begin_scope(ctx.symbols);
     int ok = 1;
     if (!arm.binding.empty()) {
-        TypeRef payload = *generic_argument(ctx.structs.program, subject.name,
-                                             variant_payload_argument(subject.kind, variant));
+        TypeRef payload =
+            *generic_argument(ctx.structs.program, subject.name, variant_payload_argument(subject.kind, variant));
         arm.payload_kind = payload.kind;
         arm.payload_type = payload.name;
         arm.binding_id = symtab_declare(ctx.symbols, arm.binding, payload.kind, payload.name, false, false);
@@ -306,8 +303,7 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
 int check_match(StmtNode& stmt, CheckContext& ctx) {
     std::string subject_name;
     TypeKind subject_kind = check_expr(stmt.subject, ctx, subject_name);
-    if (!type_is_option_or_result(subject_kind) ||
-        program_find_generic(ctx.structs.program, subject_name) == nullptr) {
+    if (!type_is_option_or_result(subject_kind) || program_find_generic(ctx.structs.program, subject_name) == nullptr) {
         check_report(MSG_MATCH_SUBJECT);
         return 0;
     }
@@ -367,8 +363,7 @@ bool route_return_allowed(const FunctionInfo& info, const StructTable& structs) 
     if (info.ret_kind != TYPE_RESULT) return false;
     std::optional<TypeRef> value = generic_argument(structs.program, info.ret_type, 0);
     std::optional<TypeRef> error = generic_argument(structs.program, info.ret_type, 1);
-    return value && error && error->kind == TYPE_STRING &&
-           type_is_json_compatible(value->kind, value->name, structs);
+    return value && error && error->kind == TYPE_STRING && type_is_json_compatible(value->kind, value->name, structs);
 }
 
 int check_route(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
@@ -437,31 +432,29 @@ int check_enum_decl(StmtNode& stmt, CheckContext& ctx) {
     return 0;
 }
 
-int check_expr_stmt(StmtNode& stmt, CheckContext& ctx) {
-    return !type_is_unusable(check_expr_store(stmt.value, ctx));
-}
+int check_expr_stmt(StmtNode& stmt, CheckContext& ctx) { return !type_is_unusable(check_expr_store(stmt.value, ctx)); }
 
 }  // namespace
 
 int check_stmt(StmtNode* stmt, CheckContext& ctx) {
     if (stmt == nullptr) return 0;
     switch (stmt->kind) {
-        case STMT_VAR_DECL: return check_var_decl(*stmt, ctx);
-        case STMT_ASSIGN: return check_assign(*stmt, ctx);
-        case STMT_PRINT: return check_print(*stmt, ctx);
-        case STMT_BLOCK: return check_block(*stmt, ctx);
-        case STMT_IF: return check_if(*stmt, ctx);
-        case STMT_WHILE: return check_while(*stmt, ctx);
-        case STMT_FOR: return check_for(*stmt, ctx);
-        case STMT_FOREACH: return check_foreach(*stmt, ctx);
-        case STMT_BREAK:
-        case STMT_CONTINUE: return check_loop_jump(ctx);
-        case STMT_FUNCTION: return check_function(*stmt, ctx);
-        case STMT_RETURN: return check_return(*stmt, ctx);
-        case STMT_EXPR: return check_expr_stmt(*stmt, ctx);
-        case STMT_STRUCT: return check_struct_decl(*stmt, ctx);
-        case STMT_ENUM: return check_enum_decl(*stmt, ctx);
-        case STMT_MATCH: return check_match(*stmt, ctx);
+    case STMT_VAR_DECL: return check_var_decl(*stmt, ctx);
+    case STMT_ASSIGN: return check_assign(*stmt, ctx);
+    case STMT_PRINT: return check_print(*stmt, ctx);
+    case STMT_BLOCK: return check_block(*stmt, ctx);
+    case STMT_IF: return check_if(*stmt, ctx);
+    case STMT_WHILE: return check_while(*stmt, ctx);
+    case STMT_FOR: return check_for(*stmt, ctx);
+    case STMT_FOREACH: return check_foreach(*stmt, ctx);
+    case STMT_BREAK:
+    case STMT_CONTINUE: return check_loop_jump(ctx);
+    case STMT_FUNCTION: return check_function(*stmt, ctx);
+    case STMT_RETURN: return check_return(*stmt, ctx);
+    case STMT_EXPR: return check_expr_stmt(*stmt, ctx);
+    case STMT_STRUCT: return check_struct_decl(*stmt, ctx);
+    case STMT_ENUM: return check_enum_decl(*stmt, ctx);
+    case STMT_MATCH: return check_match(*stmt, ctx);
     }
     return 0;
 }

@@ -56,7 +56,7 @@ struct Guess {
 // What is known so far about one top-level function's unwritten types.
 struct FunctionEvidence {
     StmtNode* decl = nullptr;
-    std::vector<Guess> params;         // current evidence, initially the written type
+    std::vector<Guess> params;  // current evidence, initially the written type
     Guess ret;
     std::vector<bool> param_inferred;  // written without a type, so it takes evidence
     bool ret_inferred = false;
@@ -88,8 +88,8 @@ constexpr int kTopLevel = -1;
 // the run ends where a pass over everything would have changed nothing. A long
 // chain of functions then costs a walk per change, not the whole program per pass.
 struct Schedule {
-    int walking = kTopLevel;  // the body being walked
-    bool first_walk = true;   // its calls are recorded on its first walk
+    int walking = kTopLevel;        // the body being walked
+    bool first_walk = true;         // its calls are recorded on its first walk
     std::vector<char> walked_once;  // per body
     bool top_walked_once = false;
     std::vector<std::vector<int32_t>> callers;  // per function: the bodies that call it
@@ -138,8 +138,7 @@ Guess infer_join(const Guess& a, const Guess& b) {
 
 // ---- evidence ----------------------------------------------------------------------
 
-void report_conflict(const FunctionEvidence& function, int place, TypeKind previous_kind,
-                     TypeKind evidence_kind) {
+void report_conflict(const FunctionEvidence& function, int place, TypeKind previous_kind, TypeKind evidence_kind) {
     bool structs = previous_kind == TYPE_STRUCT && evidence_kind == TYPE_STRUCT;
     const char* name = function.decl->name.c_str();
     if (place == kReturnPlace) {
@@ -185,8 +184,7 @@ void record_call(Schedule& schedule, int callee) {
 
 // Joins one piece of evidence into a parameter (place 0..) or the return type
 // (kReturnPlace). Only places written without a type take evidence.
-void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
-                          const Guess& evidence) {
+void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place, const Guess& evidence) {
     bool inferred = place == kReturnPlace ? function.ret_inferred : function.param_inferred[place];
     if (!inferred) return;
     Guess& current = place == kReturnPlace ? function.ret : function.params[place];
@@ -203,15 +201,13 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place,
 
 // ---- evidence symbols ------------------------------------------------------------
 
-void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global,
-               Guess type) {
+void table_add(InferRun& run, EvidenceTable& table, std::string_view name, bool is_global, Guess type) {
     if (table.entries.size() >= kEvidenceSymbolsMax) {
         if (!run.failed) print_message(kMessages, InferMessage::symbol_table_full);
         run.failed = true;
         return;
     }
-    auto [slot, inserted] =
-        table.newest[is_global].try_emplace(name, static_cast<int32_t>(table.entries.size()));
+    auto [slot, inserted] = table.newest[is_global].try_emplace(name, static_cast<int32_t>(table.entries.size()));
     int32_t shadowed = inserted ? -1 : slot->second;
     slot->second = static_cast<int32_t>(table.entries.size());
     table.entries.push_back({name, is_global, type, shadowed});
@@ -221,10 +217,8 @@ void table_restore(EvidenceTable& table, size_t count) {
     while (table.entries.size() > count) {
         const EvidenceSymbol& last = table.entries.back();
         auto& newest = table.newest[last.is_global];
-        if (last.shadowed < 0)
-            newest.erase(last.name);
-        else
-            newest[last.name] = last.shadowed;
+        if (last.shadowed < 0) newest.erase(last.name);
+        else newest[last.name] = last.shadowed;
         table.entries.pop_back();
     }
 }
@@ -252,8 +246,7 @@ Guess instance_argument(const Program& program, const Guess& type, int arg) {
 }
 
 bool is_boolean_operator(int op) {
-    return (op >= TOKEN_EQUAL_EQUAL && op <= TOKEN_LESS_EQUAL) || op == TOKEN_AMP_AMP ||
-           op == TOKEN_PIPE_PIPE;
+    return (op >= TOKEN_EQUAL_EQUAL && op <= TOKEN_LESS_EQUAL) || op == TOKEN_AMP_AMP || op == TOKEN_PIPE_PIPE;
 }
 
 Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr);
@@ -315,22 +308,16 @@ Guess index_type(const InferRun& run, Guess object) {
 // The type a built-in that is not a row gives, without checking its arguments.
 Guess special_call_type(const ExprNode* expr, std::span<const Guess> args) {
     switch (special_builtin_lookup(expr->name)) {
-    case SPECIAL_LIST_APPEND:
-        return args.size() == 2 ? args[0] : Guess{TYPE_VOID, ""};
+    case SPECIAL_LIST_APPEND: return args.size() == 2 ? args[0] : Guess{TYPE_VOID, ""};
     case SPECIAL_TO_STRING:
-    case SPECIAL_TO_JSON:
-        return {TYPE_STRING, ""};
+    case SPECIAL_TO_JSON: return {TYPE_STRING, ""};
     case SPECIAL_APP_RUN:
-    case SPECIAL_APP_RUN_MAX:
-        return {TYPE_RESULT, expr->instance};
+    case SPECIAL_APP_RUN_MAX: return {TYPE_RESULT, expr->instance};
     case SPECIAL_LENGTH:
-    case SPECIAL_SERVER_START:
-        return {TYPE_I32, ""};
-    default:
-        return {TYPE_VOID, ""};
+    case SPECIAL_SERVER_START: return {TYPE_I32, ""};
+    default: return {TYPE_VOID, ""};
     }
 }
-
 
 Guess call_type(InferRun& run, const ExprNode* expr, std::span<const Guess> args) {
     if (!expr->unique_name.empty()) {
@@ -339,8 +326,7 @@ Guess call_type(InferRun& run, const ExprNode* expr, std::span<const Guess> args
             FunctionEvidence& callee = run.functions[found->second];
             record_call(run.schedule, found->second);
             size_t count = std::min(args.size(), callee.params.size());
-            for (size_t i = 0; i < count; ++i)
-                infer_merge_evidence(run, callee, static_cast<int>(i), args[i]);
+            for (size_t i = 0; i < count; ++i) infer_merge_evidence(run, callee, static_cast<int>(i), args[i]);
             return callee.ret;
         }
     }
@@ -365,19 +351,15 @@ Guess leaf_type(const EvidenceTable& table, const ExprNode* expr) {
         case LIT_BOOL: return {TYPE_BOOL, ""};
         case LIT_IDENTIFIER: {
             bool global = !expr->unique_name.empty();
-            const Guess* type =
-                table_lookup(table, global ? expr->unique_name : expr->text, global);
+            const Guess* type = table_lookup(table, global ? expr->unique_name : expr->text, global);
             return type == nullptr ? unknown_type() : *type;
         }
         }
         return unknown_type();
     case EXPR_ENUM_MEMBER:
-        return expr->enum_decl == nullptr ? unknown_type()
-                                          : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
-    case EXPR_LIST_EMPTY:
-        return {TYPE_LIST, expr->instance};
-    default:
-        return unknown_type();
+        return expr->enum_decl == nullptr ? unknown_type() : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
+    case EXPR_LIST_EMPTY: return {TYPE_LIST, expr->instance};
+    default: return unknown_type();
     }
 }
 
@@ -387,10 +369,8 @@ Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr)
     switch (expr->kind) {
     case EXPR_LITERAL:
     case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY:
-        return leaf_type(table, expr);
-    default:
-        break;
+    case EXPR_LIST_EMPTY: return leaf_type(table, expr);
+    default: break;
     }
     ChildGuesses child = infer_children(run, table, expr);
     switch (expr->kind) {
@@ -430,10 +410,10 @@ void walk_match(InferRun& run, EvidenceTable& table, const StmtNode* stmt) {
         size_t saved = table.entries.size();
         if (!arm.binding.empty()) {
             int variant = variant_index(subject.kind, arm.variant);
-            Guess payload = variant < 0 || (subject.kind == TYPE_OPTION && variant == 1)
-                                  ? unknown_type()
-                                  : instance_argument(run.program, subject,
-                                                      variant_payload_argument(subject.kind, variant));
+            Guess payload =
+                variant < 0 || (subject.kind == TYPE_OPTION && variant == 1)
+                    ? unknown_type()
+                    : instance_argument(run.program, subject, variant_payload_argument(subject.kind, variant));
             table_add(run, table, arm.binding, false, std::move(payload));
         }
         infer_walk_stmt(run, table, arm.body);
@@ -454,8 +434,7 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
     switch (stmt->kind) {
     case STMT_VAR_DECL: {
         Guess initial = infer_expr_type(run, table, stmt->value);
-        Guess type = stmt->type_kind == TYPE_UNKNOWN ? std::move(initial)
-                                                       : Guess{stmt->type_kind, stmt->type_name};
+        Guess type = stmt->type_kind == TYPE_UNKNOWN ? std::move(initial) : Guess{stmt->type_kind, stmt->type_name};
         bool global = !stmt->unique_name.empty();
         table_add(run, table, global ? stmt->unique_name : stmt->name, global, std::move(type));
         return;
@@ -475,14 +454,11 @@ void infer_walk_stmt(InferRun& run, EvidenceTable& table, const StmtNode* stmt) 
         table_restore(table, saved);
         return;
     }
-    case STMT_MATCH:
-        walk_match(run, table, stmt);
-        return;
+    case STMT_MATCH: walk_match(run, table, stmt); return;
     case STMT_RETURN: {
         if (table.current == nullptr) return;
         table.saw_return = true;
-        Guess value = stmt->value == nullptr ? Guess{TYPE_VOID, ""}
-                                               : infer_expr_type(run, table, stmt->value);
+        Guess value = stmt->value == nullptr ? Guess{TYPE_VOID, ""} : infer_expr_type(run, table, stmt->value);
         infer_merge_evidence(run, *table.current, kReturnPlace, value);
         return;
     }
@@ -509,8 +485,7 @@ void collect(InferRun& run) {
         function.ret = {stmt.return_kind, stmt.return_type};
         function.ret_inferred = stmt.return_kind == TYPE_UNKNOWN;
         if (!stmt.unique_name.empty())
-            run.function_by_unique.emplace(stmt.unique_name,
-                                           static_cast<int32_t>(run.functions.size()));
+            run.function_by_unique.emplace(stmt.unique_name, static_cast<int32_t>(run.functions.size()));
         run.functions.push_back(std::move(function));
     }
 }
@@ -593,8 +568,7 @@ void write_back(InferRun& run) {
     for (FunctionEvidence& function : run.functions) {
         StmtNode& decl = *function.decl;
         for (size_t i = 0; i < function.params.size(); ++i)
-            if (function.param_inferred[i])
-                take(decl.params[i].kind, decl.params[i].type_name, function.params[i]);
+            if (function.param_inferred[i]) take(decl.params[i].kind, decl.params[i].type_name, function.params[i]);
         if (function.ret_inferred) take(decl.return_kind, decl.return_type, function.ret);
     }
     for (WriteBack& place : places) {

@@ -76,8 +76,7 @@ const char* module_path(const Program& program, int module) {
     return path != nullptr ? path : "<source>";
 }
 
-void print_resolve_error(const Program& program, int module, ResolveReason reason,
-                         std::string_view name) {
+void print_resolve_error(const Program& program, int module, ResolveReason reason, std::string_view name) {
     print_message(kReasons, reason, module_path(program, module), std::string(name).c_str());
 }
 
@@ -102,8 +101,8 @@ std::string instance_key(TypeKind kind, TypeKind kind0, std::string_view name0, 
 }
 
 std::string instance_key(const GenericInstance& instance) {
-    return instance_key(instance.kind, instance.arg_kinds[0], instance.arg_names[0],
-                        instance.arg_kinds[1], instance.arg_names[1]);
+    return instance_key(instance.kind, instance.arg_kinds[0], instance.arg_names[0], instance.arg_kinds[1],
+                        instance.arg_names[1]);
 }
 
 // ---- resolver state --------------------------------------------------------------
@@ -115,15 +114,15 @@ struct ResolvedDecl {
     StmtNode* decl = nullptr;
     int32_t module = 0;
     int32_t ns = NS_FUNCTION;
-    bool defined = false;  // globals: walked already, so visible from here on
+    bool defined = false;          // globals: walked already, so visible from here on
     TypeKind kind = TYPE_UNKNOWN;  // TYPE_STRUCT or TYPE_ENUM for types, else TYPE_UNKNOWN
 };
 
 // Per module: its declarations by namespace and name, and its import links.
 struct ModuleScope {
     StringMap<int32_t> decls[3];
-    StringMap<int32_t> aliases;         // alias -> target of the first link with it
-    std::vector<int32_t> plain_imports; // targets of the links without alias, in link order
+    StringMap<int32_t> aliases;          // alias -> target of the first link with it
+    std::vector<int32_t> plain_imports;  // targets of the links without alias, in link order
 };
 
 struct Resolver {
@@ -167,10 +166,8 @@ void index_imports(Resolver& state) {
     for (const ImportEntry& link : table->imports) {
         if (link.importer_module < 0) continue;
         ModuleScope& scope = module_scope_grow(state, link.importer_module);
-        if (link.alias.empty())
-            scope.plain_imports.push_back(link.target_module);
-        else
-            scope.aliases.emplace(link.alias, link.target_module);  // keeps the first link
+        if (link.alias.empty()) scope.plain_imports.push_back(link.target_module);
+        else scope.aliases.emplace(link.alias, link.target_module);  // keeps the first link
     }
 }
 
@@ -238,10 +235,8 @@ void push_local(Resolver& state, std::string_view name) {
     }
     state.locals.push_back(name);
     auto found = state.local_counts.find(name);
-    if (found == state.local_counts.end())
-        state.local_counts.emplace(std::string(name), 1);
-    else
-        ++found->second;
+    if (found == state.local_counts.end()) state.local_counts.emplace(std::string(name), 1);
+    else ++found->second;
 }
 
 // Leaves every scope opened since the stack held `count` names.
@@ -313,8 +308,8 @@ void resolver_resolve_generic(Resolver& state, int index) {
 // generic_intern for the walk: a failure stops the pass.
 std::string intern(Resolver& state, TypeKind kind, TypeKind arg_kind, std::string_view arg_name,
                    std::string_view context) {
-    std::string name = generic_intern(state.program, state.intern_index, state.current, kind,
-                                      arg_kind, arg_name, context);
+    std::string name =
+        generic_intern(state.program, state.intern_index, state.current, kind, arg_kind, arg_name, context);
     if (name.empty()) state.failed = true;
     return name;
 }
@@ -347,8 +342,7 @@ std::string qualify(Resolver& state, std::string_view alias, std::string_view na
 
 // alias.name as a global of the aliased module: its declaration, with the
 // qualified text in `qualified`; null after a message.
-ResolvedDecl* aliased_global(Resolver& state, std::string_view alias, std::string_view name,
-                             std::string& qualified) {
+ResolvedDecl* aliased_global(Resolver& state, std::string_view alias, std::string_view name, std::string& qualified) {
     qualified = qualify(state, alias, name);
     if (state.failed) return nullptr;
     return resolver_lookup_name(state, qualified, NS_GLOBAL, true);
@@ -373,8 +367,7 @@ void make_enum_member(Resolver& state, ExprNode* expr, const ResolvedDecl& enum_
 // defined global; looked up without reporting, so that an unknown name reaches
 // the checker's own message.
 const ResolvedDecl* enum_named(Resolver& state, std::string_view name) {
-    if (resolver_lookup_name(state, name, NS_GLOBAL, false) != nullptr || state.failed)
-        return nullptr;
+    if (resolver_lookup_name(state, name, NS_GLOBAL, false) != nullptr || state.failed) return nullptr;
     const ResolvedDecl* type = resolver_lookup_name(state, name, NS_TYPE, false);
     return type != nullptr && type->kind == TYPE_ENUM ? type : nullptr;
 }
@@ -490,30 +483,20 @@ void resolver_walk_expr(Resolver& state, ExprNode* expr) {
     case EXPR_NOT:
     case EXPR_PROPAGATE:
     case EXPR_BYTE_CAST:
-    case EXPR_ARRAY_LITERAL:
-        walk_children(state, expr);
-        return;
-    case EXPR_ENUM_MEMBER:
-        return;
+    case EXPR_ARRAY_LITERAL: walk_children(state, expr); return;
+    case EXPR_ENUM_MEMBER: return;
     case EXPR_FROM_JSON:
         resolver_resolve_type(state, expr->target_kind, expr->name);
         if (state.failed) return;
         expr->instance = intern(state, TYPE_RESULT, expr->target_kind, expr->name, "from_json");
         walk_children(state, expr);
         return;
-    case EXPR_CALL:
-        walk_call(state, expr);
-        return;
-    case EXPR_STRUCT_LITERAL:
-        walk_struct_literal(state, expr);
-        return;
+    case EXPR_CALL: walk_call(state, expr); return;
+    case EXPR_STRUCT_LITERAL: walk_struct_literal(state, expr); return;
     case EXPR_FIELD:
-        if (is_identifier(expr->object))
-            walk_field_of_identifier(state, expr);
-        else if (expr->object != nullptr && expr->object->kind == EXPR_FIELD)
-            walk_field_of_field(state, expr);
-        else
-            walk_children(state, expr);
+        if (is_identifier(expr->object)) walk_field_of_identifier(state, expr);
+        else if (expr->object != nullptr && expr->object->kind == EXPR_FIELD) walk_field_of_field(state, expr);
+        else walk_children(state, expr);
         return;
     }
 }
@@ -542,8 +525,7 @@ void walk_assign(Resolver& state, StmtNode* stmt) {
             if (global == nullptr) return;
             stmt->name = std::move(qualified);
             stmt->path.erase(stmt->path.begin());
-            if (!stmt->path_field_indexes.empty())
-                stmt->path_field_indexes.erase(stmt->path_field_indexes.begin());
+            if (!stmt->path_field_indexes.empty()) stmt->path_field_indexes.erase(stmt->path_field_indexes.begin());
             stmt->unique_name = global->decl->unique_name;
         }
     }
@@ -579,9 +561,7 @@ void resolver_walk_stmt(Resolver& state, StmtNode* stmt, bool top_level) {
             push_local(state, stmt->name);
         }
         return;
-    case STMT_ASSIGN:
-        walk_assign(state, stmt);
-        return;
+    case STMT_ASSIGN: walk_assign(state, stmt); return;
     case STMT_BLOCK:
     case STMT_FOR: {  // a for's init declares a name for the rest of the loop
         size_t saved = state.locals.size();
@@ -639,8 +619,8 @@ bool declaration_shape(const StmtNode& stmt, DeclShape& shape) {
     }
 }
 
-constexpr ResolveReason kDuplicateReason[3] = {
-    REASON_DUPLICATE_FUNCTION, REASON_DUPLICATE_TYPE, REASON_DUPLICATE_GLOBAL};
+constexpr ResolveReason kDuplicateReason[3] = {REASON_DUPLICATE_FUNCTION, REASON_DUPLICATE_TYPE,
+                                               REASON_DUPLICATE_GLOBAL};
 
 void declare(Resolver& state, size_t position) {
     StmtNode& stmt = state.program.stmts[position];
@@ -673,8 +653,7 @@ bool run(Resolver& state) {
 
     if (state.program.generics != nullptr) {
         size_t count = state.program.generics->items.size();
-        for (size_t i = 0; i < count && !state.failed; ++i)
-            resolver_resolve_generic(state, static_cast<int>(i));
+        for (size_t i = 0; i < count && !state.failed; ++i) resolver_resolve_generic(state, static_cast<int>(i));
     }
 
     for (StmtNode& stmt : stmts) {
@@ -699,8 +678,8 @@ void catch_up(const std::vector<GenericInstance>& items, GenericInternIndex& ind
 
 // ---- entry points --------------------------------------------------------------------
 
-std::string generic_intern(Program& program, GenericInternIndex& index, int module, TypeKind kind,
-                           TypeKind arg_kind, std::string_view arg_name, std::string_view context) {
+std::string generic_intern(Program& program, GenericInternIndex& index, int module, TypeKind kind, TypeKind arg_kind,
+                           std::string_view arg_name, std::string_view context) {
     try {
         if (program.generics == nullptr) program.generics = std::make_unique<GenericTable>();
         std::vector<GenericInstance>& items = program.generics->items;

@@ -42,5 +42,5 @@ struct GenericInternIndex {
 // argument is metin), appending a new instance owned by `module` when the table
 // has none. On failure prints "Vexla modul hatasi: <module path>: <reason> '<context>'"
 // on standard error and returns an empty name.
-std::string generic_intern(Program& program, GenericInternIndex& index, int module, TypeKind kind,
-                           TypeKind arg_kind, std::string_view arg_name, std::string_view context);
+std::string generic_intern(Program& program, GenericInternIndex& index, int module, TypeKind kind, TypeKind arg_kind,
+                           std::string_view arg_name, std::string_view context);

@@ -17,12 +17,11 @@ const StringMap<std::vector<int32_t>>& symbol_index(const SymbolTable& table, bo
 
 }  // namespace
 
-int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
-                       std::string_view type_name, bool is_const, bool is_global_name) {
+int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind, std::string_view type_name,
+                       bool is_const, bool is_global_name) {
     auto& index = symbol_index(table, is_global_name);
     auto found = index.find(name);
-    if (found != index.end() && !found->second.empty() &&
-        found->second.back() >= table.scope_start) {
+    if (found != index.end() && !found->second.empty() && found->second.back() >= table.scope_start) {
         check_report(MSG_DUPLICATE_SYMBOL, std::string(name).c_str());
         return 0;
     }
@@ -32,15 +31,13 @@ int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
     }
     int32_t id = ++*table.next_id;
     int32_t position = static_cast<int32_t>(table.entries.size());
-    table.entries.push_back(SymbolEntry{std::string(name), kind, std::string(type_name),
-                                        is_const, id, is_global_name});
+    table.entries.push_back(SymbolEntry{std::string(name), kind, std::string(type_name), is_const, id, is_global_name});
     if (found == index.end()) found = index.emplace(std::string(name), std::vector<int32_t>{}).first;
     found->second.push_back(position);
     return id;
 }
 
-const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
-                                 bool is_global_name) {
+const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name, bool is_global_name) {
     const auto& index = symbol_index(table, is_global_name);
     auto found = index.find(name);
     if (found == index.end() || found->second.empty()) return nullptr;

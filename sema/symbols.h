@@ -24,9 +24,7 @@ struct TypeRef {
 // Hash for string-keyed maps that are searched with string_views.
 struct StringViewHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
+    size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 
 template <typename Value>
@@ -64,11 +62,10 @@ struct SymbolScope {
 };
 
 // Declares a symbol in the innermost scope; the new id (> 0), or 0 after a message.
-int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
-                       std::string_view type_name, bool is_const, bool is_global_name);
+int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind, std::string_view type_name,
+                       bool is_const, bool is_global_name);
 // The newest entry with this key, or null.
-const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name,
-                                 bool is_global_name);
+const SymbolEntry* symtab_lookup(const SymbolTable& table, std::string_view name, bool is_global_name);
 // The entry a reference names: a global by the unique name resolution gave it
 // (set only on references to globals), anything else by its written name.
 const SymbolEntry* symtab_find_reference(const SymbolTable& table, std::string_view written,
@@ -85,9 +82,9 @@ struct StructField {
 };
 
 struct StructInfo {
-    std::string name;  // unique name
+    std::string name;                 // unique name
     std::vector<StructField> fields;  // declaration order
-    int32_t order_state = 0;  // 0 not ordered, 1 being ordered, 2 ordered
+    int32_t order_state = 0;          // 0 not ordered, 1 being ordered, 2 ordered
     StmtNode* decl = nullptr;
 };
 
@@ -141,4 +138,3 @@ struct CheckContext {
     const FunctionInfo* current = nullptr;  // the enclosing function; null at the top level
     int32_t loop_depth = 0;
 };
-

@@ -77,31 +77,35 @@ bool json_compatible_at(TypeKind kind, std::string_view name, const StructTable&
                         JsonVerdicts& verdicts) {
     if (depth > kTypeNestingGuard) return false;
     switch (kind) {
-        case TYPE_I32: case TYPE_I64: case TYPE_F64: case TYPE_BYTE:
-        case TYPE_STRING: case TYPE_BOOL: case TYPE_ENUM: case TYPE_ARRAY:
-            return true;
-        case TYPE_OPTION: case TYPE_LIST: {
-            const GenericInstance* instance = program_find_generic(structs.program, name);
-            if (instance == nullptr) return false;
-            return remembered_verdict(instance, verdicts, [&] {
-                return json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs,
-                                          depth + 1, verdicts);
-            });
-        }
-        case TYPE_STRUCT: {
-            const StructInfo* info = struct_table_find(structs, name);
-            if (info == nullptr) return false;
-            return remembered_verdict(info, verdicts, [&] {
-                for (const StructField& field : info->fields) {
-                    if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1, verdicts)) {
-                        return false;
-                    }
+    case TYPE_I32:
+    case TYPE_I64:
+    case TYPE_F64:
+    case TYPE_BYTE:
+    case TYPE_STRING:
+    case TYPE_BOOL:
+    case TYPE_ENUM:
+    case TYPE_ARRAY: return true;
+    case TYPE_OPTION:
+    case TYPE_LIST: {
+        const GenericInstance* instance = program_find_generic(structs.program, name);
+        if (instance == nullptr) return false;
+        return remembered_verdict(instance, verdicts, [&] {
+            return json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs, depth + 1, verdicts);
+        });
+    }
+    case TYPE_STRUCT: {
+        const StructInfo* info = struct_table_find(structs, name);
+        if (info == nullptr) return false;
+        return remembered_verdict(info, verdicts, [&] {
+            for (const StructField& field : info->fields) {
+                if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1, verdicts)) {
+                    return false;
                 }
-                return true;
-            });
-        }
-        default:
-            return false;
+            }
+            return true;
+        });
+    }
+    default: return false;
     }
 }
 
@@ -120,8 +124,8 @@ std::string to_string(std::string_view text) { return std::string(text); }
 
 }  // namespace
 
-bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs,
-                         bool allow_unknown, bool allow_void) {
+bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs, bool allow_unknown,
+                         bool allow_void) {
     if (type_is_generic(kind)) {
         const GenericInstance* instance = program_find_generic(structs.program, name);
         if (instance == nullptr || instance->kind != kind) {
@@ -137,26 +141,25 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
         return true;
     }
     switch (kind) {
-        case TYPE_ENUM:
-            if (name.empty() || struct_table_find_enum(structs, name) == nullptr) {
-                check_report(MSG_UNDEFINED_ENUM, to_string(name).c_str());
-                return false;
-            }
-            return true;
-        case TYPE_STRUCT:
-            if (name.empty() || struct_table_find(structs, name) == nullptr) {
-                check_report(MSG_UNDEFINED_STRUCT_TYPE, to_string(name).c_str());
-                return false;
-            }
-            return true;
-        case TYPE_UNKNOWN:
-        case TYPE_VOID:
-        case TYPE_ERROR:
-            if ((kind == TYPE_UNKNOWN && allow_unknown) || (kind == TYPE_VOID && allow_void)) return true;
-            check_report(MSG_INVALID_TYPE);
+    case TYPE_ENUM:
+        if (name.empty() || struct_table_find_enum(structs, name) == nullptr) {
+            check_report(MSG_UNDEFINED_ENUM, to_string(name).c_str());
             return false;
-        default:
-            return true;
+        }
+        return true;
+    case TYPE_STRUCT:
+        if (name.empty() || struct_table_find(structs, name) == nullptr) {
+            check_report(MSG_UNDEFINED_STRUCT_TYPE, to_string(name).c_str());
+            return false;
+        }
+        return true;
+    case TYPE_UNKNOWN:
+    case TYPE_VOID:
+    case TYPE_ERROR:
+        if ((kind == TYPE_UNKNOWN && allow_unknown) || (kind == TYPE_VOID && allow_void)) return true;
+        check_report(MSG_INVALID_TYPE);
+        return false;
+    default: return true;
     }
 }
 
@@ -223,8 +226,7 @@ const StmtNode* struct_decl_of(std::string_view name, const StructTable& structs
     return info == nullptr ? nullptr : info->decl;
 }
 
-void append_type(std::string& out, TypeKind kind, std::string_view name, const StructTable& structs,
-                 int depth) {
+void append_type(std::string& out, TypeKind kind, std::string_view name, const StructTable& structs, int depth) {
     if (type_is_generic(kind)) {
         out += type_kind_name(kind);
         out += '<';
@@ -285,8 +287,7 @@ std::string type_format(TypeKind kind, std::string_view name, const StructTable&
 // ---- assignability ------------------------------------------------------------------------
 
 bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
-                     std::string_view actual_name, const ExprNode* actual_expr,
-                     const StructTable& structs) {
+                     std::string_view actual_name, const ExprNode* actual_expr, const StructTable& structs) {
     if (expected_kind == actual_kind && type_is_generic(expected_kind)) {
         if (expected_name == actual_name) return true;
         std::string want = type_format(expected_kind, expected_name, structs);
@@ -316,21 +317,19 @@ bool type_assignable(TypeKind expected_kind, std::string_view expected_name, Typ
 bool stmt_always_returns(const StmtNode* stmt) {
     if (stmt == nullptr) return false;
     switch (stmt->kind) {
-        case STMT_RETURN:
-            return true;
-        case STMT_BLOCK:
-            for (const StmtNode& inner : stmt->stmts) {
-                if (stmt_always_returns(&inner)) return true;
-            }
-            return false;
-        case STMT_IF:
-            return stmt->else_body != nullptr && stmt_always_returns(stmt->then_body) &&
-                   stmt_always_returns(stmt->else_body);
-        case STMT_MATCH:
-            return stmt->arms.size() == 2 && stmt_always_returns(stmt->arms[0].body) &&
-                   stmt_always_returns(stmt->arms[1].body);
-        default:
-            return false;
+    case STMT_RETURN: return true;
+    case STMT_BLOCK:
+        for (const StmtNode& inner : stmt->stmts) {
+            if (stmt_always_returns(&inner)) return true;
+        }
+        return false;
+    case STMT_IF:
+        return stmt->else_body != nullptr && stmt_always_returns(stmt->then_body) &&
+               stmt_always_returns(stmt->else_body);
+    case STMT_MATCH:
+        return stmt->arms.size() == 2 && stmt_always_returns(stmt->arms[0].body) &&
+               stmt_always_returns(stmt->arms[1].body);
+    default: return false;
     }
 }
 

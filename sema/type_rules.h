@@ -25,9 +25,7 @@ bool type_widens_to(TypeKind expected, TypeKind actual);
 // the instance argument that carries the payload (Err carries argument 1).
 int variant_index(TypeKind kind, std::string_view variant);
 // Instance argument that holds a variant's payload: 1 for Err, else 0.
-inline int variant_payload_argument(TypeKind kind, int variant) {
-    return kind == TYPE_RESULT && variant == 1 ? 1 : 0;
-}
+inline int variant_payload_argument(TypeKind kind, int variant) { return kind == TYPE_RESULT && variant == 1 ? 1 : 0; }
 
 // ---- number literals ---------------------------------------------------------------
 
@@ -46,8 +44,8 @@ std::optional<TypeRef> generic_argument(const Program* program, std::string_view
 
 bool type_is_json_compatible(TypeKind kind, std::string_view name, const StructTable& structs);
 // Validity of a written type; prints on false.
-bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs,
-                         bool allow_unknown, bool allow_void);
+bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs, bool allow_unknown,
+                         bool allow_void);
 // Value-type ordering for C emission; `counter` is shared by the whole pass.
 // Both print on false (invalid type or cycle).
 bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs, int32_t& counter);
@@ -60,8 +58,7 @@ std::string type_format(TypeKind kind, std::string_view name, const StructTable&
 // asked. `actual_expr` (may be null) serves only the byte-literal rule. Prints the
 // generic, enum and struct identity messages; other refusals are silent.
 bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
-                     std::string_view actual_name, const ExprNode* actual_expr,
-                     const StructTable& structs);
+                     std::string_view actual_name, const ExprNode* actual_expr, const StructTable& structs);
 
 // True when every path through the statement ends in a return.
 bool stmt_always_returns(const StmtNode* stmt);

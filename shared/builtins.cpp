@@ -8,9 +8,8 @@
 namespace {
 
 // Short spellings keep the rows on one line each; N fills an unused argument slot.
-constexpr TypeKind N = TYPE_UNKNOWN, V = TYPE_VOID, I32 = TYPE_I32, I64 = TYPE_I64, F64 = TYPE_F64,
-                   U8 = TYPE_BYTE, TXT = TYPE_STRING, BOOL = TYPE_BOOL, OPT = TYPE_OPTION,
-                   RES = TYPE_RESULT, LIST = TYPE_LIST;
+constexpr TypeKind N = TYPE_UNKNOWN, V = TYPE_VOID, I32 = TYPE_I32, I64 = TYPE_I64, F64 = TYPE_F64, U8 = TYPE_BYTE,
+                   TXT = TYPE_STRING, BOOL = TYPE_BOOL, OPT = TYPE_OPTION, RES = TYPE_RESULT, LIST = TYPE_LIST;
 
 }  // namespace
 

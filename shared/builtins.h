@@ -11,8 +11,8 @@
 struct BuiltinSignature {
     const char* name_en;  // the C translator calls vexla_<name_en>
     const char* name_tr;
-    int32_t id;           // equal to the row's position
-    int32_t arity;        // 0..3
+    int32_t id;     // equal to the row's position
+    int32_t arity;  // 0..3
     // Kinds of the arguments; unused slots hold 0, a row without arguments holds
     // TYPE_VOID in the first slot. TYPE_LIST always means List<byte>.
     TypeKind arg_kind[3];

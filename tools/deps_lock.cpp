@@ -195,8 +195,8 @@ public:
 
     bool create(const std::string& deps_dir) {
         // The process id lets a later run tell a dead run's leftover from a live clone.
-        std::string pattern = deps_dir + "/" + std::string(kClonePrefix) + dep_.name + "-" +
-                              std::to_string(getpid()) + "-XXXXXX";
+        std::string pattern =
+            deps_dir + "/" + std::string(kClonePrefix) + dep_.name + "-" + std::to_string(getpid()) + "-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             say(DepsMessage::cannot_create_directory, pattern.c_str(), std::strerror(errno));
             return false;
@@ -226,8 +226,7 @@ public:
         std::string output;
         int status = -1;
         std::vector<std::string> args = {"git", "-C", dir_, "rev-parse", "HEAD"};
-        if (!run_process_capture(args, root_.c_str(), false, &output, kRevParseBuffer, &status, env_) ||
-            status != 0) {
+        if (!run_process_capture(args, root_.c_str(), false, &output, kRevParseBuffer, &status, env_) || status != 0) {
             say(DepsMessage::head_unreadable, dep_.name.c_str());
             return false;
         }
@@ -284,8 +283,7 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::
     }
     if (!fetch) {
         std::string installed;
-        return path_join(installed, root, ".vexla/deps/" + dep.name) &&
-               path_resolve_directory(installed, dep.resolved);
+        return path_join(installed, root, ".vexla/deps/" + dep.name) && path_resolve_directory(installed, dep.resolved);
     }
     return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep, locked);
 }
@@ -314,7 +312,8 @@ int cmd_deps_lock(const char* start_dir, const std::vector<Dependency>* locked) 
     for (Dependency& dep : manifest.deps) {
         if (!dep_fetch(manifest.root, dep, true, locked)) return 1;
     }
-    if (write_file_atomic(lock_path, lockfile_text(manifest.deps), kLockWritePolicy).failed_step != VEXLA_REPLACE_DONE) {
+    if (write_file_atomic(lock_path, lockfile_text(manifest.deps), kLockWritePolicy).failed_step !=
+        VEXLA_REPLACE_DONE) {
         say(DepsMessage::lock_not_written);
         return 1;
     }

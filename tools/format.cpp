@@ -42,8 +42,8 @@ enum class ByteClass : uint8_t {
 };
 
 struct SourceLine {
-    std::size_t start = 0;  // first byte
-    std::size_t end = 0;    // one past the last byte, line end excluded
+    std::size_t start = 0;           // first byte
+    std::size_t end = 0;             // one past the last byte, line end excluded
     bool continues_comment = false;  // begins inside a block comment
 };
 
@@ -88,9 +88,7 @@ private:
     char at(std::size_t offset) const { return offset < source_.size() ? source_[offset] : '\0'; }
     bool verbatim_expression() const { return !expressions_.empty() && !expressions_.back().spans_lines; }
     ByteClass code_class() const { return verbatim_expression() ? ByteClass::embedded : ByteClass::code; }
-    ByteClass comment_class(ByteClass comment) const {
-        return verbatim_expression() ? ByteClass::literal : comment;
-    }
+    ByteClass comment_class(ByteClass comment) const { return verbatim_expression() ? ByteClass::literal : comment; }
 
     void mark(ByteClass byte_class, std::size_t count = 1) {
         for (std::size_t end = std::min(i_ + count, source_.size()); i_ < end; i_++) map_.classes[i_] = byte_class;
@@ -178,9 +176,9 @@ private:
 
 // ---- respacing one line ------------------------------------------------------------
 
-constexpr std::string_view kSpacedOperators[] = {"==", "!=", "<=", ">=", "=>", "->", "+=", "-=", "*=", "/=",
-                                                "%=", "&&", "||", "??", "?\?=", "<<", ">>", "+", "*", "/",
-                                                "%", "=", "<", ">"};
+constexpr std::string_view kSpacedOperators[] = {
+    "==", "!=", "<=",   ">=", "=>", "->", "+=", "-=", "*=", "/=", "%=", "&&",
+    "||", "??", "?\?=", "<<", ">>", "+",  "*",  "/",  "%",  "=",  "<",  ">"};
 constexpr std::string_view kGenericWords[] = {"List", "Option", "Result", "from_json", "json_oku"};
 // After these characters a "-" starts an operand.
 constexpr std::string_view kUnaryMinusAfter = "!%(*+,-/:;<=>[{&|";
@@ -245,10 +243,8 @@ private:
         if (at_end()) return false;
         char next = line_[i_];
         switch (last_) {
-        case Last::word:
-            return is_word_char(next);
-        case Last::number:
-            return is_word_char(next) || next == '.';
+        case Last::word: return is_word_char(next);
+        case Last::number: return is_word_char(next) || next == '.';
         case Last::op: {
             if (last_text_ == "/" && (next == '/' || next == '*')) return true;
             std::string joined(last_text_);
@@ -257,8 +253,7 @@ private:
         }
         case Last::other:
             return (last_text_ == "$" && next == '"') || (is_non_ascii(last_text_.back()) && is_non_ascii(next));
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -329,16 +324,11 @@ private:
     void step() {
         switch (class_at(i_)) {
         case ByteClass::literal:
-        case ByteClass::embedded:
-            return copy_verbatim();
-        case ByteClass::line_comment:
-            return line_comment();
-        case ByteClass::block_comment:
-            return block_comment();
-        case ByteClass::embedded_close:
-            return write(1, Last::other);
-        case ByteClass::code:
-            return code();
+        case ByteClass::embedded: return copy_verbatim();
+        case ByteClass::line_comment: return line_comment();
+        case ByteClass::block_comment: return block_comment();
+        case ByteClass::embedded_close: return write(1, Last::other);
+        case ByteClass::code: return code();
         }
     }
 
@@ -434,9 +424,7 @@ private:
             write(1, Last::op);
             return blank_after_unless("");
         case ')':
-        case ']':
-            trim_before();
-            return write(1, Last::op);
+        case ']': trim_before(); return write(1, Last::op);
         case '{':
             blank_unless_after("([");
             write(1, Last::op);
@@ -445,8 +433,7 @@ private:
             blank_unless_after("([{");
             write(1, Last::op);
             return blank_after_unless(";),.]}");
-        default:
-            return write(1, Last::op);
+        default: return write(1, Last::op);
         }
     }
 

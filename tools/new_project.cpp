@@ -91,14 +91,16 @@ constexpr TemplateTexts kEnglish = {
     "@get(\"/api/items/:id\", \"Get item by id\")\n"
     "fn get_item(id: string): ItemResponse { return ItemResponse { id: id, active: true }; }\n\n"
     "@post(\"/api/greet\", \"Personalized greeting\")\n"
-    "fn greet(req: GreetRequest): MessageResponse { return MessageResponse { message: $\"Welcome, {req.name}!\" }; }\n\n"
+    "fn greet(req: GreetRequest): MessageResponse { return MessageResponse { message: $\"Welcome, {req.name}!\" }; "
+    "}\n\n"
     "web_cors(\"*\");\n"
     "app_run(8080);\n",
 };
 
 constexpr TemplateTexts kTurkish = {
     "fonksiyon selam(ad: metin): metin {\n    dondur $\"Merhaba, {ad}!\";\n}\n\nyaz(selam(\"Vexla\"));\n",
-    "fonksiyon topla(a: i32, b: i32): i32 {\n    dondur a + b;\n}\n\ndogrula(topla(2, 3) == 5, \"2 + 3 == 5 olmali\");\n"
+    "fonksiyon topla(a: i32, b: i32): i32 {\n    dondur a + b;\n}\n\ndogrula(topla(2, 3) == 5, \"2 + 3 == 5 "
+    "olmali\");\n"
     "yaz(\"ok\");\n",
     "// %s - Vexla Enterprise Web API (Native C17 + OpenAPI 3.0.3 + Studio /forge)\n"
     "\n"

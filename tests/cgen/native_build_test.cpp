@@ -60,8 +60,9 @@ protected:
         ChildRun build = run({VEXLA_BINARY, "build", "main.vxl", "-o", "app"}, tmp.path(), env);
         ASSERT_TRUE(build.started);
         ASSERT_EQ(build.status, 0) << build.out;
-        EXPECT_EQ(build.out, "⚡ Vexla C17 Native: compiling 'main.vxl' -> 'app'...\n"
-                             "✔ Success! Native binary created: 'app'\n");
+        EXPECT_EQ(build.out,
+                  "⚡ Vexla C17 Native: compiling 'main.vxl' -> 'app'...\n"
+                  "✔ Success! Native binary created: 'app'\n");
         EXPECT_TRUE(fs::is_empty(tmp / "scratch")) << "the temporary directory is left behind";
 
         ChildRun native = run({tmp / "app"}, tmp.path());

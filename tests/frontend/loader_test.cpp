@@ -37,7 +37,8 @@ void load(const std::string& path, Load& load) {
 // "name@module" of every top-level statement, in order.
 std::string statements(const Program& program) {
     std::string text;
-    for (const StmtNode& stmt : program.stmts) text += (text.empty() ? "" : " ") + stmt.name + "@" + std::to_string(stmt.module);
+    for (const StmtNode& stmt : program.stmts)
+        text += (text.empty() ? "" : " ") + stmt.name + "@" + std::to_string(stmt.module);
     return text;
 }
 
@@ -53,8 +54,8 @@ std::string modules(const Program& program, const TempDir& tree) {
 std::string links(const Program& program) {
     std::string text;
     for (const ImportEntry& link : program.modules->imports) {
-        text += (text.empty() ? "" : " ") + std::to_string(link.importer_module) + ">" +
-                std::to_string(link.target_module);
+        text +=
+            (text.empty() ? "" : " ") + std::to_string(link.importer_module) + ">" + std::to_string(link.target_module);
         if (!link.alias.empty()) text += ":" + link.alias;
     }
     return text;
@@ -63,11 +64,11 @@ std::string links(const Program& program) {
 TEST(Loader, SplicesModulesDepthFirstAtTheirFirstImport) {
     TempDir tree;
     std::string main = tree.write_file("main.vxl",
-                                  "let m1 = 1;\n"
-                                  "import \"lib/b.vxl\"\n"
-                                  "let m2 = 2;\n"
-                                  "aktar \"lib/c.vxl\";\n"
-                                  "let m3 = List<i32>.Empty;\n");
+                                       "let m1 = 1;\n"
+                                       "import \"lib/b.vxl\"\n"
+                                       "let m2 = 2;\n"
+                                       "aktar \"lib/c.vxl\";\n"
+                                       "let m3 = List<i32>.Empty;\n");
     tree.write_file("lib/b.vxl", "import \"c.vxl\" as cc;\nlet b1 = 1;\n");
     tree.write_file("lib/c.vxl", "let c1 = 1;\nlet c2 = Option<i32>.None;\n");
     Load result;
@@ -94,13 +95,15 @@ TEST(Loader, OneModuleUnderSeveralPathsAndAliases) {
     std::filesystem::create_hard_link(tree / "b.vxl", tree / "hard.vxl");
     tree.make_dirs("sub");
     std::string main = tree.write_file("main.vxl",
-                                  "import \"b.vxl\"\n"
-                                  "import \"b.vxl\" as x\n"
-                                  "import \"./sub/../b.vxl\" as x\n"
-                                  "import \"soft.vxl\"\n"
-                                  "import \"hard.vxl\" olarak y\n"
-                                  "import \"" + (tree / "b.vxl") + "\";\n"
-                                  "let m = 1;\n");
+                                       "import \"b.vxl\"\n"
+                                       "import \"b.vxl\" as x\n"
+                                       "import \"./sub/../b.vxl\" as x\n"
+                                       "import \"soft.vxl\"\n"
+                                       "import \"hard.vxl\" olarak y\n"
+                                       "import \"" +
+                                           (tree / "b.vxl") +
+                                           "\";\n"
+                                           "let m = 1;\n");
     Load result;
     load(main, result);
     ASSERT_EQ(result.result, 1) << result.err << result.out;
@@ -124,20 +127,25 @@ TEST(Loader, ImportErrors) {
         std::string out = "";
     };
     const Row rows[] = {
-        {"path not a string", "let a = 1;\nimport b\n", "Parser hatasi: '" + main + "':2 import dosya yolu string olmali.\n"},
+        {"path not a string", "let a = 1;\nimport b\n",
+         "Parser hatasi: '" + main + "':2 import dosya yolu string olmali.\n"},
         {"alias not a name", "import \"b.vxl\" as 5\n", "Parser hatasi: Modul alias adi gerekli.\n"},
         {"alias is a keyword", "aktar \"b.vxl\" olarak fn\n", "Parser hatasi: Modul alias adi gerekli.\n"},
         {"empty path", "\n\nimport \"\" as e;\n", "Parser hatasi: '" + main + "':3 Bos modul yolu.\n"},
         {"missing file", "import \"nope.vxl\"\n",
-         "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n"},
+         "Parser hatasi: '" + main +
+             "':1 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n"},
         {"missing file in a missing directory", "\nimport \"x/y.vxl\"\n",
-         "Parser hatasi: '" + main + "':2 Aktarilacak modul dosyasi bulunamadi: 'x/y.vxl': No such file or directory\n"},
+         "Parser hatasi: '" + main +
+             "':2 Aktarilacak modul dosyasi bulunamadi: 'x/y.vxl': No such file or directory\n"},
         {"a directory is no module", "import \"./folder.vxl\"\n",
          "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: './folder.vxl': Is a directory\n"},
         {"control bytes of the import text shown escaped", "import \"x/a\\nb\\t.vxl\"\n",
-         "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: 'x/a\\x0Ab\\x09.vxl': No such file or directory\n"},
+         "Parser hatasi: '" + main +
+             "':1 Aktarilacak modul dosyasi bulunamadi: 'x/a\\x0Ab\\x09.vxl': No such file or directory\n"},
         {"missing file after a generic type", "let g = Option<i32>.None;\nimport \"nope.vxl\"\n",
-         "Parser hatasi: '" + main + "':2 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n"},
+         "Parser hatasi: '" + main +
+             "':2 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': No such file or directory\n"},
         {"alias taken by another module", "import \"b.vxl\" as x\nimport \"c.vxl\" as x\n",
          "Vexla modul hatasi: Alias zaten tanimli: 'x'\n"},
         {"lexer error in an imported module", "import \"bad.vxl\"\n",
@@ -159,7 +167,10 @@ TEST(Loader, ImportErrors) {
 TEST(Loader, EntryFileErrorsComeFromTheLexer) {
     TempDir tree;
     tree.make_dirs("dir.vxl");
-    struct Row { std::string path; std::string err; };
+    struct Row {
+        std::string path;
+        std::string err;
+    };
     const Row rows[] = {
         {tree / "none.vxl", "Vexla kaynak yolu hatasi: '" + (tree / "none.vxl") + "': No such file or directory\n"},
         {tree / "dir.vxl", "Vexla kaynak hatasi: normal dosya gerekli: '" + (tree / "dir.vxl") + "'\n"},
@@ -182,7 +193,10 @@ TEST(Loader, CyclesAreReportedWithTheWholeImportStack) {
     tree.write_file("y.vxl", "import \"x-link.vxl\"\n");
     std::filesystem::create_hard_link(x, tree / "x-link.vxl");
 
-    struct Row { std::string entry; std::string err; };
+    struct Row {
+        std::string entry;
+        std::string err;
+    };
     const Row rows[] = {
         {self, "Vexla modul hatasi: Dongusel import:\n  " + self + " ->\n  " + self + "\n"},
         {b, "Vexla modul hatasi: Dongusel import:\n  " + b + " ->\n  " + c + " ->\n  " + b + "\n"},
@@ -209,8 +223,8 @@ TEST(Loader, CycleReportStartsAtTheEntryFile) {
     std::string b = tree.write_file("b.vxl", "import \"a.vxl\"\n");
     Load result;
     load(main, result);
-    EXPECT_EQ(result.err, "Vexla modul hatasi: Dongusel import:\n  " + main + " ->\n  " + a + " ->\n  " + b +
-                              " ->\n  " + a + "\n");
+    EXPECT_EQ(result.err,
+              "Vexla modul hatasi: Dongusel import:\n  " + main + " ->\n  " + a + " ->\n  " + b + " ->\n  " + a + "\n");
 }
 
 // The entry file imports m1 ... mN, each an empty module.
@@ -309,8 +323,8 @@ TEST(LoaderRoads, StandardLibraryOnlyForPlainNames) {
     env.set("VEXLA_STDLIB", tree / "app/main.vxl");
     Load not_dir;
     load(main, not_dir);
-    EXPECT_EQ(not_dir.err, "Parser hatasi: '" + main +
-                               "':1 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': Not a directory\n");
+    EXPECT_EQ(not_dir.err,
+              "Parser hatasi: '" + main + "':1 Aktarilacak modul dosyasi bulunamadi: 'nope.vxl': Not a directory\n");
 }
 
 TEST(LoaderRoads, ProjectPackages) {
@@ -318,22 +332,24 @@ TEST(LoaderRoads, ProjectPackages) {
     ScopedEnv env;
     env.set("VEXLA_STDLIB", tree.make_dirs("stdlib"));
     tree.write_file("proj/vexla.toml",
-               "[package]\n"
-               "name = \"app\"\n"
-               "local = \"not-this\"\n"
-               "[dependencies.extra]\n"
-               "local = \"not-this\"\n"
-               "[dependencies] # comment\n"
-               "  # local = \"not-this\"\n"
-               "other = { subpath = \"not-this\", version = \"1.0\", path = \"../libs/other\" }\n"
-               "local = \"../libs/local\"\n"
-               "local = \"not-this-either\"\n"
-               "absolute = { path = \"" + (tree / "abs/pkg") + "\" }\n"
-               "nopath = { version = \"2.0\" }\n"
-               "quoted = { path = \"../libs/q\\\"uote\" }\n"
-               "raw = \"../libs/back\\slash\"\n"
-               "[dev]\n"
-               "late = \"../libs/late\"\n");
+                    "[package]\n"
+                    "name = \"app\"\n"
+                    "local = \"not-this\"\n"
+                    "[dependencies.extra]\n"
+                    "local = \"not-this\"\n"
+                    "[dependencies] # comment\n"
+                    "  # local = \"not-this\"\n"
+                    "other = { subpath = \"not-this\", version = \"1.0\", path = \"../libs/other\" }\n"
+                    "local = \"../libs/local\"\n"
+                    "local = \"not-this-either\"\n"
+                    "absolute = { path = \"" +
+                        (tree / "abs/pkg") +
+                        "\" }\n"
+                        "nopath = { version = \"2.0\" }\n"
+                        "quoted = { path = \"../libs/q\\\"uote\" }\n"
+                        "raw = \"../libs/back\\slash\"\n"
+                        "[dev]\n"
+                        "late = \"../libs/late\"\n");
     tree.write_file("proj/.vexla/deps/web/src/lib.vxl", "let web = 1;\n");
     tree.write_file("proj/.vexla/deps/web/src/util.vxl", "let web_util = 1;\n");
     tree.write_file("proj/.vexla/deps/web/extra.vxl", "let web_extra = 1;\n");
@@ -351,7 +367,10 @@ TEST(LoaderRoads, ProjectPackages) {
     tree.write_file("proj/src/deep/beside.vxl", "let deep_beside = 1;\n");
     tree.make_dirs("proj/src/deep/web");  // a folder named like the package does not hide it
 
-    struct Row { const char* import; std::string module; };
+    struct Row {
+        const char* import;
+        std::string module;
+    };
     const Row rows[] = {
         {"web", "proj/.vexla/deps/web/src/lib.vxl"},
         {"web/", "proj/.vexla/deps/web/src/lib.vxl"},

@@ -129,10 +129,10 @@ TEST(ParserExpr, ErrorLinesAndStreams) {
         {"var r = P { 1: 2 };", "Parser hatasi: alan adi bekleniyordu. Bulunan: '1'\n", ""},
         {"var r = P { x 2 };", "Parser hatasi: ':' bekleniyordu. (Bulunan: '2', satir: 1, sutun: 15)\n", ""},
         {"var r = P { x: 1 y: 2 };", "Parser hatasi: '}' bekleniyordu. (Bulunan: 'y', satir: 1, sutun: 18)\n", ""},
-        {"var r = byte 1;",
-         "Parser hatasi: Byte donusumu icin '(' bekleniyordu. (Bulunan: '1', satir: 1, sutun: 14)\n", ""},
-        {"var r = byte(1;",
-         "Parser hatasi: Byte donusumu icin ')' bekleniyordu. (Bulunan: ';', satir: 1, sutun: 15)\n", ""},
+        {"var r = byte 1;", "Parser hatasi: Byte donusumu icin '(' bekleniyordu. (Bulunan: '1', satir: 1, sutun: 14)\n",
+         ""},
+        {"var r = byte(1;", "Parser hatasi: Byte donusumu icin ')' bekleniyordu. (Bulunan: ';', satir: 1, sutun: 15)\n",
+         ""},
         {"var r = $\"a{x y}\";", "Parser hatasi: Interpolasyonlu metinde '}' bekleniyordu. Bulunan: 'y'\n", ""},
         {"var r = Option<i32>;",
          "Parser hatasi: Generic deger icin kurucu gerekli ('.Some', '.None', '.Ok', '.Err', '.Empty'). "
@@ -142,8 +142,7 @@ TEST(ParserExpr, ErrorLinesAndStreams) {
         {"var r = List<i32>.Empty();", "", "Parser hatasi: List.Empty arguman veya parantez almaz.\n"},
         {"var r = Option<i32>.5;", "", "Parser hatasi: Varyant adi bekleniyordu.\n"},
         {"var r = Option<i32>.Some(1, 2);",
-         "Parser hatasi: Varyant en fazla bir deger alir; ')' bekleniyordu. (Bulunan: ',', satir: 1, sutun: 27)\n",
-         ""},
+         "Parser hatasi: Varyant en fazla bir deger alir; ')' bekleniyordu. (Bulunan: ',', satir: 1, sutun: 27)\n", ""},
         {"var r = from_json<P(s);",
          "Parser hatasi: from_json<Tip> icin '>' bekleniyordu. (Bulunan: '(', satir: 1, sutun: 20)\n", ""},
         {"var r = from_json<P> s;",
@@ -177,8 +176,7 @@ TEST(ParserExpr, CountLimitsAtTheBoundary) {
     };
     const LimitCase cases[] = {
         {"f(" + repeat("1", 16, ", ") + ")", "f(" + repeat("1", 17, ", ") + ")", "Parser hatasi: cok fazla arguman.\n"},
-        {"P { " + fields(16) + " }", "P { " + fields(17) + " }",
-         "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
+        {"P { " + fields(16) + " }", "P { " + fields(17) + " }", "Parser hatasi: yapi ilklendirmede cok fazla alan.\n"},
         {"[" + repeat("1", 64, ", ") + "]", "[" + repeat("1", 65, ", ") + "]",
          "Parser hatasi: dizi icinde cok fazla eleman.\n"},
     };

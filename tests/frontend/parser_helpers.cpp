@@ -52,17 +52,11 @@ std::string list(const std::string& head, const std::vector<std::string>& items)
     return out + ")";
 }
 
-std::string or_blank(const ExprNode* node) {
-    return node ? expr_sexpr(node) : "_";
-}
+std::string or_blank(const ExprNode* node) { return node ? expr_sexpr(node) : "_"; }
 
-std::string or_blank(const StmtNode* stmt) {
-    return stmt ? stmt_sexpr(stmt) : "_";
-}
+std::string or_blank(const StmtNode* stmt) { return stmt ? stmt_sexpr(stmt) : "_"; }
 
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
@@ -81,8 +75,7 @@ std::string expr_sexpr(const ExprNode* node) {
         return node->operand ? list(head, {expr_sexpr(node->operand)}) : "(" + head + ")";
     }
     case EXPR_LIST_EMPTY: return "(List.Empty:" + node->instance + ")";
-    case EXPR_BINARY:
-        return list(operator_text(node->op), {expr_sexpr(node->left), expr_sexpr(node->right)});
+    case EXPR_BINARY: return list(operator_text(node->op), {expr_sexpr(node->left), expr_sexpr(node->right)});
     case EXPR_COALESCE: return list("??", {expr_sexpr(node->left), expr_sexpr(node->right)});
     case EXPR_NEGATE: return list("neg", {expr_sexpr(node->operand)});
     case EXPR_NOT: return list("!", {expr_sexpr(node->operand)});
@@ -97,7 +90,8 @@ std::string expr_sexpr(const ExprNode* node) {
     }
     case EXPR_STRUCT_LITERAL: {
         std::vector<std::string> items{node->name};
-        for (const StructLiteralField& field : node->fields) items.push_back(list(field.name, {expr_sexpr(field.value)}));
+        for (const StructLiteralField& field : node->fields)
+            items.push_back(list(field.name, {expr_sexpr(field.value)}));
         return list("new", items);
     }
     case EXPR_FIELD: return list(".", {expr_sexpr(node->object), node->name});
@@ -145,7 +139,8 @@ std::string stmt_sexpr(const StmtNode* stmt) {
         }
         items.push_back(stmt->name);
         std::vector<std::string> params;
-        for (const Param& param : stmt->params) params.push_back(param.name + ":" + type_text(param.kind, param.type_name));
+        for (const Param& param : stmt->params)
+            params.push_back(param.name + ":" + type_text(param.kind, param.type_name));
         items.push_back(list("params", params));
         items.push_back("-> " + type_text(stmt->return_kind, stmt->return_type));
         items.push_back(stmt_sexpr(stmt->body));
@@ -155,7 +150,8 @@ std::string stmt_sexpr(const StmtNode* stmt) {
     case STMT_EXPR: return list("expr", {expr_sexpr(stmt->value)});
     case STMT_STRUCT: {
         std::vector<std::string> items{stmt->name};
-        for (const FieldDecl& field : stmt->fields) items.push_back(field.name + ":" + type_text(field.kind, field.type_name));
+        for (const FieldDecl& field : stmt->fields)
+            items.push_back(field.name + ":" + type_text(field.kind, field.type_name));
         return list("struct", items);
     }
     case STMT_ENUM: {

@@ -11,11 +11,11 @@
 
 struct ParseRun {
     bool ok = false;
-    std::string tree;      // one line per top-level statement (empty on failure)
-    std::string generics;  // the generic table, one "gN=Kind(args)@module" per instance
-    std::string out;       // what the parse wrote to standard output
-    std::string err;       // and to standard error
-    size_t tree_bytes = 0; // tree memory counted when the parse ended
+    std::string tree;       // one line per top-level statement (empty on failure)
+    std::string generics;   // the generic table, one "gN=Kind(args)@module" per instance
+    std::string out;        // what the parse wrote to standard output
+    std::string err;        // and to standard error
+    size_t tree_bytes = 0;  // tree memory counted when the parse ended
 };
 
 // Parses `source` as module `module_index` of a fresh load, capturing both

@@ -54,8 +54,7 @@ TEST(ParserStmt, AssignmentsAndExpressionStatements) {
 
 TEST(ParserStmt, ControlFlow) {
     expect_trees({
-        {"if (a) { } else if (b) { } else { x = 1; }",
-         "(if a (block) (block (if b (block) (block (set x = 1)))))"},
+        {"if (a) { } else if (b) { } else { x = 1; }", "(if a (block) (block (if b (block) (block (set x = 1)))))"},
         {"eger (a) yaz(1); degilse yaz(2);", "(if a (block (print 1)) (block (print 2)))"},
         {"while (x) y = y + 1;", "(while x (block (set y = (+ y 1))))"},
         {"iken (dogru) { kir; devam; }", "(while #dogru (block (break) (continue)))"},
@@ -85,16 +84,13 @@ TEST(ParserStmt, Declarations_FunctionsStructsEnumsMatch) {
         {"fn f() { }", "(fn f (params) -> ? (block))"},
         {"fonksiyon topla(a, b: i32, i64 c, Option<i32> d,) -> i64 { dondur a; }",
          "(fn topla (params a:? b:i32 c:i64 d:g0) -> i64 (block (return a)))"},
-        {"islev f(p: geo.Point, xs: dizi): List<i32> { }",
-         "(fn f (params p:struct:geo.Point xs:array) -> g0 (block))"},
+        {"islev f(p: geo.Point, xs: dizi): List<i32> { }", "(fn f (params p:struct:geo.Point xs:array) -> g0 (block))"},
         {"function f(): bos { }", "(fn f (params) -> bos (block))"},
-        {"struct P { x: i32; y: metin, z: Option<P> w: array }",
-         "(struct P x:i32 y:metin z:g0 w:struct:array)"},
+        {"struct P { x: i32; y: metin, z: Option<P> w: array }", "(struct P x:i32 y:metin z:g0 w:struct:array)"},
         {"yapi Bos { }", "(struct Bos)"},
         {"enum E { A, B, C }", "(enum E A B C)"},
         {"sayim E { A, }", "(enum E A)"},
-        {"match (r) { Ok(v) => { yaz(v); } Err(e) => { } }",
-         "(match r (Ok(v) (block (print v))) (Err(e) (block)))"},
+        {"match (r) { Ok(v) => { yaz(v); } Err(e) => { } }", "(match r (Ok(v) (block (print v))) (Err(e) (block)))"},
         {"eslestir (o) { Some(x) => { }, None => { }, }", "(match o (Some(x) (block)) (None (block)))"},
         {"match (o) { }", "(match o)"},
     });
@@ -144,8 +140,7 @@ TEST(ParserStmt, StatementErrors) {
         {"while (x { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: '', satir: 1, sutun: 13)\n", ""},
         {"while (x; { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: ';', satir: 1, sutun: 9)\n", ""},
         {"for i = 0; { }", "Parser hatasi: '(' bekleniyordu. (Bulunan: 'i', satir: 1, sutun: 5)\n", ""},
-        {"for (i = 0; i < 3; i + 1) { }",
-         "Parser hatasi: '=' bekleniyordu (Bulunan: '+', satir: 1, sutun: 22)\n", ""},
+        {"for (i = 0; i < 3; i + 1) { }", "Parser hatasi: '=' bekleniyordu (Bulunan: '+', satir: 1, sutun: 22)\n", ""},
         {"for (i = 0; i < 3; 1) { }", "Parser hatasi: dongu artis ifadesi gecersiz.\n", ""},
         {"for (i = 0; i < 3 { }", "Parser hatasi: ';' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 19)\n", ""},
         {"for (i = 0; ; i += 1 { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 22)\n", ""},
@@ -155,12 +150,11 @@ TEST(ParserStmt, StatementErrors) {
         {"foreach (x in xs { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: '', satir: 1, sutun: 21)\n", ""},
         // Only parentheses of their own let a struct literal into an unparenthesised
         // iterable; call, index and array brackets do not.
-        {"foreach x in f(P { a: 1 }) { }",
-         "Parser hatasi: ')' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 18)\n", ""},
-        {"foreach x in xs[P { a: 1 }] { }",
-         "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 19)\n", ""},
-        {"foreach x in [P { a: 1 }] { }",
-         "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 17)\n", ""},
+        {"foreach x in f(P { a: 1 }) { }", "Parser hatasi: ')' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 18)\n",
+         ""},
+        {"foreach x in xs[P { a: 1 }] { }", "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 19)\n",
+         ""},
+        {"foreach x in [P { a: 1 }] { }", "Parser hatasi: ']' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 17)\n", ""},
         {"break", "Parser hatasi: ';' bekleniyordu. (Bulunan: '', satir: 1, sutun: 6)\n", ""},
         {"fn 5() { }", "Parser hatasi: fonksiyon adi bekleniyordu. Bulunan: '5'\n", ""},
         {"fn f { }", "Parser hatasi: '(' bekleniyordu. (Bulunan: '{', satir: 1, sutun: 6)\n", ""},
@@ -181,16 +175,16 @@ TEST(ParserStmt, StatementErrors) {
          "Parser hatasi: Enum uyeleri arasinda ',' bekleniyordu; deger/payload desteklenmiyor. "
          "(Bulunan: '=', satir: 1, sutun: 12)\n",
          ""},
-        {"match r { }",
-         "Parser hatasi: match / eslestir icin '(' bekleniyordu. (Bulunan: 'r', satir: 1, sutun: 7)\n", ""},
+        {"match r { }", "Parser hatasi: match / eslestir icin '(' bekleniyordu. (Bulunan: 'r', satir: 1, sutun: 7)\n",
+         ""},
         {"match (r) { 5 => { } }", "", "Parser hatasi: match varyant adi bekleniyordu.\n"},
         {"match (r) { Ok(5) => { } }", "", "Parser hatasi: match deger adi bekleniyordu.\n"},
         {"match (r) { Ok(v w) => { } }",
          "Parser hatasi: Match kolu bir deger baglar; ')' bekleniyordu. (Bulunan: 'w', satir: 1, sutun: 18)\n", ""},
         {"match (r) { Ok(v) -> { } }",
          "Parser hatasi: Match kolunda '=>' bekleniyordu. (Bulunan: '->', satir: 1, sutun: 19)\n", ""},
-        {"match (r) { None => yaz(1); }",
-         "Parser hatasi: '{' bekleniyordu. (Bulunan: 'yaz', satir: 1, sutun: 21)\n", ""},
+        {"match (r) { None => yaz(1); }", "Parser hatasi: '{' bekleniyordu. (Bulunan: 'yaz', satir: 1, sutun: 21)\n",
+         ""},
         {"{ x = 1;", "Parser hatasi: '}' bekleniyordu. (Bulunan: '', satir: 1, sutun: 9)\n", ""},
     });
 }
@@ -232,7 +226,8 @@ TEST(ParserStmt, CountLimitsAtTheBoundary) {
         const char* err;
     };
     const LimitCase cases[] = {
-        {[](int n) { return "x" + repeat(".a", n, "") + " = 1;"; }, 32, "Parser hatasi: Alan yolu siniri asildi.\n", ""},
+        {[](int n) { return "x" + repeat(".a", n, "") + " = 1;"; }, 32, "Parser hatasi: Alan yolu siniri asildi.\n",
+         ""},
         {[](int n) { return "fn f(" + numbered("p", n, "", ", ") + ") { }"; }, 16,
          "Parser hatasi: cok fazla fonksiyon parametresi.\n", ""},
         {[](int n) { return "struct S { " + numbered("f", n, ": i32", " ") + " }"; }, 16,

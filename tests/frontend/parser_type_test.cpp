@@ -102,7 +102,8 @@ TEST(ParserType, GenericTableLimit) {
     // Each struct name gives one more distinct instance.
     auto program = [](int instances) {
         std::string source;
-        for (int i = 0; i < instances; ++i) source += "var v" + std::to_string(i) + ": List<T" + std::to_string(i) + "> = x;\n";
+        for (int i = 0; i < instances; ++i)
+            source += "var v" + std::to_string(i) + ": List<T" + std::to_string(i) + "> = x;\n";
         return source;
     };
     ParseRun at = parse_source(program(1024));

@@ -44,8 +44,7 @@ struct Exchange {
 // Serves the exchanges in order and compares every answer; out is what the
 // handlers printed.
 void serve(const std::string& setup, const std::vector<Exchange>& exchanges, const std::string& out) {
-    ServedProgram served(std::string(kNotes) + setup + "match (app_run_max(0, " +
-                         std::to_string(exchanges.size()) +
+    ServedProgram served(std::string(kNotes) + setup + "match (app_run_max(0, " + std::to_string(exchanges.size()) +
                          ")) { Ok(p) => { print(\"done\"); } Err(e) => { print(e); } }\n");
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
@@ -69,38 +68,46 @@ const char kInvalidHost[] = "{\"error\":\"invalid_host\"}";
 TEST(ForeignRequests, UnsafeMethodsFromAnotherSiteAreRefused) {
     const std::string local = "Host: 127.0.0.1:{P}\r\n";
     const std::string foreign = local + "Origin: https://attacker.example\r\n";
-    serve("", {
-        {"no Origin", request("POST", local, "{\"text\":\"a\"}"), 200, "a"},
-        {"same origin", request("POST", local + "Origin: http://127.0.0.1:{P}\r\n", "{\"text\":\"b\"}"), 200, "b"},
-        {"same origin, other case", request("POST", "Host: LocalHost:{P}\r\nOrigin: http://localhost:{P}\r\n",
-                                            "{\"text\":\"c\"}"), 200, "c"},
-        {"another site, POST as a form sends it", request("POST", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
-        {"another site, PUT", request("PUT", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
-        {"another site, PATCH", request("PATCH", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
-        {"another site, DELETE", request("DELETE", foreign), 403, kCrossOrigin},
-        {"another site, GET", request("GET", foreign), 200, "list"},
-        {"another port of this host", request("POST", local + "Origin: http://127.0.0.1:1\r\n", "{\"text\":\"x\"}"),
-         403, kCrossOrigin},
-        {"https with this host", request("POST", local + "Origin: https://127.0.0.1:{P}\r\n", "{\"text\":\"x\"}"),
-         403, kCrossOrigin},
-        {"sandboxed page", request("POST", local + "Origin: null\r\n", "{\"text\":\"x\"}"), 403, kCrossOrigin},
-        {"Origin without Host", "POST /notes HTTP/1.0\r\nOrigin: http://127.0.0.1\r\nContent-Length: 2\r\n\r\n{}",
-         403, kCrossOrigin},
-    }, "post a\npost b\npost c\nget\n");
+    serve(
+        "",
+        {
+            {"no Origin", request("POST", local, "{\"text\":\"a\"}"), 200, "a"},
+            {"same origin", request("POST", local + "Origin: http://127.0.0.1:{P}\r\n", "{\"text\":\"b\"}"), 200, "b"},
+            {"same origin, other case",
+             request("POST", "Host: LocalHost:{P}\r\nOrigin: http://localhost:{P}\r\n", "{\"text\":\"c\"}"), 200, "c"},
+            {"another site, POST as a form sends it", request("POST", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
+            {"another site, PUT", request("PUT", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
+            {"another site, PATCH", request("PATCH", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
+            {"another site, DELETE", request("DELETE", foreign), 403, kCrossOrigin},
+            {"another site, GET", request("GET", foreign), 200, "list"},
+            {"another port of this host", request("POST", local + "Origin: http://127.0.0.1:1\r\n", "{\"text\":\"x\"}"),
+             403, kCrossOrigin},
+            {"https with this host", request("POST", local + "Origin: https://127.0.0.1:{P}\r\n", "{\"text\":\"x\"}"),
+             403, kCrossOrigin},
+            {"sandboxed page", request("POST", local + "Origin: null\r\n", "{\"text\":\"x\"}"), 403, kCrossOrigin},
+            {"Origin without Host", "POST /notes HTTP/1.0\r\nOrigin: http://127.0.0.1\r\nContent-Length: 2\r\n\r\n{}",
+             403, kCrossOrigin},
+        },
+        "post a\npost b\npost c\nget\n");
 }
 
 TEST(ForeignRequests, TheCorsOriginMayPost) {
     const std::string local = "Host: 127.0.0.1:{P}\r\n";
-    serve("web_cors(\"https://app.example\");\n", {
-        {"the CORS origin", request("POST", local + "Origin: https://app.example\r\n", "{\"text\":\"a\"}"), 200, "a"},
-        {"its preflight", request("OPTIONS", local + "Origin: https://app.example\r\n"), 204, ""},
-        {"another site", request("DELETE", local + "Origin: https://attacker.example\r\n"), 403, kCrossOrigin},
-        {"same origin still", request("DELETE", local + "Origin: http://127.0.0.1:{P}\r\n"), 200, "gone"},
-    }, "post a\ndelete\n");
-    serve("web_cors(\"*\");\n", {
-        {"any site with *", request("POST", local + "Origin: https://attacker.example\r\n", "{\"text\":\"b\"}"),
-         200, "b"},
-    }, "post b\n");
+    serve("web_cors(\"https://app.example\");\n",
+          {
+              {"the CORS origin", request("POST", local + "Origin: https://app.example\r\n", "{\"text\":\"a\"}"), 200,
+               "a"},
+              {"its preflight", request("OPTIONS", local + "Origin: https://app.example\r\n"), 204, ""},
+              {"another site", request("DELETE", local + "Origin: https://attacker.example\r\n"), 403, kCrossOrigin},
+              {"same origin still", request("DELETE", local + "Origin: http://127.0.0.1:{P}\r\n"), 200, "gone"},
+          },
+          "post a\ndelete\n");
+    serve("web_cors(\"*\");\n",
+          {
+              {"any site with *", request("POST", local + "Origin: https://attacker.example\r\n", "{\"text\":\"b\"}"),
+               200, "b"},
+          },
+          "post b\n");
 }
 
 // A server bound to 127.0.0.1 answers only to the local names; the document
@@ -109,24 +116,26 @@ TEST(ForeignRequests, LoopbackServersAnswerOnlyLocalHostNames) {
     auto get = [](const std::string& target, const std::string& host) {
         return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
     };
-    serve("", {
-        {"127.0.0.1 with the port", get("/notes", "127.0.0.1:{P}"), 200, "list"},
-        {"localhost with the port", get("/notes", "localhost:{P}"), 200, "list"},
-        {"[::1] with the port", get("/notes", "[::1]:{P}"), 200, "list"},
-        {"without a port", get("/notes", "localhost"), 200, "list"},
-        {"a forwarded port", get("/notes", "127.0.0.1:8080"), 200, "list"},
-        {"no Host (HTTP/1.0)", "GET /notes HTTP/1.0\r\n\r\n", 200, "list"},
-        {"another name", get("/notes", "attacker.example"), 421, kInvalidHost},
-        {"another name with the port", get("/notes", "attacker.example:{P}"), 421, kInvalidHost},
-        {"a name that begins like ours", get("/notes", "127.0.0.1.evil.example"), 421, kInvalidHost},
-        {"localhost under another domain", get("/notes", "localhost.evil.example:{P}"), 421, kInvalidHost},
-        {"a port that is no number", get("/notes", "localhost:x"), 421, kInvalidHost},
-        {"two ports", get("/notes", "localhost:1:2"), 421, kInvalidHost},
-        {"empty", get("/notes", ""), 421, kInvalidHost},
-        {"the OpenAPI document", get("/openapi.json", "attacker.example"), 421, kInvalidHost},
-        {"the studio page", get("/forge", "attacker.example"), 421, kInvalidHost},
-        {"a POST", request("POST", "Host: attacker.example\r\n", "{\"text\":\"x\"}"), 421, kInvalidHost},
-    }, "get\nget\nget\nget\nget\nget\n");
+    serve("",
+          {
+              {"127.0.0.1 with the port", get("/notes", "127.0.0.1:{P}"), 200, "list"},
+              {"localhost with the port", get("/notes", "localhost:{P}"), 200, "list"},
+              {"[::1] with the port", get("/notes", "[::1]:{P}"), 200, "list"},
+              {"without a port", get("/notes", "localhost"), 200, "list"},
+              {"a forwarded port", get("/notes", "127.0.0.1:8080"), 200, "list"},
+              {"no Host (HTTP/1.0)", "GET /notes HTTP/1.0\r\n\r\n", 200, "list"},
+              {"another name", get("/notes", "attacker.example"), 421, kInvalidHost},
+              {"another name with the port", get("/notes", "attacker.example:{P}"), 421, kInvalidHost},
+              {"a name that begins like ours", get("/notes", "127.0.0.1.evil.example"), 421, kInvalidHost},
+              {"localhost under another domain", get("/notes", "localhost.evil.example:{P}"), 421, kInvalidHost},
+              {"a port that is no number", get("/notes", "localhost:x"), 421, kInvalidHost},
+              {"two ports", get("/notes", "localhost:1:2"), 421, kInvalidHost},
+              {"empty", get("/notes", ""), 421, kInvalidHost},
+              {"the OpenAPI document", get("/openapi.json", "attacker.example"), 421, kInvalidHost},
+              {"the studio page", get("/forge", "attacker.example"), 421, kInvalidHost},
+              {"a POST", request("POST", "Host: attacker.example\r\n", "{\"text\":\"x\"}"), 421, kInvalidHost},
+          },
+          "get\nget\nget\nget\nget\nget\n");
 }
 
 // Headers the server writes itself, names that are no HTTP token and values
@@ -140,7 +149,8 @@ fn h(): metin {
     res_header("X Space", "v");
     res_header("X:Colon", "v");
     res_header("X-Ctl", "a\bb");
-    res_header("X-Del", "a)") + "\x7f" + R"(b");
+    res_header("X-Del", "a)") +
+                         "\x7f" + R"(b");
     res_header("", "v");
     res_header("X-Tab", "a\tb");
     res_header("X-Token!#$%&'*+-.^_`|~", "ç");
@@ -154,12 +164,9 @@ match (app_run_max(0, 1)) { Ok(p) => { print("done"); } Err(e) => { print(e); } 
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "0123456789");
     const std::vector<std::pair<std::string, std::string>> headers = {
-        {"Server", "Vexla-Web/0.8"},
-        {"Content-Type", "text/plain; charset=utf-8"},
-        {"X-Tab", "a\tb"},
-        {"X-Token!#$%&'*+-.^_`|~", "\xc3\xa7"},
-        {"Content-Length", "10"},
-        {"Connection", "close"},
+        {"Server", "Vexla-Web/0.8"}, {"Content-Type", "text/plain; charset=utf-8"},
+        {"X-Tab", "a\tb"},           {"X-Token!#$%&'*+-.^_`|~", "\xc3\xa7"},
+        {"Content-Length", "10"},    {"Connection", "close"},
     };
     EXPECT_EQ(reply.headers, headers);
     EXPECT_EQ(served.wait_exit(), 0);

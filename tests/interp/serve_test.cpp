@@ -125,8 +125,7 @@ fn create(item: Item, dry: Option<mantik>): Item {
 )",
          {
              post("/items", R"({"name":"ç","qty":2})", 200, R"({"name":"ç","qty":2,"tag":null})"),
-             post("/items?dry=1", R"({"qty":2,"name":"b","tag":"t","x":[]})", 200,
-                  R"({"name":"b","qty":2,"tag":"t"})"),
+             post("/items?dry=1", R"({"qty":2,"name":"b","tag":"t","x":[]})", 200, R"({"name":"b","qty":2,"tag":"t"})"),
              post("/items", R"({"name":"a"})", 400, error_body("invalid_json_body", "missing_field:qty")),
              post("/items", "[1]", 400, error_body("invalid_json_body", "json_not_object")),
              post("/items", "{", 400, error_body("invalid_json_body", "json_syntax")),
@@ -223,12 +222,13 @@ fn never(): metin { return "not reached"; }
 }
 
 TEST(AppRun, RoutesOfImportedModulesComeWhereTheirImportStands) {
-    ServedProgram served(R"(import "lib.vxl"
+    ServedProgram served(
+        R"(import "lib.vxl"
 @get("/hello/world")
 fn main_route(): metin { return "main"; }
 match (app_run_max(0, 2)) { Ok(p) => { print("served"); } Err(e) => { print(e); } }
 )",
-                         {{"lib.vxl", "@get(\"/hello/:name\")\nfn lib_route(name: metin): metin { return \"lib \" + name; }\n"}});
+        {{"lib.vxl", "@get(\"/hello/:name\")\nfn lib_route(name: metin): metin { return \"lib \" + name; }\n"}});
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
     EXPECT_EQ(http_exchange(port, http_request("GET", "/hello/world")).body, "lib world");
@@ -292,7 +292,8 @@ fn big(): i32 {
 }
 @get("/ok")
 fn ok(): metin { return "ok"; }
-match (app_run_max(0, )" + std::to_string(failing + 1) +
+match (app_run_max(0, )" +
+                         std::to_string(failing + 1) +
                          R"()) { Ok(p) => { print("served"); } Err(e) => { print(e); } }
 )");
     int port = served.port();
@@ -407,8 +408,9 @@ print(web_request_log());
 )");
     int port = served.port();
     ASSERT_GT(port, 0) << served.err();
-    Reply h = http_exchange(port, "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: localhost\r\nX-Test: t1\r\n"
-                                       "Cookie: c=kurabiye; d=2\r\nConnection: close\r\n\r\n");
+    Reply h = http_exchange(port,
+                            "GET /h/%C3%A7?q=a+b HTTP/1.1\r\nHost: localhost\r\nX-Test: t1\r\n"
+                            "Cookie: c=kurabiye; d=2\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(h.status, 200);
     EXPECT_EQ(h.body, "GET /h/ç ç a b t1 kurabiye none");
     EXPECT_EQ(h.header("X-Reply"), "yes");

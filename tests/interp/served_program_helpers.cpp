@@ -60,8 +60,8 @@ int listening_port(pid_t pid) {
         unsigned local_addr, local_port, remote_addr, remote_port, state;
         unsigned long inode;
         char rest[256];
-        int got = std::sscanf(line.c_str(), " %*d: %x:%x %x:%x %x %*x:%*x %*x:%*x %*x %*u %*d %lu %255s",
-                              &local_addr, &local_port, &remote_addr, &remote_port, &state, &inode, rest);
+        int got = std::sscanf(line.c_str(), " %*d: %x:%x %x:%x %x %*x:%*x %*x:%*x %*x %*u %*d %lu %255s", &local_addr,
+                              &local_port, &remote_addr, &remote_port, &state, &inode, rest);
         if (got >= 6 && state == 0x0A && inodes.count(inode)) return static_cast<int>(local_port);
     }
     return 0;

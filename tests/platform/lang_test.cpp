@@ -14,10 +14,9 @@ namespace {
 
 TEST(LangCodeMatches, NeedsTheCodeThenAnEndOrASeparator) {
     const std::pair<const char*, bool> tr_cases[] = {
-        {"tr", true},        {"TR", true},     {"Tr", true},       {"tr_TR.UTF-8", true},
-        {"tr-TR", true},     {"tr.UTF-8", true}, {"tr@latin", true}, {"trk", false},
-        {"turkish", false},  {"t", false},     {"", false},        {"en", false},
-        {"tr TR", false},    {" tr", false},
+        {"tr", true},       {"TR", true},       {"Tr", true},     {"tr_TR.UTF-8", true}, {"tr-TR", true},
+        {"tr.UTF-8", true}, {"tr@latin", true}, {"trk", false},   {"turkish", false},    {"t", false},
+        {"", false},        {"en", false},      {"tr TR", false}, {" tr", false},
     };
     for (const auto& [value, expected] : tr_cases) {
         EXPECT_EQ(lang_code_matches(value, 't', 'r'), expected) << value;
@@ -91,14 +90,21 @@ TEST(PrintableText, EscapesEveryByteOfControlsAndOfInvalidUtf8) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"plain ascii", "plain ascii"},
         {"tab\there\nDEL\x7f", "tab\\x09here\\x0ADEL\\x7F"},
-        {"\xc2\x80 \xc2\x85 \xc2\x9b" "2J \xc2\x9d" "0;t\xc2\x9f", "\\xC2\\x80 \\xC2\\x85 \\xC2\\x9B2J \\xC2\\x9D0;t\\xC2\\x9F"},
+        {"\xc2\x80 \xc2\x85 \xc2\x9b"
+         "2J \xc2\x9d"
+         "0;t\xc2\x9f",
+         "\\xC2\\x80 \\xC2\\x85 \\xC2\\x9B2J \\xC2\\x9D0;t\\xC2\\x9F"},
         {"\xd8\x9c \xe2\x80\x8e \xe2\x80\x8f", "\\xD8\\x9C \\xE2\\x80\\x8E \\xE2\\x80\\x8F"},
-        {"\xe2\x80\xaa \xe2\x80\xae \xe2\x81\xa6 \xe2\x81\xa9", "\\xE2\\x80\\xAA \\xE2\\x80\\xAE \\xE2\\x81\\xA6 \\xE2\\x81\\xA9"},
+        {"\xe2\x80\xaa \xe2\x80\xae \xe2\x81\xa6 \xe2\x81\xa9",
+         "\\xE2\\x80\\xAA \\xE2\\x80\\xAE \\xE2\\x81\\xA6 \\xE2\\x81\\xA9"},
         // Neighbours of the escaped ranges: no-break space, U+061B, U+200D,
         // U+2029, U+202F, U+2065, U+206A; letters of two, three and four bytes.
         {"\xc2\xa0 \xd8\x9b \xe2\x80\x8d \xe2\x80\xa9 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa",
          "\xc2\xa0 \xd8\x9b \xe2\x80\x8d \xe2\x80\xa9 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa"},
-        {"\xc3\xa7" "ay \xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa7" "ay \xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xc3\xa7"
+         "ay \xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80",
+         "\xc3\xa7"
+         "ay \xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80"},
         // Not UTF-8: a lone continuation, a cut sequence, an overlong form, a
         // surrogate, a value past U+10FFFF, bytes that never occur.
         {"a\x80z", "a\\x80z"},

@@ -20,14 +20,14 @@ TEST(PathJoin, JoinsRelativeNamesAndKeepsAbsoluteOnes) {
     const JoinCase cases[] = {
         {"a", "b", "a/b"},
         {"/work/app", "src/main.vxl", "/work/app/src/main.vxl"},
-        {"/", "x", "/x"},            // no "//" after the root
+        {"/", "x", "/x"},  // no "//" after the root
         {"a/", "b", "a/b"},
         {"a", "", "a/"},
-        {"", "x", "x"},              // an empty directory must not turn x into /x
+        {"", "x", "x"},  // an empty directory must not turn x into /x
         {"a", "/abs/b", "/abs/b"},
         {"C:/a", "D:/b", "C:/a/D:/b"},  // drive letters mean nothing on Linux
-        {"a", "\\b", "a/\\b"},        // a backslash is part of a file name
-        {"a", "../b", "a/../b"},      // no normalisation here
+        {"a", "\\b", "a/\\b"},          // a backslash is part of a file name
+        {"a", "../b", "a/../b"},        // no normalisation here
     };
     for (const JoinCase& c : cases) {
         std::string out = "untouched";
@@ -56,9 +56,16 @@ TEST(PathJoin, FailsWhenTheResultDoesNotFitAPathBuffer) {
 
 TEST(PathDirname, GivesTheDirectoryPart) {
     const std::pair<const char*, const char*> cases[] = {
-        {"file.vxl", "."}, {"", "."},      {"/x", "/"},          {"/", "/"},
-        {"a/b", "a"},      {"a/b/", "a/b"}, {"/usr/bin/vexla", "/usr/bin"},
-        {"C:x", "."},      {"C:/x", "C:"}, {"a\\b", "."},
+        {"file.vxl", "."},
+        {"", "."},
+        {"/x", "/"},
+        {"/", "/"},
+        {"a/b", "a"},
+        {"a/b/", "a/b"},
+        {"/usr/bin/vexla", "/usr/bin"},
+        {"C:x", "."},
+        {"C:/x", "C:"},
+        {"a\\b", "."},
     };
     for (const auto& [path, expected] : cases) {
         std::string out;

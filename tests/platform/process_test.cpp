@@ -90,11 +90,7 @@ struct ExitCase {
 
 TEST(RunProcess, ReturnsTheChildsExitCode) {
     const ExitCase cases[] = {
-        {"exit 0", 0},
-        {"exit 3", 3},
-        {"exit 255", 255},
-        {"kill -TERM $$", 128 + 15},
-        {"kill -KILL $$", 128 + 9},
+        {"exit 0", 0}, {"exit 3", 3}, {"exit 255", 255}, {"kill -TERM $$", 128 + 15}, {"kill -KILL $$", 128 + 9},
     };
     for (const ExitCase& c : cases) {
         EXPECT_EQ(run_process({"sh", "-c", c.script}, nullptr, true), c.expected) << c.script;
@@ -107,8 +103,7 @@ TEST(RunProcess, ReturnsTheChildsExitCode) {
 TEST(RunProcess, QuietSilencesBothStreams) {
     const Args talker = {"sh", "-c", "echo to-stdout; echo to-stderr >&2"};
     EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process(talker, nullptr, true), 0); }), "");
-    EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process(talker, nullptr, false), 0); }),
-              "to-stdout\nto-stderr\n");
+    EXPECT_EQ(console_output([&] { EXPECT_EQ(run_process(talker, nullptr, false), 0); }), "to-stdout\nto-stderr\n");
 }
 
 TEST(RunProcess, ReportsAProgramThatCannotStartInTheMessageLanguage) {
@@ -162,8 +157,9 @@ TEST(RunProcess, ChildrenInheritOnlyTheStandardStreams) {
     ASSERT_GE(fd, 0);
     int high = dup2(fd, 57);
     ASSERT_EQ(high, 57);
-    const Args probe = {"sh", "-c", "for n in 0 1 2 57; do if [ -e /proc/$$/fd/$n ]; then echo \"$n open\"; "
-                                    "else echo \"$n closed\"; fi; done"};
+    const Args probe = {"sh", "-c",
+                        "for n in 0 1 2 57; do if [ -e /proc/$$/fd/$n ]; then echo \"$n open\"; "
+                        "else echo \"$n closed\"; fi; done"};
     std::string output;
     ASSERT_TRUE(run_process_capture(probe, nullptr, false, &output, 4096, nullptr));
     EXPECT_EQ(output, "0 open\n1 open\n2 open\n57 closed\n");
@@ -223,9 +219,8 @@ TEST(RunProcessCapture, MergesStandardErrorOnlyWhenAsked) {
     ASSERT_TRUE(run_process_capture(talker, nullptr, true, &output, 4096, nullptr));
     EXPECT_EQ(output, "out\nerr\n");
 
-    std::string printed = console_output([&] {
-        ASSERT_TRUE(run_process_capture(talker, nullptr, false, &output, 4096, nullptr));
-    });
+    std::string printed =
+        console_output([&] { ASSERT_TRUE(run_process_capture(talker, nullptr, false, &output, 4096, nullptr)); });
     EXPECT_EQ(output, "out\n");
     EXPECT_EQ(printed, "err\n");
 }
@@ -254,7 +249,8 @@ TEST(RunProcessCapture, PublishesTheRunningChildForASignalHandler) {
 TEST(RunProcessCapture, GivesTheChildAnEmptyStandardInput) {
     std::string output = "stale";
     int code = -1;
-    ASSERT_TRUE(run_process_capture({"sh", "-c", "wc -c; read line || echo eof"}, nullptr, false, &output, 4096, &code));
+    ASSERT_TRUE(
+        run_process_capture({"sh", "-c", "wc -c; read line || echo eof"}, nullptr, false, &output, 4096, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(output, "0\neof\n");
 }

@@ -136,8 +136,8 @@ TEST(FileSystem, RemoveTreeKeepsTheErrnoOfItsFailure) {
 TEST(FileSystem, DepsRoad) {
     struct RoadCase {
         const char* what;
-        const char* link;   // made a link to a directory outside the project, or null
-        const char* file;   // made a regular file, or null
+        const char* link;  // made a link to a directory outside the project, or null
+        const char* file;  // made a regular file, or null
         DepsRoad road;
         const char* offending;
     } cases[] = {

@@ -74,11 +74,15 @@ TEST(ManifestParse, Dependencies) {
                                "local = \"../lib\"\n"
                                "tpath = { path = \"p\", registry = \"ignored\" }\n"
                                "treg = { version = \"01.0.10\", registry = \"http://r\", rev = \"x\" }\n"
-                               "tgit = { git = \"https://g/x.git\", rev = \"" + kRev + "\" }\n"
-                               "numfirst = { path = \"p2\", n = 5 }\n"
-                               "longest = \"" + std::string(4095, 'p') + "\"\n"
-                               "[package]\n"
-                               "name = \"app\"\n");
+                               "tgit = { git = \"https://g/x.git\", rev = \"" +
+                                   kRev +
+                                   "\" }\n"
+                                   "numfirst = { path = \"p2\", n = 5 }\n"
+                                   "longest = \"" +
+                                   std::string(4095, 'p') +
+                                   "\"\n"
+                                   "[package]\n"
+                                   "name = \"app\"\n");
     ASSERT_TRUE(r.ok) << r.message;
     std::vector<std::string> got;
     for (const Dependency& dep : r.manifest.deps) got.push_back(dep.name + ": " + describe(dep));

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,13 +84,15 @@ TEST_F(JsonTest, WholeTextCheckAndTypeNames) {
         {"\"\\ud83dx\"", "json_syntax"},
         {"\"\\ud83d\\u0041\"", "json_syntax"},
         {"NaN", "json_syntax"},
-        {"\f1", "json_syntax"},               // only space, tab, LF and CR are whitespace
+        {"\f1", "json_syntax"},  // only space, tab, LF and CR are whitespace
         {"1\v", "json_syntax"},
-        {"\xef\xbb\xbf" "1", "json_syntax"},  // no byte-order mark
+        {"\xef\xbb\xbf"
+         "1",
+         "json_syntax"},  // no byte-order mark
         {"[\n1\r\n,\t2 ]", "array"},
         {"[] []", "json_syntax"},
         {"{\"a\":1}}", "json_syntax"},
-        {"\"\\", "json_syntax"},             // text ends inside an escape
+        {"\"\\", "json_syntax"},  // text ends inside an escape
         {"\"\\ud800\\", "json_syntax"},
         {"\"\\ud800\\udc0\"", "json_syntax"},
         {"\"\\U0041\"", "json_syntax"},
@@ -294,7 +296,8 @@ TEST_F(JsonTest, GetFindsRawMemberTextLastDuplicateWins) {
 
 TEST_F(JsonTest, GetDoesNotKeepComparedKeysInTheArena) {
     std::string object = "{";
-    for (int i = 0; i < 1000; i++) object += std::string(i ? "," : "") + "\"k" + std::to_string(i % 10) + "\":" + std::to_string(i);
+    for (int i = 0; i < 1000; i++)
+        object += std::string(i ? "," : "") + "\"k" + std::to_string(i % 10) + "\":" + std::to_string(i);
     object += "}";
     uint64_t before = arena->bytes_allocated;
     VexlaJsonResult result = vexla_json_get(arena, object.c_str(), "k3");
@@ -320,8 +323,7 @@ TEST_F(JsonTest, KeysInDocumentOrderWithDuplicates) {
 TEST_F(JsonTest, ItemsAreRawElementTexts) {
     VexlaJsonResult items = vexla_json_items(arena, "[ 1 , \"a,b\" ,{\"k\": [2, 3]} ,[],null,-0.5e1 ]");
     ASSERT_EQ(error_of(items), "");
-    EXPECT_EQ(items_of(items),
-              (std::vector<std::string>{"1", "\"a,b\"", "{\"k\": [2, 3]}", "[]", "null", "-0.5e1"}));
+    EXPECT_EQ(items_of(items), (std::vector<std::string>{"1", "\"a,b\"", "{\"k\": [2, 3]}", "[]", "null", "-0.5e1"}));
 
     VexlaJsonResult empty = vexla_json_items(arena, "[]");
     EXPECT_EQ(error_of(empty), "");
@@ -342,8 +344,9 @@ TEST_F(JsonTest, ItemsAreRawElementTexts) {
 // decodes (escapes read, a NUL never matches) and each value is skipped whole.
 TEST_F(JsonTest, WalkMatchesKeysAndSkipsValuesWhole) {
     const VexlaJsonName names[] = {{"id", 2}, {"ad", 2}, {"\xc3\xa9", 2}};
-    const char* text = " {\"id\":1, \"\\u0061d\" : \"a]}\\\"\" ,\"x\":{\"k\":[1,{\"b\":\"}\"}]},"
-                       "\"id\\u0000\":2,\"\\u00e9\":[ ],\"i\":true,\"ad\":-0.5e1} ";
+    const char* text =
+        " {\"id\":1, \"\\u0061d\" : \"a]}\\\"\" ,\"x\":{\"k\":[1,{\"b\":\"}\"}]},"
+        "\"id\\u0000\":2,\"\\u00e9\":[ ],\"i\":true,\"ad\":-0.5e1} ";
     const char* error = nullptr;
     const char* at = vexla_json_start(text, &error);
     ASSERT_NE(at, nullptr);
@@ -352,11 +355,12 @@ TEST_F(JsonTest, WalkMatchesKeysAndSkipsValuesWhole) {
         int32_t field;
         std::string value;
     };
-    const std::vector<Member> expected = {{0, "1"},  {1, "\"a]}\\\"\""}, {-1, "{\"k\":[1,{\"b\":\"}\"}]}"},
-                                          {-1, "2"}, {2, "[ ]"},         {-1, "true"}, {1, "-0.5e1"}};
+    const std::vector<Member> expected = {{0, "1"},     {1, "\"a]}\\\"\""}, {-1, "{\"k\":[1,{\"b\":\"}\"}]}"},
+                                          {-1, "2"},    {2, "[ ]"},         {-1, "true"},
+                                          {1, "-0.5e1"}};
     std::vector<Member> seen;
     const char* end = nullptr;
-    for (const char* p = vexla_json_first(at, &end); p; ) {
+    for (const char* p = vexla_json_first(at, &end); p;) {
         int32_t field = -2;
         const char* value = vexla_json_member(arena, p, names, 3, &field);
         const char* past = vexla_json_skip(value);

@@ -51,7 +51,7 @@ TEST(Arena, FirstFitNeverRevisitsEarlierBlocks) {
     vexla_arena_alloc(arena, 56);  // first block: 8 bytes left
     vexla_arena_alloc(arena, 64);  // does not fit: second block, full
     VexlaArenaBlock* second = arena->current;
-    vexla_arena_alloc(arena, 8);   // fits the first block's tail, but it is behind the current one
+    vexla_arena_alloc(arena, 8);  // fits the first block's tail, but it is behind the current one
     EXPECT_NE(arena->current, arena->first);
     EXPECT_EQ(arena->first->used, 56u);
     EXPECT_NE(arena->current, second);
@@ -357,8 +357,7 @@ TEST(Context, EveryChargeMayReachTheLimitExactly) {
             &exact))
             << c.what;
         VexlaRuntimeLimits short_by_one = {c.charge - 1, 0};
-        EXPECT_TRUE(run_fails_with(c.body, "Vexla Runtime: Runtime bellek siniri asildi\n", &short_by_one))
-            << c.what;
+        EXPECT_TRUE(run_fails_with(c.body, "Vexla Runtime: Runtime bellek siniri asildi\n", &short_by_one)) << c.what;
     }
 }
 
@@ -433,8 +432,8 @@ TEST(Context, FatalErrorReleasesEverythingNewestFirst) {
     EXPECT_EQ(destroyed, (std::vector<int>{3, 2, 1}));
     // Resources go first and give their charges back exactly; what is left
     // then is the arenas and objects, which are freed next.
-    EXPECT_EQ(used_at_last_destructor, kRunArenaCharge + 3 * kArenaCharge + 3 * (64 + 32) +
-                                           kArenaCharge + 1048576 + kBlockHeader);
+    EXPECT_EQ(used_at_last_destructor,
+              kRunArenaCharge + 3 * kArenaCharge + 3 * (64 + 32) + kArenaCharge + 1048576 + kBlockHeader);
     EXPECT_EQ(vexla_get_active_arena(), before);
     EXPECT_EQ(vexla_runtime_current(), nullptr);
 }
@@ -532,8 +531,7 @@ TEST(ContextDeathTest, FailureWhileReleasingEndsTheProcess) {
 }
 
 TEST(ContextDeathTest, FatalErrorOutsideAContextEndsTheProcess) {
-    EXPECT_EXIT(vexla_list_append_length(-1), testing::ExitedWithCode(1),
-                "^Vexla Runtime: Liste uzunlugu gecersiz\n$");
+    EXPECT_EXIT(vexla_list_append_length(-1), testing::ExitedWithCode(1), "^Vexla Runtime: Liste uzunlugu gecersiz\n$");
     EXPECT_EXIT(vexla_resource_register(8, destroy_recording), testing::ExitedWithCode(1),
                 "Gecersiz runtime kaynak kaydi");
 }
@@ -575,10 +573,10 @@ TEST(Strings, InlineTextUpTo23Bytes) {
 TEST(Strings, SizeChecks) {
     EXPECT_EQ(vexla_size_mul(3, 8), 24u);
     EXPECT_EQ(vexla_size_to_i32(2147483647u), 2147483647);
-    EXPECT_TRUE(run_fails_with([] { vexla_size_mul(SIZE_MAX / 2 + 1, 2); },
-                               "Vexla Runtime: Tahsis eleman boyutu tasmasi\n"));
-    EXPECT_TRUE(run_fails_with([] { vexla_size_to_i32(2147483648u); },
-                               "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n"));
+    EXPECT_TRUE(
+        run_fails_with([] { vexla_size_mul(SIZE_MAX / 2 + 1, 2); }, "Vexla Runtime: Tahsis eleman boyutu tasmasi\n"));
+    EXPECT_TRUE(
+        run_fails_with([] { vexla_size_to_i32(2147483648u); }, "Vexla Runtime: Metin uzunlugu i32 araligi disinda\n"));
 }
 
 // ---- arrays ----
@@ -623,9 +621,15 @@ TEST(Arrays, InvalidArraysAndBoundsEndTheRun) {
     const Case cases[] = {
         {"negative capacity", [] { vexla_array_i32_create(nullptr, -1); },
          "Vexla Runtime: Dizi gecersiz kapasite veya uzunluk\n"},
-        {"length over capacity", [] { vexla_array_i32_copy(nullptr, VexlaArray_i32{items, 5, 4}); },
+        {"length over capacity",
+         [] {
+             vexla_array_i32_copy(nullptr, VexlaArray_i32{items, 5, 4});
+         },
          "Vexla Runtime: Dizi gecersiz kapasite veya uzunluk\n"},
-        {"capacity without items", [] { vexla_array_i32_copy(nullptr, VexlaArray_i32{nullptr, 0, 4}); },
+        {"capacity without items",
+         [] {
+             vexla_array_i32_copy(nullptr, VexlaArray_i32{nullptr, 0, 4});
+         },
          "Vexla Runtime: Dizi gecersiz kapasite veya uzunluk\n"},
         {"push to null", [] { vexla_array_i32_push(nullptr, nullptr, 1); },
          "Vexla Runtime: Dizi gecersiz kapasite veya uzunluk\n"},

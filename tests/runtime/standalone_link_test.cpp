@@ -53,13 +53,13 @@ TEST_F(StandaloneLink, EveryHeaderCompilesAloneAndTogether) {
         std::string include = "#include \"" + entry.path().filename().string() + "\"\n";
         all += include;
         std::ofstream(dir / "alone.c") << include << "int main(void) { return 0; }\n";
-        Outcome alone = run(compile_command() + " -c " + (dir / "alone.c").string() + " -o " +
-                                (dir / "alone.o").string(), dir);
+        Outcome alone =
+            run(compile_command() + " -c " + (dir / "alone.c").string() + " -o " + (dir / "alone.o").string(), dir);
         EXPECT_EQ(alone.status, 0) << entry.path().filename() << ":\n" << alone.err;
     }
     std::ofstream(dir / "all.c") << all << "int main(void) { return 0; }\n";
-    Outcome together = run(compile_command() + " -c " + (dir / "all.c").string() + " -o " +
-                               (dir / "all.o").string(), dir);
+    Outcome together =
+        run(compile_command() + " -c " + (dir / "all.c").string() + " -o " + (dir / "all.o").string(), dir);
     EXPECT_EQ(together.status, 0) << together.err;
 }
 
@@ -72,10 +72,10 @@ TEST_F(StandaloneLink, CoreSourcesCompileAsPosixC11) {
                              "vexla_web_server.c", "vexla_web_request.c", "vexla_web_response.c", "vexla_web_guard.c",
                              "vexla_support.c"};
     for (const char* source : sources) {
-        Outcome build = run(compile_command() + " -I" + std::string(LLHTTP_INCLUDE_DIR) +
-                                " -D_POSIX_C_SOURCE=200809L -Werror -c " +
-                                std::string(VEXLA_SOURCE_DIR) + "/runtime/" + source + " -o " +
-                                (dir / "source.o").string(), dir);
+        Outcome build =
+            run(compile_command() + " -I" + std::string(LLHTTP_INCLUDE_DIR) + " -D_POSIX_C_SOURCE=200809L -Werror -c " +
+                    std::string(VEXLA_SOURCE_DIR) + "/runtime/" + source + " -o " + (dir / "source.o").string(),
+                dir);
         EXPECT_EQ(build.status, 0) << source << ":\n" << build.err;
     }
 }
@@ -83,7 +83,8 @@ TEST_F(StandaloneLink, CoreSourcesCompileAsPosixC11) {
 TEST_F(StandaloneLink, ProgramRunsAndFailsLikeGeneratedCode) {
     fs::path program = dir / "program";
     Outcome build = run(compile_command() + " " + std::string(VEXLA_TEST_DIR) + "/standalone_program.c -o " +
-                            program.string() + " " + libraries(), dir);
+                            program.string() + " " + libraries(),
+                        dir);
     ASSERT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(build.err, "") << "the runtime headers compile without warnings";
 

@@ -62,8 +62,7 @@ TEST_F(TextTest, DecoderAcceptsOnlyStrictUtf8) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vexla_text_valid(c.bytes.c_str()), c.valid) << c.what;
-        EXPECT_EQ(vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
-                  c.valid)
+        EXPECT_EQ(vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.valid)
             << c.what;
         EXPECT_EQ(error_of(vexla_text_count(c.bytes.c_str())), c.valid ? "" : "invalid_utf8") << c.what;
     }
@@ -183,15 +182,11 @@ TEST_F(TextTest, FindGivesTheCodePointIndexOfTheFirstMatch) {
         int32_t index;
     };
     const Case cases[] = {
-        {"aXbXc", "X", true, 1},
-        {"\xc3\xa9\xc3\xa9X", "X", true, 2},
-        {"abc", "", true, 0},
-        {"", "", true, 0},
-        {"abc", "zz", false, 0},
-        {"ab", "abc", false, 0},
-        {"aaab", "aab", true, 1},           // a first partial match overlaps the real one
-        {"abababc", "ababc", true, 2},
-        {"aababb", "aabb", false, 0},       // partial matches only
+        {"aXbXc", "X", true, 1},       {"\xc3\xa9\xc3\xa9X", "X", true, 2},
+        {"abc", "", true, 0},          {"", "", true, 0},
+        {"abc", "zz", false, 0},       {"ab", "abc", false, 0},
+        {"aaab", "aab", true, 1},                                     // a first partial match overlaps the real one
+        {"abababc", "ababc", true, 2}, {"aababb", "aabb", false, 0},  // partial matches only
         {nullptr, "x", false, 0},
     };
     for (const Case& c : cases) {
@@ -260,7 +255,9 @@ TEST_F(TextTest, ReplaceIsNonOverlappingAndExactlySized) {
         {"aaa", "aa", "b", "ba"},
         {"abc", "x", "y", "abc"},
         {"a.b.c", ".", "", "abc"},
-        {"a.b", ".", "\xe2\x80\xa6\xe2\x80\xa6", "a\xe2\x80\xa6\xe2\x80\xa6" "b"},
+        {"a.b", ".", "\xe2\x80\xa6\xe2\x80\xa6",
+         "a\xe2\x80\xa6\xe2\x80\xa6"
+         "b"},
         {"..", ".", "<>", "<><>"},
         {"", "a", "b", ""},
         {"x", "x", nullptr, ""},

@@ -36,7 +36,8 @@ TEST_F(Passwords, HashesDifferAndBothVerify) {
         VexlaAuthResult second = vexla_auth_hash_password(nullptr, "correct horse");
         ASSERT_EQ(first.error, nullptr);
         ASSERT_EQ(second.error, nullptr);
-        EXPECT_TRUE(std::regex_match(first.text, std::regex(R"(\$argon2id\$v=19\$m=4096,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})")))
+        EXPECT_TRUE(std::regex_match(
+            first.text, std::regex(R"(\$argon2id\$v=19\$m=4096,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})")))
             << first.text;
         EXPECT_STRNE(first.text, second.text) << "every hash has its own salt";
 
@@ -55,7 +56,7 @@ TEST_F(Passwords, PasswordRules) {
         const char* error;
     } cases[] = {
         {std::string(256, 'p'), nullptr},
-        {std::string(128, 'p') + std::string(64, '\xc3') , "auth_invalid_password"},
+        {std::string(128, 'p') + std::string(64, '\xc3'), "auth_invalid_password"},
         {std::string(254, 'p') + "\xc3\xa9", nullptr},  // 256 bytes, 255 characters
         {std::string(257, 'p'), "auth_password_too_long"},
         {std::string(255, 'p') + "\xc3\xa9", "auth_password_too_long"},
@@ -86,7 +87,7 @@ TEST_F(Passwords, MemorySettingFromTheEnvironment) {
         {"4095", "m=16384,"},
         {"262145", "m=16384,"},
         {"99999999999999999999999999", "m=16384,"},  // saturates instead of wrapping
-        {"18446744073709555712", "m=16384,"},      // 2^64 + 4096 would wrap to 4096
+        {"18446744073709555712", "m=16384,"},        // 2^64 + 4096 would wrap to 4096
         {"abc", "m=16384,"},
         {" 4096", "m=16384,"},
         {"+4096", "m=16384,"},
@@ -125,7 +126,8 @@ TEST_F(Passwords, OtherVariantsAndMalformedHashesAreFalse) {
         "$argon2id$v=19$m=abc,t=2,p=1$AQIDBAUGBwgJCgsMDQ4PEA$AAAA",
         "$ARGON2ID$v=19$m=4096,t=2,p=1$AQIDBAUGBwgJCgsMDQ4PEA$AAAA",
     };
-    for (const char* hash : refused) EXPECT_FALSE(vexla_auth_verify_password(hash, "secret")) << (hash ? hash : "<null>");
+    for (const char* hash : refused)
+        EXPECT_FALSE(vexla_auth_verify_password(hash, "secret")) << (hash ? hash : "<null>");
 }
 
 // A stored hash may ask at most what the largest hash this runtime makes asks
@@ -138,10 +140,8 @@ TEST_F(Passwords, CostlyParametersAreRefusedBeforeHashing) {
         uint32_t passes, memory_kib, lanes;
         bool verifies;
     } cases[] = {
-        {"memory at the bound", 1, 262144, 1, true},
-        {"passes at the bound", 4, 4096, 1, true},
-        {"lanes at the bound", 1, 4096, 8, true},
-        {"passes over the bound", 5, 4096, 1, false},
+        {"memory at the bound", 1, 262144, 1, true}, {"passes at the bound", 4, 4096, 1, true},
+        {"lanes at the bound", 1, 4096, 8, true},    {"passes over the bound", 5, 4096, 1, false},
         {"lanes over the bound", 1, 4096, 9, false},
     };
     for (const CostCase& c : cases) {
@@ -155,9 +155,12 @@ TEST_F(Passwords, CostlyParametersAreRefusedBeforeHashing) {
     std::string genuine = library_hash(Argon2_id, 2, 4096, 1, "pw");
     ASSERT_TRUE(vexla_auth_verify_password(genuine.c_str(), "pw"));
     const std::pair<const char*, const char*> crafted_cases[] = {
-        {"m=4096", "m=262145"},     {"m=4096", "m=1048576"},
-        {"m=4096", "m=4294967295"}, {"m=4096", "m=99999999999999999999"},
-        {"t=2", "t=16"},            {"t=2", "t=4294967295"},
+        {"m=4096", "m=262145"},
+        {"m=4096", "m=1048576"},
+        {"m=4096", "m=4294967295"},
+        {"m=4096", "m=99999999999999999999"},
+        {"t=2", "t=16"},
+        {"t=2", "t=4294967295"},
         {"p=1", "p=16"},
     };
     for (const auto& [from, to] : crafted_cases) {

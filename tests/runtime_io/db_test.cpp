@@ -1,9 +1,9 @@
 // SQLite connections on real temporary database files.
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -199,7 +199,9 @@ TEST_F(Database, QueryResultsAsExactJson) {
         {"SELECT 0.1 AS r, -0.0 AS z, 1e300 * 1e300 AS inf, 2.0 AS two",
          R"([{"r":0.10000000000000001,"z":0,"inf":null,"two":2}])"},
         {"SELECT NULL AS n, '' AS e, x'616263' AS blob", R"([{"n":null,"e":"","blob":"abc"}])"},
-        {"SELECT 'q\"b\\s/' || char(10, 9, 1, 127) || 'ü' AS t", R"([{"t":"q\"b\\s/\n\t\u0001)" "\x7f" R"(ü"}])"},
+        {"SELECT 'q\"b\\s/' || char(10, 9, 1, 127) || 'ü' AS t", R"([{"t":"q\"b\\s/\n\t\u0001)"
+                                                                 "\x7f"
+                                                                 R"(ü"}])"},
         {"SELECT 1 AS \"we\"\"ird\", 2 AS \"ç\"", R"([{"we\"ird":1,"ç":2}])"},
         {"SELECT 1 AS a, 2 AS a", R"([{"a":1,"a":2}])"},
         {"SELECT value AS v FROM (SELECT 1 AS value UNION ALL SELECT 2 UNION ALL SELECT 3)",
@@ -238,8 +240,9 @@ TEST_F(Database, ResultLimitIsExact) {
         EXPECT_EQ(escaped_fits.substr(0, 19), R"([{"v":"\u0001\u0001)");
         EXPECT_EQ(query(db, escaped, "[1398099, 5]"), "error:db_result_too_large");
         // Many small rows add up as well.
-        EXPECT_EQ(query(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
-                            "SELECT i FROM n"),
+        EXPECT_EQ(query(db,
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+                        "SELECT i FROM n"),
                   "error:db_result_too_large");
         EXPECT_EQ(query(db, "SELECT 1 AS ok"), R"([{"ok":1}])");
     }));
@@ -393,9 +396,8 @@ TEST_F(Database, TwoProcessesMigratingAtOnceApplyOnce) {
     int there = WEXITSTATUS(status);
     EXPECT_EQ(std::min(here, there), 0);
     EXPECT_EQ(std::max(here, there), 1);
-    ASSERT_TRUE(run_in_context([&] {
-        EXPECT_EQ(query(open("race.db"), "SELECT count(*) AS n FROM big"), R"([{"n":300000}])");
-    }));
+    ASSERT_TRUE(run_in_context(
+        [&] { EXPECT_EQ(query(open("race.db"), "SELECT count(*) AS n FROM big"), R"([{"n":300000}])"); }));
 }
 
 TEST_F(Database, FailedMigrationsLeaveNothing) {
@@ -447,8 +449,7 @@ TEST_F(Database, ConnectionsRefuseWhatAFileOrAMigrationCouldAbuse) {
         EXPECT_EQ(query(db, "SELECT fts3_tokenizer('simple', x'0000000000000000') AS t"), "error:db_error");
         EXPECT_EQ(exec(db, "CREATE TABLE a(x)"), 0);
         EXPECT_EQ(exec_error(db, "PRAGMA writable_schema = ON"), nullptr);
-        EXPECT_STREQ(exec_error(db, "UPDATE sqlite_schema SET sql = 'CREATE TABLE a(y)' WHERE name = 'a'"),
-                     "db_error");
+        EXPECT_STREQ(exec_error(db, "UPDATE sqlite_schema SET sql = 'CREATE TABLE a(y)' WHERE name = 'a'"), "db_error");
 
         const std::string other = path("other.db");
         const std::string attach = "CREATE TABLE b(x); ATTACH '" + other + "' AS o; CREATE TABLE o.t(x);";

@@ -1,13 +1,13 @@
 // Whole-file reads and writes on a real temporary directory.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,9 +110,9 @@ TEST_F(Files, ReadRefusesUnusablePaths) {
         std::string name;
         const char* error;
     } cases[] = {
-        {"loop-a", "file_path"},                    // ELOOP
-        {std::string(300, 'n'), "file_path"},       // ENAMETOOLONG
-        {"to-ten", nullptr},                        // a link to a regular file is read through
+        {"loop-a", "file_path"},               // ELOOP
+        {std::string(300, 'n'), "file_path"},  // ENAMETOOLONG
+        {"to-ten", nullptr},                   // a link to a regular file is read through
     };
     ASSERT_TRUE(run_in_context([&] {
         for (const PathCase& c : cases) {
@@ -191,7 +191,8 @@ TEST_F(Files, WriteReplacesTheWholeContent) {
         EXPECT_TRUE(fs::exists(path("zero")));
         EXPECT_EQ(fs::file_size(path("zero")), 0u);
     }));
-    std::vector<std::string> expected = {"dir", "empty", "fifo", "fresh", "latin1", "nul", "one", "ten", "text", "zero"};
+    std::vector<std::string> expected = {"dir", "empty", "fifo", "fresh", "latin1",
+                                         "nul", "one",   "ten",  "text",  "zero"};
     EXPECT_EQ(entries(dir_), expected) << "no temporary file is left behind";
 }
 
@@ -230,11 +231,8 @@ TEST_F(Files, WriteErrors) {
         const char* name;
         const char* error;
     } cases[] = {
-        {"dir", "file_not_regular"},
-        {"fifo", "file_not_regular"},  // must not wait for a reader
-        {"one/below", "file_not_found"},
-        {"missing-dir/file", "file_not_found"},
-        {"loop-a", "file_path"},
+        {"dir", "file_not_regular"},     {"fifo", "file_not_regular"},  // must not wait for a reader
+        {"one/below", "file_not_found"}, {"missing-dir/file", "file_not_found"}, {"loop-a", "file_path"},
     };
     ASSERT_TRUE(run_in_context([&] {
         for (const WriteCase& c : cases) {
@@ -253,9 +251,8 @@ TEST_F(Files, WriteErrors) {
 TEST_F(Files, WriteRefusesAReadOnlyFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     chmod(path("ten").c_str(), 0444);
-    ASSERT_TRUE(run_in_context([&] {
-        EXPECT_STREQ(vexla_file_write_text(path("ten").c_str(), "new").error, "file_permission");
-    }));
+    ASSERT_TRUE(run_in_context(
+        [&] { EXPECT_STREQ(vexla_file_write_text(path("ten").c_str(), "new").error, "file_permission"); }));
     EXPECT_EQ(read_file(path("ten")), "0123456789");
 }
 
@@ -333,9 +330,9 @@ TEST_F(Files, ReplaceModes) {
         VexlaReplacePolicy policy;
         mode_t mode;
     } cases[] = {
-        {"ten", kReplaceLinks, 0640},                            // an existing file keeps its bits
-        {"created", kReplaceLinks, 0644},                        // a new one gets 0666 less the umask
-        {"one", {VEXLA_LINK_REPLACE, 0600, true}, 0600},         // private files are forced
+        {"ten", kReplaceLinks, 0640},                     // an existing file keeps its bits
+        {"created", kReplaceLinks, 0644},                 // a new one gets 0666 less the umask
+        {"one", {VEXLA_LINK_REPLACE, 0600, true}, 0600},  // private files are forced
         {"private", {VEXLA_LINK_REPLACE, 0600, true}, 0600},
     };
     for (const ModeCase& c : cases) {

@@ -1,11 +1,11 @@
 // Arguments, environment, working directory, clocks and the UTC time text.
+#include <unistd.h>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -72,16 +72,16 @@ TEST(TimeText, ParseAcceptsTheShortFormWithoutFraction) {
 
 TEST(TimeText, ParseRefusesEveryOtherForm) {
     const char* refused[] = {
-        "2023-02-29T12:00:00Z",      // not a leap year
-        "1900-02-29T00:00:00Z",      // century, not a leap year
-        "2024-04-31T00:00:00Z",      // April has 30 days
+        "2023-02-29T12:00:00Z",  // not a leap year
+        "1900-02-29T00:00:00Z",  // century, not a leap year
+        "2024-04-31T00:00:00Z",  // April has 30 days
         "2024-13-01T00:00:00Z",
         "2024-00-10T00:00:00Z",
         "2024-01-00T00:00:00Z",
         "2024-01-01T24:00:00Z",
         "2024-01-01T00:60:00Z",
-        "2024-01-01T23:59:60Z",      // no leap second
-        "2024-01-01T00:00:00.5Z",    // fraction of one digit
+        "2024-01-01T23:59:60Z",    // no leap second
+        "2024-01-01T00:00:00.5Z",  // fraction of one digit
         "2024-01-01T00:00:00.0000Z",
         "2024-01-01t00:00:00Z",
         "2024-01-01T00:00:00z",
@@ -157,9 +157,9 @@ TEST(TimeText, EveryMonthBoundaryMatchesACalendarWalk) {
 // ---- clocks ----
 
 TEST(Clocks, WallClockIsUnixMillisecondsAndMonotonicNeverGoesBack) {
-    int64_t before = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    int64_t before =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     int64_t now = vexla_time_unix_ms();
     EXPECT_GE(now, before);
     EXPECT_LT(now - before, 60000);

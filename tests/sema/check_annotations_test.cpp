@@ -111,8 +111,8 @@ TEST_F(CheckAnnotations, EveryExpressionCarriesAType) {
     int nodes = 0;
     walk({[&](const ExprNode& expr) {
               ++nodes;
-              EXPECT_GE(expr.result_kind, TYPE_VOID) << "expression kind " << expr.kind << " '" << expr.text
-                                                     << expr.name << "'";
+              EXPECT_GE(expr.result_kind, TYPE_VOID)
+                  << "expression kind " << expr.kind << " '" << expr.text << expr.name << "'";
               EXPECT_EQ(expr.result_type.empty(), expr.result_kind < TYPE_STRUCT || expr.result_kind > TYPE_LIST)
                   << "expression kind " << expr.kind;
           },

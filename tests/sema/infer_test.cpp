@@ -22,8 +22,7 @@ std::string signature(const StmtNode& function) {
     std::string text = function.name + "(";
     for (size_t i = 0; i < function.params.size(); ++i) {
         if (i > 0) text += ", ";
-        text += function.params[i].name + ": " +
-                type(function.params[i].kind, function.params[i].type_name);
+        text += function.params[i].name + ": " + type(function.params[i].kind, function.params[i].type_name);
     }
     return text + "): " + type(function.return_kind, function.return_type);
 }
@@ -39,10 +38,9 @@ const std::vector<InferCase>& infer_cases() {
     static const std::vector<InferCase> cases = {
         {"i32 and i64 arguments join to i64",
          "fn f(x) { return x + 1; }\nf(2);\nf(3000000000);\n",
-         {"f(x: i64): i64"}, ""},
-        {"i32 and f64 arguments join to f64",
-         "fn f(x) { return x; }\nf(1);\nf(1.5);\n",
-         {"f(x: f64): f64"}, ""},
+         {"f(x: i64): i64"},
+         ""},
+        {"i32 and f64 arguments join to f64", "fn f(x) { return x; }\nf(1);\nf(1.5);\n", {"f(x: f64): f64"}, ""},
         {"i64 and f64 do not join",
          "fn f(x) { return x; }\ni64 a = 5;\nf(a);\nf(1.5);\n",
          {"f(x: bilinmeyen): bilinmeyen"},
@@ -50,10 +48,9 @@ const std::vector<InferCase>& infer_cases() {
          "belirtin.\n"},
         {"a function that never returns a value gets bos",
          "fn f(x) { print(x); }\nf(\"a\");\n",
-         {"f(x: metin): bos"}, ""},
-        {"a bare return gives bos",
-         "fn f() { return; }\n",
-         {"f(): bos"}, ""},
+         {"f(x: metin): bos"},
+         ""},
+        {"a bare return gives bos", "fn f() { return; }\n", {"f(): bos"}, ""},
         {"text on one path and i32 on another",
          "fn f(b: mantik) { if (b) { return \"a\"; } return 1; }\n",
          {"f(b: mantik): bilinmeyen"},
@@ -78,66 +75,70 @@ const std::vector<InferCase>& infer_cases() {
          {"f(x: bilinmeyen): bilinmeyen", "g(y: bilinmeyen): bilinmeyen"},
          "Vexla tip hatasi: 'f.x' parametre tipi icin uyumsuz cikarim kaniti; acik tip "
          "belirtin.\n"},
-        {"a function never called keeps its parameters unknown",
-         "fn f(x) { }\n",
-         {"f(x: bilinmeyen): bos"}, ""},
+        {"a function never called keeps its parameters unknown", "fn f(x) { }\n", {"f(x: bilinmeyen): bos"}, ""},
         {"evidence flows along a chain over several passes",
          "fn g(y) { return f(y); }\nfn f(y) { return y; }\ng(5);\n",
-         {"g(y: i32): i32", "f(y: i32): i32"}, ""},
+         {"g(y: i32): i32", "f(y: i32): i32"},
+         ""},
         {"the top level sees a return type found after it was walked",
          "fn g(x) { }\nfn f(y) { return y; }\nvar r = f(2.5);\ng(r);\n",
-         {"g(x: f64): bos", "f(y: f64): f64"}, ""},
+         {"g(x: f64): bos", "f(y: f64): f64"},
+         ""},
         {"mutual recursion settles on both functions",
          "fn even(n) { if (n == 0) { return dogru; } return odd(n - 1); }\n"
          "fn odd(n) { if (n == 0) { return yanlis; } return even(n - 1); }\n"
          "var b = even(10);\n",
-         {"even(n: i32): mantik", "odd(n: i32): mantik"}, ""},
+         {"even(n: i32): mantik", "odd(n: i32): mantik"},
+         ""},
         {"a return type found late still meets a conflicting argument",
          "fn g(x) { }\nfn f(y) { return y; }\ng(\"a\");\ng(f(1));\n",
          {"g(x: bilinmeyen): bilinmeyen", "f(y: bilinmeyen): bilinmeyen"},
          "Vexla tip hatasi: 'g.x' parametre tipi icin uyumsuz cikarim kaniti; acik tip "
          "belirtin.\n"},
-        {"written types take no evidence",
-         "fn f(x: i64): i64 { return x; }\nf(1.5);\n",
-         {"f(x: i64): i64"}, ""},
+        {"written types take no evidence", "fn f(x: i64): i64 { return x; }\nf(1.5);\n", {"f(x: i64): i64"}, ""},
         {"whether a return was seen is decided per function",
          "fn f() { return 1; }\nfn g() { }\n",
-         {"f(): i32", "g(): bos"}, ""},
+         {"f(): i32", "g(): bos"},
+         ""},
         {"byte with byte stays byte, their sum is i32",
          "fn f(x) { return x; }\nfn g(x) { return x; }\nbyte a = 1;\nf(a);\ng(a + a);\n",
-         {"f(x: byte): byte", "g(x: i32): i32"}, ""},
-        {"byte and i32 join to i32",
-         "fn f(x) { }\nbyte a = 1;\nf(a);\nf(7);\n",
-         {"f(x: i32): bos"}, ""},
+         {"f(x: byte): byte", "g(x: i32): i32"},
+         ""},
+        {"byte and i32 join to i32", "fn f(x) { }\nbyte a = 1;\nf(a);\nf(7);\n", {"f(x: i32): bos"}, ""},
         {"globals and locals carry their guessed types",
          "fn f(x) { }\nfn g(y) { }\nvar big = 3000000000;\nf(big);\n"
          "fn h() { var t = \"a\" + \"b\"; g(t); }\n",
-         {"f(x: i64): bos", "g(y: metin): bos", "h(): bos"}, ""},
+         {"f(x: i64): bos", "g(y: metin): bos", "h(): bos"},
+         ""},
         {"a function body does not see globals",
          "fn f(x) { }\nvar n = 1.5;\nfn g() { f(n); }\ng();\n",
-         {"f(x: bilinmeyen): bos", "g(): bos"}, ""},
+         {"f(x: bilinmeyen): bos", "g(): bos"},
+         ""},
         {"match bindings take the payload type",
          "fn f(x) { }\nfn e(x) { }\nfn g(r: Result<f64, metin>) {\n"
          "  match (r) { Ok(v) => { f(v); } Err(m) => { e(m); } }\n}\n",
-         {"f(x: f64): bos", "e(x: metin): bos", "g(r: Result<g0>): bos"}, ""},
+         {"f(x: f64): bos", "e(x: metin): bos", "g(r: Result<g0>): bos"},
+         ""},
         {"foreach variables take the element type",
          "fn f(x) { }\nfn g(h) { }\nfn k(xs: List<mantik>) { for x in xs { f(x); } "
          "for y in [1, 2] { g(y); } }\n",
-         {"f(x: mantik): bos", "g(h: i32): bos", "k(xs: List<g0>): bos"}, ""},
+         {"f(x: mantik): bos", "g(h: i32): bos", "k(xs: List<g0>): bos"},
+         ""},
         {"struct fields, indexing and propagation",
          "struct P { x: f64 }\nfn f(v) { }\nfn g(v) { }\nfn h(v) { }\nP p = P { x: 1.0 };\n"
          "f(p.x);\nList<metin> xs = List<metin>.Empty;\ng(xs[0]);\n"
          "fn k(o: Option<i64>): Option<i64> { h(o?); return o; }\n",
-         {"f(v: f64): bos", "g(v: metin): bos", "h(v: i64): bos",
-          "k(o: Option<g1>): Option<g1>"},
+         {"f(v: f64): bos", "g(v: metin): bos", "h(v: i64): bos", "k(o: Option<g1>): Option<g1>"},
          ""},
         {"built-in calls give their return types",
          "fn f(x) { }\nfn g(x) { }\nfn h(x) { }\nf(time_unix_ms());\ng(uzunluk(\"abc\"));\n"
          "h(to_string(1));\n",
-         {"f(x: i64): bos", "g(x: i32): bos", "h(x: metin): bos"}, ""},
+         {"f(x: i64): bos", "g(x: i32): bos", "h(x: metin): bos"},
+         ""},
         {"comparisons are mantik, negated bytes i32",
          "fn f(x) { }\nfn g(x) { }\nbyte b = 2;\nf(1 < 2.5);\ng(-b);\n",
-         {"f(x: mantik): bos", "g(x: i32): bos"}, ""},
+         {"f(x: mantik): bos", "g(x: i32): bos"},
+         ""},
     };
     return cases;
 }

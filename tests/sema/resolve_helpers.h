@@ -23,8 +23,7 @@ class LoadedProgram {
 public:
     // Writes the files (the first is the entry) and loads the entry.
     explicit LoadedProgram(const std::vector<SourceFile>& files);
-    LoadedProgram(std::initializer_list<SourceFile> files)
-        : LoadedProgram(std::vector<SourceFile>(files)) {}
+    LoadedProgram(std::initializer_list<SourceFile> files) : LoadedProgram(std::vector<SourceFile>(files)) {}
     LoadedProgram(const LoadedProgram&) = delete;
     LoadedProgram& operator=(const LoadedProgram&) = delete;
 

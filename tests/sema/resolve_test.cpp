@@ -48,9 +48,7 @@ const std::vector<ResolveErrorCase>& error_cases() {
          {{"main.vxl", "g();\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: adli fonksiyon tanimli degil 'g'\n"},
         {"names an import imports are not visible",
-         {{"main.vxl", "import \"a.vxl\"\nf();\n"},
-          {"a.vxl", "import \"b.vxl\"\n"},
-          {"b.vxl", "fn f() { }\n"}},
+         {{"main.vxl", "import \"a.vxl\"\nf();\n"}, {"a.vxl", "import \"b.vxl\"\n"}, {"b.vxl", "fn f() { }\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: adli fonksiyon tanimli degil 'f'\n"},
         {"undefined struct type",
          {{"main.vxl", "fn g(p: Nokta) { }\n"}},
@@ -78,15 +76,13 @@ const std::vector<ResolveErrorCase>& error_cases() {
          {{"main.vxl", "enum Renk { Kirmizi, Yesil }\nprint(Renk.Mavi);\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: Enum uyesi bulunamadi 'Mavi'\n"},
         {"enum member missing behind an alias",
-         {{"main.vxl", "import \"a.vxl\" as m\nprint(m.Renk.Mavi);\n"},
-          {"a.vxl", "enum Renk { Kirmizi }\n"}},
+         {{"main.vxl", "import \"a.vxl\" as m\nprint(m.Renk.Mavi);\n"}, {"a.vxl", "enum Renk { Kirmizi }\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: Enum uyesi bulunamadi 'Mavi'\n"},
         {"enum used as a struct literal",
          {{"main.vxl", "enum Renk { Kirmizi }\nvar r = Renk { };\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: Enum yapi gibi olusturulamaz 'Renk'\n"},
         {"local named like an alias hides it",
-         {{"main.vxl", "import \"a.vxl\" as m\nfn g(m: i32) { m.f(); }\n"},
-          {"a.vxl", "fn f() { }\n"}},
+         {{"main.vxl", "import \"a.vxl\" as m\nfn g(m: i32) { m.f(); }\n"}, {"a.vxl", "fn f() { }\n"}},
          "Vexla modul hatasi: {dir}/main.vxl: Deger uzerinde metod cagrisi desteklenmiyor 'm'\n"},
         {"the first error ends the pass",
          {{"main.vxl", "g();\nh();\n"}},
@@ -122,12 +118,12 @@ TEST(ResolveErrors, QualifiedNameLongerThanANameField) {
         std::string text = use;
         text.replace(text.find("%A"), 2, alias);
         text.replace(text.find("%M"), 2, member);
-        LoadedProgram loaded({{"main.vxl", "import \"a.vxl\" as " + alias + "\n" + text},
-                              {"a.vxl", "var x = 0;\n"}});
+        LoadedProgram loaded({{"main.vxl", "import \"a.vxl\" as " + alias + "\n" + text}, {"a.vxl", "var x = 0;\n"}});
         ASSERT_TRUE(loaded.loaded());
         Captured output = capture_output([&] { EXPECT_EQ(resolve_program(&loaded.program()), 0); });
         EXPECT_EQ(output.err, loaded.expand("Vexla modul hatasi: {dir}/main.vxl: Nitelikli ad cok "
-                                            "uzun '" + alias + "'\n"));
+                                            "uzun '" +
+                                            alias + "'\n"));
     }
 }
 
@@ -155,8 +151,7 @@ TEST(ResolveErrors, LocalNamesUpToTheLimit) {
     LoadedProgram over({{"main.vxl", function_with_locals(1025)}});
     ASSERT_TRUE(over.loaded());
     Captured failed = capture_output([&] { EXPECT_EQ(resolve_program(&over.program()), 0); });
-    EXPECT_EQ(failed.err,
-              over.expand("Vexla modul hatasi: {dir}/main.vxl: Yerel ad siniri asildi 'v1024'\n"));
+    EXPECT_EQ(failed.err, over.expand("Vexla modul hatasi: {dir}/main.vxl: Yerel ad siniri asildi 'v1024'\n"));
 }
 
 // `count` distinct written generic types, then a built-in call whose return
@@ -223,8 +218,9 @@ private:
 };
 
 TEST(ResolveNames, UniqueNamesDifferByModuleAndAliasesPickOne) {
-    Resolved r({{"main.vxl", "import \"a.vxl\" as a\nimport \"b.vxl\" as b\nvar x = a.f();\n"
-                             "var y = b.f();\n"},
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\" as a\nimport \"b.vxl\" as b\nvar x = a.f();\n"
+                 "var y = b.f();\n"},
                 {"a.vxl", "fn f() { }\n"},
                 {"b.vxl", "fn f() { }\n"}});
     ASSERT_TRUE(r.ok());
@@ -239,8 +235,9 @@ TEST(ResolveNames, UniqueNamesDifferByModuleAndAliasesPickOne) {
 }
 
 TEST(ResolveNames, OwnModuleFirstThenUnaliasedImports) {
-    Resolved r({{"main.vxl", "import \"a.vxl\"\nimport \"b.vxl\"\nfn f() { }\nvar x = f();\n"
-                             "var y = g();\n"},
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\"\nimport \"b.vxl\"\nfn f() { }\nvar x = f();\n"
+                 "var y = g();\n"},
                 {"a.vxl", "fn f() { }\nfn g() { }\n"},
                 {"b.vxl", "fn h() { }\n"}});
     ASSERT_TRUE(r.ok());
@@ -249,8 +246,9 @@ TEST(ResolveNames, OwnModuleFirstThenUnaliasedImports) {
 }
 
 TEST(ResolveNames, GlobalIsVisibleOnlyAfterItsDeclaration) {
-    Resolved r({{"main.vxl", "print(x);\nvar x = 1;\nprint(x);\nvar y = y;\n"
-                             "fn f(x: i32) { print(x); }\n"}});
+    Resolved r({{"main.vxl",
+                 "print(x);\nvar x = 1;\nprint(x);\nvar y = y;\n"
+                 "fn f(x: i32) { print(x); }\n"}});
     ASSERT_TRUE(r.ok());
     std::vector<StmtNode>& stmts = r.program().stmts;
     EXPECT_EQ(stmts[0].value->unique_name, "");
@@ -262,20 +260,21 @@ TEST(ResolveNames, GlobalIsVisibleOnlyAfterItsDeclaration) {
 }
 
 TEST(ResolveNames, FunctionsGlobalsAndTypesHaveTheirOwnNamespaces) {
-    Resolved r({{"main.vxl", "fn v() { }\nvar v = 1;\nstruct P { v: i32 }\nvar w = v;\n"
-                             "var z = v();\n"}});
+    Resolved r({{"main.vxl",
+                 "fn v() { }\nvar v = 1;\nstruct P { v: i32 }\nvar w = v;\n"
+                 "var z = v();\n"}});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.init(0, "w")->unique_name, r.unique(0, STMT_VAR_DECL, "v"));
     EXPECT_EQ(r.init(0, "z")->unique_name, r.unique(0, STMT_FUNCTION, "v"));
 }
 
 TEST(ResolveNames, EnumMembersBecomeMemberNodes) {
-    Resolved r({{"main.vxl", "enum Renk { Kirmizi, Yesil }\nvar c = Renk.Yesil;\n"
-                             "fn f() { print(Renk.Kirmizi); }\n"}});
+    Resolved r({{"main.vxl",
+                 "enum Renk { Kirmizi, Yesil }\nvar c = Renk.Yesil;\n"
+                 "fn f() { print(Renk.Kirmizi); }\n"}});
     ASSERT_TRUE(r.ok());
     const StmtNode* renk = r.find_decl(0, STMT_ENUM, "Renk");
-    for (const ExprNode* member :
-         {r.init(0, "c"), r.find_decl(0, STMT_FUNCTION, "f")->body->stmts.at(0).value}) {
+    for (const ExprNode* member : {r.init(0, "c"), r.find_decl(0, STMT_FUNCTION, "f")->body->stmts.at(0).value}) {
         ASSERT_EQ(member->kind, EXPR_ENUM_MEMBER);
         EXPECT_EQ(member->enum_decl, renk);
         EXPECT_EQ(member->object, nullptr);
@@ -284,9 +283,10 @@ TEST(ResolveNames, EnumMembersBecomeMemberNodes) {
 }
 
 TEST(ResolveNames, DefinedGlobalOrLocalTakesPrecedenceOverEnum) {
-    Resolved r({{"main.vxl", "struct P { A: i32 }\nenum E { A }\nvar before = E.A;\n"
-                             "P E = P { A: 1 };\nvar after = E.A;\n"
-                             "fn f(E: P) { print(E.A); }\n"}});
+    Resolved r({{"main.vxl",
+                 "struct P { A: i32 }\nenum E { A }\nvar before = E.A;\n"
+                 "P E = P { A: 1 };\nvar after = E.A;\n"
+                 "fn f(E: P) { print(E.A); }\n"}});
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.init(0, "before")->kind, EXPR_ENUM_MEMBER);
     ExprNode* after = r.init(0, "after");
@@ -304,10 +304,12 @@ TEST(ResolveNames, UnknownNameBeforeADotIsLeftForTheChecker) {
 }
 
 TEST(ResolveNames, AliasQualifiedGlobalsEnumsAndAssignments) {
-    Resolved r({{"main.vxl", "import \"a.vxl\" as m\nvar c = m.Renk.Yesil;\nvar s = m.sayac;\n"
-                             "m.sayac = 2;\nm.p.x = 5;\nvar px = m.p.x;\n"},
-                {"a.vxl", "enum Renk { Kirmizi, Yesil }\nvar sayac = 0;\nstruct P { x: i32 }\n"
-                          "P p = P { x: 1 };\n"}});
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\" as m\nvar c = m.Renk.Yesil;\nvar s = m.sayac;\n"
+                 "m.sayac = 2;\nm.p.x = 5;\nvar px = m.p.x;\n"},
+                {"a.vxl",
+                 "enum Renk { Kirmizi, Yesil }\nvar sayac = 0;\nstruct P { x: i32 }\n"
+                 "P p = P { x: 1 };\n"}});
     ASSERT_TRUE(r.ok());
     ExprNode* c = r.init(0, "c");
     ASSERT_EQ(c->kind, EXPR_ENUM_MEMBER);
@@ -349,9 +351,10 @@ TEST(ResolveNames, AssignmentTargets) {
 }
 
 TEST(ResolveTypes, WrittenTypesTakeUniqueNamesAndEnumKinds) {
-    Resolved r({{"main.vxl", "import \"a.vxl\" as m\nstruct P { e: E, q: m.Q }\nenum E { A }\n"
-                             "fn f(p: P, e: E, q: m.Q): P { return p; }\n"
-                             "m.Q q = m.Q { x: 1 };\n"},
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\" as m\nstruct P { e: E, q: m.Q }\nenum E { A }\n"
+                 "fn f(p: P, e: E, q: m.Q): P { return p; }\n"
+                 "m.Q q = m.Q { x: 1 };\n"},
                 {"a.vxl", "struct Q { x: i32 }\n"}});
     ASSERT_TRUE(r.ok());
     std::string p = r.unique(0, STMT_STRUCT, "P");
@@ -374,10 +377,12 @@ TEST(ResolveTypes, WrittenTypesTakeUniqueNamesAndEnumKinds) {
 }
 
 TEST(ResolveTypes, SameGenericTypeInTwoModulesSharesOneCanonicalInstance) {
-    Resolved r({{"main.vxl", "import \"a.vxl\"\nList<i32> ys = List<i32>.Empty;\n"
-                             "struct P { x: i32 }\nList<P> ps = List<P>.Empty;\n"},
-                {"a.vxl", "List<i32> xs = List<i32>.Empty;\nstruct P { y: i32 }\n"
-                          "List<P> ps = List<P>.Empty;\n"}});
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\"\nList<i32> ys = List<i32>.Empty;\n"
+                 "struct P { x: i32 }\nList<P> ps = List<P>.Empty;\n"},
+                {"a.vxl",
+                 "List<i32> xs = List<i32>.Empty;\nstruct P { y: i32 }\n"
+                 "List<P> ps = List<P>.Empty;\n"}});
     ASSERT_TRUE(r.ok());
     const StmtNode* xs = r.find_decl(1, STMT_VAR_DECL, "xs");
     const StmtNode* ys = r.find_decl(0, STMT_VAR_DECL, "ys");
@@ -398,9 +403,10 @@ TEST(ResolveTypes, SameGenericTypeInTwoModulesSharesOneCanonicalInstance) {
 }
 
 TEST(ResolveTypes, BuiltInAndFromJsonReturnsAreInterned) {
-    Resolved r({{"main.vxl", "import \"a.vxl\"\nResult<i32, metin> w = app_run(8080);\n"
-                             "var found = text_find(\"ab\", \"b\");\nstruct P { x: i32 }\n"
-                             "var p = from_json<P>(\"{}\");\nvar n = metin_sayisi(\"x\");\n"},
+    Resolved r({{"main.vxl",
+                 "import \"a.vxl\"\nResult<i32, metin> w = app_run(8080);\n"
+                 "var found = text_find(\"ab\", \"b\");\nstruct P { x: i32 }\n"
+                 "var p = from_json<P>(\"{}\");\nvar n = metin_sayisi(\"x\");\n"},
                 {"a.vxl", "var n = text_count(\"x\");\n"}});
     ASSERT_TRUE(r.ok());
     // A written twin is found: app_run's Result<i32, metin> is the declaration's.

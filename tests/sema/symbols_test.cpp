@@ -18,8 +18,7 @@ TEST(SymbolTable, ScopesShadowingDuplicatesAndCapacity) {
     EXPECT_EQ(symtab_lookup(table, "x", false)->kind, TYPE_F64);
     testing::internal::CaptureStdout();
     EXPECT_EQ(symtab_declare(table, "x", TYPE_F64, "", false, false), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Vexla semantic hatasi: 'x' ayni kapsamda zaten tanimli.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vexla semantic hatasi: 'x' ayni kapsamda zaten tanimli.\n");
     symtab_end_scope(table, inner);
 
     EXPECT_EQ(symtab_lookup(table, "x", false)->id, 1);

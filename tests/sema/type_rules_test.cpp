@@ -85,8 +85,7 @@ protected:
 
     Program program;
     StructTable structs{&program};
-    std::string list_i32, option_list, result_i32, list_byte, option_point, result_point,
-        result_i32_i32, list_text;
+    std::string list_i32, option_list, result_i32, list_byte, option_point, result_point, result_i32_i32, list_text;
 };
 
 ExprNode number(const char* text) {
@@ -139,8 +138,8 @@ TEST_F(TypeRulesTest, AssignabilityWidensNumbersAndComparesIdentities) {
         bool got = type_assignable(row.expected_kind, row.expected_name, row.actual_kind, row.actual_name,
                                    row.literal ? &literal : nullptr, structs);
         std::string output = testing::internal::GetCapturedStdout();
-        SCOPED_TRACE(std::string(type_kind_name(row.expected_kind)) + " <- " +
-                     type_kind_name(row.actual_kind) + (row.literal ? std::string(" ") + row.literal : ""));
+        SCOPED_TRACE(std::string(type_kind_name(row.expected_kind)) + " <- " + type_kind_name(row.actual_kind) +
+                     (row.literal ? std::string(" ") + row.literal : ""));
         EXPECT_EQ(got, row.assignable);
         EXPECT_EQ(output, row.output);
     }
@@ -155,7 +154,11 @@ TEST_F(TypeRulesTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
 }
 
 TEST_F(TypeRulesTest, PrinterWritesSourceForms) {
-    struct Row { TypeKind kind; std::string name; const char* printed; };
+    struct Row {
+        TypeKind kind;
+        std::string name;
+        const char* printed;
+    };
     const Row rows[] = {
         {TYPE_I32, "", "i32"},
         {TYPE_STRING, "", "metin"},
@@ -180,12 +183,25 @@ TEST_F(TypeRulesTest, JsonCompatibility) {
     add_struct(0, "Holder", "m0_d9", {{"r", TYPE_RESULT, result_i32}});
     add_struct(0, "Empty", "m0_d8", {});
     fill_tables();
-    struct Row { TypeKind kind; std::string name; bool compatible; };
+    struct Row {
+        TypeKind kind;
+        std::string name;
+        bool compatible;
+    };
     const Row rows[] = {
-        {TYPE_I32, "", true}, {TYPE_ENUM, "m0_d1", true}, {TYPE_ARRAY, "", true},
-        {TYPE_OPTION, option_list, true}, {TYPE_STRUCT, "m0_d0", true}, {TYPE_STRUCT, "m0_d8", true},
-        {TYPE_RESULT, result_i32, false}, {TYPE_STRUCT, "m0_d9", false}, {TYPE_VOID, "", false},
-        {TYPE_UNKNOWN, "", false}, {TYPE_STRUCT, "m5_d5", false}, {TYPE_LIST, "g404", false}, {TypeKind{15}, "", false},
+        {TYPE_I32, "", true},
+        {TYPE_ENUM, "m0_d1", true},
+        {TYPE_ARRAY, "", true},
+        {TYPE_OPTION, option_list, true},
+        {TYPE_STRUCT, "m0_d0", true},
+        {TYPE_STRUCT, "m0_d8", true},
+        {TYPE_RESULT, result_i32, false},
+        {TYPE_STRUCT, "m0_d9", false},
+        {TYPE_VOID, "", false},
+        {TYPE_UNKNOWN, "", false},
+        {TYPE_STRUCT, "m5_d5", false},
+        {TYPE_LIST, "g404", false},
+        {TypeKind{15}, "", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(type_is_json_compatible(row.kind, row.name, structs), row.compatible)
@@ -194,7 +210,12 @@ TEST_F(TypeRulesTest, JsonCompatibility) {
 }
 
 TEST_F(TypeRulesTest, DeclaredTypeValidity) {
-    struct Row { TypeKind kind; std::string name; bool allow_unknown, allow_void; const char* output; };
+    struct Row {
+        TypeKind kind;
+        std::string name;
+        bool allow_unknown, allow_void;
+        const char* output;
+    };
     const Row rows[] = {
         {TYPE_I32, "", false, false, ""},
         {TYPE_LIST, list_i32, false, false, ""},
@@ -242,10 +263,14 @@ TEST_F(TypeRulesTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
 }
 
 TEST(VariantIndex, NamesVariantsPerKind) {
-    struct Row { TypeKind kind; const char* name; int index; };
+    struct Row {
+        TypeKind kind;
+        const char* name;
+        int index;
+    };
     const Row rows[] = {
-        {TYPE_OPTION, "Some", 0}, {TYPE_OPTION, "None", 1}, {TYPE_RESULT, "Ok", 0}, {TYPE_RESULT, "Err", 1},
-        {TYPE_RESULT, "None", -1}, {TYPE_OPTION, "Ok", -1}, {TYPE_LIST, "Some", -1}, {TYPE_OPTION, "some", -1},
+        {TYPE_OPTION, "Some", 0},  {TYPE_OPTION, "None", 1}, {TYPE_RESULT, "Ok", 0},  {TYPE_RESULT, "Err", 1},
+        {TYPE_RESULT, "None", -1}, {TYPE_OPTION, "Ok", -1},  {TYPE_LIST, "Some", -1}, {TYPE_OPTION, "some", -1},
     };
     for (const Row& row : rows) EXPECT_EQ(variant_index(row.kind, row.name), row.index) << row.name;
     EXPECT_EQ(variant_payload_argument(TYPE_RESULT, 1), 1);

@@ -44,14 +44,14 @@ TEST(BuiltinTable, SlotsFollowTheEncodingRules) {
 }
 
 TEST(BuiltinTable, NestedReturnsReadOutward) {
-    struct Row { const char* name; TypeKind ret_kind, ret_arg, ret_arg_inner; };
+    struct Row {
+        const char* name;
+        TypeKind ret_kind, ret_arg, ret_arg_inner;
+    };
     const Row rows[] = {
-        {"text_find", TYPE_RESULT, TYPE_OPTION, TYPE_I32},
-        {"text_split", TYPE_RESULT, TYPE_LIST, TYPE_STRING},
-        {"file_read_bytes", TYPE_RESULT, TYPE_LIST, TYPE_BYTE},
-        {"text_bytes", TYPE_LIST, TYPE_BYTE, TYPE_VOID},
-        {"req_query", TYPE_OPTION, TYPE_STRING, TYPE_VOID},
-        {"time_unix_ms", TYPE_I64, TYPE_VOID, TYPE_VOID},
+        {"text_find", TYPE_RESULT, TYPE_OPTION, TYPE_I32},      {"text_split", TYPE_RESULT, TYPE_LIST, TYPE_STRING},
+        {"file_read_bytes", TYPE_RESULT, TYPE_LIST, TYPE_BYTE}, {"text_bytes", TYPE_LIST, TYPE_BYTE, TYPE_VOID},
+        {"req_query", TYPE_OPTION, TYPE_STRING, TYPE_VOID},     {"time_unix_ms", TYPE_I64, TYPE_VOID, TYPE_VOID},
         {"web_close", TYPE_VOID, TYPE_VOID, TYPE_VOID},
     };
     for (const Row& row : rows) {
@@ -64,11 +64,14 @@ TEST(BuiltinTable, NestedReturnsReadOutward) {
 }
 
 TEST(BuiltinLookup, FindsBothSpellingsAndNothingElse) {
-    struct Row { const char* name; int id; };
+    struct Row {
+        const char* name;
+        int id;
+    };
     const Row rows[] = {
-        {"text_valid", 0}, {"metin_gecerli", 0}, {"dogrula", 35}, {"assert", 35},
-        {"vt_ac", 56}, {"auth_token_hash", 69}, {"kimlik_belirtec_ozetle", 69},
-        {"length", -1}, {"Text_valid", -1}, {"", -1}, {"text_valid ", -1},
+        {"text_valid", 0},       {"metin_gecerli", 0},           {"dogrula", 35}, {"assert", 35},     {"vt_ac", 56},
+        {"auth_token_hash", 69}, {"kimlik_belirtec_ozetle", 69}, {"length", -1},  {"Text_valid", -1}, {"", -1},
+        {"text_valid ", -1},
     };
     for (const Row& row : rows) {
         const BuiltinSignature* sig = builtin_lookup(row.name);
@@ -77,18 +80,31 @@ TEST(BuiltinLookup, FindsBothSpellingsAndNothingElse) {
 }
 
 TEST(SpecialBuiltins, BothSpellingsAreRecognisedAndReserved) {
-    struct Row { const char* name; SpecialBuiltin special; };
+    struct Row {
+        const char* name;
+        SpecialBuiltin special;
+    };
     const Row rows[] = {
-        {"length", SPECIAL_LENGTH}, {"uzunluk", SPECIAL_LENGTH},
-        {"to_string", SPECIAL_TO_STRING}, {"metin_yap", SPECIAL_TO_STRING},
-        {"to_json", SPECIAL_TO_JSON}, {"json_yaz", SPECIAL_TO_JSON},
-        {"list_append", SPECIAL_LIST_APPEND}, {"liste_ekle", SPECIAL_LIST_APPEND},
-        {"app_run", SPECIAL_APP_RUN}, {"uygulama_calistir", SPECIAL_APP_RUN},
-        {"app_run_max", SPECIAL_APP_RUN_MAX}, {"uygulama_calistir_sinirli", SPECIAL_APP_RUN_MAX},
-        {"server_start", SPECIAL_SERVER_START}, {"sunucu_baslat", SPECIAL_SERVER_START},
-        {"server_env", SPECIAL_SERVER_ENV}, {"sunucu_ortami", SPECIAL_SERVER_ENV},
-        {"api_portal", SPECIAL_API_PORTAL}, {"api_portali", SPECIAL_API_PORTAL},
-        {"text_valid", SPECIAL_NONE}, {"len", SPECIAL_NONE},
+        {"length", SPECIAL_LENGTH},
+        {"uzunluk", SPECIAL_LENGTH},
+        {"to_string", SPECIAL_TO_STRING},
+        {"metin_yap", SPECIAL_TO_STRING},
+        {"to_json", SPECIAL_TO_JSON},
+        {"json_yaz", SPECIAL_TO_JSON},
+        {"list_append", SPECIAL_LIST_APPEND},
+        {"liste_ekle", SPECIAL_LIST_APPEND},
+        {"app_run", SPECIAL_APP_RUN},
+        {"uygulama_calistir", SPECIAL_APP_RUN},
+        {"app_run_max", SPECIAL_APP_RUN_MAX},
+        {"uygulama_calistir_sinirli", SPECIAL_APP_RUN_MAX},
+        {"server_start", SPECIAL_SERVER_START},
+        {"sunucu_baslat", SPECIAL_SERVER_START},
+        {"server_env", SPECIAL_SERVER_ENV},
+        {"sunucu_ortami", SPECIAL_SERVER_ENV},
+        {"api_portal", SPECIAL_API_PORTAL},
+        {"api_portali", SPECIAL_API_PORTAL},
+        {"text_valid", SPECIAL_NONE},
+        {"len", SPECIAL_NONE},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(special_builtin_lookup(row.name), row.special) << row.name;

@@ -5,13 +5,28 @@
 #include "shared/types.h"
 
 TEST(TypeKindName, PrintsEveryKindAndUnknownOutOfRange) {
-    struct Row { TypeKind kind; const char* name; };
+    struct Row {
+        TypeKind kind;
+        const char* name;
+    };
     const Row rows[] = {
-        {TYPE_UNKNOWN, "bilinmeyen"}, {TYPE_ERROR, "bilinmeyen"}, {TYPE_VOID, "bos"},
-        {TYPE_I32, "i32"}, {TYPE_I64, "i64"}, {TYPE_F64, "f64"}, {TYPE_BYTE, "byte"},
-        {TYPE_STRING, "metin"}, {TYPE_BOOL, "mantik"}, {TYPE_STRUCT, "yapi"},
-        {TYPE_ENUM, "enum / sayim"}, {TYPE_OPTION, "Option"}, {TYPE_RESULT, "Result"},
-        {TYPE_LIST, "List"}, {TYPE_ARRAY, "dizi"}, {TypeKind{-1}, "bilinmeyen"}, {TypeKind{15}, "bilinmeyen"},
+        {TYPE_UNKNOWN, "bilinmeyen"},
+        {TYPE_ERROR, "bilinmeyen"},
+        {TYPE_VOID, "bos"},
+        {TYPE_I32, "i32"},
+        {TYPE_I64, "i64"},
+        {TYPE_F64, "f64"},
+        {TYPE_BYTE, "byte"},
+        {TYPE_STRING, "metin"},
+        {TYPE_BOOL, "mantik"},
+        {TYPE_STRUCT, "yapi"},
+        {TYPE_ENUM, "enum / sayim"},
+        {TYPE_OPTION, "Option"},
+        {TYPE_RESULT, "Result"},
+        {TYPE_LIST, "List"},
+        {TYPE_ARRAY, "dizi"},
+        {TypeKind{-1}, "bilinmeyen"},
+        {TypeKind{15}, "bilinmeyen"},
     };
     for (const Row& row : rows) EXPECT_STREQ(type_kind_name(row.kind), row.name) << row.kind;
 }
@@ -36,10 +51,10 @@ enum Answer : unsigned {
 
 unsigned answers(TypeKind kind) {
     const bool flags[] = {
-        type_is_generic(kind),         type_is_option_or_result(kind), type_has_name(kind),
-        type_is_unusable(kind),        type_is_small_integer(kind),    type_is_integer(kind),
-        type_is_numeric(kind),         type_is_integer_or_bool(kind),  type_is_integral(kind),
-        type_is_scalar(kind),          type_is_scalar_or_void(kind),   type_owns_memory(kind),
+        type_is_generic(kind),  type_is_option_or_result(kind), type_has_name(kind),
+        type_is_unusable(kind), type_is_small_integer(kind),    type_is_integer(kind),
+        type_is_numeric(kind),  type_is_integer_or_bool(kind),  type_is_integral(kind),
+        type_is_scalar(kind),   type_is_scalar_or_void(kind),   type_owns_memory(kind),
     };
     unsigned mask = 0;
     for (size_t i = 0; i < std::size(flags); ++i) mask |= flags[i] ? 1u << i : 0u;
@@ -53,7 +68,11 @@ constexpr unsigned kIntegerKind = INTEGER | NUMERIC | INTEGER_OR_BOOL | INTEGRAL
 // Every kind, in numbering order, with the predicates that hold for it: a kind
 // added later must be given its row here.
 TEST(TypeKindPredicates, ClassifyEveryKind) {
-    struct Row { TypeKind kind; unsigned answers; int arity; };
+    struct Row {
+        TypeKind kind;
+        unsigned answers;
+        int arity;
+    };
     const Row rows[] = {
         {TYPE_UNKNOWN, UNUSABLE, 0},
         {TYPE_ERROR, UNUSABLE, 0},

@@ -87,9 +87,9 @@ protected:
 };
 
 TEST_F(TestRunner, SelectsTestFilesByNameAndRunsThemInPathOrder) {
-    for (const char* name : {"t/test_b.vxl", "t/a_test.vxl", "t/test_.vxl", "t/sub/z_test.vxl", "t/sub/a/test_c.vxl",
-                             "t/.hidden/test_h.vxl", "t/test.vxl", "t/x_test.txt", "t/main.vxl", "t/atest.vxl",
-                             "t/test_x.vxl.bak"}) {
+    for (const char* name :
+         {"t/test_b.vxl", "t/a_test.vxl", "t/test_.vxl", "t/sub/z_test.vxl", "t/sub/a/test_c.vxl",
+          "t/.hidden/test_h.vxl", "t/test.vxl", "t/x_test.txt", "t/main.vxl", "t/atest.vxl", "t/test_x.vxl.bak"}) {
         add(name);
     }
     // Links are not followed: not to a test file, and not round a loop.
@@ -149,17 +149,15 @@ TEST_F(TestRunner, ComparesWholeOutputsAndStopsAtTheFirstFailingStep) {
          xs + "a\n" + xs + "b\n"},
         // An output without a final line end gets one, so the FAIL line stands on its own.
         {"a difference after a NUL", "interp() { printf 'a\\0b'; }\nnative() { printf 'a\\0c'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
-         "a\0b\na\0c\n"s},
+         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n", "a\0b\na\0c\n"s},
         {"one output a prefix of the other", "interp() { printf 'a'; }\nnative() { printf 'a\\0'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
-         "a\na\0\n"s},
-        {"the interpreted run fails: never built", "interp() { echo x; echo oops >&2; exit 1; }", false, "",
-         "oops\n", "x\n"},
+         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n", "a\na\0\n"s},
+        {"the interpreted run fails: never built", "interp() { echo x; echo oops >&2; exit 1; }", false, "", "oops\n",
+         "x\n"},
         // Both streams of the build are shown, in the order it wrote them.
         {"the build fails", "BUILD=3", false, "build {f} -o test_0.exe\n", "", "same\ncc: error\nBuild aborted.\n"},
-        {"the native run fails", "native() { echo native; exit 2; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "", "same\nnative\n"},
+        {"the native run fails", "native() { echo native; exit 2; }", false, "build {f} -o test_0.exe\nnative {f}\n",
+         "", "same\nnative\n"},
         {"an output past 8 MiB is shown up to the cap", "interp() { head -c 8388609 /dev/zero; }", false, "",
          "FAIL {f} (output larger than 8 MiB, not compared)\n", std::string(8388608, '\0') + "\n"},
         {"an output of exactly 8 MiB", "interp() { head -c 8388608 /dev/zero; }\nnative() { interp; }", true,
@@ -231,7 +229,8 @@ TEST_F(TestRunner, ReportsWhatKeepsTheRunFromStarting) {
         {"no project", tmp / "no-project", "", "Vexla test error: 'tests/' directory or vexla.toml not found.\n"},
         {"a project without tests/", tmp / "project/src", "",
          "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"},
-        {"a directory without tests", tmp.path(), "empty", "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"},
+        {"a directory without tests", tmp.path(), "empty",
+         "Vexla test error: no *_test.vxl or test_*.vxl files found.\n"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

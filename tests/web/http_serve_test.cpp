@@ -23,7 +23,7 @@ struct Child {
 };
 
 // Runs body in a child process whose standard output and error are pipes.
-Child spawn(const std::function<int()> &body) {
+Child spawn(const std::function<int()>& body) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
     Child child;
@@ -45,7 +45,7 @@ Child spawn(const std::function<int()> &body) {
     return child;
 }
 
-int finish(Child &child) {
+int finish(Child& child) {
     int status = 0;
     waitpid(child.pid, &status, 0);
     close(child.out);
@@ -53,12 +53,12 @@ int finish(Child &child) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int port_of(const std::string &line) {
+int port_of(const std::string& line) {
     size_t colon = line.find("127.0.0.1:");
     return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 10);
 }
 
-int serve_in_runtime(int32_t port, int32_t max_requests, const char *body) {
+int serve_in_runtime(int32_t port, int32_t max_requests, const char* body) {
     int result = -1;
     in_runtime([&] { result = vexla_http_serve(port, max_requests, body); });
     return result;
@@ -72,12 +72,12 @@ const std::string kJsonHead =
 
 TEST(DeploymentEnvironment, EnvironmentMovesThePortalUntilItIsChosen) {
     struct Step {
-        const char *action;  // "env:<name>", "env:null", "portal:on", "portal:off"
-        const char *env;
+        const char* action;  // "env:<name>", "env:null", "portal:on", "portal:off"
+        const char* env;
         bool portal;
     };
     struct Sequence {
-        const char *name;
+        const char* name;
         std::vector<Step> steps;
     } sequences[] = {
         {"environment alone",
@@ -90,27 +90,23 @@ TEST(DeploymentEnvironment, EnvironmentMovesThePortalUntilItIsChosen) {
           {"env:on_canli", "stage", true},
           {"env:production", "prod", false},
           {"env:", "dev", true}}},
-        {"portal chosen open",
-         {{"portal:on", "dev", true}, {"env:prod", "prod", false}, {"env:dev", "dev", true}}},
+        {"portal chosen open", {{"portal:on", "dev", true}, {"env:prod", "prod", false}, {"env:dev", "dev", true}}},
         {"portal chosen closed", {{"portal:off", "dev", false}, {"env:stage", "stage", false}}},
     };
-    for (const Sequence &sequence : sequences) {
+    for (const Sequence& sequence : sequences) {
         SCOPED_TRACE(sequence.name);
         Child child = spawn([&] {
-            for (const Step &step : sequence.steps) {
+            for (const Step& step : sequence.steps) {
                 std::string action = step.action;
-                if (action == "env:null")
-                    vexla_set_env(nullptr);
-                else if (action.rfind("env:", 0) == 0)
-                    vexla_set_env(action.c_str() + 4);
-                else
-                    vexla_set_api_portal(action == "portal:on");
+                if (action == "env:null") vexla_set_env(nullptr);
+                else if (action.rfind("env:", 0) == 0) vexla_set_env(action.c_str() + 4);
+                else vexla_set_api_portal(action == "portal:on");
                 printf("%s %d\n", vexla_env_name(), vexla_api_portal_enabled());
             }
             return 0;
         });
         std::string expected;
-        for (const Step &step : sequence.steps)
+        for (const Step& step : sequence.steps)
             expected += std::string(step.env) + " " + (step.portal ? "1" : "0") + "\n";
         EXPECT_EQ(read_until(child.out), expected);
         EXPECT_EQ(finish(child), 0);
@@ -160,8 +156,9 @@ TEST(MinimalServer, ProductionClosesTheStudio) {
               "Connection: close\r\n\r\n{\"hata\":\"Erisim Engellendi\",\"mesaj\":\"Guvenlik nedeniyle Canli "
               "(Production) ortaminda Vexla API Portali devre disidir.\"}");
     EXPECT_EQ(round_trip(port, "GET /x HTTP/1.1\r\n\r\n"),
-              kJsonHead + "63\r\nConnection: close\r\n\r\n"
-                          "{\"durum\":\"Basarili\",\"mesaj\":\"Vexla Zero-GC Web API Calisiyor!\"}");
+              kJsonHead +
+                  "63\r\nConnection: close\r\n\r\n"
+                  "{\"durum\":\"Basarili\",\"mesaj\":\"Vexla Zero-GC Web API Calisiyor!\"}");
     EXPECT_EQ(read_until(child.out), "✔ Vexla Web API 2 istek tamamlayarak kapandi.\n");
     EXPECT_EQ(finish(child), 0);
 }
@@ -174,8 +171,7 @@ TEST(MinimalServer, PortIsItsLow16BitsAndShortRequestsMeanTheRoot) {
     int port = port_of(start);
     ASSERT_GT(port, 0) << start;
     EXPECT_EQ(parse_reply(round_trip(port, "text/html")).header("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(parse_reply(round_trip(port, "GET\r\n")).header("Content-Type"),
-              "application/json; charset=utf-8");
+    EXPECT_EQ(parse_reply(round_trip(port, "GET\r\n")).header("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(read_until(child.out), "✔ Vexla Web API 2 istek tamamlayarak kapandi.\n");
     EXPECT_EQ(finish(child), 0);
 }

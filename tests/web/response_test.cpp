@@ -1,8 +1,8 @@
 // What the server writes: exact response bytes, CORS, unanswered requests, the
 // OpenAPI document and the request log.
 #include <gtest/gtest.h>
-#include <regex>
 #include <unistd.h>
+#include <regex>
 
 #include <functional>
 #include <string>
@@ -34,7 +34,7 @@ void register_items() {
 
 TEST(WebResponses, ExactBytes) {
     struct Case {
-        const char *name;
+        const char* name;
         std::function<void()> setup;
         std::function<void()> handler;
         std::string request;
@@ -68,8 +68,8 @@ TEST(WebResponses, ExactBytes) {
          },
          get("/"), std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "Content-Length: 5\r\n" + kClose + "first"},
         {"JSON is sent unchecked", nullptr, [] { vexla_res_json(422, "not json"); }, get("/"),
-         std::string("HTTP/1.1 422 Unprocessable Entity\r\n") + kHead + kJson + "Content-Length: 8\r\n" +
-             kClose + "not json"},
+         std::string("HTTP/1.1 422 Unprocessable Entity\r\n") + kHead + kJson + "Content-Length: 8\r\n" + kClose +
+             "not json"},
         {"unanswered without routes", nullptr, [] {}, get("/nothing"),
          std::string("HTTP/1.1 404 Not Found\r\n") + kHead + kJson + "Content-Length: 21\r\n" + kClose +
              "{\"error\":\"not_found\"}"},
@@ -81,20 +81,16 @@ TEST(WebResponses, ExactBytes) {
          std::string("HTTP/1.1 404 Not Found\r\n") + kHead + kJson + "Content-Length: 21\r\n" + kClose +
              "{\"error\":\"not_found\"}"},
         {"CORS with the origin *", [] { vexla_web_cors("*"); }, [] { vexla_res_text(200, "c"); }, get("/"),
-         std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "Access-Control-Allow-Origin: *\r\n" +
-             kCorsBlock + "Content-Length: 1\r\n" + kClose + "c"},
-        {"CORS with one origin", [] { vexla_web_cors("https://app.test"); },
-         [] { vexla_res_text(200, "c"); }, get("/"),
-         std::string("HTTP/1.1 200 OK\r\n") + kHead + kText +
-             "Access-Control-Allow-Origin: https://app.test\r\n" + kCorsBlock +
-             "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n" + "Content-Length: 1\r\n" +
+         std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "Access-Control-Allow-Origin: *\r\n" + kCorsBlock +
+             "Content-Length: 1\r\n" + kClose + "c"},
+        {"CORS with one origin", [] { vexla_web_cors("https://app.test"); }, [] { vexla_res_text(200, "c"); }, get("/"),
+         std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "Access-Control-Allow-Origin: https://app.test\r\n" +
+             kCorsBlock + "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n" + "Content-Length: 1\r\n" +
              kClose + "c"},
-        {"OPTIONS with CORS on is answered by the server",
-         [] { vexla_web_cors("https://app.test"); }, [] { vexla_res_text(500, "program"); },
-         "OPTIONS /items/1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
-         std::string("HTTP/1.1 204 No Content\r\n") + kHead +
-             "Access-Control-Allow-Origin: https://app.test\r\n" + kCorsBlock +
-             "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n" + kClose},
+        {"OPTIONS with CORS on is answered by the server", [] { vexla_web_cors("https://app.test"); },
+         [] { vexla_res_text(500, "program"); }, "OPTIONS /items/1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
+         std::string("HTTP/1.1 204 No Content\r\n") + kHead + "Access-Control-Allow-Origin: https://app.test\r\n" +
+             kCorsBlock + "Access-Control-Allow-Credentials: true\r\nVary: Origin\r\n" + kClose},
         {"OPTIONS with CORS off goes to the program", register_items, [] {},
          "OPTIONS /items/1 HTTP/1.1\r\nHost: localhost\r\n\r\n",
          std::string("HTTP/1.1 405 Method Not Allowed\r\n") + kHead + kJson + "Allow: GET, DELETE\r\n" +
@@ -110,7 +106,7 @@ TEST(WebResponses, ExactBytes) {
          std::string("HTTP/1.1 400 Bad Request\r\n") + kHead + kJson + "Content-Length: 23\r\n" + kClose +
              "{\"error\":\"bad_request\"}"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServedApp app({c.setup, c.handler, 1});
         ASSERT_EQ(app.listen_result().error, nullptr);
@@ -123,13 +119,13 @@ TEST(WebResponses, ExactBytes) {
 TEST(WebResponses, AllowListStaysUnder256Characters) {
     std::vector<std::string> methods;
     for (int i = 0; i < 14; i++) methods.push_back(std::string(14, 'A') + static_cast<char>('a' + i));
-    methods.push_back("BB");                      // the list is now 240 characters
-    methods.push_back(std::string(15, 'L'));      // 257: left out
-    methods.push_back(std::string(13, 'S'));      // exactly 255: joins
-    methods.push_back("T");                       // 258: left out
+    methods.push_back("BB");                  // the list is now 240 characters
+    methods.push_back(std::string(15, 'L'));  // 257: left out
+    methods.push_back(std::string(13, 'S'));  // exactly 255: joins
+    methods.push_back("T");                   // 258: left out
     std::string allow;
     ServedApp app({[&] {
-                       for (const std::string &method : methods) vexla_web_route(method.c_str(), "/m", "");
+                       for (const std::string& method : methods) vexla_web_route(method.c_str(), "/m", "");
                    },
                    nullptr, 1});
     Reply reply = parse_reply(round_trip(app.port(), get("/m")));
@@ -187,21 +183,35 @@ TEST(WebOpenApi, DocumentOfTheRoutes) {
               "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
               "\"paths\":{"
               "\"/items/{id}\":{"
-              "\"get\":{\"summary\":\"Read\",\"parameters\":[" + id + "]," + ok + ","
-              "\"delete\":{\"summary\":\"Remove\",\"parameters\":[" + id + "]," + ok + ","
-              "\"get\":{\"summary\":\"Read again\",\"parameters\":[" + id + "]," + ok + "},"
-              "\"/other\":{\"get\":{\"summary\":\"\",\"parameters\":[]," + ok + "},"
-              "\"/api/v1/users/{user}/posts/{post}\":{\"post\":{\"summary\":\"Add \\\"quoted\\\"\","
-              "\"parameters\":["
-              "{\"name\":\"user\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}},"
-              "{\"name\":\"post\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
-              "]," + ok + "},"
-              "\"/a/:/b\":{\"get\":{\"summary\":\"lone colon\",\"parameters\":[]," + ok + "},"
-              "\"/any\":{},"
-              "\"/plain/{x}\":{\"get\":{\"summary\":\"\",\"parameters\":["
-              "{\"name\":\"x\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
-              "]," + ok + "}"
-              "}}");
+              "\"get\":{\"summary\":\"Read\",\"parameters\":[" +
+                  id + "]," + ok +
+                  ","
+                  "\"delete\":{\"summary\":\"Remove\",\"parameters\":[" +
+                  id + "]," + ok +
+                  ","
+                  "\"get\":{\"summary\":\"Read again\",\"parameters\":[" +
+                  id + "]," + ok +
+                  "},"
+                  "\"/other\":{\"get\":{\"summary\":\"\",\"parameters\":[]," +
+                  ok +
+                  "},"
+                  "\"/api/v1/users/{user}/posts/{post}\":{\"post\":{\"summary\":\"Add \\\"quoted\\\"\","
+                  "\"parameters\":["
+                  "{\"name\":\"user\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}},"
+                  "{\"name\":\"post\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
+                  "]," +
+                  ok +
+                  "},"
+                  "\"/a/:/b\":{\"get\":{\"summary\":\"lone colon\",\"parameters\":[]," +
+                  ok +
+                  "},"
+                  "\"/any\":{},"
+                  "\"/plain/{x}\":{\"get\":{\"summary\":\"\",\"parameters\":["
+                  "{\"name\":\"x\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}"
+                  "]," +
+                  ok +
+                  "}"
+                  "}}");
 }
 
 // 128 routes at most; method, pattern and summary are cut to 15, 255 and 255
@@ -211,19 +221,19 @@ TEST(WebOpenApi, RouteTableLimits) {
     ServedApp app({[&] {
                        vexla_web_route("GET", long_path.c_str(), long_summary.c_str());
                        vexla_web_route("ABCDEFGHIJKLMNOPQRST", "/m", "");
-                       for (int i = 2; i <= 128; i++)
-                           vexla_web_route("GET", ("/r" + std::to_string(i)).c_str(), "");
+                       for (int i = 2; i <= 128; i++) vexla_web_route("GET", ("/r" + std::to_string(i)).c_str(), "");
                    },
                    nullptr, 2});
     std::string document = parse_reply(round_trip(app.port(), get("/openapi.json"))).body;
     Reply unanswered = parse_reply(round_trip(app.port(), get("/m")));
-    auto operation = [](const std::string &summary) {
+    auto operation = [](const std::string& summary) {
         return ":{\"get\":{\"summary\":\"" + summary +
                "\",\"parameters\":[],\"responses\":{\"200\":{\"description\":\"OK\"}}}}";
     };
-    std::string expected = "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
-                           "\"paths\":{\"" + long_path.substr(0, 255) + "\"" + operation(long_summary.substr(0, 255)) +
-                           ",\"/m\":{}";
+    std::string expected =
+        "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
+        "\"paths\":{\"" +
+        long_path.substr(0, 255) + "\"" + operation(long_summary.substr(0, 255)) + ",\"/m\":{}";
     for (int i = 2; i <= 127; i++) expected += ",\"/r" + std::to_string(i) + "\"" + operation("");
     EXPECT_EQ(document, expected + "}}");
     EXPECT_EQ(unanswered.status, 405);
@@ -280,14 +290,16 @@ TEST(WebOpenApi, ParameterNamesAreCutTo127Bytes) {
         document = vexla_web_openapi(nullptr);
         vexla_web_close();
     });
-    auto operation = [](const std::string &parameter) {
+    auto operation = [](const std::string& parameter) {
         return ":{\"get\":{\"summary\":\"\",\"parameters\":[{\"name\":\"" + parameter +
                "\",\"in\":\"path\",\"required\":true,\"schema\":{\"type\":\"string\"}}],"
                "\"responses\":{\"200\":{\"description\":\"OK\"}}}}";
     };
-    EXPECT_EQ(document, "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
-                        "\"paths\":{\"/l/{" + long_name + "}\"" + operation(std::string(127, 'n')) +
-                            ",\"/s/{" + split_name + "}\"" + operation("id") + "}}");
+    EXPECT_EQ(document,
+              "{\"openapi\":\"3.0.3\",\"info\":{\"title\":\"Vexla Web API\",\"version\":\"1.0.0\"},"
+              "\"paths\":{\"/l/{" +
+                  long_name + "}\"" + operation(std::string(127, 'n')) + ",\"/s/{" + split_name + "}\"" +
+                  operation("id") + "}}");
 }
 
 // The record keeps the path a client asked for: every byte that is not
@@ -295,22 +307,22 @@ TEST(WebOpenApi, ParameterNamesAreCutTo127Bytes) {
 // requires, so the record stays valid JSON and no byte becomes a character.
 TEST(WebRequestLog, PathBytesThatAreNotPrintableAreEscaped) {
     struct Case {
-        const char *target;
-        const char *path;  // as the JSON record writes it
+        const char* target;
+        const char* path;  // as the JSON record writes it
     } cases[] = {
         {"/caf%C3%A9/%E2%82%AC", "\"/café/€\""},
         {"/%FF", "\"/\\\\xff\""},
         {"/a%C3", "\"/a\\\\xc3\""},
         {"/%E2%82x", "\"/\\\\xe2\\\\x82x\""},
         {"/%ED%A0%80", "\"/\\\\xed\\\\xa0\\\\x80\""},  // a surrogate
-        {"/%C0%AF", "\"/\\\\xc0\\\\xaf\""},          // an overlong '/'
+        {"/%C0%AF", "\"/\\\\xc0\\\\xaf\""},            // an overlong '/'
         {"/a%09b%0D%0A%7F", "\"/a\\\\x09b\\\\x0d\\\\x0a\\\\x7f\""},
         {"/%C2%9B2J", "\"/\\\\xc2\\\\x9b2J\""},
         {"/back%5Cslash%22", "\"/back\\\\slash\\\"\""},
     };
     std::vector<std::string> logs;
     ServedApp app({nullptr, [&] { logs.push_back(vexla_web_request_log(nullptr)); }, int(std::size(cases))});
-    for (const Case &c : cases) round_trip(app.port(), get(c.target));
+    for (const Case& c : cases) round_trip(app.port(), get(c.target));
     ASSERT_TRUE(app.wait_finished());
     ASSERT_EQ(logs.size(), std::size(cases));
     for (size_t i = 0; i < logs.size(); i++) {

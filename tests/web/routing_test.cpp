@@ -15,8 +15,7 @@ std::string show(VexlaWebOption option) { return option.found ? std::string("=")
 
 // Serves one request per entry of targets (in order) and runs probe on each,
 // returning what the probes recorded.
-std::vector<std::string> probe_requests(const std::vector<std::string> &requests,
-                                        std::function<std::string()> probe) {
+std::vector<std::string> probe_requests(const std::vector<std::string>& requests, std::function<std::string()> probe) {
     std::vector<std::string> seen;
     {
         ServedApp app({nullptr,
@@ -25,7 +24,7 @@ std::vector<std::string> probe_requests(const std::vector<std::string> &requests
                            vexla_res_text(200, "");
                        },
                        static_cast<int>(requests.size())});
-        for (const std::string &request : requests) round_trip(app.port(), request);
+        for (const std::string& request : requests) round_trip(app.port(), request);
         app.wait_finished();
     }
     return seen;
@@ -35,13 +34,13 @@ std::vector<std::string> probe_requests(const std::vector<std::string> &requests
 
 TEST(WebRouting, PatternMatching) {
     struct Case {
-        const char *request_method;
-        const char *target;
-        const char *method;
-        const char *pattern;
+        const char* request_method;
+        const char* target;
+        const char* method;
+        const char* pattern;
         bool matches;
-        const char *param;        // parameter to read after the match
-        const char *param_value;  // null: not found
+        const char* param;        // parameter to read after the match
+        const char* param_value;  // null: not found
     } cases[] = {
         {"GET", "/a/1", "*", "/a/:x", true, "x", "1"},
         {"POST", "/a/1", "*", "/a/:x", true, "x", "1"},
@@ -69,20 +68,20 @@ TEST(WebRouting, PatternMatching) {
         {"GET", "/x/1", "GET", "/x/:v", true, "V", nullptr},
     };
     std::vector<std::string> requests;
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         requests.push_back(std::string(c.request_method) + " " + c.target +
                            " HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
     size_t next = 0;
     std::vector<std::string> seen = probe_requests(requests, [&] {
-        const Case &c = cases[next++];
+        const Case& c = cases[next++];
         bool matched = vexla_web_match(c.method, c.pattern);
         return std::string(matched ? "match " : "no ") + show(vexla_req_param(nullptr, c.param));
     });
     ASSERT_EQ(seen.size(), std::size(cases));
     for (size_t i = 0; i < seen.size(); i++) {
-        const Case &c = cases[i];
-        std::string expected = std::string(c.matches ? "match " : "no ") +
-                               (c.param_value ? std::string("=") + c.param_value : "-");
+        const Case& c = cases[i];
+        std::string expected =
+            std::string(c.matches ? "match " : "no ") + (c.param_value ? std::string("=") + c.param_value : "-");
         EXPECT_EQ(seen[i], expected) << c.request_method << " " << c.target << " vs " << c.pattern;
     }
 }
@@ -105,9 +104,9 @@ TEST(WebRouting, CapturesBeyond32AreNotStoredAndFailedMatchesKeepThem) {
 
 TEST(WebRouting, QueryLookups) {
     struct Case {
-        const char *query;
-        const char *name;
-        const char *expected;  // "-" when not found
+        const char* query;
+        const char* name;
+        const char* expected;  // "-" when not found
     } cases[] = {
         {"q=a+b%21&q=2", "q", "=a b!"},
         {"flag&x=1", "flag", "="},
@@ -125,7 +124,7 @@ TEST(WebRouting, QueryLookups) {
         {"y=1&x", "x", "="},
     };
     std::vector<std::string> requests;
-    for (const Case &c : cases) requests.push_back(get(std::string("/q?") + c.query));
+    for (const Case& c : cases) requests.push_back(get(std::string("/q?") + c.query));
     size_t next = 0;
     std::vector<std::string> seen =
         probe_requests(requests, [&] { return show(vexla_req_query(nullptr, cases[next++].name)); });
@@ -136,9 +135,9 @@ TEST(WebRouting, QueryLookups) {
 
 TEST(WebRouting, HeaderAndCookieLookups) {
     struct Case {
-        const char *name;
+        const char* name;
         bool cookie;
-        const char *expected;
+        const char* expected;
     } cases[] = {
         {"content-type", false, "=application/json"},
         {"X-Dup", false, "=first"},
@@ -156,27 +155,27 @@ TEST(WebRouting, HeaderAndCookieLookups) {
         "Cookie: a=1; b = 2 ;c\r\nCookie: q=\"x y\";enc=a%20b; empty=\r\n";
     std::vector<std::string> seen = probe_requests({get("/h", headers)}, [&] {
         std::string out;
-        for (const Case &c : cases)
+        for (const Case& c : cases)
             out += show(c.cookie ? vexla_req_cookie(nullptr, c.name) : vexla_req_header(nullptr, c.name)) + ",";
         return out;
     });
     std::string expected;
-    for (const Case &c : cases) expected += std::string(c.expected) + ",";
+    for (const Case& c : cases) expected += std::string(c.expected) + ",";
     EXPECT_EQ(seen, std::vector<std::string>{expected});
 }
 
 TEST(WebRouting, LastCookieWithoutEqualsEndsTheSearch) {
-    std::vector<std::string> seen = probe_requests(
-        {get("/", "Cookie: a=1; c\r\n"), get("/", "Cookie: ; ;\r\n"), get("/")},
-        [] { return show(vexla_req_cookie(nullptr, "c")) + show(vexla_req_cookie(nullptr, "a")); });
+    std::vector<std::string> seen =
+        probe_requests({get("/", "Cookie: a=1; c\r\n"), get("/", "Cookie: ; ;\r\n"), get("/")},
+                       [] { return show(vexla_req_cookie(nullptr, "c")) + show(vexla_req_cookie(nullptr, "a")); });
     EXPECT_EQ(seen, (std::vector<std::string>{"-=1", "--", "--"}));
 }
 
 TEST(WebRouting, BodyReadsAsTextUpToNul) {
     std::string body("ab\0cd", 5);
-    std::vector<std::string> seen = probe_requests(
-        {"POST /b HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\n" + body},
-        [] { return std::string(vexla_req_body(nullptr)); });
+    std::vector<std::string> seen =
+        probe_requests({"POST /b HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\n" + body},
+                       [] { return std::string(vexla_req_body(nullptr)); });
     EXPECT_EQ(seen, std::vector<std::string>{"ab"});
 }
 
@@ -196,26 +195,21 @@ TEST(WebRouting, AccessorsWithoutARequest) {
 
 TEST(WebRouting, SharedRouteParameterRule) {
     struct Case {
-        const char *pattern;
+        const char* pattern;
         std::vector<std::string> params;
     } cases[] = {
-        {"/users/:id", {"id"}},
-        {":a/b/:c", {"a", "c"}},
-        {"/a/:/b", {}},
-        {"/a:b/:c:d", {"c:d"}},
-        {"//:x//", {"x"}},
-        {"", {}},
+        {"/users/:id", {"id"}}, {":a/b/:c", {"a", "c"}}, {"/a/:/b", {}},
+        {"/a:b/:c:d", {"c:d"}}, {"//:x//", {"x"}},       {"", {}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         std::vector<std::string> found;
-        const char *name;
+        const char* name;
         size_t length;
-        for (int i = 0; vexla_route_param_at(c.pattern, i, &name, &length); i++)
-            found.emplace_back(name, length);
+        for (int i = 0; vexla_route_param_at(c.pattern, i, &name, &length); i++) found.emplace_back(name, length);
         EXPECT_EQ(found, c.params);
         EXPECT_EQ(vexla_route_param_count(c.pattern), static_cast<int>(c.params.size()));
-        for (const std::string &p : c.params) EXPECT_TRUE(vexla_route_has_param(c.pattern, p.c_str()));
+        for (const std::string& p : c.params) EXPECT_TRUE(vexla_route_has_param(c.pattern, p.c_str()));
     }
     EXPECT_FALSE(vexla_route_has_param("/a:b", "b"));
     EXPECT_FALSE(vexla_route_has_param("/:id", "i"));

@@ -27,8 +27,8 @@ const std::string kHost = "Host: localhost\r\n";
 
 // Answers every request with 200 and "method path body".
 void echo_request() {
-    std::string text = std::string(vexla_req_method(nullptr)) + " " + vexla_req_path(nullptr) +
-                       " " + vexla_req_body(nullptr);
+    std::string text =
+        std::string(vexla_req_method(nullptr)) + " " + vexla_req_path(nullptr) + " " + vexla_req_body(nullptr);
     vexla_res_text(200, text.c_str());
 }
 
@@ -37,8 +37,8 @@ void echo_request() {
 TEST(WebListen, RefusesBadPortsAndBindAddresses) {
     struct Case {
         int32_t port;
-        const char *bind_address;  // null: unset
-        const char *error;
+        const char* bind_address;  // null: unset
+        const char* error;
     } cases[] = {
         {-1, nullptr, "web_invalid_port"},
         {70000, nullptr, "web_invalid_port"},
@@ -50,12 +50,10 @@ TEST(WebListen, RefusesBadPortsAndBindAddresses) {
         {0, "127.0.0.1", nullptr},
     };
     ScopedEnv env;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.port) + " " + (c.bind_address ? c.bind_address : "(unset)"));
-        if (c.bind_address)
-            env.set("VEXLA_BIND_ADDR", c.bind_address);
-        else
-            env.unset("VEXLA_BIND_ADDR");
+        if (c.bind_address) env.set("VEXLA_BIND_ADDR", c.bind_address);
+        else env.unset("VEXLA_BIND_ADDR");
         VexlaWebListenResult result{};
         in_runtime([&] {
             result = vexla_web_listen(c.port);
@@ -92,10 +90,10 @@ TEST(WebListen, AllZeroAddressServesLoopback) {
 // bound to every address keeps serving them (it may be reached by any name).
 TEST(WebListen, OnlyLoopbackBindsCheckTheHost) {
     struct Case {
-        const char *bind_address;
+        const char* bind_address;
         int status;
     } cases[] = {{"127.0.0.1", 421}, {"0.0.0.0", 200}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.bind_address);
         setenv("VEXLA_BIND_ADDR", c.bind_address, 1);
         ServedApp app({nullptr, echo_request, 1});
@@ -163,7 +161,7 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
     };
     // URL, header names and values share 16384 bytes: "Host" + "localhost" take 13.
     auto url_of = [](size_t budget_used) { return "/" + std::string(budget_used - 13 - 1, 'a'); };
-    auto post = [](const std::string &extra, const std::string &body) {
+    auto post = [](const std::string& extra, const std::string& body) {
         return "POST /upload HTTP/1.1\r\n" + kHost + extra + "\r\n" + body;
     };
     auto chunked = [](std::vector<size_t> sizes) {
@@ -176,7 +174,7 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
         return body + "0\r\n\r\n";
     };
     struct Case {
-        const char *name;
+        const char* name;
         std::string request;
         int status;
         std::string body;  // checked when not empty
@@ -187,13 +185,12 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
         {"65 headers", get("/h", headers_of(65)), 431, "{\"error\":\"headers_too_large\"}"},
         {"body at limit", post("Content-Length: 100\r\n", std::string(100, 'b')), 200, ""},
         // Refused on the declared length, before any body byte is sent.
-        {"declared body over limit", post("Content-Length: 101\r\n", ""), 413,
-         "{\"error\":\"payload_too_large\"}"},
+        {"declared body over limit", post("Content-Length: 101\r\n", ""), 413, "{\"error\":\"payload_too_large\"}"},
         {"chunked body at limit", post("Transfer-Encoding: chunked\r\n", chunked({60, 40})), 200, ""},
         {"chunked body over limit", post("Transfer-Encoding: chunked\r\n", chunked({60, 41})), 413,
          "{\"error\":\"payload_too_large\"}"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServedApp app({[] { vexla_web_limits(100, 5000); }, echo_request, 1});
         ASSERT_EQ(app.listen_result().error, nullptr);
@@ -211,7 +208,7 @@ TEST(WebLimits, BoundariesGiveTheirStatus) {
 // The ends of the accepted ranges take effect: a body limit of 16777216 or 1
 // byte and a time-out of 50 ms.
 TEST(WebLimits, AcceptedRangeEnds) {
-    auto post = [](size_t declared, const std::string &body) {
+    auto post = [](size_t declared, const std::string& body) {
         return "POST /u HTTP/1.1\r\n" + kHost + "Content-Length: " + std::to_string(declared) + "\r\n\r\n" + body;
     };
     struct Case {
@@ -224,7 +221,7 @@ TEST(WebLimits, AcceptedRangeEnds) {
         {1, post(1, "a"), 200},
         {1, post(2, "ab"), 413},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.request.substr(0, 48));
         ServedApp app({[&] { vexla_web_limits(c.max_body, 50); }, echo_request, 1});
         RawClient client(app.port());
@@ -277,14 +274,15 @@ TEST(WebParsing, ByteByByteDelivery) {
                    [&] {
                        VexlaWebOption header = vexla_req_header(nullptr, "x-tag");
                        VexlaWebOption query = vexla_req_query(nullptr, "q");
-                       seen = std::string(vexla_req_method(nullptr)) + "|" + vexla_req_path(nullptr) +
-                              "|" + query.text + "|" + header.text + "|" + vexla_req_body(nullptr);
+                       seen = std::string(vexla_req_method(nullptr)) + "|" + vexla_req_path(nullptr) + "|" +
+                              query.text + "|" + header.text + "|" + vexla_req_body(nullptr);
                        vexla_res_text(200, "ok");
                    },
                    1});
     RawClient client(app.port());
-    client.send_slowly("POST /a%20b/c?q=1+2 HTTP/1.1\r\nHost: localhost\r\nX-Tag: slow\r\n"
-                       "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+    client.send_slowly(
+        "POST /a%20b/c?q=1+2 HTTP/1.1\r\nHost: localhost\r\nX-Tag: slow\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     EXPECT_EQ(parse_reply(client.read_all()).status, 200);
     client.close_now();
     ASSERT_TRUE(app.wait_finished());
@@ -341,19 +339,18 @@ TEST(WebParsing, HostileAndUnusualClients) {
     for (unsigned i = 0; i < 300000; i++) garbage += static_cast<char>((i * 7919u + 13u) % 256u);
     std::string many_headers;
     for (int i = 0; i < 5000; i++) many_headers += "X" + std::to_string(i) + ": v\r\n";
-    auto post = [](const std::string &headers, const std::string &body) {
+    auto post = [](const std::string& headers, const std::string& body) {
         return "POST /p HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n" + body;
     };
     struct Case {
-        const char *name;
+        const char* name;
         std::string request;
         std::string expected;  // whole answer, or the program's text after "200:"
     } cases[] = {
         {"binary garbage", garbage, bad_request},
         {"chunk size that is not hexadecimal", post("Transfer-Encoding: chunked\r\n", "zz\r\nab\r\n0\r\n\r\n"),
          bad_request},
-        {"chunk longer than its size", post("Transfer-Encoding: chunked\r\n", "2\r\nabcd\r\n0\r\n\r\n"),
-         bad_request},
+        {"chunk longer than its size", post("Transfer-Encoding: chunked\r\n", "2\r\nabcd\r\n0\r\n\r\n"), bad_request},
         {"length and chunked together", post("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n"),
          bad_request},
         {"two different lengths", post("Content-Length: 1\r\nContent-Length: 2\r\n", "ab"), bad_request},
@@ -369,7 +366,7 @@ TEST(WebParsing, HostileAndUnusualClients) {
     };
     ServedApp app({nullptr, echo_request, static_cast<int>(std::size(cases)) + 1});
     ASSERT_EQ(app.listen_result().error, nullptr);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RawClient client(app.port());
         client.send(c.request);
@@ -440,10 +437,10 @@ TEST(WebParsing, CookieHeadersAreJoined) {
 
 TEST(WebBuiltIns, DocumentAndStudioFollowThePortal) {
     struct Case {
-        const char *env;
-        const char *target;
+        const char* env;
+        const char* target;
         int status;
-        const char *content_type;
+        const char* content_type;
     } cases[] = {
         {"dev", "/openapi.json", 200, "application/json; charset=utf-8"},
         {"dev", "/forge", 200, "text/html; charset=utf-8"},
@@ -458,7 +455,7 @@ TEST(WebBuiltIns, DocumentAndStudioFollowThePortal) {
         {"dev", "/openapi.json?x", 200, "application/json; charset=utf-8"},
         {"production", "/openapi%2Ejson", 403, "application/json; charset=utf-8"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.env) + " " + c.target);
         bool handled = false;
         ServedApp app({[&] { vexla_set_env(c.env); }, [&] { handled = true; }, 1});
@@ -480,8 +477,7 @@ TEST(WebBuiltIns, OnlyExactGetPathsAreBuiltIn) {
     std::vector<std::string> handled;
     ServedApp app({nullptr,
                    [&] {
-                       handled.push_back(std::string(vexla_req_method(nullptr)) + " " +
-                                         vexla_req_path(nullptr));
+                       handled.push_back(std::string(vexla_req_method(nullptr)) + " " + vexla_req_path(nullptr));
                        vexla_res_text(200, "program");
                    },
                    3});
@@ -500,7 +496,7 @@ TEST(WebServing, RequestLimitCountsEveryConnection) {
                        vexla_res_text(200, "");
                    },
                    3});
-    round_trip(app.port(), "BROKEN\r\n\r\n");     // error reply
+    round_trip(app.port(), "BROKEN\r\n\r\n");      // error reply
     round_trip(app.port(), get("/openapi.json"));  // built-in answer
     round_trip(app.port(), get("/routed"));        // the program's
     EXPECT_TRUE(app.wait_finished());
@@ -528,7 +524,7 @@ TEST(WebServing, AcceptWaitsOutADescriptorShortage) {
     address.sin_port = htons(static_cast<uint16_t>(app.port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string request = get("/after-shortage");
-    bool sent = app.port() > 0 && connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+    bool sent = app.port() > 0 && connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                 send(client, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
     usleep(200000);
     setrlimit(RLIMIT_NOFILE, &saved);
@@ -545,10 +541,8 @@ TEST(WebServing, ClientThatDoesNotReadIsLeftBehind) {
     const std::string huge(48 * 1024 * 1024, 'h');
     ServedApp app({[] { vexla_web_limits(0, 200); },
                    [&] {
-                       if (std::string(vexla_req_path(nullptr)) == "/huge")
-                           vexla_res_text(200, huge.c_str());
-                       else
-                           echo_request();
+                       if (std::string(vexla_req_path(nullptr)) == "/huge") vexla_res_text(200, huge.c_str());
+                       else echo_request();
                    },
                    2});
     RawClient stalled(app.port());
@@ -564,7 +558,7 @@ TEST(WebServing, ClientThatDoesNotReadIsLeftBehind) {
 TEST(WebServing, SocketsAreClosedOnExec) {
     auto open_sockets_without_cloexec = [] {
         int count = 0;
-        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
             std::string target = std::filesystem::read_symlink(entry.path(), error).string();
             int fd = std::atoi(entry.path().filename().c_str());
@@ -589,15 +583,15 @@ TEST(WebServing, SocketsAreClosedOnExec) {
 TEST(WebLimits, RefusalReachesAClientStillSending) {
     const std::string body(4 * 1024 * 1024, 'b');
     struct Case {
-        const char *name;
+        const char* name;
         std::string request;
     } cases[] = {
-        {"declared length", "POST /u HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body},
+        {"declared length",
+         "POST /u HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
         {"chunked", "POST /u HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n400000\r\n" + body +
                         "\r\n0\r\n\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServedApp app({[] { vexla_web_limits(100, 5000); }, echo_request, 1});
         RawClient client(app.port());

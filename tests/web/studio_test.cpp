@@ -21,7 +21,7 @@ namespace {
 const fs::path kScripts = fs::path(VEXLA_TEST_DIR) / "js";
 const char kChromium[] = "/usr/bin/chromium";
 
-bool on_path(const std::string &program) {
+bool on_path(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
@@ -36,9 +36,9 @@ std::string missing_node_tools() {
 }
 
 // Runs a command with a time limit and returns its standard output and error.
-std::string run(const std::string &command, int *status) {
+std::string run(const std::string& command, int* status) {
     std::string output;
-    FILE *pipe = popen(("timeout 90 " + command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen(("timeout 90 " + command + " 2>&1").c_str(), "r");
     if (!pipe) return output;
     char buffer[4096];
     size_t n;
@@ -47,7 +47,7 @@ std::string run(const std::string &command, int *status) {
     return output;
 }
 
-std::map<std::string, std::string> report_lines(const std::string &output) {
+std::map<std::string, std::string> report_lines(const std::string& output) {
     std::map<std::string, std::string> lines;
     size_t start = 0;
     while (start < output.size()) {
@@ -61,9 +61,9 @@ std::map<std::string, std::string> report_lines(const std::string &output) {
     return lines;
 }
 
-std::string escape(const char *text) {
+std::string escape(const char* text) {
     std::string out;
-    for (const char *p = text; *p; p++) {
+    for (const char* p = text; *p; p++) {
         if (*p == '"' || *p == '\\') out += '\\';
         out += *p;
     }
@@ -97,7 +97,7 @@ TEST(WebOpenApiSchema, ServedDocumentsValidate) {
     std::string missing = missing_node_tools();
     if (!missing.empty()) GTEST_SKIP() << missing;
     struct Case {
-        const char *name;
+        const char* name;
         std::function<void()> routes;
     } cases[] = {
         {"no routes", [] {}},
@@ -115,7 +115,7 @@ TEST(WebOpenApiSchema, ServedDocumentsValidate) {
              vexla_web_route("GET", "no/leading/:slash", "");
          }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServedApp app({c.routes, nullptr, 1});
         ASSERT_EQ(app.listen_result().error, nullptr);
@@ -150,7 +150,8 @@ TEST(WebStudio, PageListsOperationsAndSendsRequests) {
     EXPECT_EQ(seen["filter focused"], "filter");
     EXPECT_EQ(seen["filtered"], "/healthz");
     EXPECT_EQ(seen["post only"], "/users");
-    EXPECT_EQ(seen["stored auth"], "{\"bearer\":\"secret-token\",\"headerName\":\"X-API-Key\",\"headerVal\":\"key-1\"}");
+    EXPECT_EQ(seen["stored auth"],
+              "{\"bearer\":\"secret-token\",\"headerName\":\"X-API-Key\",\"headerVal\":\"key-1\"}");
     EXPECT_EQ(seen["get status"], "200 OK");
     EXPECT_TRUE(std::regex_match(seen["get time"], std::regex("\\d+\\.\\d ms"))) << seen["get time"];
     EXPECT_EQ(seen["get size"], "54 B");
@@ -159,8 +160,9 @@ TEST(WebStudio, PageListsOperationsAndSendsRequests) {
     EXPECT_EQ(seen["curl"], "\"curl -X GET 'http://127.0.0.1:" + std::to_string(app.port()) +
                                 "/api/v1/users/42' \\\\\\n  -H 'Accept: application/json' \\\\\\n"
                                 "  -H 'Authorization: Bearer secret-token' \\\\\\n  -H 'X-API-Key: key-1'\"");
-    EXPECT_EQ(seen["vexla snippet"],
-              "\"// Vexla route registration\\nweb_route(\\\"GET\\\", \\\"/api/v1/users/:id\\\", \\\"Read a user\\\")\"");
+    EXPECT_EQ(
+        seen["vexla snippet"],
+        "\"// Vexla route registration\\nweb_route(\\\"GET\\\", \\\"/api/v1/users/:id\\\", \\\"Read a user\\\")\"");
     EXPECT_EQ(seen["invalid body"], "Invalid JSON");
     EXPECT_EQ(seen["post status"], "201 Created");
     EXPECT_EQ(seen["console status"], "404 Not Found");

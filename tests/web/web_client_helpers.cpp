@@ -15,14 +15,12 @@ ServedApp::ServedApp(ServerPlan plan) : plan_(std::move(plan)) {
         vexla_runtime_execute(&ServedApp::run, this);
         finished_ = true;
     });
-    if (listened.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
-        listen_result_ = listened.get();
-    else
-        listen_result_ = {"test_listen_timeout", 0};
+    if (listened.wait_for(std::chrono::seconds(5)) == std::future_status::ready) listen_result_ = listened.get();
+    else listen_result_ = {"test_listen_timeout", 0};
 }
 
-void ServedApp::run(void *data) {
-    auto *self = static_cast<ServedApp *>(data);
+void ServedApp::run(void* data) {
+    auto* self = static_cast<ServedApp*>(data);
     if (self->plan_.setup) self->plan_.setup();
     VexlaWebListenResult result = vexla_web_listen(0);
     self->listened_.set_value(result);
@@ -52,11 +50,11 @@ ServedApp::~ServedApp() {
     thread_.join();
 }
 
-std::string get(const std::string &target, const std::string &headers) {
+std::string get(const std::string& target, const std::string& headers) {
     return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n" + headers + "\r\n";
 }
 
-std::string read_until(int fd, const std::string &until) {
+std::string read_until(int fd, const std::string& until) {
     std::string text;
     char buffer[4096];
     while (until.empty() || text.find(until) == std::string::npos) {
