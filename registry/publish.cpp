@@ -118,7 +118,7 @@ bool build_body(const std::string& root, const Manifest& manifest, const std::st
         {"repository", manifest.repository},
         {"readme", readme},
     };
-    body = "{";
+    body.assign(1, '{');
     for (const auto& [key, value] : fields) {
         body += body.size() == 1 ? "\"" : ",\"";
         body += key;

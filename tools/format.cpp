@@ -479,7 +479,7 @@ public:
         for (std::size_t n = 0; n < map_.lines.size(); n++) write_line(map_.lines[n], n + 1 == map_.lines.size());
         // A byte order mark is skipped only at the very start: one that comes
         // to stand there keeps a blank line before it.
-        if (out_.starts_with(kByteOrderMark) && !source_.starts_with(kByteOrderMark)) out_.insert(0, "\n");
+        if (out_.starts_with(kByteOrderMark) && !source_.starts_with(kByteOrderMark)) out_.insert(out_.begin(), '\n');
         return std::move(out_);
     }
 
