@@ -178,15 +178,8 @@ bool cgen_json_compatible(TypeKind kind, const std::string& name) {
 }
 
 static bool json_compatible_uncached(TypeKind kind, const std::string& name) {
+    if (type_is_json_leaf(kind)) return true;
     switch (kind) {
-    case TYPE_I32:
-    case TYPE_I64:
-    case TYPE_F64:
-    case TYPE_BYTE:
-    case TYPE_STRING:
-    case TYPE_BOOL:
-    case TYPE_ENUM:
-    case TYPE_ARRAY: return true;
     case TYPE_OPTION:
     case TYPE_LIST: {
         const GenericInstance* instance = cgen_instance(name);

@@ -76,15 +76,8 @@ bool remembered_verdict(const void* record, JsonVerdicts& verdicts, Judge judge)
 bool json_compatible_at(TypeKind kind, std::string_view name, const StructTable& structs, int depth,
                         JsonVerdicts& verdicts) {
     if (depth > kTypeNestingGuard) return false;
+    if (type_is_json_leaf(kind)) return true;
     switch (kind) {
-    case TYPE_I32:
-    case TYPE_I64:
-    case TYPE_F64:
-    case TYPE_BYTE:
-    case TYPE_STRING:
-    case TYPE_BOOL:
-    case TYPE_ENUM:
-    case TYPE_ARRAY: return true;
     case TYPE_OPTION:
     case TYPE_LIST: {
         const GenericInstance* instance = program_find_generic(structs.program, name);

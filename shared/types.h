@@ -77,6 +77,12 @@ constexpr bool type_is_scalar(TypeKind kind) { return type_is_integral(kind) || 
 // it never has to be copied out of the memory it was computed in.
 constexpr bool type_is_scalar_or_void(TypeKind kind) { return type_is_scalar(kind) || kind == TYPE_VOID; }
 
+// The scalar kinds, string and array: JSON holds the value as it is, with no
+// struct fields or type arguments to judge first.
+constexpr bool type_is_json_leaf(TypeKind kind) {
+    return type_is_scalar(kind) || kind == TYPE_STRING || kind == TYPE_ARRAY;
+}
+
 // String, struct, array, Option, Result and List: a value that refers to memory
 // of its own. (The C translator holds a struct whose fields are all scalars by
 // value; it asks about the struct by name.)

@@ -47,21 +47,23 @@ enum Answer : unsigned {
     SCALAR = 1u << 9,
     SCALAR_OR_VOID = 1u << 10,
     OWNS_MEMORY = 1u << 11,
+    JSON_LEAF = 1u << 12,
 };
 
 unsigned answers(TypeKind kind) {
     const bool flags[] = {
-        type_is_generic(kind),  type_is_option_or_result(kind), type_has_name(kind),
-        type_is_unusable(kind), type_is_small_integer(kind),    type_is_integer(kind),
-        type_is_numeric(kind),  type_is_integer_or_bool(kind),  type_is_integral(kind),
-        type_is_scalar(kind),   type_is_scalar_or_void(kind),   type_owns_memory(kind),
+        type_is_generic(kind),   type_is_option_or_result(kind), type_has_name(kind),
+        type_is_unusable(kind),  type_is_small_integer(kind),    type_is_integer(kind),
+        type_is_numeric(kind),   type_is_integer_or_bool(kind),  type_is_integral(kind),
+        type_is_scalar(kind),    type_is_scalar_or_void(kind),   type_owns_memory(kind),
+        type_is_json_leaf(kind),
     };
     unsigned mask = 0;
     for (size_t i = 0; i < std::size(flags); ++i) mask |= flags[i] ? 1u << i : 0u;
     return mask;
 }
 
-constexpr unsigned kIntegerKind = INTEGER | NUMERIC | INTEGER_OR_BOOL | INTEGRAL | SCALAR | SCALAR_OR_VOID;
+constexpr unsigned kIntegerKind = INTEGER | NUMERIC | INTEGER_OR_BOOL | INTEGRAL | SCALAR | SCALAR_OR_VOID | JSON_LEAF;
 
 }  // namespace
 
@@ -79,16 +81,16 @@ TEST(TypeKindPredicates, ClassifyEveryKind) {
         {TYPE_VOID, SCALAR_OR_VOID, 0},
         {TYPE_I32, SMALL_INTEGER | kIntegerKind, 0},
         {TYPE_I64, kIntegerKind, 0},
-        {TYPE_F64, NUMERIC | SCALAR | SCALAR_OR_VOID, 0},
+        {TYPE_F64, NUMERIC | SCALAR | SCALAR_OR_VOID | JSON_LEAF, 0},
         {TYPE_BYTE, SMALL_INTEGER | kIntegerKind, 0},
-        {TYPE_STRING, OWNS_MEMORY, 0},
-        {TYPE_BOOL, INTEGER_OR_BOOL | INTEGRAL | SCALAR | SCALAR_OR_VOID, 0},
+        {TYPE_STRING, OWNS_MEMORY | JSON_LEAF, 0},
+        {TYPE_BOOL, INTEGER_OR_BOOL | INTEGRAL | SCALAR | SCALAR_OR_VOID | JSON_LEAF, 0},
         {TYPE_STRUCT, HAS_NAME | OWNS_MEMORY, 0},
-        {TYPE_ENUM, HAS_NAME | INTEGRAL | SCALAR | SCALAR_OR_VOID, 0},
+        {TYPE_ENUM, HAS_NAME | INTEGRAL | SCALAR | SCALAR_OR_VOID | JSON_LEAF, 0},
         {TYPE_OPTION, GENERIC | OPTION_OR_RESULT | HAS_NAME | OWNS_MEMORY, 1},
         {TYPE_RESULT, GENERIC | OPTION_OR_RESULT | HAS_NAME | OWNS_MEMORY, 2},
         {TYPE_LIST, GENERIC | HAS_NAME | OWNS_MEMORY, 1},
-        {TYPE_ARRAY, OWNS_MEMORY, 0},
+        {TYPE_ARRAY, OWNS_MEMORY | JSON_LEAF, 0},
     };
     static_assert(std::size(rows) == TYPE_KIND_LAST + 1, "one row per kind");
     for (int kind = 0; kind <= TYPE_KIND_LAST; ++kind) {
