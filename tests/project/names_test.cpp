@@ -6,19 +6,9 @@
 
 #include "project/project.h"
 #include "project/project_internal.h"
+#include "tests/support/rule_cases.h"
 
 namespace {
-
-struct RuleCase {
-    std::string text;
-    bool valid;
-};
-
-using Rule = bool (*)(std::string_view);
-
-void expect_rule(Rule rule, std::initializer_list<RuleCase> cases) {
-    for (const RuleCase& c : cases) EXPECT_EQ(rule(c.text), c.valid) << "'" << c.text << "'";
-}
 
 TEST(Names, ProjectName) {
     expect_rule(project_name_is_valid, {
