@@ -40,8 +40,6 @@ constexpr ShortEscape kShortEscapes[] = {
     {'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'},
 };
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 std::string basic_string(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
@@ -54,7 +52,7 @@ std::string basic_string(std::string_view value) {
         if (escape) {
             out += '\\';
             out += escape->letter;
-        } else if (is_control(byte)) {
+        } else if (is_control_byte(byte)) {
             out += "\\u00";
             out += kHex[byte >> 4];
             out += kHex[byte & 0xF];
@@ -69,13 +67,6 @@ std::string key_line(std::string_view key, std::string_view value) {
     return std::string(key) + " = " + basic_string(value) + "\n";
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The value of a basic string that makes up all of `text`, as basic_string
 // writes it: only its escapes, and \u for a control byte.
 bool read_basic_string(std::string_view text, std::string& out) {
@@ -84,7 +75,7 @@ bool read_basic_string(std::string_view text, std::string& out) {
     out.clear();
     for (std::size_t i = 0; i < text.size(); i++) {
         char c = text[i];
-        if (c == '"' || is_control(static_cast<unsigned char>(c))) return false;
+        if (c == '"' || is_control_byte(static_cast<unsigned char>(c))) return false;
         if (c != '\\') {
             out += c;
             continue;
@@ -100,8 +91,8 @@ bool read_basic_string(std::string_view text, std::string& out) {
             continue;
         }
         if (letter != 'u' || i + 4 >= text.size() || text.substr(i + 1, 2) != "00") return false;
-        int high = hex_value(text[i + 3]), low = hex_value(text[i + 4]);
-        if (high < 0 || low < 0 || !is_control(static_cast<unsigned char>(high * 16 + low))) return false;
+        int high = hex_digit_value(text[i + 3]), low = hex_digit_value(text[i + 4]);
+        if (high < 0 || low < 0 || !is_control_byte(static_cast<unsigned char>(high * 16 + low))) return false;
         out += static_cast<char>(high * 16 + low);
         i += 4;
     }
