@@ -29,12 +29,6 @@ constexpr char FALLBACK_DIAGNOSTIC[] =
 // false diagnostic.
 const ChildEnv CHECK_ENV = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}};
 
-// How messages name a document: by its path, or by its URI when it is no
-// file (an untitled buffer).
-std::string document_name(const LspDocument& document) {
-    return document.uri.starts_with("file://") ? document.path : document.uri;
-}
-
 // The decimal number at the start of `text` after blanks, clamped to int32.
 int64_t read_number(std::string_view text) {
     std::size_t i = 0;
@@ -165,7 +159,7 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
 void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
     std::string copy;
     if (!server.copies.write(document, copy)) return;
-    LspCheckedText checked{document.text, server.encoding, {copy}, document_name(document)};
+    LspCheckedText checked{document.text, server.encoding, {copy}, lsp_document_name(document)};
     std::string resolved;
     if (path_resolve(copy, resolved) && resolved != copy) checked.copy_names.push_back(resolved);
     std::string list = check_diagnostics(server.arena, copy, checked);
