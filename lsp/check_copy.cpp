@@ -114,10 +114,7 @@ bool beside_document(const LspDocument& document, std::string& dir) {
 }  // namespace
 
 LspCheckCopies::~LspCheckCopies() {
-    if (private_dir_.empty()) return;
-    EndSignalsHeld held;
-    rmdir(private_dir_.c_str());
-    private_made = 0;
+    if (!private_dir_.empty()) forget_private_dir();
 }
 
 bool LspCheckCopies::write(const LspDocument& document, std::string& path) {
