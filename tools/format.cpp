@@ -288,10 +288,16 @@ private:
         if (!at_end()) out_ += ' ';
     }
 
-    // The word that ends the output, blanks before it ignored.
-    std::string_view last_word() const {
+    // The length of the output without its trailing blanks.
+    std::size_t end_before_blanks() const {
         std::size_t end = out_.size();
         while (end > 0 && is_blank(out_[end - 1])) end--;
+        return end;
+    }
+
+    // The word that ends the output, blanks before it ignored.
+    std::string_view last_word() const {
+        std::size_t end = end_before_blanks();
         std::size_t start = end;
         while (start > 0 && is_word_char(out_[start - 1])) start--;
         return std::string_view(out_).substr(start, end - start);
@@ -299,14 +305,12 @@ private:
 
     // The last character of the output that is not a blank, or NUL.
     char last_non_blank() const {
-        std::size_t end = out_.size();
-        while (end > 0 && is_blank(out_[end - 1])) end--;
+        std::size_t end = end_before_blanks();
         return end == 0 ? '\0' : out_[end - 1];
     }
 
     bool minus_is_unary() const {
-        std::size_t end = out_.size();
-        while (end > 0 && is_blank(out_[end - 1])) end--;
+        std::size_t end = end_before_blanks();
         if (end == 0) return true;
         char last = out_[end - 1];
         if (kUnaryMinusAfter.find(last) != std::string_view::npos) return true;
