@@ -49,9 +49,9 @@ static void mark_measured_texts(const ExprNode* expr) {
 
 void cgen_scan_body(const StmtNode* body) {
     ast_for_each_stmt(body, [](const StmtNode& stmt) {
-        for (const ExprNode* expr : {stmt.value, stmt.cond, stmt.index, stmt.iterable, stmt.subject}) {
-            mark_measured_texts(expr);
-        }
+        stmt_for_each_child(
+            &stmt, [](const ExprNode* expr, StmtChildRole) { mark_measured_texts(expr); },
+            [](const StmtNode*, StmtChildRole) {});
         if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id) || (stmt.path.empty() && !stmt.index)) return;
         CgenBinding& row = g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)];
         if (row.owns && cgen_write_fills_owner(stmt, row)) row.rewritten = true;
