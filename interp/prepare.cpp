@@ -295,14 +295,11 @@ void Preparer::statement_parts(StmtCode& code) {
         code.slot = scope_.lookup(node->symbol_id);
         child_parts(code);
         return;
-    case STMT_FOR: {
+    case STMT_FOR: {  // the init's variable lives for the whole loop; the body ends its own
         Scope::Mark mark = scope_.mark();
-        if (node->init) code.init = stmt(node->init);
+        child_parts(code);
         code.drop_from = mark.live;
         code.drop_to = scope_.live;
-        if (node->cond) code.cond = expr(node->cond);
-        code.body = stmt(node->body);
-        if (node->step) code.step = stmt(node->step);
         scope_.restore(mark);
         return;
     }
