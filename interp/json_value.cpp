@@ -317,8 +317,7 @@ bool in_i32_range(int64_t number) { return number >= INT32_MIN && number <= INT3
 
 bool JsonReader::read_text(const char* text, TypeKind kind, const std::string& type_name, InterpValue* out) {
     *out = InterpValue{};
-    bool decodable =
-        (kind >= TYPE_I32 && kind <= TYPE_ENUM) || kind == TYPE_OPTION || kind == TYPE_LIST || kind == TYPE_ARRAY;
+    bool decodable = type_is_json_leaf(kind) || kind == TYPE_STRUCT || kind == TYPE_OPTION || kind == TYPE_LIST;
     if (!decodable) return fail("unsupported_json_type");
     VexlaJsonResult checked = vexla_json_type(text);
     if (checked.error) return fail(checked.error);
