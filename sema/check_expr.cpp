@@ -335,16 +335,10 @@ TypeRef check_to_string(ExprNode& expr, CheckContext& ctx) {
         check_report(MSG_ONE_ARGUMENT, expr.name.c_str());
         return failed();
     }
-    switch (child(expr.args[0], ctx).kind) {
-    case TYPE_I32:
-    case TYPE_I64:
-    case TYPE_F64:
-    case TYPE_BYTE:
-    case TYPE_STRING:
-    case TYPE_BOOL:
-    case TYPE_ENUM: return of_kind(TYPE_STRING);
-    default: check_report(MSG_TO_STRING_TYPE, expr.name.c_str()); return failed();
-    }
+    TypeKind kind = child(expr.args[0], ctx).kind;
+    if (type_is_scalar(kind) || kind == TYPE_STRING) return of_kind(TYPE_STRING);
+    check_report(MSG_TO_STRING_TYPE, expr.name.c_str());
+    return failed();
 }
 
 TypeRef check_to_json(ExprNode& expr, CheckContext& ctx) {
