@@ -59,12 +59,7 @@ print($"{half} {big} {c == Color.Red}");
 void walk_expr(const ExprNode* expr, const std::function<void(const ExprNode&)>& visit) {
     if (expr == nullptr) return;
     visit(*expr);
-    for (const ExprNode* child : {expr->left, expr->right, expr->operand, expr->object, expr->index}) {
-        walk_expr(child, visit);
-    }
-    for (const ExprNode* arg : expr->args) walk_expr(arg, visit);
-    for (const ExprNode* element : expr->elements) walk_expr(element, visit);
-    for (const StructLiteralField& field : expr->fields) walk_expr(field.value, visit);
+    expr_for_each_child(expr, [&](const ExprNode* child) { walk_expr(child, visit); });
 }
 
 struct TreeVisitor {
@@ -75,14 +70,9 @@ struct TreeVisitor {
 void walk_stmt(const StmtNode* stmt, const TreeVisitor& visit) {
     if (stmt == nullptr) return;
     visit.stmt(*stmt);
-    for (const ExprNode* expr : {stmt->value, stmt->cond, stmt->index, stmt->iterable, stmt->subject}) {
-        walk_expr(expr, visit.expr);
-    }
-    for (const StmtNode& inner : stmt->stmts) walk_stmt(&inner, visit);
-    for (const StmtNode* inner : {stmt->then_body, stmt->else_body, stmt->body, stmt->init, stmt->step}) {
-        walk_stmt(inner, visit);
-    }
-    for (const MatchArm& arm : stmt->arms) walk_stmt(arm.body, visit);
+    stmt_for_each_child(
+        stmt, [&](const ExprNode* expr, StmtChildRole) { walk_expr(expr, visit.expr); },
+        [&](const StmtNode* inner, StmtChildRole) { walk_stmt(inner, visit); });
 }
 
 class CheckAnnotations : public ::testing::Test {
