@@ -479,15 +479,14 @@ const char *vexla_json_from_bool(bool value) {
     return value ? "true" : "false";
 }
 
+/* The whole-text readers: the text is checked, then its value read as one
+ * member of a checked text would be. */
 VexlaJsonResult vexla_json_as_string(VexlaArena *arena, const char *text) {
     JsonValue value;
     const char *error = json_check_type(&text, &value, TYPE_STRING);
     if (error) return json_error(error);
-    char *decoded = NULL;
-    error = json_decode_string_at(arena, text, value.end, value.start, &decoded);
-    if (error) return json_error(error);
     VexlaJsonResult result = json_ok();
-    result.text = decoded;
+    if (!vexla_json_read_string(arena, text + value.start, &result.text, &error)) return json_error(error);
     return result;
 }
 
@@ -495,23 +494,8 @@ VexlaJsonResult vexla_json_as_i64(const char *text) {
     JsonValue value;
     const char *error = json_check_type(&text, &value, TYPE_NUMBER);
     if (error) return json_error(error);
-    JsonCursor cursor = cursor_at(text, value.end, value.start);
-    bool fraction_or_exponent;
-    json_scan_number(&cursor, &fraction_or_exponent);
-    if (fraction_or_exponent) return json_error(ERR_NUMBER);
-    const char *p = text + value.start;
-    bool negative = *p == '-';
-    if (negative) p++;
-    /* Accumulate the magnitude exactly; a negative value may reach 2^63. */
-    uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
-    uint64_t magnitude = 0;
-    for (; p < text + value.end; p++) {
-        uint64_t digit = (uint64_t)(*p - '0');
-        if (magnitude > (limit - digit) / 10) return json_error(ERR_NUMBER);
-        magnitude = magnitude * 10 + digit;
-    }
     VexlaJsonResult result = json_ok();
-    result.integer = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
+    if (!vexla_json_read_i64(text + value.start, &result.integer, &error)) return json_error(error);
     return result;
 }
 
@@ -519,12 +503,8 @@ VexlaJsonResult vexla_json_as_f64(const char *text) {
     JsonValue value;
     const char *error = json_check_type(&text, &value, TYPE_NUMBER);
     if (error) return json_error(error);
-    char *end = NULL;
-    double number = strtod(text + value.start, &end);
-    /* Only an overflow is refused; an underflow to zero or a subnormal is a fine value. */
-    if (end != text + value.end || isinf(number)) return json_error(ERR_NUMBER);
     VexlaJsonResult result = json_ok();
-    result.number = number;
+    if (!vexla_json_read_f64(text + value.start, &result.number, &error)) return json_error(error);
     return result;
 }
 
@@ -685,7 +665,7 @@ const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error
     if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
     bool negative = *at == '-';
     if (negative) at++;
-    /* The same exact accumulation as vexla_json_as_i64. */
+    /* Accumulate the magnitude exactly; a negative value may reach 2^63. */
     uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
     uint64_t magnitude = 0;
     for (; is_digit(*at); at++) {
@@ -701,7 +681,8 @@ const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error
 const char *vexla_json_read_f64(const char *at, double *out, const char **error) {
     if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
     char *end = NULL;
-    /* A checked number ends at a delimiter, so strtod reads exactly it. */
+    /* A checked number ends at a delimiter, so strtod reads exactly it. Only
+     * an overflow is refused; an underflow to zero or a subnormal is a fine value. */
     double number = strtod(at, &end);
     if (isinf(number)) return read_fail(error, ERR_NUMBER);
     *out = number;
