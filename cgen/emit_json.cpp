@@ -60,11 +60,11 @@ std::string cgen_json_read(TypeKind kind, const std::string& name, const std::st
     std::string tail = at + ", " + out + ", " + err + ")";
     switch (kind) {
     case TYPE_I32: return "vexla_read_json_i32(" + tail;
-    case TYPE_I64: return "vexla_read_json_i64(" + tail;
-    case TYPE_F64: return "vexla_read_json_f64(" + tail;
+    case TYPE_I64: return "vexla_json_read_i64(" + tail;
+    case TYPE_F64: return "vexla_json_read_f64(" + tail;
     case TYPE_BYTE: return "vexla_read_json_byte(" + tail;
-    case TYPE_BOOL: return "vexla_read_json_bool(" + tail;
-    case TYPE_STRING: return "vexla_read_json_str(a, " + tail;
+    case TYPE_BOOL: return "vexla_json_read_bool(" + tail;
+    case TYPE_STRING: return "vexla_json_read_string(a, " + tail;
     case TYPE_STRUCT: return "vexla_read_s_" + name + "(a, " + tail;
     case TYPE_ENUM: return "vexla_read_e_" + name + "(a, " + tail;
     case TYPE_OPTION:

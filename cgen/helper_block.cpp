@@ -225,13 +225,8 @@ static inline const char *vexla_to_json_array_i32(VexlaArena *a, VexlaArray_i32 
 
 /* Decoding reads a text checked once by vexla_json_start in one walk: each
  * reader takes the position of a value and returns the position past it, or
- * NULL with *err set. */
-static inline const char *vexla_read_json_str(VexlaArena *a, const char *at, const char **out, const char **err) {
-    return vexla_json_read_string(a, at, out, err);
-}
-static inline const char *vexla_read_json_i64(const char *at, int64_t *out, const char **err) {
-    return vexla_json_read_i64(at, out, err);
-}
+ * NULL with *err set. Texts, i64 and f64 numbers and booleans are read by the
+ * runtime's own readers; these add the ranges of the narrower kinds. */
 static inline const char *vexla_read_json_i32(const char *at, int32_t *out, const char **err) {
     int64_t v = 0;
     at = vexla_json_read_i64(at, &v, err);
@@ -247,12 +242,6 @@ static inline const char *vexla_read_json_byte(const char *at, uint8_t *out, con
     if (v < 0 || v > 255) { *err = "byte_range"; return NULL; }
     *out = (uint8_t)v;
     return at;
-}
-static inline const char *vexla_read_json_f64(const char *at, double *out, const char **err) {
-    return vexla_json_read_f64(at, out, err);
-}
-static inline const char *vexla_read_json_bool(const char *at, bool *out, const char **err) {
-    return vexla_json_read_bool(at, out, err);
 }
 static inline const char *vexla_read_json_array_i32(VexlaArena *a, const char *at, VexlaArray_i32 *out, const char **err) {
     if (*at != '[') { *err = "json_type"; return NULL; }
