@@ -2,8 +2,6 @@
 // recorded (a kind plus a struct, enum or generic-instance name), never by the
 // value's own kind: an i32 field is written as a number however it was made.
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,44 +175,10 @@ void JsonWriter::write_items(const InterpValue& list, const std::string& instanc
 // ---- decoding ----------------------------------------------------------------------
 // The whole text is checked once (strict UTF-8, then JSON syntax and depth:
 // the first checks that decoding it by parts would make, with the same error
-// codes), and then decoded in one walk: every value is read where it stands.
-// Members are taken in the struct's declaration order, so an object's members
-// are first located (each value skipped), then read field by field.
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-const char* skip_space(const char* at) {
-    while (is_json_space(*at)) ++at;
-    return at;
-}
-
-// Past the string starting at `at` (its opening quote).
-const char* skip_string(const char* at) {
-    for (++at; *at != '"'; ++at) {
-        if (*at == '\\') ++at;  // the escaped byte; \u's digits are plain bytes
-    }
-    return at + 1;
-}
-
-// Past the value starting at `at`.
-const char* skip_value(const char* at) {
-    if (*at == '"') return skip_string(at);
-    if (*at != '{' && *at != '[') {
-        while (*at && *at != ',' && *at != '}' && *at != ']' && !is_json_space(*at)) ++at;
-        return at;
-    }
-    int32_t depth = 0;
-    for (;;) {
-        char c = *at;
-        if (c == '"') {
-            at = skip_string(at);
-            continue;
-        }
-        ++at;
-        if (c == '{' || c == '[') ++depth;
-        if ((c == '}' || c == ']') && --depth == 0) return at;
-    }
-}
+// codes), and then decoded in one walk with the runtime's readers of a checked
+// text: every value is read where it stands. Members are taken in the struct's
+// declaration order, so an object's members are first located (each value
+// skipped), then read field by field.
 
 uint32_t hex4(const char* at) {
     // The text was validated, so all four are hexadecimal digits.
@@ -258,8 +222,6 @@ bool decode_string(const char* at, std::string& out) {
     out.append(run, static_cast<size_t>(at - run));
     return out.find('\0') == std::string::npos;
 }
-
-bool is_number_start(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
 class JsonReader {
 public:
@@ -319,9 +281,10 @@ bool JsonReader::read_text(const char* text, TypeKind kind, const std::string& t
     *out = InterpValue{};
     bool decodable = type_is_json_leaf(kind) || kind == TYPE_STRUCT || kind == TYPE_OPTION || kind == TYPE_LIST;
     if (!decodable) return fail("unsupported_json_type");
-    VexlaJsonResult checked = vexla_json_type(text);
-    if (checked.error) return fail(checked.error);
-    return read(skip_space(text), kind, type_name, out);
+    const char* checked_error = nullptr;
+    const char* at = vexla_json_start(text, &checked_error);
+    if (!at) return fail(checked_error);
+    return read(at, kind, type_name, out);
 }
 
 bool JsonReader::read(const char* at, TypeKind kind, const std::string& type_name, InterpValue* out) {
@@ -353,18 +316,8 @@ bool JsonReader::read(const char* at, TypeKind kind, const std::string& type_nam
 // An integer without fraction or exponent that fits 64 bits; then the range
 // of an i32 or a byte.
 bool JsonReader::read_integer(const char* at, TypeKind kind, int64_t* out) {
-    if (!is_number_start(*at)) return fail("json_type");
-    bool negative = *at == '-';
-    if (negative) ++at;
-    uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-    uint64_t magnitude = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) {
-        uint64_t digit = static_cast<uint64_t>(*at - '0');
-        if (magnitude > (limit - digit) / 10) return fail("json_number");
-        magnitude = magnitude * 10 + digit;
-    }
-    if (*at == '.' || *at == 'e' || *at == 'E') return fail("json_number");
-    int64_t number = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    int64_t number = 0;
+    if (!vexla_json_read_i64(at, &number, &error)) return false;
     if (kind == TYPE_I32 && !in_i32_range(number)) return fail("i32_range");
     if (kind == TYPE_BYTE && (number < 0 || number > 255)) return fail("byte_range");
     *out = number;
@@ -372,10 +325,8 @@ bool JsonReader::read_integer(const char* at, TypeKind kind, int64_t* out) {
 }
 
 bool JsonReader::read_f64(const char* at, InterpValue* out) {
-    if (!is_number_start(*at)) return fail("json_type");
-    // A checked number ends at a delimiter, so the conversion reads exactly it.
-    double number = std::strtod(at, nullptr);
-    if (std::isinf(number)) return fail("json_number");
+    double number = 0;
+    if (!vexla_json_read_f64(at, &number, &error)) return false;
     *out = value_f64(number);
     return true;
 }
@@ -396,7 +347,7 @@ bool JsonReader::read_string(const char* at, InterpValue* out) {
 const char* JsonReader::find_member(size_t from, size_t to, const std::string& name) {
     for (size_t i = to; i-- > from;) {
         const char* key = members_[i].key + 1;
-        const char* end = skip_string(members_[i].key) - 1;
+        const char* end = vexla_json_skip(members_[i].key) - 1;
         bool plain = std::memchr(key, '\\', static_cast<size_t>(end - key)) == nullptr;
         if (plain) {
             if (static_cast<size_t>(end - key) == name.size() && std::memcmp(key, name.data(), name.size()) == 0) {
@@ -412,13 +363,13 @@ const char* JsonReader::find_member(size_t from, size_t to, const std::string& n
 template <class ReadField>
 bool JsonReader::read_fields(const char* at, const StmtNode* decl, ReadField read_field) {
     size_t from = members_.size();
-    at = skip_space(at + 1);
-    while (*at == '"') {
-        const char* key = at;
-        const char* value = skip_space(skip_space(skip_string(at)) + 1);  // past the colon
+    const char* end = nullptr;
+    for (const char* key = vexla_json_first(at, &end); key;) {
+        // The member's value; its key is matched to a field below, last first.
+        int32_t unmatched = -1;
+        const char* value = vexla_json_member(arena_, key, nullptr, 0, &unmatched);
         members_.push_back(Member{key, value});
-        at = skip_space(skip_value(value));
-        if (*at == ',') at = skip_space(at + 1);
+        key = vexla_json_next(vexla_json_skip(value), &end);
     }
     size_t to = members_.size();
     bool ok = true;
@@ -515,11 +466,9 @@ bool JsonReader::read_option(const char* at, const std::string& type_name, Inter
 template <class ReadItem>
 bool JsonReader::read_items(const char* at, ReadItem read_item) {
     if (*at != '[') return fail("json_type");
-    at = skip_space(at + 1);
-    while (*at != ']') {
-        if (!read_item(at)) return false;
-        at = skip_space(skip_value(at));
-        if (*at == ',') at = skip_space(at + 1);
+    const char* end = nullptr;
+    for (const char* item = vexla_json_first(at, &end); item; item = vexla_json_next(vexla_json_skip(item), &end)) {
+        if (!read_item(item)) return false;
     }
     return true;
 }
