@@ -1,10 +1,11 @@
 // The source formatter: four blanks of indentation per brace level, one blank
 // around binary operators, none inside brackets, no trailing blanks, at most
 // one blank line in a row. It formats files that do not compile, yet for a file
-// the lexer reads it never changes what the lexer reads: a first pass marks
-// every byte as the lexer will see it (code, comment, literal), lines end only
-// where the lexer's do, literals keep their bytes, and a blank between two
-// tokens is dropped only where the two cannot run into one.
+// the lexer reads it never changes what the lexer reads (but for two closing
+// generic brackets, which join into ">>"): a first pass marks every byte as the
+// lexer will see it (code, comment, literal), lines end only where the lexer's
+// do, literals keep their bytes, and a blank between two tokens is dropped only
+// where the two cannot run into one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -214,6 +215,7 @@ private:
     int generic_depth_ = 0;
     Last last_ = Last::nothing;
     std::string_view last_text_;
+    bool last_closed_generic_ = false;  // the last token written was a ">" or ">>" that closed a generic level
 
     bool at_end() const { return i_ >= line_.size(); }
     ByteClass class_at(std::size_t at) const { return classes_[at]; }
@@ -276,6 +278,7 @@ private:
     void write(std::size_t count, Last kind) {
         last_text_ = line_.substr(i_, count);
         last_ = kind;
+        last_closed_generic_ = false;
         out_.append(last_text_);
         i_ += count;
     }
@@ -450,11 +453,17 @@ private:
     }
 
     // ">" closes one generic level, ">>" two; ">=" closes one and assigns.
+    // A ">" right after a closing ">" joins it: the parser reads ">>" as two
+    // closers wherever a generic closes, so "> >" and ">>" mean the same there.
     void close_generic(std::string_view op) {
-        trim_before();
+        if (op == ">" && last_closed_generic_) trim_blanks();
+        else trim_before();
         write(op.size(), Last::op);
         generic_depth_ = std::max(0, generic_depth_ - (op == ">>" ? 2 : 1));
-        if (op != ">=") return blank_after_unless(">(),.:;[]");
+        if (op != ">=") {
+            last_closed_generic_ = true;
+            return blank_after_unless(">(),.:;[]");
+        }
         skip_white();
         if (!at_end()) out_ += ' ';
     }

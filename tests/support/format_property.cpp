@@ -26,13 +26,30 @@ std::optional<Tokens> lex(std::string_view text) {
     return tokens;
 }
 
-std::string first_difference(const Tokens& before, const Tokens& after) {
-    std::size_t i = 0;
-    while (i < before.size() && i < after.size() && before[i] == after[i]) i++;
-    auto describe = [&](const Tokens& tokens) {
-        return i < tokens.size() ? "'" + tokens[i].second + "'" : std::string("the end");
+bool is_greater(const Tokens& tokens, std::size_t at) {
+    return at < tokens.size() && tokens[at].first == TOKEN_GREATER;
+}
+
+// "" when after reads as before, else the first token that differs. Two ">"
+// written apart may come out as one ">>": where a generic closes the parser
+// reads ">>" as two closers, and anywhere else two ">" in a row do not parse.
+std::string token_difference(const Tokens& before, const Tokens& after) {
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        if (i < before.size() && j < after.size() && before[i] == after[j]) {
+            i++, j++;
+        } else if (is_greater(before, i) && is_greater(before, i + 1) && j < after.size() &&
+                   after[j].first == TOKEN_SHIFT_RIGHT) {
+            i += 2, j++;
+        } else {
+            break;
+        }
+    }
+    if (i == before.size() && j == after.size()) return "";
+    auto describe = [](const Tokens& tokens, std::size_t at) {
+        return at < tokens.size() ? "'" + tokens[at].second + "'" : std::string("the end");
     };
-    return "token " + std::to_string(i) + ": " + describe(before) + " became " + describe(after);
+    return "token " + std::to_string(i) + ": " + describe(before, i) + " became " + describe(after, j);
 }
 
 }  // namespace
@@ -44,7 +61,8 @@ std::string format_property_fault(std::string_view text) {
     if (!once) return "the formatter gave nothing";
     std::optional<Tokens> after = lex(*once);
     if (!after) return "the lexer rejects the formatted text:\n" + *once;
-    if (*after != *before) return first_difference(*before, *after) + "\n" + *once;
+    std::string difference = token_difference(*before, *after);
+    if (!difference.empty()) return difference + "\n" + *once;
     std::optional<std::string> twice = format_source_text(*once);
     if (!twice || *twice != *once) return "formatting again changes the text:\n" + *once;
     return "";

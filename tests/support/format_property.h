@@ -1,6 +1,7 @@
 // The formatter's promise, checked on one text: what the lexer reads in the
-// formatted text is what it read in the original, and formatting it again
-// changes nothing. Shared by the formatter's tests and its fuzz target.
+// formatted text is what it read in the original (save two ">" in a row that
+// came out as one ">>"), and formatting it again changes nothing. Shared by the
+// formatter's tests and its fuzz target.
 #pragma once
 
 #include <string>
