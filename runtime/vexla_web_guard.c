@@ -1,8 +1,11 @@
 /* Checks every request passes before the server's own answers or a handler see
-   it. Both concern browsers: a page of another site may send a request to a
-   local service (a plain form can POST), and a page whose own host name was
-   made to resolve to 127.0.0.1 (DNS rebinding) reads our answers as its own.
-   Clients that send neither Origin nor Host (curl, servers, HTTP/1.0) pass. */
+   it. The Host and Origin checks concern browsers: a page of another site may
+   send a request to a local service (a plain form can POST), and a page whose
+   own host name was made to resolve to 127.0.0.1 (DNS rebinding) reads our
+   answers as its own. Clients that send neither Origin nor Host (curl,
+   servers, HTTP/1.0) pass. A request that repeats either header is refused
+   first: which one counts would be a guess, and a proxy in front of us may
+   have judged the other. */
 #include "vexla_web_internal.h"
 
 #include <string.h>
@@ -31,6 +34,16 @@ static bool texts_equal_ignoring_case(WebText a, WebText b) {
 
 static bool same_ignoring_case(WebText text, const char *expected) {
     return texts_equal_ignoring_case(text, (WebText){expected, strlen(expected)});
+}
+
+/* ---- one Host, one Origin ---------------------------------------------------------- */
+
+static bool header_repeated(const WebServer *server, const char *name) {
+    const WebPair *first = web_find_header(server, name);
+    if (!first) return false;
+    for (const WebPair *header = first + 1; header < server->headers + server->header_count; header++)
+        if (!ascii_strcasecmp(header->name, name)) return true;
+    return false;
 }
 
 /* ---- Host on a loopback bind ----------------------------------------------------- */
@@ -102,7 +115,11 @@ static bool origin_allowed(const WebServer *server) {
     return is_own_origin(server, origin);
 }
 
-bool web_refuse_foreign_request(WebServer *server) {
+bool web_refuse_request(WebServer *server) {
+    if (header_repeated(server, "Host") || header_repeated(server, "Origin")) {
+        send_json(server, 400, BAD_REQUEST_BODY, NULL);
+        return true;
+    }
     if (!host_allowed(server)) {
         send_json(server, 421, "{\"error\":\"invalid_host\"}", NULL);
         return true;

@@ -38,6 +38,8 @@ enum {
 static const char JSON_TYPE[] = "application/json; charset=utf-8";
 static const char TEXT_TYPE[] = "text/plain; charset=utf-8";
 static const char HTML_TYPE[] = "text/html; charset=utf-8";
+/* The answer to a request the server cannot read as one. */
+static const char BAD_REQUEST_BODY[] = "{\"error\":\"bad_request\"}";
 
 typedef struct WebRoute {
     char method[16];
@@ -149,10 +151,11 @@ const WebPair *web_find_header(const WebServer *server, const char *name);
 
 /* ---- request checks (vexla_web_guard.c) -------------------------------------------- */
 
-/* Answers a request that another site or another host name sent (421 for a
-   Host a loopback server does not answer to, 403 for an unsafe method from a
-   foreign Origin); true when it did, so no handler runs. */
-bool web_refuse_foreign_request(WebServer *server);
+/* Answers a request that repeats Host or Origin (400) or that another site or
+   another host name sent (421 for a Host a loopback server does not answer to,
+   403 for an unsafe method from a foreign Origin); true when it did, so no
+   handler runs. */
+bool web_refuse_request(WebServer *server);
 
 /* ---- response (vexla_web_response.c) ----------------------------------------------- */
 

@@ -257,7 +257,7 @@ static void answer_read_failure(WebServer *server, ReadOutcome outcome) {
     else if (outcome == READ_TIMEOUT)
         send_json(server, 408, "{\"error\":\"request_timeout\"}", NULL);
     else if (outcome == READ_PARSE_ERROR)
-        send_json(server, 400, "{\"error\":\"bad_request\"}", NULL);
+        send_json(server, 400, BAD_REQUEST_BODY, NULL);
 }
 
 static void reset_request(WebServer *server) {
@@ -313,7 +313,7 @@ static bool serve_connection(WebServer *server) {
         answer_read_failure(server, outcome);
         return false;
     }
-    if (web_refuse_foreign_request(server)) return false;
+    if (web_refuse_request(server)) return false;
     return !answer_built_in(server);
 }
 

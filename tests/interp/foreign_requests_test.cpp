@@ -62,6 +62,7 @@ void serve(const std::string& setup, const std::vector<Exchange>& exchanges, con
 
 const char kCrossOrigin[] = "{\"error\":\"cross_origin\"}";
 const char kInvalidHost[] = "{\"error\":\"invalid_host\"}";
+const char kBadRequest[] = "{\"error\":\"bad_request\"}";
 
 }  // namespace
 
@@ -136,6 +137,34 @@ TEST(ForeignRequests, LoopbackServersAnswerOnlyLocalHostNames) {
               {"a POST", request("POST", "Host: attacker.example\r\n", "{\"text\":\"x\"}"), 421, kInvalidHost},
           },
           "get\nget\nget\nget\nget\nget\n");
+}
+
+// With two Host or two Origin fields the checks above could read one while
+// something in front of the server read the other: such a request is refused
+// before them, whatever its method and path, and no handler runs.
+TEST(ForeignRequests, ARepeatedHostOrOriginIsABadRequest) {
+    const std::string local = "Host: 127.0.0.1:{P}\r\n";
+    const std::string own = "Origin: http://127.0.0.1:{P}\r\n";
+    const std::string body = "{\"text\":\"x\"}";
+    serve(
+        "web_cors(\"https://app.example\");\n",
+        {
+            {"our name, then another", request("GET", local + "Host: attacker.example\r\n"), 400, kBadRequest},
+            {"another name, then ours", request("GET", "Host: attacker.example\r\n" + local), 400, kBadRequest},
+            {"the same Host twice", request("DELETE", local + local), 400, kBadRequest},
+            {"names in another case", request("GET", local + "host: localhost\r\n"), 400, kBadRequest},
+            {"the OpenAPI document", "GET /openapi.json HTTP/1.1\r\n" + local + local + "\r\n", 400, kBadRequest},
+            {"our Origin twice", request("POST", local + own + own, body), 400, kBadRequest},
+            {"another site's Origin twice",
+             request("PUT", local + "Origin: https://attacker.example\r\nORIGIN: https://attacker.example\r\n", body),
+             400, kBadRequest},
+            {"two Origins on a GET", request("GET", local + own + "origin: https://app.example\r\n"), 400, kBadRequest},
+            {"a preflight with two Origins",
+             request("OPTIONS", local + "Origin: https://app.example\r\nOrigin: https://attacker.example\r\n"), 400,
+             kBadRequest},
+            {"one of each", request("PATCH", local + own, "{\"text\":\"a\"}"), 200, "a"},
+        },
+        "patch a\n");
 }
 
 // Headers the server writes itself, names that are no HTTP token and values

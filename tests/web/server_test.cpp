@@ -104,6 +104,31 @@ TEST(WebListen, OnlyLoopbackBindsCheckTheHost) {
     }
 }
 
+// A request with two Host or two Origin fields is refused on every bind
+// address, whether or not the Host is checked there, before the server's own
+// answers and before the program sees it.
+TEST(WebListen, RepeatedHostOrOriginIsABadRequestOnEveryBind) {
+    const std::vector<std::string> requests = {
+        "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n",
+        "GET /openapi.json HTTP/1.1\r\nhost: localhost\r\nHOST: localhost\r\n\r\n",
+        "PATCH /x HTTP/1.1\r\n" + kHost + "Origin: http://localhost\r\norigin: http://localhost\r\n\r\n",
+    };
+    for (const char* bind_address : {"127.0.0.1", "0.0.0.0"}) {
+        SCOPED_TRACE(bind_address);
+        ScopedEnv env;
+        env.set("VEXLA_BIND_ADDR", bind_address);
+        ServedApp app({nullptr, echo_request, static_cast<int>(requests.size())});
+        env.unset("VEXLA_BIND_ADDR");
+        ASSERT_EQ(app.listen_result().error, nullptr);
+        for (const std::string& request : requests) {
+            SCOPED_TRACE(request);
+            Reply reply = parse_reply(round_trip(app.port(), request));
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(reply.body, "{\"error\":\"bad_request\"}");
+        }
+    }
+}
+
 // The routes, CORS origin and limits registered for a listen survive the
 // release of the server that was live before it.
 TEST(WebListen, SecondListenKeepsWhatWasRegisteredForIt) {
