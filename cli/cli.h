@@ -31,21 +31,34 @@ struct FilteredArgs {
 };
 FilteredArgs filter_ui_lang(int argc, char** argv);
 
-// A command's arguments sorted into options and plain arguments. An option that
-// takes a value consumes the next argument; options may stand anywhere.
+// The options a command has.
+struct OptionSpec {
+    std::initializer_list<std::string_view> values = {};  // each takes the next argument as its value
+    std::initializer_list<std::string_view> flags = {};
+    // Value options whose value may begin with '-': secrets may.
+    std::initializer_list<std::string_view> secrets = {};
+    // A value option standing last counts as a plain argument instead of
+    // lacking its value (build's -o).
+    bool last_value_is_plain = false;
+};
+
+// A command's arguments sorted into options and plain arguments. Options may
+// stand anywhere; a value option takes the next argument unless that is
+// missing or (outside `secrets`) begins with '-'.
 struct ScannedOptions {
     std::vector<std::pair<std::string, const char*>> values;  // option and value, in order
     std::vector<std::string> flags;                           // flags, in order
     std::vector<const char*> plain;                           // every other argument
-    // The first plain argument that begins with '-': an option the command
-    // does not have, which is never to be taken for a file. A value option
-    // standing last is not counted; it stays plain where the command says so.
+    // "-h" or "--help" stood among the arguments (not as an option's value).
+    bool help = false;
+    // The first argument the command cannot take, when there is one: either
+    // an option it does not have (an argument that begins with '-', never to
+    // be taken for a file) or a value option without its value. Only the
+    // first of the two in argument order is named.
     const char* unknown = nullptr;
+    const char* lacks_value = nullptr;
     // The value of the last of `names` given, null when none was.
     const char* value(std::initializer_list<std::string_view> names) const;
     bool has_flag(std::string_view flag) const;
 };
-// How an option that takes a value but stands last is treated.
-enum class DanglingValue { AsPlain, Skip };
-ScannedOptions scan_options(const std::vector<const char*>& args, std::initializer_list<std::string_view> value_options,
-                            std::initializer_list<std::string_view> flag_options, DanglingValue dangling);
+ScannedOptions scan_options(const std::vector<const char*>& args, const OptionSpec& spec);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -27,23 +28,35 @@ namespace {
 
 enum class CliMessage {
     new_needs_name,
+    new_usage,  // program
     info_needs_package,
     add_needs_package,
     remove_needs_package,
     run_needs_file,
     run_example,  // program
+    run_usage,    // program
     check_needs_file,
     check_example,  // program
+    check_usage,    // program
     build_needs_file,
     build_usage,    // program
     entry_missing,  // entry file
     to_c_needs_file,
     to_c_usage,  // program
     fmt_needs_file,
-    fmt_usage,        // program
-    test_usage,       // program
-    unknown_command,  // command
-    unknown_option,   // option, command
+    fmt_usage,           // program
+    test_usage,          // program
+    deps_usage,          // program
+    lock_usage,          // program
+    search_usage,        // program
+    info_usage,          // program
+    add_usage,           // program
+    remove_usage,        // program
+    login_usage,         // program
+    publish_usage,       // program
+    unknown_command,     // command
+    unknown_option,      // option, command
+    option_needs_value,  // option, command
     to_c_type_check_failed,
     to_c_written,  // output
     to_c_failed,
@@ -58,6 +71,8 @@ enum class CliMessage {
 constexpr MessageRow<CliMessage> kMessages[] = {
     {CliMessage::new_needs_name, MessageStream::err, "Hata: 'new' komutu bir proje adi gerektirir.\n",
      "Error: 'new' command requires a project name.\n"},
+    {CliMessage::new_usage, MessageStream::err, "Kullanim: %s new <ad> [--lang en|tr] [--template|-t cli|webapi]\n",
+     "Usage: %s new <name> [--lang en|tr] [--template|-t cli|webapi]\n"},
     {CliMessage::info_needs_package, MessageStream::err, "Hata: 'info' komutu bir paket adi gerektirir.\n",
      "Error: 'info' command requires a package name.\n"},
     {CliMessage::add_needs_package, MessageStream::err,
@@ -69,11 +84,14 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "Error: 'run' requires a file path or a vexla.toml project.\n"},
     {CliMessage::run_example, MessageStream::err, "Ornek: %s run examples/hello.vxl\n",
      "Example: %s run examples/hello.vxl\n"},
+    {CliMessage::run_usage, MessageStream::err, "Kullanim: %s run [dosya.vxl] [argumanlar...]\n",
+     "Usage: %s run [file.vxl] [args...]\n"},
     {CliMessage::check_needs_file, MessageStream::err,
      "Hata: 'check' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
      "Error: 'check' requires a file path or a vexla.toml project.\n"},
     {CliMessage::check_example, MessageStream::err, "Ornek: %s check examples/hello.vxl\n",
      "Example: %s check examples/hello.vxl\n"},
+    {CliMessage::check_usage, MessageStream::err, "Kullanim: %s check [dosya.vxl]\n", "Usage: %s check [file.vxl]\n"},
     {CliMessage::build_needs_file, MessageStream::err,
      "Hata: 'build' komutu bir dosya yolu veya vexla.toml gerektirir.\n",
      "Error: 'build' requires a file path or a vexla.toml project.\n"},
@@ -91,10 +109,26 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "Usage: %s fmt [-p/--print] <file.vxl...>\n"},
     {CliMessage::test_usage, MessageStream::err, "Kullanim: %s test [dosya.vxl|klasor] [--interpreter|--native]\n",
      "Usage: %s test [file.vxl|directory] [--interpreter|--native]\n"},
+    {CliMessage::deps_usage, MessageStream::err, "Kullanim: %s deps\n", "Usage: %s deps\n"},
+    {CliMessage::lock_usage, MessageStream::err, "Kullanim: %s lock\n", "Usage: %s lock\n"},
+    {CliMessage::search_usage, MessageStream::err, "Kullanim: %s search [sorgu] [--registry URL]\n",
+     "Usage: %s search [query] [--registry URL]\n"},
+    {CliMessage::info_usage, MessageStream::err, "Kullanim: %s info <paket> [--registry URL]\n",
+     "Usage: %s info <package> [--registry URL]\n"},
+    {CliMessage::add_usage, MessageStream::err, "Kullanim: %s add <paket>[@surum] [--registry URL]\n",
+     "Usage: %s add <package>[@version] [--registry URL]\n"},
+    {CliMessage::remove_usage, MessageStream::err, "Kullanim: %s remove <paket>\n", "Usage: %s remove <package>\n"},
+    {CliMessage::login_usage, MessageStream::err,
+     "Kullanim: %s login [--registry URL] [--token ANAHTAR | --username AD [--password PAROLA]]\n",
+     "Usage: %s login [--registry URL] [--token TOKEN | --username NAME [--password PASSWORD]]\n"},
+    {CliMessage::publish_usage, MessageStream::err, "Kullanim: %s publish [--dry-run] [--registry URL]\n",
+     "Usage: %s publish [--dry-run] [--registry URL]\n"},
     {CliMessage::unknown_command, MessageStream::err, "Bilinmeyen komut: '%s'\n", "Unknown command: '%s'\n"},
-    // The Turkish text names the command before the option.
+    // The Turkish texts name the command before the option.
     {CliMessage::unknown_option, MessageStream::err, "Hata: '%2$s' komutu icin bilinmeyen secenek: '%1$s'\n",
      "Error: unknown option '%s' for '%s'.\n"},
+    {CliMessage::option_needs_value, MessageStream::err, "Hata: '%2$s' komutunun '%1$s' secenegi bir deger bekler.\n",
+     "Error: option '%s' of '%s' needs a value.\n"},
     {CliMessage::to_c_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
      "Type checking failed. Code generation aborted.\n"},
     {CliMessage::to_c_written, MessageStream::out, "✔ Vexla kaynak kodu basariyla C'ye donusturuldu: '%s'\n",
@@ -156,20 +190,35 @@ struct Invocation {
     const char* self() const { return exe_path().c_str(); }
 };
 
-// An option the command does not have, where a file belongs, stops the command
-// before anything is read or written: it is never opened, built or formatted
-// as a file. True when it did (the error and the command's usage line are out).
-bool refused_unknown_option(const Invocation& call, const ScannedOptions& options, CliMessage usage) {
-    if (!options.unknown) return false;
-    print_message(kMessages, CliMessage::unknown_option, printable_text(options.unknown).c_str(), call.command());
-    print_message(kMessages, usage, call.program);
-    return true;
+// What the arguments settle before a command acts. A help request is answered
+// with the command's usage line on standard output (status 0). An option the
+// command does not have (never to be opened, built or formatted as a file)
+// or a value option without its value is refused with its error and `hint`
+// on standard error (status 1). Either way nothing is read, written, sent or
+// prompted. Empty when the command goes on.
+std::optional<int> settled_by_arguments(const Invocation& call, const ScannedOptions& options, CliMessage usage,
+                                        CliMessage hint) {
+    if (options.help) {
+        print_message_on(MessageStream::out, kMessages, usage, call.program);
+        return 0;
+    }
+    if (options.unknown) {
+        print_message(kMessages, CliMessage::unknown_option, printable_text(options.unknown).c_str(), call.command());
+    } else if (options.lacks_value) {
+        print_message(kMessages, CliMessage::option_needs_value, options.lacks_value, call.command());
+    } else {
+        return std::nullopt;
+    }
+    print_message(kMessages, hint, call.program);
+    return 1;
 }
 
-// The arguments of a command without options: any that begins with '-' is unknown.
-ScannedOptions scan_files(const std::vector<const char*>& args) {
-    return scan_options(args, {}, {}, DanglingValue::AsPlain);
+std::optional<int> settled_by_arguments(const Invocation& call, const ScannedOptions& options, CliMessage usage) {
+    return settled_by_arguments(call, options, usage, usage);
 }
+
+// The arguments of a command without options.
+ScannedOptions scan_files(const std::vector<const char*>& args) { return scan_options(args, {}); }
 
 // The entry file of the enclosing project, for run, check and build without a
 // file. False once the reason is out: without a project the command's own
@@ -202,23 +251,26 @@ int cmd_help(Invocation& call) {
 }
 
 int cmd_new(Invocation& call) {
-    const char* name = call.arg(0);
-    if (!name) {
+    ScannedOptions options = scan_options(call.args(), {.values = {"--lang", "--template", "-t"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::new_usage)) return *status;
+    if (options.plain.empty()) {
         print_message(kMessages, CliMessage::new_needs_name);
         return 1;
     }
-    std::vector<const char*> rest = call.args();
-    rest.erase(rest.begin());
-    ScannedOptions options = scan_options(rest, {"--lang", "--template", "-t"}, {}, DanglingValue::Skip);
     const char* lang = options.value({"--lang"});
     const char* template_name = options.value({"--template", "-t"});
-    return cmd_new_project(name, lang ? lang : ui_lang_code(), template_name ? template_name : "cli");
+    return cmd_new_project(options.plain[0], lang ? lang : ui_lang_code(), template_name ? template_name : "cli");
 }
 
-int cmd_deps(Invocation&) { return cmd_deps_lock("."); }
+int cmd_deps(Invocation& call) {
+    CliMessage usage = std::string_view(call.command()) == "lock" ? CliMessage::lock_usage : CliMessage::deps_usage;
+    if (auto status = settled_by_arguments(call, scan_files(call.args()), usage)) return *status;
+    return cmd_deps_lock(".");
+}
 
 int cmd_search_command(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::search_usage)) return *status;
     const char* query = "";
     for (const char* arg : options.plain) {
         if (*arg) {
@@ -230,7 +282,8 @@ int cmd_search_command(Invocation& call) {
 }
 
 int cmd_info_command(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::info_usage)) return *status;
     if (options.plain.empty()) {
         print_message(kMessages, CliMessage::info_needs_package);
         return 1;
@@ -239,7 +292,8 @@ int cmd_info_command(Invocation& call) {
 }
 
 int cmd_add_command(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {"--registry"}, {}, DanglingValue::AsPlain);
+    ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::add_usage)) return *status;
     if (options.plain.empty()) {
         print_message(kMessages, CliMessage::add_needs_package);
         return 1;
@@ -248,31 +302,34 @@ int cmd_add_command(Invocation& call) {
 }
 
 int cmd_remove_command(Invocation& call) {
-    const char* package = call.arg(0);
-    if (!package) {
+    ScannedOptions options = scan_files(call.args());
+    if (auto status = settled_by_arguments(call, options, CliMessage::remove_usage)) return *status;
+    if (options.plain.empty()) {
         print_message(kMessages, CliMessage::remove_needs_package);
         return 1;
     }
-    return cmd_remove(".", package, cmd_deps_lock);
+    return cmd_remove(".", options.plain[0], cmd_deps_lock);
 }
 
 int cmd_login_command(Invocation& call) {
-    ScannedOptions options =
-        scan_options(call.args(), {"--registry", "--token", "--username", "--password"}, {}, DanglingValue::Skip);
+    ScannedOptions options = scan_options(call.args(), {.values = {"--registry", "--token", "--username", "--password"},
+                                                        .secrets = {"--token", "--password"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::login_usage)) return *status;
     return cmd_login(options.value({"--registry"}), options.value({"--token"}), options.value({"--username"}),
                      options.value({"--password"}));
 }
 
 int cmd_publish_command(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {"--registry"}, {"--dry-run"}, DanglingValue::Skip);
+    ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}, .flags = {"--dry-run"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::publish_usage)) return *status;
     return cmd_publish(call.self(), ".", options.value({"--registry"}), options.has_flag("--dry-run") ? 1 : 0);
 }
 
 int cmd_lsp_command(Invocation&) { return cmd_lsp(); }
 
 int cmd_test_command(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {}, {"--interpreter", "--native"}, DanglingValue::AsPlain);
-    if (refused_unknown_option(call, options, CliMessage::test_usage)) return 1;
+    ScannedOptions options = scan_options(call.args(), {.flags = {"--interpreter", "--native"}});
+    if (auto status = settled_by_arguments(call, options, CliMessage::test_usage)) return *status;
     TestMode mode = TEST_MODE_COMPARE;
     if (!options.flags.empty()) {
         mode = options.flags.back() == "--native" ? TEST_MODE_NATIVE : TEST_MODE_INTERPRETER;
@@ -283,8 +340,10 @@ int cmd_test_command(Invocation& call) {
 
 int cmd_run(Invocation& call) {
     // Only the file is ours; every argument after it is the program's.
-    if (call.arg(0) && refused_unknown_option(call, scan_files({call.arg(0)}), CliMessage::run_example)) return 1;
     if (call.arg(0)) {
+        ScannedOptions options = scan_files({call.arg(0)});
+        if (auto status = settled_by_arguments(call, options, CliMessage::run_usage, CliMessage::run_example))
+            return *status;
         set_program_args(call.kept, 1);
         return check_or_run_file(call.arg(0), true);
     }
@@ -296,7 +355,9 @@ int cmd_run(Invocation& call) {
 }
 
 int cmd_check(Invocation& call) {
-    if (refused_unknown_option(call, scan_files(call.args()), CliMessage::check_example)) return 1;
+    ScannedOptions options = scan_files(call.args());
+    if (auto status = settled_by_arguments(call, options, CliMessage::check_usage, CliMessage::check_example))
+        return *status;
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
     std::string entry;
     if (!project_entry(call, CliMessage::check_needs_file, CliMessage::check_example, entry)) return 1;
@@ -304,8 +365,8 @@ int cmd_check(Invocation& call) {
 }
 
 int cmd_build(Invocation& call) {
-    ScannedOptions options = scan_options(call.args(), {"-o"}, {}, DanglingValue::AsPlain);
-    if (refused_unknown_option(call, options, CliMessage::build_usage)) return 1;
+    ScannedOptions options = scan_options(call.args(), {.values = {"-o"}, .last_value_is_plain = true});
+    if (auto status = settled_by_arguments(call, options, CliMessage::build_usage)) return *status;
     std::string entry;
     const char* file = options.plain.empty() ? nullptr : options.plain[0];
     if (!file) {
@@ -339,7 +400,7 @@ int cmd_build(Invocation& call) {
 }
 
 int cmd_to_c(Invocation& call) {
-    if (refused_unknown_option(call, scan_files(call.args()), CliMessage::to_c_usage)) return 1;
+    if (auto status = settled_by_arguments(call, scan_files(call.args()), CliMessage::to_c_usage)) return *status;
     const char* file = call.arg(0);
     if (!file) {
         print_error_with_hint(CliMessage::to_c_needs_file, CliMessage::to_c_usage, call.program);
@@ -373,8 +434,8 @@ int cmd_fmt(Invocation& call) {
     bool print_mode = mode == "-p" || mode == "--print";
     std::size_t first_file = print_mode || mode == "-w" ? 1 : 0;
     // A mode stands first only; later, like any other option, it is no file.
-    if (refused_unknown_option(call, scan_files({args.begin() + first_file, args.end()}), CliMessage::fmt_usage))
-        return 1;
+    ScannedOptions options = scan_files({args.begin() + first_file, args.end()});
+    if (auto status = settled_by_arguments(call, options, CliMessage::fmt_usage)) return *status;
     int status = 0;
     // Every file is formatted, also after one that failed.
     for (std::size_t i = first_file; i < args.size(); ++i) {

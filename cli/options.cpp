@@ -50,24 +50,32 @@ bool ScannedOptions::has_flag(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
-ScannedOptions scan_options(const std::vector<const char*>& args, std::initializer_list<std::string_view> value_options,
-                            std::initializer_list<std::string_view> flag_options, DanglingValue dangling) {
+ScannedOptions scan_options(const std::vector<const char*>& args, const OptionSpec& spec) {
     ScannedOptions scanned;
+    auto refuse = [&](const char*& problem, const char* arg) {
+        if (!scanned.unknown && !scanned.lacks_value) problem = arg;
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
-        if (contains(value_options, arg)) {
-            if (i + 1 < args.size()) {
+        if (contains(spec.values, arg)) {
+            bool has_next = i + 1 < args.size();
+            if (has_next && (args[i + 1][0] != '-' || contains(spec.secrets, arg))) {
                 scanned.values.emplace_back(std::string(arg), args[++i]);
-                continue;
+            } else if (!has_next && spec.last_value_is_plain) {
+                scanned.plain.push_back(args[i]);
+            } else {
+                // The next argument, when there is one, is scanned as itself.
+                refuse(scanned.lacks_value, args[i]);
             }
-            if (dangling == DanglingValue::Skip) continue;
-        } else if (contains(flag_options, arg)) {
+        } else if (contains(spec.flags, arg)) {
             scanned.flags.emplace_back(arg);
-            continue;
-        } else if (arg.starts_with('-') && !scanned.unknown) {
-            scanned.unknown = args[i];
+        } else if (arg == "-h" || arg == "--help") {
+            scanned.help = true;
+        } else if (arg.starts_with('-')) {
+            refuse(scanned.unknown, args[i]);
+        } else {
+            scanned.plain.push_back(args[i]);
         }
-        scanned.plain.push_back(args[i]);
     }
     return scanned;
 }

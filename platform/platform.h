@@ -334,6 +334,16 @@ void print_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
     print_message(message_row(rows, id), args...);
 }
 
+// Prints the message on `stream` rather than its row's, colour following
+// that stream: one text that is a hint after an error on standard error and
+// the answer to a request on standard output.
+template <class Enum, std::size_t N, class... Args>
+void print_message_on(MessageStream stream, const MessageRow<Enum> (&rows)[N], Enum id, Args... args) {
+    MessageRow<Enum> row = message_row(rows, id);
+    row.stream = stream;
+    print_message(row, args...);
+}
+
 // ---- paths and installation directories ---------------------------------------
 
 // The absolute form of an existing path, made lexically: the working directory

@@ -64,12 +64,20 @@ TEST(FilterUiLang, RemovesTheOptionUntilTheProgramsOwnArgumentsBegin) {
     }
 }
 
+std::vector<const char*> pointers_to(const Words& words) {
+    std::vector<const char*> args;
+    for (const std::string& word : words) args.push_back(word.c_str());
+    return args;
+}
+
+const OptionSpec kRegistryOptions{.values = {"--registry"}, .flags = {"--dry-run"}};
+const OptionSpec kBuildOptions{.values = {"-o"}, .last_value_is_plain = true};
+const OptionSpec kLoginOptions{.values = {"--registry", "--token"}, .secrets = {"--token"}};
+
 struct ScanCase {
     const char* name;
     Words args;
-    std::initializer_list<std::string_view> value_options;
-    std::initializer_list<std::string_view> flag_options;
-    DanglingValue dangling;
+    const OptionSpec& spec;
     Words plain;
     std::vector<std::pair<std::string, std::string>> values;
     Words flags;
@@ -79,52 +87,40 @@ TEST(ScanOptions, SortsOptionsFromPlainArgumentsAnywhere) {
     const ScanCase cases[] = {
         {"value before and after",
          {"--registry", "http://r", "pkg", "more"},
-         {"--registry"},
-         {},
-         DanglingValue::AsPlain,
+         kRegistryOptions,
          {"pkg", "more"},
          {{"--registry", "http://r"}},
          {}},
         {"value after the plain argument",
          {"pkg", "--registry", "u"},
-         {"--registry"},
-         {},
-         DanglingValue::AsPlain,
+         kRegistryOptions,
          {"pkg"},
          {{"--registry", "u"}},
          {}},
-        {"the value may look like an option",
+        {"an empty value is a value", {"--registry", "", "x"}, kRegistryOptions, {"x"}, {{"--registry", ""}}, {}},
+        {"a secret may begin with a dash",
+         {"--token", "-x", "--registry", "r"},
+         kLoginOptions,
+         {},
+         {{"--token", "-x"}, {"--registry", "r"}},
+         {}},
+        {"a value that looks like an option is none",
          {"--registry", "--dry-run"},
-         {"--registry"},
-         {"--dry-run"},
-         DanglingValue::Skip,
+         kRegistryOptions,
          {},
-         {{"--registry", "--dry-run"}},
-         {}},
-        {"dangling option as plain",
-         {"--registry"},
-         {"--registry"},
          {},
-         DanglingValue::AsPlain,
-         {"--registry"},
-         {},
-         {}},
-        {"dangling option skipped", {"--token"}, {"--token"}, {}, DanglingValue::Skip, {}, {}, {}},
-        {"-o last counts as a file", {"-o"}, {"-o"}, {}, DanglingValue::AsPlain, {"-o"}, {}, {}},
+         {"--dry-run"}},
+        {"-o last counts as a file", {"a.vxl", "-o"}, kBuildOptions, {"a.vxl", "-o"}, {}, {}},
         {"flags in order",
          {"--native", "dir", "--interpreter"},
-         {},
-         {"--interpreter", "--native"},
-         DanglingValue::AsPlain,
+         {.flags = {"--interpreter", "--native"}},
          {"dir"},
          {},
          {"--native", "--interpreter"}},
-        {"empty arguments are plain", {"", "x"}, {"--registry"}, {}, DanglingValue::AsPlain, {"", "x"}, {}, {}},
+        {"empty arguments are plain", {"", "x"}, kRegistryOptions, {"", "x"}, {}, {}},
     };
     for (const ScanCase& c : cases) {
-        std::vector<const char*> args;
-        for (const std::string& arg : c.args) args.push_back(arg.c_str());
-        ScannedOptions scanned = scan_options(args, c.value_options, c.flag_options, c.dangling);
+        ScannedOptions scanned = scan_options(pointers_to(c.args), c.spec);
         EXPECT_EQ(Words(scanned.plain.begin(), scanned.plain.end()), c.plain) << c.name;
         std::vector<std::pair<std::string, std::string>> values;
         for (const auto& [option, value] : scanned.values) values.emplace_back(option, value);
@@ -133,34 +129,44 @@ TEST(ScanOptions, SortsOptionsFromPlainArgumentsAnywhere) {
     }
 }
 
-// An argument that begins with '-' and is none of the options is named as
-// unknown; a value, however it looks, and a value option standing last are not.
-TEST(ScanOptions, NamesTheFirstArgumentThatLooksLikeAnUnknownOption) {
+// What stops a command before it acts: a help request, an argument that
+// begins with '-' and is none of the options, a value option without its
+// value. Only the first of the last two is named.
+TEST(ScanOptions, NamesAHelpRequestAndTheFirstArgumentTheCommandCannotTake) {
     const struct {
         Words args;
-        const char* unknown;  // null: none
+        const OptionSpec& spec;
+        bool help;
+        const char* unknown;      // null: none
+        const char* lacks_value;  // null: none
     } cases[] = {
-        {{"a.vxl", "--help", "-x"}, "--help"},
-        {{"-"}, "-"},
-        {{"./-x.vxl", "b"}, nullptr},
-        {{"-o", "--out", "a.vxl"}, nullptr},
-        {{"a.vxl", "-o"}, nullptr},
-        {{"--native", "dir"}, nullptr},
-        {{"--native", "-n"}, "-n"},
+        {{"a.vxl", "--help", "-x"}, kBuildOptions, true, "-x", nullptr},
+        {{"-h"}, kRegistryOptions, true, nullptr, nullptr},
+        {{"-"}, kBuildOptions, false, "-", nullptr},
+        {{"./-x.vxl", "b"}, kBuildOptions, false, nullptr, nullptr},
+        {{"a.vxl", "-o"}, kBuildOptions, false, nullptr, nullptr},
+        {{"-o", "--out", "a.vxl"}, kBuildOptions, false, nullptr, "-o"},
+        {{"--registry"}, kRegistryOptions, false, nullptr, "--registry"},
+        {{"--registry", "--dry-run"}, kRegistryOptions, false, nullptr, "--registry"},
+        {{"--registry", "-h"}, kRegistryOptions, true, nullptr, "--registry"},
+        {{"--bogus", "--token"}, kLoginOptions, false, "--bogus", nullptr},
+        {{"--token", "--help"}, kLoginOptions, false, nullptr, nullptr},
+        {{"--token"}, kLoginOptions, false, nullptr, "--token"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> args;
-        for (const std::string& arg : c.args) args.push_back(arg.c_str());
-        ScannedOptions scanned = scan_options(args, {"-o"}, {"--native"}, DanglingValue::AsPlain);
+        ScannedOptions scanned = scan_options(pointers_to(c.args), c.spec);
         std::string label = ::testing::PrintToString(c.args);
-        if (c.unknown) EXPECT_STREQ(scanned.unknown, c.unknown) << label;
-        else EXPECT_EQ(scanned.unknown, nullptr) << label;
+        EXPECT_EQ(scanned.help, c.help) << label;
+        for (auto [seen, expected] : {std::pair{scanned.unknown, c.unknown}, {scanned.lacks_value, c.lacks_value}}) {
+            if (expected) EXPECT_STREQ(seen, expected) << label;
+            else EXPECT_EQ(seen, nullptr) << label;
+        }
     }
 }
 
 TEST(ScanOptions, ARepeatedOptionOrAnAliasKeepsTheLastValue) {
-    const std::vector<const char*> args = {"-t", "webapi", "--lang", "en", "--template", "cli", "--lang", "tr"};
-    ScannedOptions scanned = scan_options(args, {"--lang", "--template", "-t"}, {}, DanglingValue::Skip);
+    const Words args = {"-t", "webapi", "--lang", "en", "--template", "cli", "--lang", "tr"};
+    ScannedOptions scanned = scan_options(pointers_to(args), {.values = {"--lang", "--template", "-t"}});
     EXPECT_STREQ(scanned.value({"--lang"}), "tr");
     EXPECT_STREQ(scanned.value({"--template", "-t"}), "cli");
     EXPECT_EQ(scanned.value({"--registry"}), nullptr);

@@ -77,6 +77,21 @@ TEST(PrintMessage, ChoosesTheFormAndTheStreamOfTheRow) {
     ui_lang_select("en");
 }
 
+// A row printed on another stream than its own: the same forms, there.
+TEST(PrintMessageOn, TakesTheStreamItIsGiven) {
+    ScopedEnv env;
+    env.set("VEXLA_COLOR", "1");
+    ui_lang_select("tr");
+    Captured moved = capture_output([] {
+        print_message_on(MessageStream::out, kSamples, Sample::reordered, "-h", "new");
+        print_message_on(MessageStream::err, kSamples, Sample::status, "a.vxl", 3LL);
+        std::fflush(stdout);
+    });
+    EXPECT_EQ(moved.out, "Hata: 'new' icin bilinmeyen '-h'\n");
+    EXPECT_EQ(moved.err, "\033[32mBasarili\033[0m: 'a.vxl' (3 ms)\n");
+    ui_lang_select("en");
+}
+
 // A caller that passes a message on gets the text print_message would print.
 TEST(FormatMessage, GivesTheTextThatWouldBePrinted) {
     ScopedEnv env;

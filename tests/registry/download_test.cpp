@@ -3,63 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "registry/registry_internal.h"
 #include "tests/support/files.h"
+#include "tests/support/registry_double.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The double of tests/registry, started with a config for one case and
-// stopped when the object goes.
-class RegistryDouble {
-public:
-    RegistryDouble(const TempDir& dir, const std::string& config) {
-        write_file(dir / "double.conf", config);
-        int out[2];
-        if (pipe(out) != 0) return;
-        std::string script = std::string(VEXLA_TEST_DIR) + "/registry_double.py";
-        std::string config_path = dir / "double.conf";
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            execlp("python3", "python3", script.c_str(), "--config", config_path.c_str(), "--idle", "60", nullptr);
-            _exit(127);
-        }
-        close(out[1]);
-        std::FILE* stream = fdopen(out[0], "r");
-        char line[32] = "";
-        if (stream && std::fgets(line, sizeof line, stream))
-            base_ = "http://127.0.0.1:" + std::string(line, std::strcspn(line, "\n"));
-        if (stream) std::fclose(stream);
-    }
-    ~RegistryDouble() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    RegistryDouble(const RegistryDouble&) = delete;
-    RegistryDouble& operator=(const RegistryDouble&) = delete;
-    const std::string& base() const { return base_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string base_;
-};
 
 // Every file below `dir`, relative and sorted.
 std::vector<std::string> files_below(const std::string& dir) {
