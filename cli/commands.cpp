@@ -57,6 +57,7 @@ enum class CliMessage {
     unknown_command,     // command
     unknown_option,      // option, command
     option_needs_value,  // option, command
+    output_dir_failed,   // directory
     to_c_type_check_failed,
     to_c_written,  // output
     to_c_failed,
@@ -129,6 +130,8 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "Error: unknown option '%s' for '%s'.\n"},
     {CliMessage::option_needs_value, MessageStream::err, "Hata: '%2$s' komutunun '%1$s' secenegi bir deger bekler.\n",
      "Error: option '%s' of '%s' needs a value.\n"},
+    {CliMessage::output_dir_failed, MessageStream::err, "Hata: cikti icin '%s' klasoru olusturulamadi.\n",
+     "Error: cannot create directory '%s' for the output.\n"},
     {CliMessage::to_c_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
      "Type checking failed. Code generation aborted.\n"},
     {CliMessage::to_c_written, MessageStream::out, "✔ Vexla kaynak kodu basariyla C'ye donusturuldu: '%s'\n",
@@ -364,6 +367,17 @@ int cmd_check(Invocation& call) {
     return check_or_run_file(entry.c_str(), false);
 }
 
+// The missing directories on the way to the output, made once the program
+// has passed its check, so that a new project's "-o build/app" links. False
+// once the line naming the directory that could not be made is out.
+bool make_output_directory(const char* output) {
+    std::string directory, failed;
+    path_dirname(output, directory);
+    if (make_dirs(directory, &failed)) return true;
+    print_message(kMessages, CliMessage::output_dir_failed, printable_text(failed).c_str());
+    return false;
+}
+
 int cmd_build(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"-o"}, .last_value_is_plain = true});
     if (auto status = settled_by_arguments(call, options, CliMessage::build_usage)) return *status;
@@ -374,7 +388,8 @@ int cmd_build(Invocation& call) {
         file = entry.c_str();
     }
     const char* output = options.value({"-o"});
-    if (!output) {
+    bool output_given = output != nullptr;
+    if (!output_given) {
         mkdir("build", 0777);  // an existing directory is fine; a failure shows in the build
         output = DEFAULT_BUILD_OUTPUT;
     }
@@ -385,6 +400,7 @@ int cmd_build(Invocation& call) {
         print_message(kMessages, CliMessage::build_type_check_failed);
         return 1;
     }
+    if (output_given && !make_output_directory(output)) return 1;
     print_message(kMessages, CliMessage::build_compiling, file, output);
     // The progress line comes before anything the build reports on stderr,
     // also when both streams go into one log.

@@ -115,7 +115,7 @@ int remove_directory_contents(int top_fd) {
 
 }  // namespace
 
-bool make_dirs(const std::string& path) {
+bool make_dirs(const std::string& path, std::string* failed) {
     std::string text = path;
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text.empty()) return false;
@@ -123,7 +123,17 @@ bool make_dirs(const std::string& path) {
         mkdir(text.substr(0, slash).c_str(), 0777);
     }
     if (!path_is_directory(text)) mkdir(text.c_str(), 0777);
-    return path_is_directory(text);
+    if (path_is_directory(text)) return true;
+    if (failed) {
+        *failed = text;
+        for (std::size_t slash = text.find('/', 1); slash != std::string::npos; slash = text.find('/', slash + 1)) {
+            if (!path_is_directory(text.substr(0, slash))) {
+                *failed = text.substr(0, slash);
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 bool read_file_limited(const std::string& path, std::string& out, std::size_t limit, ReadFailure* failure) {

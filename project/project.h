@@ -150,9 +150,10 @@ bool version_parts(std::string_view version, std::string_view (&parts)[3]);
 // Largest file read_file_limited takes by default (4 MiB, that size allowed).
 constexpr std::size_t FILE_READ_LIMIT = 4u << 20;
 
-// Creates `path` and its missing parents, like mkdir -p; true when it is then
-// a directory.
-bool make_dirs(const std::string& path);
+// Creates `path` and its missing parents, like mkdir -p (mode 0777 under the
+// umask); true when it is then a directory. Otherwise `failed`, when given,
+// names the first directory on the way that is not one.
+bool make_dirs(const std::string& path, std::string* failed = nullptr);
 // Why read_file_limited failed: it could not be opened (errno says why), it is
 // not a regular file, it is larger than the limit, or reading it failed.
 enum class ReadFailure { none, open, not_regular, too_large, read };
