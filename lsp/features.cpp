@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "lsp/lsp_internal.h"
+#include "platform/platform.h"
 #include "runtime/vexla_json.h"
 #include "tools/tools.h"
 
@@ -166,7 +167,7 @@ std::string lsp_hover(LspServer& server, const char* params) {
     std::string word, text;
     if (!word_at_position(server, params, true, position, word) || !hover_text(server, *position.document, word, text))
         return "null";
-    std::string wrapped(lsp_cut_utf8("```vexla\n" + text + "\n```", HOVER_LIMIT));
+    std::string wrapped(cut_utf8("```vexla\n" + text + "\n```", HOVER_LIMIT));
     std::string result = "{\"contents\":{\"kind\":\"markdown\",\"value\":";
     lsp_append_json_string(result, server.arena, wrapped);
     return result + "}}";

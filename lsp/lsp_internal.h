@@ -201,9 +201,6 @@ bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encodi
 const char* lsp_type_name(TypeKind kind);
 std::string lsp_builtin_signature(const BuiltinSignature& row);
 
-// `text` cut to at most `limit` bytes without splitting a UTF-8 character.
-std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit);
-
 // ---- the checked copy ---------------------------------------------------------
 
 // The temporary copies of documents that checks read, one at a time. A copy

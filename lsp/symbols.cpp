@@ -59,7 +59,7 @@ std::string_view identifier_at(std::string_view text) {
 std::string declaration_detail(std::string_view declaration) {
     declaration = declaration.substr(0, declaration.find('{'));
     while (!declaration.empty() && is_space(declaration.back())) declaration.remove_suffix(1);
-    return std::string(lsp_cut_utf8(declaration, DETAIL_LIMIT));
+    return std::string(cut_utf8(declaration, DETAIL_LIMIT));
 }
 
 const DeclarationKeyword* declaration_keyword(std::string_view statement) {
@@ -87,7 +87,7 @@ bool parse_import(std::string_view line, Import& import) {
     import.alias.clear();
     for (std::string_view word : {std::string_view("as "), std::string_view("olarak ")}) {
         if (!rest.starts_with(word)) continue;
-        import.alias = lsp_cut_utf8(identifier_at(skip_blanks(rest.substr(word.size()))), ALIAS_LIMIT);
+        import.alias = cut_utf8(identifier_at(skip_blanks(rest.substr(word.size()))), ALIAS_LIMIT);
     }
     return true;
 }
@@ -137,18 +137,11 @@ std::string builtin_return_text(const BuiltinSignature& row) {
 
 }  // namespace
 
-std::string_view lsp_cut_utf8(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
-    return text.substr(0, end);
-}
-
 void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
                       LspSymbols& symbols) {
     LspLines lines(text);
     for (std::size_t number = 0; number < lines.count() && symbols.size() < LSP_MAX_SYMBOLS; number++) {
-        std::string_view line = lsp_cut_utf8(lines.line(number), SCAN_LINE_LIMIT);
+        std::string_view line = cut_utf8(lines.line(number), SCAN_LINE_LIMIT);
         std::string_view statement = skip_blanks(line);
         const DeclarationKeyword* keyword = declaration_keyword(statement);
         if (!keyword) continue;

@@ -117,6 +117,13 @@ bool is_printable_text(std::string_view text) {
     return true;
 }
 
+std::string_view cut_utf8(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end--;
+    return text.substr(0, end);
+}
+
 bool use_color(std::FILE* stream) {
     if (const char* forced = std::getenv("VEXLA_COLOR")) {
         if (std::strcmp(forced, "1") == 0) return true;

@@ -67,6 +67,8 @@ inline std::string_view trim_white_space(std::string_view text) {
 std::string printable_text(std::string_view text);
 // True when printable_text would give `text` back unchanged.
 bool is_printable_text(std::string_view text);
+// `text` cut to at most `limit` bytes without splitting a UTF-8 character.
+std::string_view cut_utf8(std::string_view text, std::size_t limit);
 
 // ---- messages -------------------------------------------------------------------
 

@@ -1,8 +1,6 @@
 // `vexla login`: a registry token, confirmed as given or obtained with a user
 // name and password, stored in the user's credentials file.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 
 #include "platform/platform.h"
@@ -18,25 +16,29 @@ constexpr std::size_t kPasswordLimit = 255;
 constexpr std::size_t kTokenLimit = 255;
 
 // The option's value when given, else one whole line typed after the prompt;
-// trailing line ends removed and cut to `limit` bytes. False at end of input.
+// trailing line ends removed and cut to the last whole character within
+// `limit` bytes. False at end of input.
 bool option_or_prompt(const char* option, RegistryMessage prompt, std::size_t limit, std::string& out) {
     if (option && *option) {
-        out.assign(option, std::min(std::strlen(option), limit));
+        out = cut_utf8(option, limit);
         return true;
     }
     registry_message(prompt);
     if (!std::getline(std::cin, out) && out.empty()) return false;
     while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
-    if (out.size() > limit) out.resize(limit);
+    out.resize(cut_utf8(out, limit).size());
     return true;
 }
 
-// The publisher's user name of a registry answer, when it may be stored.
+// The publisher's user name of a registry answer, cut to the last whole
+// character within the limit, when it may be stored.
 std::string reported_username(VexlaArena* arena, const std::string& body) {
     std::string username;
     const char* publisher = json_body_member(arena, body, "publisher");
     if (!publisher) return {};
-    json_get_string_field(arena, publisher, "username", username, kUsernameLimit + 1);
+    // One byte past the limit shows whether the cut falls inside a character.
+    json_get_string_field(arena, publisher, "username", username, kUsernameLimit + 2);
+    username.resize(cut_utf8(username, kUsernameLimit).size());
     return registry_username_is_plain(username) ? username : std::string();
 }
 
