@@ -24,14 +24,17 @@ enum class TestMessage {
     no_temp_dir,
     output_mismatch,
     output_too_large,
+    first_difference,  // line
+    interpreter_output,
+    native_output,
     passed,   // file
     failed,   // file
     summary,  // passed, failed, colour of the failed count
 };
 
-// Only the two FAIL notes among the errors leave the run going. The verdicts
-// and the summary go to standard output; their colour is decided when each
-// line is printed.
+// Only the two FAIL notes among the errors leave the run going. The verdicts,
+// the excerpt of a mismatch and the summary go to standard output; their
+// colour is decided when each line is printed.
 constexpr MessageRow<TestMessage> kMessages[] = {
     {TestMessage::target_not_found, MessageStream::err, "Vexla test hatasi: '%s' bulunamadi.\n",
      "Vexla test error: '%s' not found.\n"},
@@ -46,6 +49,9 @@ constexpr MessageRow<TestMessage> kMessages[] = {
      "FAIL %s (interpreter/native output mismatch)\n"},
     {TestMessage::output_too_large, MessageStream::err, "FAIL %s (cikti 8 MiB sinirini asti, karsilastirilamadi)\n",
      "FAIL %s (output larger than 8 MiB, not compared)\n"},
+    {TestMessage::first_difference, MessageStream::out, "ilk fark %d. satirda\n", "first difference at line %d\n"},
+    {TestMessage::interpreter_output, MessageStream::out, "--- yorumlayici ciktisi\n", "--- interpreter output\n"},
+    {TestMessage::native_output, MessageStream::out, "--- native cikti\n", "--- native output\n"},
     {TestMessage::passed, MessageStream::out, "PASS %s\n", nullptr, "\033[1;32mPASS\033[0m %s\n"},
     {TestMessage::failed, MessageStream::out, "FAIL %s\n", nullptr, "\033[1;31mFAIL\033[0m %s\n"},
     {TestMessage::summary, MessageStream::out, "Vexla test sonucu: %d gecti, %d basarisiz.\n",
@@ -145,26 +151,59 @@ struct CapturedRun {
     bool too_large() const { return output.size() > OUTPUT_CAP; }
 };
 
-// The children's outputs of one test, in the order they ran, each cut at the
-// cap: shown before the FAIL line of a test that failed, so that it says why.
-using TestOutputs = std::vector<std::string>;
-
-CapturedRun run_captured(const std::vector<std::string>& args, TestOutputs& outputs, bool merge_stderr = false) {
+CapturedRun run_captured(const std::vector<std::string>& args, bool merge_stderr = false) {
     CapturedRun run;
     int code = 1;
     // One byte past the cap shows that the cap was passed.
     bool started = run_process_capture(args, nullptr, merge_stderr, &run.output, OUTPUT_CAP + 2, &code);
     run.succeeded = started && code == 0;
-    outputs.push_back(run.output.substr(0, OUTPUT_CAP));
     return run;
 }
 
-void print_outputs(const TestOutputs& outputs) {
-    for (const std::string& output : outputs) {
-        std::fwrite(output.data(), 1, output.size(), stdout);
-        // The FAIL line starts a line of its own.
-        if (!output.empty() && output.back() != '\n') std::fputc('\n', stdout);
+// What a failed test prints before its FAIL line, so that it says why: the
+// outputs of its children up to the cap, each ending its last line so that the
+// FAIL line stands on its own.
+void show_output(std::string& shown, const CapturedRun& run) {
+    std::string_view output(run.output.data(), std::min(run.output.size(), OUTPUT_CAP));
+    shown += output;
+    if (!output.empty() && output.back() != '\n') shown += '\n';
+}
+
+// A mismatch shows where the outputs part: this many lines of each from the
+// first differing line on, each cut to this many bytes.
+constexpr std::size_t EXCERPT_LINES = 10;
+constexpr std::size_t EXCERPT_LINE_BYTES = 200;
+
+// The line (from 1) of the first byte at which the outputs differ; when one is
+// a prefix of the other, the line where the shorter ends.
+std::size_t first_difference_line(std::string_view first, std::string_view second) {
+    auto differs = std::mismatch(first.begin(), first.end(), second.begin(), second.end()).first;
+    return 1 + static_cast<std::size_t>(std::count(first.begin(), differs, '\n'));
+}
+
+void append_excerpt(std::string& shown, std::string_view output, std::size_t first_line) {
+    std::size_t start = 0;
+    for (std::size_t line = 1; line < first_line && start < output.size(); ++line) {
+        std::size_t end = output.find('\n', start);
+        start = end == std::string_view::npos ? output.size() : end + 1;
     }
+    for (std::size_t lines = 0; lines < EXCERPT_LINES && start < output.size(); ++lines) {
+        std::size_t end = std::min(output.find('\n', start), output.size());
+        shown += printable_text(cut_utf8(output.substr(start, end - start), EXCERPT_LINE_BYTES));
+        shown += '\n';
+        start = end + 1;
+    }
+}
+
+// The excerpt a mismatch shows instead of the whole outputs.
+std::string difference_excerpt(std::string_view interpreted, std::string_view native) {
+    std::size_t line = first_difference_line(interpreted, native);
+    std::string shown = format_message(kMessages, TestMessage::first_difference, static_cast<int>(line));
+    shown += format_message(kMessages, TestMessage::interpreter_output);
+    append_excerpt(shown, interpreted, line);
+    shown += format_message(kMessages, TestMessage::native_output);
+    append_excerpt(shown, native, line);
+    return shown;
 }
 
 struct TestSession {
@@ -186,20 +225,27 @@ struct BuiltTest {
     ~BuiltTest() { unlink(path.c_str()); }
 };
 
-bool run_test(const TestSession& session, const std::string& file, std::size_t index, TestOutputs& outputs) {
+bool run_test(const TestSession& session, const std::string& file, std::size_t index, std::string& shown) {
     CapturedRun interpreted;
     if (session.mode != TEST_MODE_NATIVE) {
-        interpreted = run_captured({session.self, "run", file}, outputs);
+        interpreted = run_captured({session.self, "run", file});
+        show_output(shown, interpreted);
         if (!interpreted.succeeded || !output_comparable(session, interpreted, file)) return false;
         if (session.mode == TEST_MODE_INTERPRETER) return true;
     }
     BuiltTest built{session.work_dir + "/test_" + std::to_string(index) + ".exe"};
     // The build's progress and errors share one stream; both matter only when it fails.
-    if (!run_captured({session.self, "build", file, "-o", built.path}, outputs, true).succeeded) return false;
-    CapturedRun native = run_captured({built.path}, outputs);
+    CapturedRun build = run_captured({session.self, "build", file, "-o", built.path}, true);
+    if (!build.succeeded) {
+        show_output(shown, build);
+        return false;
+    }
+    CapturedRun native = run_captured({built.path});
+    show_output(shown, native);
     if (!native.succeeded || !output_comparable(session, native, file)) return false;
     if (session.mode == TEST_MODE_NATIVE || interpreted.output == native.output) return true;
     report(TestMessage::output_mismatch, file);
+    shown = difference_excerpt(interpreted.output, native.output);
     return false;
 }
 
@@ -219,9 +265,9 @@ int cmd_test(const char* exe, const char* target, TestMode mode) {
     int failed = 0;
     // A failing test never stops the run.
     for (std::size_t i = 0; i < tests.size(); ++i) {
-        TestOutputs outputs;
-        bool ok = run_test(session, tests[i], i, outputs);
-        if (!ok) print_outputs(outputs);
+        std::string shown;
+        bool ok = run_test(session, tests[i], i, shown);
+        if (!ok) std::fwrite(shown.data(), 1, shown.size(), stdout);
         print_verdict(ok, tests[i]);
         if (ok) ++passed;
         else ++failed;

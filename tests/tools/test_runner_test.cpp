@@ -20,7 +20,8 @@
 namespace {
 
 // "run F" and "build F -o OUT" source F, which may redefine interp, native and
-// BUILD; the built OUT runs the stub again as "native F".
+// BUILD; the build prints a banner first, and the built OUT runs the stub
+// again as "native F".
 const char kStub[] = R"sh(#!/bin/sh
 log="$(dirname "$0")/calls"
 interp() { echo same; }
@@ -30,6 +31,7 @@ case "$1" in
 run) echo "run $2" >>"$log"; . "$2"; interp ;;
 build)
     echo "build $2 -o $(basename "$4")" >>"$log"; . "$2"
+    echo "compiling"
     [ "$BUILD" = 0 ] || { echo "cc: error"; echo "Build aborted." >&2; exit "$BUILD"; }
     printf '#!/bin/sh\nexec "%s" native "%s"\n' "$0" "$2" >"$4"; chmod +x "$4" ;;
 native) echo "native $2" >>"$log"; . "$2"; native ;;
@@ -134,28 +136,47 @@ struct CompareCase {
     std::string shown;  // what a failing test prints before its FAIL line
 };
 
+// What a mismatch shows before its FAIL line, in English.
+std::string excerpt(int line, const std::string& interpreted, const std::string& native) {
+    return "first difference at line " + std::to_string(line) + "\n--- interpreter output\n" + interpreted +
+           "--- native output\n" + native;
+}
+
 TEST_F(TestRunner, ComparesWholeOutputsAndStopsAtTheFirstFailingStep) {
     const std::string big = "head -c 20000 /dev/zero | tr '\\0' x; ";
-    const std::string xs(20000, 'x');
-    using namespace std::string_literals;
+    const std::string mismatch = "FAIL {f} (interpreter/native output mismatch)\n";
+    const std::string xs(200, 'x');
     const CompareCase cases[] = {
         {"same output", "", true, "build {f} -o test_0.exe\nnative {f}\n", "", ""},
-        {"different output", "native() { echo other; }", false, "build {f} -o test_0.exe\nnative {f}\n",
-         "FAIL {f} (interpreter/native output mismatch)\n", "same\nother\n"},
+        // Only the excerpt shows, not the successful build's banner.
+        {"different output", "native() { echo other; }", false, "build {f} -o test_0.exe\nnative {f}\n", mismatch,
+         excerpt(1, "same\n", "other\n")},
         {"long equal outputs", "interp() { " + big + "echo a; }\nnative() { " + big + "echo a; }", true,
          "build {f} -o test_0.exe\nnative {f}\n", "", ""},
+        // A line is shown up to 200 bytes, here before its difference.
         {"a difference after byte 20000", "interp() { " + big + "echo a; }\nnative() { " + big + "echo b; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n",
-         xs + "a\n" + xs + "b\n"},
-        // An output without a final line end gets one, so the FAIL line stands on its own.
+         "build {f} -o test_0.exe\nnative {f}\n", mismatch, excerpt(1, xs + "\n", xs + "\n")},
+        // An excerpt's last line gets a line end, so the FAIL line stands on its own.
         {"a difference after a NUL", "interp() { printf 'a\\0b'; }\nnative() { printf 'a\\0c'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n", "a\0b\na\0c\n"s},
+         "build {f} -o test_0.exe\nnative {f}\n", mismatch, excerpt(1, "a\\x00b\n", "a\\x00c\n")},
         {"one output a prefix of the other", "interp() { printf 'a'; }\nnative() { printf 'a\\0'; }", false,
-         "build {f} -o test_0.exe\nnative {f}\n", "FAIL {f} (interpreter/native output mismatch)\n", "a\na\0\n"s},
+         "build {f} -o test_0.exe\nnative {f}\n", mismatch, excerpt(1, "a\n", "a\\x00\n")},
+        // The shorter ends where line 3 would begin: it has nothing to show.
+        {"a prefix that ends with its line", "interp() { printf 'a\\nb\\n'; }\nnative() { printf 'a\\nb\\nc\\n'; }",
+         false, "build {f} -o test_0.exe\nnative {f}\n", mismatch, excerpt(3, "", "c\n")},
+        {"ten lines from the differing one", "interp() { seq 30; }\nnative() { seq 14; echo X; seq 16 30; }", false,
+         "build {f} -o test_0.exe\nnative {f}\n", mismatch,
+         excerpt(15, "15\n16\n17\n18\n19\n20\n21\n22\n23\n24\n", "X\n16\n17\n18\n19\n20\n21\n22\n23\n24\n")},
+        // The cut at 200 bytes keeps whole characters; control bytes are shown, not sent.
+        {"a long line and control bytes",
+         "native() { printf '\\033[2J\\r\\n'; head -c 199 /dev/zero | tr '\\0' x; printf '\\303\\251\\n'; }", false,
+         "build {f} -o test_0.exe\nnative {f}\n", mismatch,
+         excerpt(1, "same\n", "\\x1B[2J\\x0D\n" + std::string(199, 'x') + "\n")},
         {"the interpreted run fails: never built", "interp() { echo x; echo oops >&2; exit 1; }", false, "", "oops\n",
          "x\n"},
         // Both streams of the build are shown, in the order it wrote them.
-        {"the build fails", "BUILD=3", false, "build {f} -o test_0.exe\n", "", "same\ncc: error\nBuild aborted.\n"},
+        {"the build fails", "BUILD=3", false, "build {f} -o test_0.exe\n", "",
+         "same\ncompiling\ncc: error\nBuild aborted.\n"},
         {"the native run fails", "native() { echo native; exit 2; }", false, "build {f} -o test_0.exe\nnative {f}\n",
          "", "same\nnative\n"},
         {"an output past 8 MiB is shown up to the cap", "interp() { head -c 8388609 /dev/zero; }", false, "",
@@ -182,6 +203,17 @@ TEST_F(TestRunner, ComparesWholeOutputsAndStopsAtTheFirstFailingStep) {
     }
 }
 
+TEST_F(TestRunner, AMismatchIsShownInTheMessageLanguage) {
+    ui_lang_select("tr");
+    add("t/one_test.vxl", "interp() { printf 'a\\nb\\n'; }\nnative() { printf 'a\\nc\\n'; }");
+    RunResult result = run(tmp / "t", TEST_MODE_COMPARE);
+    EXPECT_EQ(shorten(result.err), "FAIL T/one_test.vxl (yorumlayici/native cikti uyusmazligi)\n");
+    EXPECT_EQ(shorten(result.out),
+              "ilk fark 2. satirda\n--- yorumlayici ciktisi\nb\n--- native cikti\nc\nFAIL T/one_test.vxl\n"
+              "Vexla test sonucu: 0 gecti, 1 basarisiz.\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST_F(TestRunner, ModesRunOnlyTheirSideAndAFailureDoesNotStopTheRun) {
     add("t/a_test.vxl", "native() { echo other; }");
     add("t/b_test.vxl", "interp() { exit 1; }");
@@ -201,8 +233,8 @@ TEST_F(TestRunner, ModesRunOnlyTheirSideAndAFailureDoesNotStopTheRun) {
         {TEST_MODE_COMPARE,
          "run T/a_test.vxl\nbuild T/a_test.vxl -o test_0.exe\nnative T/a_test.vxl\nrun T/b_test.vxl\n"
          "run T/c_test.vxl\nbuild T/c_test.vxl -o test_2.exe\nnative T/c_test.vxl\n",
-         "same\nother\nFAIL T/a_test.vxl\nFAIL T/b_test.vxl\nsame\nFAIL T/c_test.vxl\n"
-         "Vexla test result: 0 passed, 3 failed.\n",
+         excerpt(1, "same\n", "other\n") + "FAIL T/a_test.vxl\nFAIL T/b_test.vxl\nsame\nFAIL T/c_test.vxl\n"
+                                           "Vexla test result: 0 passed, 3 failed.\n",
          1},
     };
     for (const ModeCase& c : cases) {
