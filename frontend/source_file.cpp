@@ -1,6 +1,5 @@
 // Reading a source file whole for the lexer. The loader opens every module
 // through here; the lexer itself only ever sees bytes.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,28 +32,14 @@ static_assert(rows_follow_enum(kMessages, SourceMessage::not_file));
 // is kept, for the lexer to report when scanning reaches that point.
 void read_all(SourceText& out, int fd, std::size_t size_hint) {
     std::string& bytes = out.bytes;
-    bytes.resize(std::min(size_hint, LEXER_SOURCE_LIMIT) + 1);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (used > LEXER_SOURCE_LIMIT) break;
-            bytes.resize(std::min(bytes.size() * 2, LEXER_SOURCE_LIMIT + 1));
-        }
-        ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            out.end = LexerSourceEnd::read_error;
-            out.read_errno = errno;
-            break;
-        }
-        if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+    if (int error = read_to_limit(fd, size_hint, LEXER_SOURCE_LIMIT, bytes)) {
+        out.end = LexerSourceEnd::read_error;
+        out.read_errno = error;
     }
-    if (used > LEXER_SOURCE_LIMIT) {
-        used = LEXER_SOURCE_LIMIT;
+    if (bytes.size() > LEXER_SOURCE_LIMIT) {
+        bytes.resize(LEXER_SOURCE_LIMIT);
         out.end = LexerSourceEnd::size_limit;
     }
-    bytes.resize(used);
     bytes.shrink_to_fit();
 }
 

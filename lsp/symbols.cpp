@@ -1,7 +1,5 @@
 // Declarations found by a line scanner, imports followed one level deep,
 // words around a position, and the signature texts of built-in functions.
-#include <fstream>
-
 #include "lsp/lsp_internal.h"
 #include "platform/platform.h"
 #include "project/project.h"
@@ -92,16 +90,6 @@ bool parse_import(std::string_view line, Import& import) {
     return true;
 }
 
-bool read_import_file(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(IMPORT_FILE_LIMIT + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || static_cast<std::size_t>(file.gcount()) > IMPORT_FILE_LIMIT) return false;
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return true;
-}
-
 // The columns of an imported declaration are counted on the line it stands
 // in, so its own text is scanned.
 void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import, LspEncoding encoding,
@@ -117,7 +105,7 @@ void scan_import(const LspDocuments& documents, const LspDocument& document, con
         return;
     }
     std::string text;
-    if (read_import_file(resolved, text))
+    if (read_file_limited(resolved, text, IMPORT_FILE_LIMIT))
         lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, encoding, symbols);
 }
 

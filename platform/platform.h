@@ -368,6 +368,13 @@ bool path_is_directory(const std::string& path);
 // errno saying why (EISDIR for a directory or anything else that is no file).
 bool path_resolve_file(const std::string& dir, const std::string& name, std::string& out);
 
+// Reads the rest of the open file `fd` into `out`, stopping one byte past
+// `limit`, so that a longer file shows as limit + 1 bytes. The buffer starts
+// at `size_hint` + 1 bytes (the size fstat gave, capped at the limit) and grows
+// only when the file turns out longer. 0, or the errno of a failed read with
+// what came before it in `out`.
+int read_to_limit(int fd, std::size_t size_hint, std::size_t limit, std::string& out);
+
 // Records the running executable's path (from /proc/self/exe, never argv[0]).
 void init_exe_path();
 // The recorded executable path, empty when unknown.

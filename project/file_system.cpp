@@ -151,20 +151,12 @@ bool read_file_limited(const std::string& path, std::string& out, std::size_t li
           : !S_ISREG(info.st_mode)                         ? ReadFailure::not_regular
           : static_cast<std::size_t>(info.st_size) > limit ? ReadFailure::too_large
                                                            : ReadFailure::none;
+    // Reads until the end even when the file grew after fstat; one byte past
+    // the limit is enough to know it is too large.
     if (why == ReadFailure::none) {
-        data.resize(limit + 1);
-        std::size_t length = 0;
-        // Reads until the end even when the file grew after fstat; one byte past
-        // the limit is enough to know it is too large.
-        while (length <= limit) {
-            ssize_t got = read(fd, data.data() + length, limit + 1 - length);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) why = ReadFailure::read;
-            if (got <= 0) break;
-            length += static_cast<std::size_t>(got);
-        }
-        if (why == ReadFailure::none && length > limit) why = ReadFailure::too_large;
-        data.resize(length);
+        why = read_to_limit(fd, static_cast<std::size_t>(info.st_size), limit, data) != 0 ? ReadFailure::read
+              : data.size() > limit                                                       ? ReadFailure::too_large
+                                                                                          : ReadFailure::none;
     }
     close(fd);
     if (why != ReadFailure::none) return false;

@@ -40,11 +40,29 @@ TEST(FileSystem, ReadFileLimited) {
     std::string out = "untouched";
     EXPECT_TRUE(read_file_limited(dir / "exact", out, 64));
     EXPECT_EQ(out, std::string(64, 'x'));
+    dir.write_file("empty", "");
+    EXPECT_TRUE(read_file_limited(dir / "empty", out, 64));
+    EXPECT_EQ(out, "");
     out = "untouched";
     for (const char* name : {"over", "dir", "fifo", "missing"}) {
         EXPECT_FALSE(read_file_limited(dir / name, out, 64)) << name;
         EXPECT_EQ(out, "untouched") << name;
     }
+}
+
+// A file longer than fstat said (the kernel's files say 0) is read whole, and
+// the limit still holds when only the read shows that it is passed.
+TEST(FileSystem, ReadFileLimitedReadsPastTheSizeFstatGave) {
+    const std::string status_file = "/proc/self/status";
+    std::string out;
+    ASSERT_TRUE(read_file_limited(status_file, out));
+    EXPECT_TRUE(out.starts_with("Name:")) << out.substr(0, 40);
+    EXPECT_NE(out.find("\nPid:"), std::string::npos);
+    std::size_t size = out.size();
+    ReadFailure failure = ReadFailure::none;
+    EXPECT_FALSE(read_file_limited(status_file, out, 64, &failure));
+    EXPECT_EQ(failure, ReadFailure::too_large);
+    EXPECT_EQ(out.size(), size) << "out untouched";
 }
 
 TEST(FileSystem, RemoveTreeNeverFollowsALink) {
