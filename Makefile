@@ -1,4 +1,5 @@
-# make run   : set up, build, run an example program
+# make run   : set up what building and running vexla needs, build vexla and
+#              its runtime library, run an example program
 # make test  : set up, build, run every test
 # make test-sanitize : the same tests in an ASan + UBSan build
 # make format : lay out the C++ sources with .clang-format (format-check: only report)
@@ -6,24 +7,35 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 
-.PHONY: all setup build run test sanitize test-sanitize format format-check clean
+CONFIGURE  := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all setup setup-run configure build run test sanitize test-sanitize format format-check clean
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+setup-run:
+	@bash scripts/setup.sh --run
 
-build: setup $(BUILD)/build.ninja
+# The build directory has the tests on; one that make run made without them
+# gets them here.
+configure: setup
+	@grep -qx 'VEXLA_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || $(CONFIGURE) -DVEXLA_TESTS=ON
+
+build: configure
 	@ninja -C $(BUILD)
 
 # The example runs once the interpreter is part of the build; before that the
 # version block shows that the program works.
 RUN_ARGS := $(if $(wildcard interp/*.cpp),run examples/hello.vxl,version)
 
-run: build
+# Only the program and the runtime library its native builds link; a build
+# directory made here leaves the tests out (they need GoogleTest and Python).
+run: setup-run
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -DVEXLA_TESTS=OFF
+	@ninja -C $(BUILD) vexla vexla_rt
 	./$(BUILD)/vexla $(RUN_ARGS)
 
 test: build

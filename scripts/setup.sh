@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Idempotent and quick:
 # apt-get runs only when a package is missing.
+# Usage: setup.sh [--run]   (--run: only what building and running vexla needs)
 set -euo pipefail
 
-packages=(
+# Building vexla and its runtime library, and the programs vexla runs: the C
+# compiler of native builds, curl for the registry, git for git dependencies.
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  googletest libgtest-dev libgmock-dev
   libsqlite3-dev libargon2-dev libsodium-dev node-llhttp
-  curl git python3 clang-format
+  curl git
+)
+# The tests and the source checks: GoogleTest, Python for the case tables and
+# the layout check, clang-format, a browser for the web server's page checks.
+test_packages=(
+  googletest libgtest-dev libgmock-dev
+  python3 clang-format
   chromium
 )
+
+only_run=false
+case "${1:-}" in
+  "") ;;
+  --run) only_run=true ;;
+  *) echo "usage: $0 [--run]" >&2; exit 2 ;;
+esac
+packages=("${run_packages[@]}")
+if ! $only_run; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,6 +43,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if $only_run; then
+  exit 0
 fi
 
 # Node packages of the web server's browser and OpenAPI schema checks
