@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "runtime/vexla_file.h"
@@ -121,20 +122,28 @@ bool find_import(const std::string& importer, const std::string& text, ImportRea
 
 // ---- the lockfile ----------------------------------------------------------------------
 
+// vexla.lock as read back: each record under its dependency's name, which
+// the writer records once.
+struct LockRecords {
+    std::unordered_map<std::string, Dependency> by_name;
+};
+
 // The text of vexla.lock for fetched dependencies in manifest order: the
-// header, then one [[dependency]] record each, every value a TOML basic string.
+// header, then one [[dependency]] record each, every value a TOML basic
+// string, every line ended by a line feed.
 std::string lockfile_text(const std::vector<Dependency>& deps);
 // Reads back exactly what lockfile_text writes into `records` (kind, name,
-// source, rev, version, integrity and resolved as written); false for any
+// source, rev, version, integrity and resolved as written), save that any
+// line may end in CR LF (a checkout that converts line ends); false for any
 // other text.
-bool lockfile_parse(std::string_view text, std::vector<Dependency>& records);
+bool lockfile_parse(std::string_view text, LockRecords& records);
 // The records of <root>/vexla.lock; none when there is no such file. One
 // warning line when it is there but cannot be read: nothing is locked then.
-std::vector<Dependency> lockfile_load(const std::string& root);
+LockRecords lockfile_load(const std::string& root);
 // The digest the records hold for registry package `name` downloaded from
 // `source` (no trailing '/') at `version`; empty when they hold none.
-std::string_view lockfile_locked_digest(const std::vector<Dependency>& records, std::string_view name,
-                                        std::string_view source, std::string_view version);
+std::string_view lockfile_locked_digest(const LockRecords& records, std::string_view name, std::string_view source,
+                                        std::string_view version);
 
 // ---- names -----------------------------------------------------------------------
 

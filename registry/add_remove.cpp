@@ -93,7 +93,7 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry, Rel
     if (!set_manifest_entry(root, manifest, name, version, base, false)) return 1;
     // Both downloads, this one and the relock's, answer to vexla.lock as it was
     // before the command began.
-    std::vector<Dependency> locked = lockfile_load(root);
+    LockRecords locked = lockfile_load(root);
     DownloadedPackage package;
     if (!registry_download(root, name, base, version, package, &locked) ||
         !set_manifest_entry(root, manifest, name, package.version, base, true)) {

@@ -68,7 +68,7 @@ bool read_files(VexlaArena* arena, const char* document, std::vector<PackageFile
 
 // A package vexla.lock recorded from the same registry at the same version
 // must be the bytes recorded then, whatever the registry vouches for now.
-bool matches_locked_digest(const std::vector<Dependency>& locked, const std::string& name, const std::string& base,
+bool matches_locked_digest(const LockRecords& locked, const std::string& name, const std::string& base,
                            const std::string& version, const std::string& integrity) {
     std::string_view digest = lockfile_locked_digest(locked, name, base, version);
     if (digest.empty() || digest == integrity) return true;
@@ -123,7 +123,7 @@ bool unpack(const std::string& destination, const std::vector<PackageFile>& file
 }  // namespace
 
 bool registry_download(const std::string& root, std::string_view name, std::string_view source,
-                       std::string_view version, DownloadedPackage& out, const std::vector<Dependency>* locked) {
+                       std::string_view version, DownloadedPackage& out, const LockRecords* locked) {
     if (root.empty() || !registry_name_is_valid(name)) {
         registry_message(RegistryMessage::download_name_invalid);
         return false;
@@ -175,7 +175,7 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
     return true;
 }
 
-bool registry_download_package(const std::string& root, Dependency& dep, const std::vector<Dependency>* locked) {
+bool registry_download_package(const std::string& root, Dependency& dep, const LockRecords* locked) {
     DownloadedPackage package;
     if (!registry_download(root, dep.name, dep.source, dep.version, package, locked)) return false;
     dep.source = package.source;

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct Dependency;
+struct LockRecords;
 
 // ---- commands (exit status 0 or 1) ---------------------------------------------
 
@@ -15,7 +16,7 @@ int cmd_info(const char* package, const char* registry);
 // fetches every dependency again and rewrites vexla.lock, answering to
 // `locked` (vexla.lock as the command read it when it began; null reads it
 // now). The driver hands in the tools' step.
-using RelockStep = int (*)(const char* project_dir, const std::vector<Dependency>* locked);
+using RelockStep = int (*)(const char* project_dir, const LockRecords* locked);
 int cmd_add(const char* project_dir, const char* spec, const char* registry, RelockStep relock);
 int cmd_remove(const char* project_dir, const char* package, RelockStep relock);
 int cmd_login(const char* registry, const char* token, const char* username, const char* password);
@@ -25,5 +26,4 @@ int cmd_publish(const char* exe, const char* project_dir, const char* registry, 
 
 // registry_download for a registry dependency of the manifest: on success its
 // source, version, integrity and resolved are what the download used.
-bool registry_download_package(const std::string& root, Dependency& dep,
-                               const std::vector<Dependency>* locked = nullptr);
+bool registry_download_package(const std::string& root, Dependency& dep, const LockRecords* locked = nullptr);

@@ -188,8 +188,7 @@ struct DownloadedPackage {
 // (vexla.lock's records), a version recorded from the same base must also have
 // the recorded digest. False after one line.
 bool registry_download(const std::string& root, std::string_view name, std::string_view source,
-                       std::string_view version, DownloadedPackage& out,
-                       const std::vector<Dependency>* locked = nullptr);
+                       std::string_view version, DownloadedPackage& out, const LockRecords* locked = nullptr);
 
 // ---- credentials --------------------------------------------------------------------
 

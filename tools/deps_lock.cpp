@@ -271,7 +271,7 @@ bool fetch_git(const std::string& root, Dependency& dep) {
 
 }  // namespace
 
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::vector<Dependency>* locked) {
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked) {
     if (dep.kind == DEP_KIND_PATH) {
         std::string joined;
         if (path_join(joined, root, dep.source) && path_resolve_directory(joined, dep.resolved)) return true;
@@ -285,7 +285,7 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::
     return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep, locked);
 }
 
-int cmd_deps_lock(const char* start_dir, const std::vector<Dependency>* locked) {
+int cmd_deps_lock(const char* start_dir, const LockRecords* locked) {
     std::string root;
     if (!manifest_find_root(start_dir ? start_dir : ".", root)) {
         say(DepsMessage::no_manifest);
@@ -299,7 +299,7 @@ int cmd_deps_lock(const char* start_dir, const std::vector<Dependency>* locked) 
         say(DepsMessage::lock_not_written);
         return 1;
     }
-    std::vector<Dependency> read_now;
+    LockRecords read_now;
     if (!locked) {
         read_now = lockfile_load(manifest.root);
         locked = &read_now;

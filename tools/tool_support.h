@@ -28,4 +28,4 @@ bool project_write_file(const std::string& path, std::string_view text);
 // most one message.
 // With `locked` (vexla.lock's records), a registry package recorded from the
 // same registry at the same version must have the recorded digest.
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const std::vector<Dependency>* locked = nullptr);
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked = nullptr);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-struct Dependency;
+struct LockRecords;
 
 enum TestMode {
     TEST_MODE_COMPARE = 0,
@@ -30,6 +30,6 @@ int cmd_fmt_file(const char* path, int write_back);
 
 // `vexla deps`. `locked` is vexla.lock as the calling command read it when it
 // began; null reads it now.
-int cmd_deps_lock(const char* project_dir, const std::vector<Dependency>* locked = nullptr);
+int cmd_deps_lock(const char* project_dir, const LockRecords* locked = nullptr);
 int cmd_new_project(const char* name, const char* lang, const char* template_name);
 int cmd_test(const char* exe, const char* target, TestMode mode);
