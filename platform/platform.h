@@ -9,6 +9,7 @@
 // and carry no trailing "/" (except the root "/" itself).
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -455,6 +456,26 @@ struct ChildOutput {
 // or too long argument list or a failed pipe).
 int run_process_piped(const std::vector<std::string>& args, const std::vector<ChildInput>& inputs,
                       std::vector<ChildOutput>& outputs, const ChildEnv& env = {});
+
+// How a watched child ended.
+struct WatchedExit {
+    int code = -1;        // as run_process gives it; -1 when it could not be started
+    bool silent = false;  // the watchdog ended it for writing nothing
+};
+
+// Runs a child like run_process, under a watchdog: in a process group of its
+// own, with standard input from /dev/null and its standard output and error
+// read through pipes. What it writes on standard error is copied to ours as
+// it comes, and so is its standard output unless `output` takes it (at most
+// `buf_len` - 1 bytes kept, as run_process_capture keeps them). A child that
+// writes nothing on either pipe for `silence_limit` is ended with its whole
+// group: SIGTERM, then SIGKILL when the group is not gone within 2 s. While it
+// runs, SIGINT, SIGTERM and SIGHUP (those not ignored) end its group and then
+// take their default action, so no helper outlives us. Once the child itself
+// has ended, members of its group that linger are left alone.
+WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
+                                std::chrono::milliseconds silence_limit, std::string* output = nullptr,
+                                std::size_t buf_len = 0);
 
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.

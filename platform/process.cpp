@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -121,9 +122,10 @@ std::vector<std::string> child_environment(const ChildEnv& overrides) {
     return entries;
 }
 
-// Starts the child. Returns 0 and its pid, or the errno of the failure.
+// Starts the child, with `own_group` as the leader of a new process group.
+// Returns 0 and its pid, or the errno of the failure.
 int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams, const ChildEnv& env,
-                pid_t* pid) {
+                pid_t* pid, bool own_group = false) {
     // A program named by a path must not be looked up again from the child's
     // new working directory.
     std::string program = args[0];
@@ -156,7 +158,12 @@ int spawn_child(const std::vector<std::string>& args, const char* cwd, const Chi
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigaddset(&signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (own_group) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -237,25 +244,34 @@ std::string temp_base() {
 
 unsigned long temp_dir_counter = 0;
 
-// How long a child ended for passing an output limit may take over SIGTERM
-// before SIGKILL follows, in steps of kEndStepNs.
+// How long a child we end may take over SIGTERM before SIGKILL follows, in
+// steps of kEndStepNs.
 constexpr int kEndSteps = 200;
 constexpr long kEndStepNs = 10 * 1000 * 1000;
 
 // Ends a child we no longer listen to and reaps it: SIGTERM first so it can
-// clean up, SIGKILL when it does not go within a moment.
-int end_child(pid_t pid) {
-    kill(pid, SIGTERM);
+// clean up, SIGKILL when it does not go within a moment. With `whole_group`
+// the signals go to the process group it leads, and the moment lasts until
+// every member is gone.
+int end_child(pid_t pid, bool whole_group = false) {
+    pid_t target = whole_group ? -pid : pid;
+    kill(target, SIGTERM);
+    int code = -1;  // until the child is reaped
     for (int step = 0; step < kEndSteps; ++step) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        if (done < 0 && errno != EINTR) return 1;
+        if (code < 0) {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            if (done < 0 && errno != EINTR) code = 1;
+        }
+        // An unreaped leader still counts as a member; once it is reaped, the
+        // group is gone when no one is left to signal.
+        if (code >= 0 && (!whole_group || (kill(target, 0) != 0 && errno == ESRCH))) return code;
         timespec pause = {0, kEndStepNs};
         nanosleep(&pause, nullptr);
     }
-    kill(pid, SIGKILL);
-    return wait_child(pid);
+    kill(target, SIGKILL);
+    return code >= 0 ? code : wait_child(pid);
 }
 
 // SIGPIPE blocked in this thread while we write into a child's pipes: a child
@@ -346,6 +362,158 @@ bool drain_output(PipeEnd& end, ChildOutput& output, std::vector<char>& chunk) {
         }
     }
 }
+
+// ---- watched children ---------------------------------------------------------
+
+// How often a watched child is looked at between its writes.
+constexpr std::chrono::milliseconds kWatchTick{10};
+
+// The process group of the watched child that runs now, for the signal
+// handler; 0 when none runs. Changed only with every signal held, so the
+// handler never signals a group that is not ours.
+volatile std::sig_atomic_t watched_group = 0;
+
+// The signals that end us; a watched child's group goes with us.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Async-signal-safe only: end the watched group, then die of the signal as if
+// no handler had been there (the action was reset to the default on entry,
+// and the signal is not blocked in here).
+void end_group_on_signal(int signal) {
+    pid_t group = static_cast<pid_t>(watched_group);
+    if (group > 0) kill(-group, SIGKILL);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+// While it lives, an ending signal that was not ignored ends the published
+// group before it ends us; the old actions come back when it goes.
+class GroupEndsWithUs {
+public:
+    GroupEndsWithUs() {
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            int signal = kEndingSignals[i];
+            if (sigaction(signal, nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = end_group_on_signal;
+            // The other ending signals wait while the handler runs.
+            sigemptyset(&action.sa_mask);
+            for (int other : kEndingSignals) {
+                if (other != signal) sigaddset(&action.sa_mask, other);
+            }
+            action.sa_flags = SA_RESETHAND | SA_NODEFER;
+            installed_[i] = sigaction(signal, &action, nullptr) == 0;
+        }
+    }
+    GroupEndsWithUs(const GroupEndsWithUs&) = delete;
+    GroupEndsWithUs& operator=(const GroupEndsWithUs&) = delete;
+    ~GroupEndsWithUs() {
+        SignalsHeld held(true);
+        watched_group = 0;
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
+        }
+    }
+    // To be called with every signal held, right after the child started.
+    void publish(pid_t group) { watched_group = static_cast<std::sig_atomic_t>(group); }
+    void forget() {
+        SignalsHeld held(true);
+        watched_group = 0;
+    }
+
+private:
+    struct sigaction previous_[std::size(kEndingSignals)] = {};
+    bool installed_[std::size(kEndingSignals)] = {};
+};
+
+// True once the child has ended. It stays unreaped, so neither its pid nor
+// its group can pass to another process meanwhile.
+bool has_ended(pid_t pid) {
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return true;  // no such child: nothing left to watch
+    }
+    return info.si_pid == pid;
+}
+
+// Copies bytes onto our descriptor `fd`; what a closed stream of ours cannot
+// take is lost.
+void relay(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// The two pipes of a watched child and where their bytes go.
+class WatchedPipes {
+public:
+    WatchedPipes(std::string* output, std::size_t buf_len) : output_(output), chunk_(READ_CHUNK) {
+        if (output_) {
+            output_->clear();
+            keep_ = buf_len > 0 ? buf_len - 1 : 0;
+        }
+    }
+
+    // Index 0 is the child's standard output, 1 its standard error.
+    Descriptor& end(int index) { return ends_[index]; }
+    bool any_open() const { return ends_[0].get() >= 0 || ends_[1].get() >= 0; }
+    std::chrono::steady_clock::time_point heard() const { return heard_; }
+
+    // Waits up to `wait` for output and takes what came.
+    void wait_and_take(std::chrono::steady_clock::duration wait) {
+        pollfd waiting[2];
+        int index_of[2];
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (ends_[i].get() < 0) continue;
+            waiting[count] = {ends_[i].get(), POLLIN, 0};
+            index_of[count++] = i;
+        }
+        int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        if (poll(waiting, count, timeout) < 0) return;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (waiting[i].revents != 0) take(index_of[i]);
+        }
+    }
+
+    // Takes what the open pipes hold now.
+    void take_all() {
+        for (int i = 0; i < 2; ++i) {
+            if (ends_[i].get() >= 0) take(i);
+        }
+    }
+
+private:
+    std::string* output_;
+    std::size_t keep_ = 0;
+    std::vector<char> chunk_;
+    Descriptor ends_[2];
+    std::chrono::steady_clock::time_point heard_ = std::chrono::steady_clock::now();
+
+    // Reads what the pipe holds now; closes it at the end of its output.
+    void take(int index) {
+        for (;;) {
+            ssize_t got = read(ends_[index].get(), chunk_.data(), chunk_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EAGAIN) return;
+            if (got <= 0) {
+                ends_[index].reset();
+                return;
+            }
+            heard_ = std::chrono::steady_clock::now();
+            auto size = static_cast<std::size_t>(got);
+            if (index == 0 && output_) {
+                if (output_->size() < keep_) output_->append(chunk_.data(), std::min(keep_ - output_->size(), size));
+            } else {
+                relay(index == 0 ? STDOUT_FILENO : STDERR_FILENO, chunk_.data(), size);
+            }
+        }
+    }
+};
 
 }  // namespace
 
@@ -501,6 +669,63 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
     input_ends.clear();
     output_ends.clear();
     return over_limit ? end_child(pid) : wait_child(pid);
+}
+
+WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
+                                std::chrono::milliseconds silence_limit, std::string* output, std::size_t buf_len) {
+    WatchedExit result;
+    if (!startable(args)) return result;
+    WatchedPipes pipes(output, buf_len);
+    Descriptor child_ends[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!open_child_pipe(false, 3, pipes.end(i), child_ends[i])) return result;
+    }
+    // The child's group does not own the terminal: nothing may wait on it.
+    Descriptor null_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    ChildStreams streams;
+    streams.in = null_input.get();
+    streams.out = child_ends[0].get();
+    streams.err = child_ends[1].get();
+
+    SigpipeBlock no_sigpipe;
+    GroupEndsWithUs group;
+    pid_t pid = 0;
+    int error = 0;
+    {
+        SignalsHeld held(true);
+        error = spawn_child(args, cwd, streams, env, &pid, true);
+        if (error == 0) group.publish(pid);
+    }
+    // The end of the child's output is seen only once no writer is left here.
+    for (Descriptor& end : child_ends) end.reset();
+    null_input.reset();
+    if (error != 0) {
+        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
+        return result;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    while (!has_ended(pid)) {
+        Clock::duration quiet = Clock::now() - pipes.heard();
+        if (quiet >= silence_limit) {
+            result.silent = true;
+            break;
+        }
+        Clock::duration wait = std::min<Clock::duration>(silence_limit - quiet, kWatchTick);
+        // With both pipes closed, poll only waits.
+        pipes.wait_and_take(wait);
+    }
+    if (result.silent) {
+        result.code = end_child(pid, true);
+        group.forget();
+        return result;
+    }
+    // What it wrote before it ended; a lingering member of its group that
+    // keeps a pipe open is not waited for.
+    pipes.take_all();
+    group.forget();
+    result.code = wait_child(pid);
+    return result;
 }
 
 bool make_temp_dir(const std::string& name, std::string& out) {

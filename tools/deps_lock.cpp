@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -178,12 +179,18 @@ void remove_dead_clones(const std::string& root) {
     for (const std::string& name : leftovers) remove_tree(deps_dir + "/" + name);
 }
 
+// What ssh runs with when the user chose no ssh command: it never asks at a
+// terminal its process group does not own, and a connection that stops
+// answering ends within a minute.
+constexpr const char* kSshCommand = "ssh -o BatchMode=yes -o ServerAliveInterval=15 -o ServerAliveCountMax=4";
+
 // The clone of one git dependency in a fresh directory of its own under
 // .vexla/deps; removed again unless it is put in place.
 class GitClone {
 public:
-    GitClone(const std::string& root, const std::string& deps_dir, const Dependency& dep)
-        : root_(root), dep_(dep), env_(git_environment(deps_dir)) {}
+    GitClone(const std::string& root, const std::string& deps_dir, const Dependency& dep,
+             std::chrono::milliseconds silence_limit)
+        : root_(root), dep_(dep), env_(git_environment(deps_dir)), silence_limit_(silence_limit) {}
     GitClone(const GitClone&) = delete;
     GitClone& operator=(const GitClone&) = delete;
     ~GitClone() {
@@ -207,23 +214,47 @@ public:
         return true;
     }
 
+    // Unless the user chose an ssh command (GIT_SSH_COMMAND, GIT_SSH or
+    // core.sshCommand, read where the clone reads it: from the empty clone
+    // directory, which no repository encloses), ssh gets kSshCommand.
+    bool choose_ssh() {
+        if (std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH")) return true;
+        std::string ignored;
+        std::optional<int> status = git({"-C", dir_, "config", "--get", "core.sshCommand"}, &ignored, 1);
+        if (!status) return false;
+        if (*status == 0) return true;
+        // 1 says the key is unset; anything else, that git cannot read its
+        // configuration (or cannot run), and no clone would work either.
+        if (*status != 1) {
+            say(DepsMessage::clone_failed, dep_.name.c_str());
+            return false;
+        }
+        env_.emplace_back("GIT_SSH_COMMAND", kSshCommand);
+        return true;
+    }
+
     bool clone() {
-        if (git({"clone", "--quiet", "--", dep_.source, dir_}) == 0) return true;
+        // The progress keeps a slow but live transfer from looking silent.
+        std::optional<int> status = git({"clone", "--quiet", "--progress", "--", dep_.source, dir_});
+        if (!status) return false;
+        if (*status == 0) return true;
         say(DepsMessage::clone_failed, dep_.name.c_str());
         return false;
     }
 
     bool check_out() {
-        if (git({"-C", dir_, "checkout", "--quiet", "--detach", dep_.rev}) == 0) return true;
+        std::optional<int> status = git({"-C", dir_, "checkout", "--quiet", "--detach", dep_.rev});
+        if (!status) return false;
+        if (*status == 0) return true;
         say(DepsMessage::rev_not_found, dep_.name.c_str(), dep_.rev.c_str());
         return false;
     }
 
     bool head_matches() {
         std::string output;
-        int status = -1;
-        std::vector<std::string> args = {"git", "-C", dir_, "rev-parse", "HEAD"};
-        if (!run_process_capture(args, root_.c_str(), false, &output, kRevParseBuffer, &status, env_) || status != 0) {
+        std::optional<int> status = git({"-C", dir_, "rev-parse", "HEAD"}, &output, kRevParseBuffer);
+        if (!status) return false;
+        if (*status != 0) {
             say(DepsMessage::head_unreadable, dep_.name.c_str());
             return false;
         }
@@ -247,15 +278,22 @@ private:
     const std::string& root_;
     const Dependency& dep_;
     ChildEnv env_;
+    std::chrono::milliseconds silence_limit_;
     std::string dir_;
 
-    int git(std::vector<std::string> args) {
+    // Runs git under the watchdog, with its standard output taken into
+    // `output` when given. Its exit code, or nothing once a silent git was
+    // ended and the dependency failed with D2.
+    std::optional<int> git(std::vector<std::string> args, std::string* output = nullptr, std::size_t buf_len = 0) {
         args.insert(args.begin(), "git");
-        return run_process(args, root_.c_str(), false, env_);
+        WatchedExit ended = run_process_watched(args, root_.c_str(), env_, silence_limit_, output, buf_len);
+        if (!ended.silent) return ended.code;
+        say(DepsMessage::clone_failed, dep_.name.c_str());
+        return std::nullopt;
     }
 };
 
-bool fetch_git(const std::string& root, Dependency& dep) {
+bool fetch_git(const std::string& root, Dependency& dep, std::chrono::milliseconds silence_limit) {
     // A source that git would read as an option is never passed on.
     if (dep.source.starts_with('-')) {
         say(DepsMessage::invalid_git_source, dep.name.c_str(), printable_text(dep.source).c_str());
@@ -263,15 +301,16 @@ bool fetch_git(const std::string& root, Dependency& dep) {
     }
     std::string deps_dir;
     if (!prepare_deps_directory(root, dep.name, deps_dir)) return false;
-    GitClone clone(root, deps_dir, dep);
+    GitClone clone(root, deps_dir, dep, silence_limit);
     std::string target = deps_dir + "/" + dep.name;
-    return clone.create(deps_dir) && clone.clone() && clone.check_out() && clone.head_matches() &&
+    return clone.create(deps_dir) && clone.choose_ssh() && clone.clone() && clone.check_out() && clone.head_matches() &&
            clone.place(target) && path_resolve_directory(target, dep.resolved);
 }
 
 }  // namespace
 
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked) {
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked,
+               std::chrono::milliseconds git_silence_limit) {
     if (dep.kind == DEP_KIND_PATH) {
         std::string joined;
         if (path_join(joined, root, dep.source) && path_resolve_directory(joined, dep.resolved)) return true;
@@ -282,7 +321,8 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockR
         std::string installed;
         return path_join(installed, root, ".vexla/deps/" + dep.name) && path_resolve_directory(installed, dep.resolved);
     }
-    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep) : registry_download_package(root, dep, locked);
+    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep, git_silence_limit)
+                                    : registry_download_package(root, dep, locked);
 }
 
 int cmd_deps_lock(const char* start_dir, const LockRecords* locked) {

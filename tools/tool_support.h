@@ -2,6 +2,7 @@
 // subsystem's public functions are in tools/tools.h.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,10 +23,17 @@ bool project_write_file(const std::string& path, std::string_view text);
 
 // ---- dependencies ----------------------------------------------------------------------
 
+// How long a git child may write nothing (its progress included) before it
+// counts as stalled: a server that accepted and never answers.
+constexpr std::chrono::seconds GIT_SILENCE_LIMIT{60};
+
 // Puts one dependency in place and fills its `resolved`: a path dependency is
 // located; with `fetch` a git one is cloned and a registry one downloaded into
 // .vexla/deps/<name>, without it they must already be there. False after at
 // most one message.
 // With `locked` (vexla.lock's records), a registry package recorded from the
 // same registry at the same version must have the recorded digest.
-bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked = nullptr);
+// A git child that writes nothing for `git_silence_limit` is ended and the
+// dependency fails; tests shorten the limit.
+bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked = nullptr,
+               std::chrono::milliseconds git_silence_limit = GIT_SILENCE_LIMIT);

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "tests/support/capture.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -351,6 +353,139 @@ TEST(RunProcessPiped, ReportsAProgramThatCannotStart) {
         EXPECT_EQ(run_process_piped({}, {}, outputs), -1);
     });
     EXPECT_EQ(printed, "Vexla: failed to execute 'vexla-no-such-program' (Win32 error=2)\n");
+}
+
+using namespace std::chrono_literals;
+
+// True once process `pid` (not our child) has died within a bounded wait:
+// gone, or a zombie its new parent has not reaped yet.
+bool dies_soon(pid_t pid) {
+    for (int step = 0; step < 1000; ++step) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return true;
+        std::size_t name_end = text.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z') return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The pid a script wrote as the first word of `text`; 0 when there is none.
+pid_t written_pid(const std::string& text) { return static_cast<pid_t>(std::atoi(text.c_str())); }
+
+TEST(RunProcessWatched, EndsTheWholeGroupOfAChildThatWritesNothingForTheLimit) {
+    // Each script first names another member of its group, which must go too.
+    const struct {
+        const char* why;
+        const char* script;
+        int code;
+    } cases[] = {
+        {"silent", "sleep 600 & echo $!; exec sleep 600", 128 + SIGTERM},
+        {"its output closed", "sleep 600 >&- 2>&- & echo $!; exec sleep 600 >&- 2>&-", 128 + SIGTERM},
+        {"a member ignores SIGTERM", "sh -c 'trap \"\" TERM; exec sleep 600' & echo $!; exec sleep 600", 128 + SIGTERM},
+        {"the child ignores SIGTERM", "trap '' TERM; sleep 600 & echo $!; exec sleep 600", 128 + SIGKILL},
+    };
+    for (const auto& c : cases) {
+        std::string output;
+        WatchedExit ended = run_process_watched({"sh", "-c", c.script}, nullptr, {}, 300ms, &output, 64);
+        EXPECT_TRUE(ended.silent) << c.why;
+        EXPECT_EQ(ended.code, c.code) << c.why;
+        pid_t member = written_pid(output);
+        ASSERT_GT(member, 0) << c.why;
+        EXPECT_TRUE(dies_soon(member)) << c.why;
+        kill(member, SIGKILL);
+    }
+    EXPECT_TRUE(no_child_left());
+}
+
+TEST(RunProcessWatched, LetsAChildRunAsLongAsItsPausesStayShorterThanTheLimit) {
+    // Either stream keeps it going (git's progress comes on standard error);
+    // the whole run lasts twice the limit.
+    for (const char* stream : {"", " >&2"}) {
+        std::string script = std::string("for i in $(seq 16); do echo $i") + stream + "; sleep 0.1; done";
+        std::string printed = console_output([&] {
+            WatchedExit ended = run_process_watched({"sh", "-c", script}, nullptr, {}, 800ms);
+            EXPECT_FALSE(ended.silent) << stream;
+            EXPECT_EQ(ended.code, 0) << stream;
+        });
+        std::string expected;
+        for (int i = 1; i <= 16; ++i) expected += std::to_string(i) + "\n";
+        EXPECT_EQ(printed, expected) << stream;
+    }
+}
+
+TEST(RunProcessWatched, CopiesStandardErrorAndStandardOutputUnlessItIsTaken) {
+    const Args talker = {"sh", "-c", "echo out; echo err >&2; read line || echo no-input; exit 3"};
+    Captured printed = capture_output([&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, 10s).code, 3); });
+    EXPECT_EQ(printed.out, "out\nno-input\n");
+    EXPECT_EQ(printed.err, "err\n");
+
+    std::string output = "stale";
+    printed = capture_output([&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, 10s, &output, 4).code, 3); });
+    EXPECT_EQ(output, "out");
+    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(printed.err, "err\n");
+}
+
+TEST(RunProcessWatched, RunsTheChildInAGroupOfItsOwnInTheGivenDirectory) {
+    TempDir tmp;
+    std::string output;
+    const Args probe = {"sh", "-c", "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && pwd"};
+    EXPECT_EQ(run_process_watched(probe, tmp.path().c_str(), {{"VEXLA_PROBE", "x"}}, 10s, &output, 4096).code, 0);
+    EXPECT_EQ(output, tmp.path() + "\n");
+}
+
+TEST(RunProcessWatched, ReportsAProgramThatCannotStart) {
+    std::string printed = console_output([&] {
+        EXPECT_EQ(run_process_watched({"vexla-no-such-program"}, nullptr, {}, 10s).code, -1);
+        EXPECT_EQ(run_process_watched({}, nullptr, {}, 10s).code, -1);
+    });
+    EXPECT_EQ(printed, "Vexla: failed to execute 'vexla-no-such-program' (Win32 error=2)\n");
+}
+
+TEST(RunProcessWatchedDeathTest, AnEndingSignalEndsTheChildsGroupAndThenUs) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir tmp;
+        const std::string member_file = tmp / "member";
+        const std::string script =
+            "sleep 600 & echo $! > '" + member_file + "'; kill -" + std::to_string(signal) + " $PPID; exec sleep 600";
+        EXPECT_EXIT(
+            {
+                // As at a terminal, whatever the test was started with.
+                std::signal(signal, SIG_DFL);
+                run_process_watched({"sh", "-c", script}, nullptr, {}, 60s);
+            },
+            testing::KilledBySignal(signal), "")
+            << signal;
+        std::ifstream in(member_file);
+        std::string text;
+        std::getline(in, text);
+        pid_t member = written_pid(text);
+        ASSERT_GT(member, 0) << signal;
+        EXPECT_TRUE(dies_soon(member)) << signal;
+        kill(member, SIGKILL);
+    }
+}
+
+void ignore_signal(int) {}
+
+TEST(RunProcessWatched, LeavesAnIgnoredSignalIgnoredAndGivesEveryOldActionBack) {
+    struct sigaction ignored = {}, handled = {}, saved_int = {}, saved_hup = {};
+    ignored.sa_handler = SIG_IGN;
+    handled.sa_handler = ignore_signal;
+    sigaction(SIGINT, &ignored, &saved_int);
+    sigaction(SIGHUP, &handled, &saved_hup);
+    std::string output;
+    WatchedExit ended =
+        run_process_watched({"sh", "-c", "kill -INT $PPID; echo still-here"}, nullptr, {}, 10s, &output, 64);
+    struct sigaction after_int = {}, after_hup = {};
+    sigaction(SIGINT, &saved_int, &after_int);
+    sigaction(SIGHUP, &saved_hup, &after_hup);
+    EXPECT_EQ(ended.code, 0);
+    EXPECT_EQ(output, "still-here\n");
+    EXPECT_EQ(after_int.sa_handler, SIG_IGN);
+    EXPECT_EQ(after_hup.sa_handler, &ignore_signal);
 }
 
 class TempDirs : public ::testing::Test {
