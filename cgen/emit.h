@@ -30,6 +30,10 @@ struct CgenBinding {
     // then compacted when mostly dead (vexla_live<id>).
     bool rewritten = false;
     bool owns = false;  // its value lives in an owner arena (vexla_owner<id>)
+    // Code written so far names vexla_owner<id>. A slot nothing names stays
+    // empty, so it is neither declared nor dropped (a parameter read where
+    // the caller keeps it, a borrowed loop or match binding).
+    bool owner_named = false;
     TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
@@ -138,11 +142,19 @@ const std::string& decl_type(const StmtNode& stmt);
 // Registers the bindings a statement declares, nested ones included.
 void cgen_register_bindings(const StmtNode& stmt);
 void cgen_emit_owner_decls(std::string& out);
+// "vexla_owner<id>", for code that fills or reads the slot: from then on the
+// binding's owner is declared and dropped.
+std::string cgen_owner(int32_t id);
 // `s += t` or `s = s + t` on a text binding, and its appended operand.
 bool is_text_append(const StmtNode& stmt);
 const ExprNode* text_append_operand(const StmtNode& stmt);
 // Whether the binding is a text that the body appends to in place.
 bool cgen_text_appended(int32_t id);
+// The drop of a slot that code written so far names; nothing otherwise. At
+// a break or continue that is decided when the jump is written, which holds
+// because within one pass through a scope everything that ran before the
+// jump was written before it: the bindings of the scopes a jump leaves are
+// declared inside its loop, and each of them starts empty there.
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth);
 void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth);
 // Drops of every owning binding in the table (a function's clean-up).

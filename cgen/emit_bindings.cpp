@@ -115,7 +115,7 @@ void cgen_register_bindings(const StmtNode& stmt) { register_stmt(stmt); }
 void cgen_emit_owner_decls(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
         const CgenBinding& row = g_cgen.bindings[id];
-        if (row.used && row.owns) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
+        if (row.used && row.owns && row.owner_named) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
         if (cgen_text_appended(static_cast<int32_t>(id))) {
             // A binding that is only measured never reads its room.
             out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n    (void)vexla_cap%zu;\n", id, id, id);
@@ -129,11 +129,18 @@ bool cgen_text_appended(int32_t id) {
     return row && row->kind == TYPE_STRING && g_cgen.text_appends.count(id) != 0;
 }
 
+std::string cgen_owner(int32_t id) {
+    if (id > 0 && static_cast<size_t>(id) < g_cgen.bindings.size()) {
+        g_cgen.bindings[static_cast<size_t>(id)].owner_named = true;
+    }
+    return "vexla_owner" + std::to_string(id);
+}
+
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth) {
     const CgenBinding* row = cgen_binding(id);
-    if (!row || !row->owns) return;
+    if (!row || !row->owns || !row->owner_named) return;
     out_indent(out, depth);
-    out_printf(out, "vexla_value_owner_drop(&vexla_owner%d);\n", id);
+    out_printf(out, "vexla_owner_drop_if_set(&vexla_owner%d);\n", id);
 }
 
 void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth) {

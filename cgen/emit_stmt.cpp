@@ -45,8 +45,7 @@ void reset_text_length(std::string& out, int32_t id, int depth) {
     std::string n = std::to_string(id);
     line(out, depth, "vexla_len" + n + " = -1; vexla_cap" + n + " = 0;");
 }
-std::string owner(int32_t id) { return "vexla_owner" + std::to_string(id); }
-std::string grown_owner(int32_t id) { return "vexla_owner_grown(" + owner(id) + ")"; }
+std::string grown_owner(int32_t id) { return "vexla_owner_grown(" + cgen_owner(id) + ")"; }
 
 // ---- assignment ------------------------------------------------------------------------
 
@@ -131,7 +130,8 @@ void emit_compaction(std::string& out, int32_t id, int depth) {
     const CgenBinding* binding = cgen_binding(id);
     if (!binding || !binding->rewritten) return;
     std::string live = "vexla_live" + std::to_string(id);
-    line(out, depth, "if (" + owner(id) + " && " + owner(id) + "->bytes_allocated > 2 * " + live + " + 65536u) {");
+    line(out, depth,
+         "if (" + cgen_owner(id) + " && " + cgen_owner(id) + "->bytes_allocated > 2 * " + live + " + 65536u) {");
     cgen_emit_binding_init(out, id, var(id), depth + 1, false, false);
     line(out, depth, "}");
 }
@@ -157,7 +157,7 @@ void emit_append_to_self(std::string& out, const StmtNode& stmt, const CgenBindi
     if (list) value = cgen_promote(list->arg_kinds[0], list->arg_names[0], grown_owner(stmt.symbol_id), value);
     line(out, depth,
          "vexla_list_push_" + cgen_canonical(stmt.value->args[0]->result_type) + "(&" + slot + ", " +
-             owner(stmt.symbol_id) + ", " + value + ");");
+             cgen_owner(stmt.symbol_id) + ", " + value + ");");
     close_region(out, depth, k);
 }
 
@@ -167,8 +167,8 @@ void emit_text_append(std::string& out, const StmtNode& stmt, int depth) {
     cgen_emit_propagations(out, operand, k, depth);
     std::string id = std::to_string(stmt.symbol_id);
     line(out, depth,
-         var(stmt.symbol_id) + " = vexla_text_append_owned(&" + owner(stmt.symbol_id) + ", " + var(stmt.symbol_id) +
-             ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
+         var(stmt.symbol_id) + " = vexla_text_append_owned(&" + cgen_owner(stmt.symbol_id) + ", " +
+             var(stmt.symbol_id) + ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
     close_region(out, depth, k);
 }
 
@@ -498,8 +498,8 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
         line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
         line(out, depth,
              declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
-        line(out, depth, "vexla_value_owner_drop(&" + owner(id) + ");");
-        line(out, depth, owner(id) + " = " + arena + ";");
+        line(out, depth, "vexla_owner_drop_if_set(&" + cgen_owner(id) + ");");
+        line(out, depth, cgen_owner(id) + " = " + arena + ";");
         reset_text_length(out, id, depth);
         if (binding->rewritten)
             line(out, depth, "vexla_live" + std::to_string(id) + " = " + arena + "->bytes_allocated;");

@@ -146,6 +146,12 @@ void vexla_arena_destroy(VexlaArena *arena);
 VexlaArena *vexla_get_active_arena(void);
 void vexla_set_active_arena(VexlaArena *arena);
 void vexla_value_owner_drop(VexlaArena **owner);
+/* The drop that generated code writes on every way out of a binding's scope:
+ * an empty slot, the common case, is decided here without a call, so the
+ * compiler can see through it and still inline the function around it. */
+static inline void vexla_owner_drop_if_set(VexlaArena **owner) {
+    if (*owner) vexla_value_owner_drop(owner);
+}
 VexlaArenaMark vexla_arena_mark(void);
 void vexla_arena_rewind(const VexlaArenaMark *mark);
 
