@@ -361,6 +361,8 @@ int cmd_check(Invocation& call) {
     ScannedOptions options = scan_files(call.args());
     if (auto status = settled_by_arguments(call, options, CliMessage::check_usage, CliMessage::check_example))
         return *status;
+    // A language server that checks a document this way asks which file each error is about.
+    if (const char* mark = non_empty_env(MESSAGE_ORIGIN_MARK_ENV)) message_origins_enable(mark);
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
     std::string entry;
     if (!project_entry(call, CliMessage::check_needs_file, CliMessage::check_example, entry)) return 1;

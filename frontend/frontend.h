@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/ast.h"
+#include "platform/platform.h"
 
 // Thrown by the lexer, the parser and the loader after their one message is
 // printed; `load_program` catches it and fails the whole load.
@@ -26,10 +27,21 @@ struct ImportEntry {
     std::string alias;  // empty for an import without "as" / "olarak"
 };
 
+// Where in the entry file an import stands: the line and column of its
+// keyword; 0 and 0 for none.
+struct ImportSite {
+    int32_t line = 0;
+    int32_t column = 0;
+};
+
 struct ModuleTable {
     // Resolved path of each module by module index; 0 is the entry file, the
     // others are numbered in the order their first import was met (depth first).
     std::vector<std::string> paths;
+    // By module index: the entry file's import that began the chain of
+    // imports through which the load first reached the module (none for the
+    // entry file). Errors about the module are placed there for an editor.
+    std::vector<ImportSite> entry_imports;
     std::vector<ImportEntry> imports;
 };
 
@@ -72,6 +84,10 @@ void program_take_tree(Program& program, TreeContext& tree);
 std::vector<GenericInstance>* program_generic_items(const Program* program);
 // Resolved path of a module, or null without a module table or for a bad index.
 const char* program_module_path(const Program* program, int module);
+// The origin of the messages about a module (platform.h): its path and the
+// entry file's import that first reached it. An unknown module counts as the
+// entry file, whose messages need no origin.
+MessageOrigin program_module_origin(const Program* program, int module);
 
 // The top-level enum or struct declaration with this unique name, or null.
 StmtNode* program_find_enum(const Program* program, std::string_view unique_name);

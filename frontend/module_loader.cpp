@@ -5,7 +5,8 @@
 // module's statements into one list where its first import stood. Any error of
 // the lexer, the parser or the loader prints one line (the cycle report a few)
 // and throws FrontendError; `load_program` catches it, closes every open file,
-// frees everything the load built and fails.
+// frees everything the load built and fails. While a module is read it is the
+// origin of those messages (platform.h), for a language server that places them.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,9 @@ struct LoadContext {
     std::vector<ModuleSlot> slots;                   // by module index
     std::vector<int> import_stack;                   // modules being parsed, outermost first
     std::unique_ptr<ModuleTable> modules = std::make_unique<ModuleTable>();
+    // The entry file's import being read: every module loaded meanwhile is
+    // reached through it.
+    ImportSite entry_import;
     // Every module appends its statements here as it is parsed. Depth-first
     // order makes that the spliced order: an imported module's statements
     // land right where its first import stands in the importer.
@@ -150,6 +154,7 @@ void record_link(LoadContext& ctx, int importer, int target, const std::string& 
 void read_import(LoadContext& ctx, Parser& parser, int module) {
     const Lexer& importer = *parser.lexer;
     int line = parser.current.line;
+    if (module == 0) ctx.entry_import = ImportSite{line, parser.current.column};
     parser_advance(parser);
     if (parser.current.type != TOKEN_STRING_LITERAL)
         fail(LoaderMessage::import_not_string, importer.path.c_str(), line);
@@ -166,8 +171,14 @@ void read_import(LoadContext& ctx, Parser& parser, int module) {
     if (text.empty()) fail(LoaderMessage::empty_import, importer.path.c_str(), line);
 
     std::string target_path = resolve_import(importer, line, text);
-    Lexer& target_lexer = open_module_file(ctx, target_path);
-    int target = parse_module(ctx, target_lexer);
+    Lexer* target_lexer = nullptr;
+    {
+        // A file that cannot be read is the target's error; a cycle it closes
+        // is the importer's.
+        MessageOriginScope opening(MessageOrigin{target_path, ctx.entry_import.line, ctx.entry_import.column});
+        target_lexer = &open_module_file(ctx, target_path);
+    }
+    int target = parse_module(ctx, *target_lexer);
     record_link(ctx, module, target, alias);
     close_innermost_file(ctx);
 }
@@ -197,7 +208,10 @@ int parse_module(LoadContext& ctx, Lexer& lexer) {
     int module = static_cast<int>(ctx.slots.size());
     ctx.slots.push_back(ModuleSlot{lexer.path, lexer.device, lexer.inode, true});
     ctx.modules->paths.push_back(lexer.path);
+    ImportSite reached_through = module == 0 ? ImportSite{} : ctx.entry_import;
+    ctx.modules->entry_imports.push_back(reached_through);
     ctx.import_stack.push_back(module);
+    MessageOriginScope parsing(MessageOrigin{lexer.path, reached_through.line, reached_through.column});
 
     Parser parser;
     parser_init(parser, lexer, module, ctx.tree);

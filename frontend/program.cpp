@@ -53,6 +53,13 @@ const char* program_module_path(const Program* program, int module) {
     return program->modules->paths[module].c_str();
 }
 
+MessageOrigin program_module_origin(const Program* program, int module) {
+    const char* path = program_module_path(program, module);
+    if (path == nullptr || static_cast<std::size_t>(module) >= program->modules->entry_imports.size()) return {};
+    const ImportSite& site = program->modules->entry_imports[module];
+    return MessageOrigin{path, site.line, site.column};
+}
+
 namespace {
 
 StmtNode* program_find_declaration(const Program* program, StmtKind kind, std::string_view unique_name) {

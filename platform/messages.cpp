@@ -1,13 +1,86 @@
 // Printing a message row: the form for the language and the stream's colour,
 // formatted with the call's arguments.
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 
+namespace {
+
+constexpr std::size_t ORIGIN_MARK_MIN = 16;
+constexpr std::size_t ORIGIN_MARK_MAX = 64;
+
+// The mark of origin lines; empty while they are off. A fixed buffer: an
+// origin line is written without a heap allocation, as its message is.
+char origin_mark[ORIGIN_MARK_MAX + 1];
+MessageOrigin current_origin;
+
+bool is_mark_byte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The decimal number at the start of `text`, which must be followed by one blank.
+bool read_field(std::string_view& text, int& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return false;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+    return true;
+}
+
+}  // namespace
+
+bool message_origins_enable(std::string_view mark) {
+    if (mark.size() < ORIGIN_MARK_MIN || mark.size() > ORIGIN_MARK_MAX) return false;
+    for (char c : mark) {
+        if (!is_mark_byte(c)) return false;
+    }
+    std::memcpy(origin_mark, mark.data(), mark.size());
+    origin_mark[mark.size()] = '\0';
+    return true;
+}
+
+bool message_origin_read(std::string_view line, std::string_view mark, MessageOrigin& origin, std::string& path) {
+    if (mark.empty() || !line.starts_with(mark) || line.size() == mark.size() || line[mark.size()] != ' ') return false;
+    line.remove_prefix(mark.size() + 1);
+    MessageOrigin read;
+    if (!read_field(line, read.import_line) || !read_field(line, read.import_column) || read.import_line < 1)
+        return false;
+    path.clear();
+    for (std::size_t i = 0; i < line.size(); i++) {
+        int high = line[i] == '%' && i + 2 < line.size() ? hex_digit_value(line[i + 1]) : -1;
+        int low = high >= 0 ? hex_digit_value(line[i + 2]) : -1;
+        if (low < 0) {
+            path += line[i];
+            continue;
+        }
+        path += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    read.path = path;
+    origin = read;
+    return true;
+}
+
+MessageOriginScope::MessageOriginScope(const MessageOrigin& origin) : previous_(current_origin) {
+    current_origin = origin;
+}
+
+MessageOriginScope::~MessageOriginScope() { current_origin = previous_; }
+
 namespace message_detail {
+
+void write_origin(std::FILE* stream) {
+    if (origin_mark[0] == '\0' || current_origin.import_line < 1) return;
+    std::fprintf(stream, "%s %d %d ", origin_mark, current_origin.import_line, current_origin.import_column);
+    // One line whatever the path holds; the reader decodes it.
+    for (unsigned char c : current_origin.path) {
+        if (c == '%' || is_control_byte(c)) std::fprintf(stream, "%%%02X", c);
+        else std::fputc(c, stream);
+    }
+    std::fputc('\n', stream);
+}
 
 bool arguments_fit(const char* form, const ArgClass* classes, std::size_t count) {
     FormSignature signature = form_signature(form);

@@ -269,6 +269,8 @@ std::FILE* stream_file(MessageStream stream);
 std::string format_text(const char* form, ...);
 // printf onto a stream.
 void write_text(std::FILE* stream, const char* form, ...);
+// The origin line of the current origin onto `stream`, when there is one to write.
+void write_origin(std::FILE* stream);
 
 }  // namespace message_detail
 
@@ -328,8 +330,9 @@ std::string format_message(const MessageRow<Enum> (&rows)[N], Enum id, Args... a
 // without a heap allocation of its own, so that out-of-memory lines print too.
 template <class Enum, class... Args>
 void print_message(const MessageRow<Enum>& row, Args... args) {
-    message_detail::write_text(message_detail::stream_file(row.stream), message_detail::form_for(row, args...),
-                               args...);
+    std::FILE* stream = message_detail::stream_file(row.stream);
+    message_detail::write_origin(stream);
+    message_detail::write_text(stream, message_detail::form_for(row, args...), args...);
 }
 
 template <class Enum, std::size_t N, class... Args>
@@ -346,6 +349,48 @@ void print_message_on(MessageStream stream, const MessageRow<Enum> (&rows)[N], E
     row.stream = stream;
     print_message(row, args...);
 }
+
+// ---- where a message comes from -------------------------------------------------
+
+// The module an error of the front end or the checker is about: its resolved
+// path and, for a module other than the entry file, the line and column of
+// the entry file's import through which the load first reached it. A
+// language server that reads a `check` child's output needs it: the lines
+// themselves name no file or a file of their own choosing.
+struct MessageOrigin {
+    std::string_view path;  // must outlive every scope that holds it
+    int import_line = 0;    // 0: the entry file itself
+    int import_column = 0;
+};
+
+// The environment variable through which a language server asks `check` for
+// origin lines; its value is their mark.
+constexpr char MESSAGE_ORIGIN_MARK_ENV[] = "VEXLA_LSP_ORIGIN_MARK";
+
+// Turns origin lines on. From then on every message printed while the origin
+// of an imported module is current comes after one line on its own stream:
+// `mark`, the import's line, its column and the module's path, separated by
+// one blank, the path with '%' and control bytes written as %XX. The entry
+// file's own messages get none. A mark is 16 to 64 ASCII letters and digits,
+// so that no text a message shows can pass for one; false, and nothing
+// changes, for any other.
+bool message_origins_enable(std::string_view mark);
+
+// Reads an origin line of `mark` (without its line end) into `origin`, whose
+// path then points into `path`; false for any other line.
+bool message_origin_read(std::string_view line, std::string_view mark, MessageOrigin& origin, std::string& path);
+
+// Makes `origin` current while it lives; the one current before comes back.
+class MessageOriginScope {
+public:
+    explicit MessageOriginScope(const MessageOrigin& origin);
+    MessageOriginScope(const MessageOriginScope&) = delete;
+    MessageOriginScope& operator=(const MessageOriginScope&) = delete;
+    ~MessageOriginScope();
+
+private:
+    MessageOrigin previous_;
+};
 
 // ---- paths and installation directories ---------------------------------------
 

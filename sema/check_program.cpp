@@ -1,5 +1,7 @@
 // check_program: resolution, the enum, struct and function tables, value-type
-// ordering, inference, and the check of every top-level statement.
+// ordering, inference, and the check of every top-level statement. While a
+// declaration or statement is at hand its module is the origin of every
+// message (platform.h), for a language server that places them.
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +35,7 @@ bool build_enum_table(Program& program, StructTable& structs) {
     int count = 0;
     for (StmtNode& stmt : program.stmts) {
         if (stmt.kind != STMT_ENUM) continue;
+        MessageOriginScope origin(program_module_origin(&program, stmt.module));
         if (count == kEnumTableCapacity) {
             check_report(MSG_ENUM_TABLE_FULL, kEnumTableCapacity);
             return false;
@@ -76,7 +79,9 @@ bool add_struct(StmtNode& decl, StructTable& structs) {
 
 bool build_struct_table(Program& program, StructTable& structs) {
     for (StmtNode& stmt : program.stmts) {
-        if (stmt.kind == STMT_STRUCT && !add_struct(stmt, structs)) return false;
+        if (stmt.kind != STMT_STRUCT) continue;
+        MessageOriginScope origin(program_module_origin(&program, stmt.module));
+        if (!add_struct(stmt, structs)) return false;
     }
     return true;
 }
@@ -90,12 +95,14 @@ bool order_value_types(Program& program, StructTable& structs) {
     }
     int32_t counter = 0;
     for (StructInfo& info : structs.items) {
+        MessageOriginScope origin(program_module_origin(&program, info.decl->module));
         if (!struct_order_value(info, structs, counter)) return false;
     }
     if (generics == nullptr) return true;
     for (size_t i = 0; i < generics->size(); ++i) {
         GenericInstance& instance = (*generics)[i];
         if (instance.canonical != static_cast<int32_t>(i)) continue;
+        MessageOriginScope origin(program_module_origin(&program, instance.module));
         if (!type_order_value(instance.kind, instance.name, structs, counter)) return false;
     }
     return true;
@@ -137,14 +144,17 @@ bool add_function(StmtNode& decl, FunctionTable& functions, const StructTable& s
 
 bool build_function_table(Program& program, FunctionTable& functions, const StructTable& structs) {
     for (StmtNode& stmt : program.stmts) {
-        if (stmt.kind == STMT_FUNCTION && !add_function(stmt, functions, structs)) return false;
+        if (stmt.kind != STMT_FUNCTION) continue;
+        MessageOriginScope origin(program_module_origin(&program, stmt.module));
+        if (!add_function(stmt, functions, structs)) return false;
     }
     return true;
 }
 
 // Takes the inferred parameter and return types into the table.
-bool refresh_function_table(FunctionTable& functions) {
+bool refresh_function_table(const Program& program, FunctionTable& functions) {
     for (FunctionInfo& info : functions.items) {
+        MessageOriginScope origin(program_module_origin(&program, info.decl->module));
         fill_signature(info, *info.decl);
         for (const Param& param : info.decl->params) {
             if (param.kind == TYPE_VOID) {
@@ -170,10 +180,11 @@ int check_all(Program& program) {
     if (!order_value_types(program, structs)) return 0;
     if (!build_function_table(program, functions, structs)) return 0;
     if (!infer_program(&program)) return 0;
-    if (!refresh_function_table(functions)) return 0;
+    if (!refresh_function_table(program, functions)) return 0;
 
     CheckContext ctx{symbols, functions, structs, nullptr, 0};
     for (StmtNode& stmt : program.stmts) {
+        MessageOriginScope origin(program_module_origin(&program, stmt.module));
         if (!check_stmt(&stmt, ctx)) return 0;
     }
     return 1;

@@ -138,7 +138,10 @@ Guess infer_join(const Guess& a, const Guess& b) {
 
 // ---- evidence ----------------------------------------------------------------------
 
-void report_conflict(const FunctionEvidence& function, int place, TypeKind previous_kind, TypeKind evidence_kind) {
+// A conflict is about the declaration that leaves the type out, wherever the evidence came from.
+void report_conflict(const Program& program, const FunctionEvidence& function, int place, TypeKind previous_kind,
+                     TypeKind evidence_kind) {
+    MessageOriginScope origin(program_module_origin(&program, function.decl->module));
     bool structs = previous_kind == TYPE_STRUCT && evidence_kind == TYPE_STRUCT;
     const char* name = function.decl->name.c_str();
     if (place == kReturnPlace) {
@@ -190,7 +193,7 @@ void infer_merge_evidence(InferRun& run, FunctionEvidence& function, int place, 
     Guess& current = place == kReturnPlace ? function.ret : function.params[place];
     Guess joined = infer_join(current, evidence);
     if (joined.kind == TYPE_ERROR && !run.failed) {
-        report_conflict(function, place, current.kind, evidence.kind);
+        report_conflict(run.program, function, place, current.kind, evidence.kind);
         run.failed = true;
     }
     if (!same_type(joined, current)) {
@@ -498,7 +501,10 @@ void walk_top_level(InferRun& run, EvidenceTable& table) {
     table_clear(table);
     table.current = nullptr;
     table.saw_return = false;
-    for (const StmtNode& stmt : run.program.stmts) infer_walk_stmt(run, table, &stmt);
+    for (const StmtNode& stmt : run.program.stmts) {
+        MessageOriginScope origin(program_module_origin(&run.program, stmt.module));
+        infer_walk_stmt(run, table, &stmt);
+    }
 }
 
 // A body with a fresh table holding its parameters; one without a return
@@ -513,6 +519,7 @@ void walk_body(InferRun& run, EvidenceTable& table, int index) {
     table.current = &function;
     table.saw_return = false;
     const StmtNode& decl = *function.decl;
+    MessageOriginScope origin(program_module_origin(&run.program, decl.module));
     for (size_t i = 0; i < decl.params.size(); ++i)
         table_add(run, table, decl.params[i].name, false, function.params[i]);
     infer_walk_stmt(run, table, decl.body);

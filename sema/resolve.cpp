@@ -77,6 +77,7 @@ const char* module_path(const Program& program, int module) {
 }
 
 void print_resolve_error(const Program& program, int module, ResolveReason reason, std::string_view name) {
+    MessageOriginScope origin(program_module_origin(&program, module));
     print_message(kReasons, reason, module_path(program, module), std::string(name).c_str());
 }
 
