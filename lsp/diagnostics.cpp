@@ -1,16 +1,29 @@
 // Diagnostics: the program itself checks a temporary copy of the document as
 // a child, and the line and column markers of its messages become ranges.
+// The child marks the messages about imported modules with origin lines;
+// those are placed at the document's import that leads to the module.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "lsp/lsp_internal.h"
 #include "platform/platform.h"
+#include "runtime/vexla_auth.h"
 
 namespace {
 
-// The child's output is read into a buffer of this size; the rest is dropped.
+// Of the child's messages as many bytes are read as a buffer of this size
+// holds with its NUL; the rest is dropped.
 constexpr std::size_t CHECK_OUTPUT_BUFFER = 8192;
+// The child's output is read up to this many bytes, origin lines included,
+// so that they take no room from the messages.
+constexpr std::size_t CHECK_CAPTURE_LIMIT = 1024 * 1024;
+// Random bytes of the origin mark, written as hex.
+constexpr int32_t ORIGIN_MARK_BYTES = 16;
 // The summary line of a failed check, which repeats what the lines above said.
 constexpr std::string_view CHECK_SUMMARY = "Tip denetimi basarisiz";
 constexpr std::string_view LINE_MARKER = "satir:";
@@ -24,10 +37,25 @@ constexpr char FALLBACK_DIAGNOSTIC[] =
     "{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":1}},"
     "\"severity\":1,\"source\":\"vexla\",\"message\":\"Derleme hatasi\"}";
 
+enum class DiagnosticsMessage {
+    check_not_started,  // document path or URI, system error
+};
+
+constexpr MessageRow<DiagnosticsMessage> kMessages[] = {
+    {DiagnosticsMessage::check_not_started, MessageStream::out,
+     "vexla lsp: '%s' denetimi baslatilamadi (%s); son tanilar korunuyor.\n",
+     "vexla lsp: the check of '%s' could not start (%s); its last diagnostics stay.\n"},
+};
+static_assert(rows_follow_enum(kMessages, DiagnosticsMessage::check_not_started));
+
 // The messages are read in Turkish and without colour whatever the server's
 // own environment says: an English summary line would otherwise become a
-// false diagnostic.
-const ChildEnv CHECK_ENV = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}};
+// false diagnostic. The origin mark is set for each run.
+ChildEnv check_env(const std::string& origin_mark) {
+    ChildEnv env = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}, {MESSAGE_ORIGIN_MARK_ENV, std::nullopt}};
+    if (!origin_mark.empty()) env.back().second = origin_mark;
+    return env;
+}
 
 // The decimal number at the start of `text` after blanks, clamped to int32.
 int64_t read_number(std::string_view text) {
@@ -53,23 +81,51 @@ struct Range {
     int64_t end = 1;
 };
 
-// Where a message points. The last "satir:" counts: a parser message quotes
-// the offending token first, and the token may itself hold the marker.
-Range message_range(std::string_view message) {
-    Range range;
+// Where a message points, as the compiler counts: line and column from 1,
+// 0 where the message names none.
+struct MessageLocation {
+    int64_t line = 0;
+    int64_t column = 0;
+};
+
+// The last "satir:" counts: a parser message quotes the offending token
+// first, and the token may itself hold the marker.
+MessageLocation message_location(std::string_view message) {
+    MessageLocation location;
     std::size_t at = message.rfind(LINE_MARKER);
     if (at != std::string_view::npos) {
-        range.line = marker_number(message, at + LINE_MARKER.size()) - 1;
+        location.line = marker_number(message, at + LINE_MARKER.size());
         std::size_t column = message.find(COLUMN_MARKER, at + LINE_MARKER.size());
-        if (column != std::string_view::npos) {
-            range.end = marker_number(message, column + COLUMN_MARKER.size());
-            range.start = range.end - 1;
-        }
-        return range;
+        if (column != std::string_view::npos) location.column = marker_number(message, column + COLUMN_MARKER.size());
+        return location;
     }
     at = message.find(FILE_LINE_MARKER);
-    if (at != std::string_view::npos) range.line = marker_number(message, at + FILE_LINE_MARKER.size()) - 1;
+    if (at != std::string_view::npos) location.line = marker_number(message, at + FILE_LINE_MARKER.size());
+    return location;
+}
+
+// The range a location gives, as the compiler counts: line 0 and the first
+// character where it names none.
+Range location_range(const MessageLocation& location) {
+    Range range;
+    if (location.line > 0) range.line = location.line - 1;
+    if (location.column > 0) {
+        range.end = location.column;
+        range.start = range.end - 1;
+    }
     return range;
+}
+
+// The byte offsets of line `line` (from 0) of the text, counted at '\n'
+// alone as the compiler counts; nothing for a line the text does not have.
+std::optional<std::pair<std::size_t, std::size_t>> compiler_line(std::string_view text, int64_t line) {
+    std::size_t line_start = 0;
+    for (int64_t at = 0; at < line; at++) {
+        std::size_t line_end = text.find('\n', line_start);
+        if (line_end == std::string_view::npos) return std::nullopt;
+        line_start = line_end + 1;
+    }
+    return std::pair{line_start, std::min(text.find('\n', line_start), text.size())};
 }
 
 // The range of a message in the client's terms. The compiler counts lines
@@ -77,18 +133,44 @@ Range message_range(std::string_view message) {
 // stands for the line's end, and the range covers one whole character. A
 // line the text does not have is left as the message gives it.
 Range client_range(const Range& message, std::string_view text, const LspLines& lines, LspEncoding encoding) {
-    std::size_t line_start = 0;
-    for (int64_t line = 0; line < message.line; line++) {
-        std::size_t line_end = text.find('\n', line_start);
-        if (line_end == std::string_view::npos) return message;
-        line_start = line_end + 1;
-    }
-    std::size_t line_end = std::min(text.find('\n', line_start), text.size());
-    std::size_t offset = std::min(line_start + static_cast<std::size_t>(message.start), line_end);
+    auto line = compiler_line(text, message.line);
+    if (!line) return message;
+    std::size_t offset = std::min(line->first + static_cast<std::size_t>(message.start), line->second);
     LspPosition at = lines.position_of(offset, encoding);
     bool at_line_end = offset == text.size() || text[offset] == '\n' || text[offset] == '\r';
     int64_t width = at_line_end ? 1 : lsp_units(text.substr(offset, lsp_character_bytes(text, offset)), encoding);
     return Range{at.line, at.character, at.character + width};
+}
+
+// A byte of the import keyword, "import" or "aktar".
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The range of the document's import whose keyword stands at `line` and
+// `column` (from 1, as the compiler counts): the keyword and, when it
+// follows on the same line, the quoted path.
+Range import_range(int line_number, int column, std::string_view text, const LspLines& lines, LspEncoding encoding) {
+    Range keyword = location_range({line_number, std::max(column, 1)});
+    auto line = compiler_line(text, keyword.line);
+    if (!line) return keyword;
+    std::size_t start = std::min(line->first + static_cast<std::size_t>(keyword.start), line->second);
+    std::size_t end = start;
+    while (end < line->second && is_letter(text[end])) end++;
+    std::size_t path = end;
+    while (path < line->second && (text[path] == ' ' || text[path] == '\t')) path++;
+    if (end > start && path < line->second && text[path] == '"') {
+        for (std::size_t at = path + 1; at < line->second; at++) {
+            if (text[at] == '\\') {
+                at++;
+            } else if (text[at] == '"') {
+                end = at + 1;
+                break;
+            }
+        }
+    }
+    if (end == start) return client_range(keyword, text, lines, encoding);
+    LspPosition from = lines.position_of(start, encoding);
+    LspPosition to = lines.position_of(end, encoding);
+    return Range{from.line, from.character, to.character};
 }
 
 // `message` with every name of the copy replaced by the document's, so a
@@ -114,37 +196,125 @@ std::string shown_message(std::string_view message, const LspCheckedText& checke
     return shown;
 }
 
+// A module the document imports, directly or not, named by an origin line,
+// with the line and column of the document's import that leads to it.
+struct ImportedModule {
+    std::string path;
+    int import_line = 0;
+    int import_column = 0;
+};
+
+// One message line of the child and, when an origin line came before it,
+// the imported module it is about.
+struct MessageLine {
+    std::string_view text;
+    std::optional<ImportedModule> module;
+};
+
+// The child's output without its origin lines, each message line with the
+// module the origin line before it names. Of the messages no more is kept
+// than the child's output buffer would hold.
+std::vector<MessageLine> message_lines(std::string_view output, const LspCheckedText& checked) {
+    std::vector<MessageLine> lines;
+    std::optional<ImportedModule> pending;
+    std::size_t room = CHECK_OUTPUT_BUFFER - 1;
+    while (!output.empty() && room > 0) {
+        std::size_t end = output.find('\n');
+        std::size_t size = end == std::string_view::npos ? output.size() : end + 1;
+        std::string_view line = output.substr(0, end);
+        output.remove_prefix(size);
+        MessageOrigin origin;
+        std::string path;
+        if (!checked.origin_mark.empty() && message_origin_read(line, checked.origin_mark, origin, path)) {
+            pending = ImportedModule{std::move(path), origin.import_line, origin.import_column};
+            continue;
+        }
+        lines.push_back(MessageLine{line.substr(0, room), std::move(pending)});
+        pending.reset();
+        room -= std::min(room, size);
+    }
+    return lines;
+}
+
+// How a message about an imported module begins: the module's path, from the
+// document's directory when it has one, then the line and column the message
+// names.
+std::string imported_prefix(const ImportedModule& module, std::string_view message, const LspCheckedText& checked) {
+    std::string prefix = module.path;
+    if (!checked.document_dir.empty()) {
+        std::string relative =
+            std::filesystem::path(module.path).lexically_relative(checked.document_dir).generic_string();
+        if (!relative.empty()) prefix = relative;
+    }
+    MessageLocation location = message_location(message);
+    if (location.line > 0) prefix += ":" + std::to_string(location.line);
+    if (location.column > 0) prefix += ":" + std::to_string(location.column);
+    return prefix + ": ";
+}
+
 // The diagnostics of the child's output, separated by ","; empty when no
 // line makes one.
 std::string output_diagnostics(VexlaArena* arena, std::string_view output, const LspCheckedText& checked) {
     std::string list;
     LspLines lines(checked.text);
-    while (!output.empty()) {
-        std::size_t end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    for (const MessageLine& message : message_lines(output, checked)) {
+        std::string_view line = message.text;
         line.remove_prefix(std::min(line.find_first_not_of(" \t\r\n"), line.size()));
         if (line.empty() || line.find(CHECK_SUMMARY) != std::string_view::npos) continue;
-        Range range = client_range(message_range(line), checked.text, lines, checked.encoding);
+        Range range;
+        std::string shown;
+        if (message.module) {
+            const ImportedModule& module = *message.module;
+            range = import_range(module.import_line, module.import_column, checked.text, lines, checked.encoding);
+            shown = imported_prefix(module, line, checked);
+        } else {
+            range = client_range(location_range(message_location(line)), checked.text, lines, checked.encoding);
+        }
+        shown += shown_message(line, checked);
         if (!list.empty()) list += ',';
         list += "{\"range\":" + lsp_range_json(range.line, range.start, range.line, range.end) +
                 ",\"severity\":1,\"source\":\"vexla\",\"message\":";
-        lsp_append_json_string(list, arena, shown_message(line, checked));
+        lsp_append_json_string(list, arena, shown);
         list += '}';
     }
     return list;
 }
 
-// The diagnostics list of one check run.
-std::string check_diagnostics(VexlaArena* arena, const std::string& copy, const LspCheckedText& checked) {
+// What one check gave: its diagnostics, or the errno of why it could not start.
+struct CheckRun {
+    bool started = false;
+    int error = 0;
+    std::string list;
+};
+
+CheckRun run_check(VexlaArena* arena, const std::string& copy, const LspCheckedText& checked) {
     const std::string& self = exe_path();
-    if (self.empty()) return "";
+    if (self.empty()) return CheckRun{false, ENOENT, ""};
     std::string output;
     int status = 0;
-    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_OUTPUT_BUFFER, &status, CHECK_ENV,
-                             LspCheckCopies::child_slot()))
-        return "";
-    return lsp_diagnostics_list(arena, status, output, checked);
+    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_CAPTURE_LIMIT, &status,
+                             check_env(checked.origin_mark), LspCheckCopies::child_slot()))
+        return CheckRun{false, errno, ""};
+    return CheckRun{true, 0, lsp_diagnostics_list(arena, status, output, checked)};
+}
+
+// The mark of the server's origin lines: random, so that no text a checked
+// file holds can pass for one. Empty (no origin lines) without random bytes.
+std::string origin_mark(VexlaArena* arena) {
+    VexlaAuthResult token = vexla_auth_random_token(arena, ORIGIN_MARK_BYTES);
+    return token.error ? "" : token.text;
+}
+
+// The first check that cannot start since one last did is logged; the
+// document keeps the diagnostics it has.
+void log_check_not_started(LspServer& server, const LspDocument& document, int error) {
+    if (server.check_start_failure_logged) return;
+    server.check_start_failure_logged = true;
+    const char* reason = std::strerror(error);
+    lsp_log_message(
+        server, LspLogType::error,
+        format_message(kMessages, DiagnosticsMessage::check_not_started, lsp_document_name(document).c_str(), reason),
+        format_message(kMessages, DiagnosticsMessage::check_not_started, document.uri.c_str(), reason));
 }
 
 }  // namespace
@@ -156,16 +326,27 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
     return list.empty() ? FALLBACK_DIAGNOSTIC : list;
 }
 
-void lsp_publish_diagnostics(LspServer& server, const LspDocument& document) {
+std::string lsp_check_document(LspServer& server, const LspDocument& document) {
     std::string copy;
-    if (!server.copies.write(document, copy)) return;
-    LspCheckedText checked{document.text, server.encoding, {copy}, lsp_document_name(document)};
+    if (!server.copies.write(document, copy)) return "";
+    if (server.origin_mark.empty()) server.origin_mark = origin_mark(server.arena);
+    // Paths of imported modules are shown from the document's directory,
+    // when it has one.
+    std::string document_dir;
+    if (document.path.starts_with('/')) path_dirname(document.path, document_dir);
+    LspCheckedText checked{document.text,      server.encoding, {copy}, lsp_document_name(document),
+                           server.origin_mark, document_dir};
     std::string resolved;
     if (path_resolve(copy, resolved) && resolved != copy) checked.copy_names.push_back(resolved);
-    std::string list = check_diagnostics(server.arena, copy, checked);
+    CheckRun run = run_check(server.arena, copy, checked);
     server.copies.remove(copy);
+    if (!run.started) {
+        log_check_not_started(server, document, run.error);
+        return "";
+    }
+    server.check_start_failure_logged = false;
     std::string notification = NOTIFICATION_HEAD;
     lsp_append_json_string(notification, server.arena, document.uri);
-    notification += ",\"diagnostics\":[" + list + "]}}";
-    lsp_send(server.out, notification);
+    notification += ",\"diagnostics\":[" + run.list + "]}}";
+    return notification;
 }

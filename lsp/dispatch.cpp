@@ -145,7 +145,9 @@ bool check_next(LspServer& server) {
     const LspDocument* document = server.documents.next_unchecked();
     if (!document) return false;
     server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
-    server.in.read_while([&] { lsp_publish_diagnostics(server, *document); });
+    std::string notification;
+    server.in.read_while([&] { notification = lsp_check_document(server, *document); });
+    if (!notification.empty()) lsp_send(server.out, notification);
     vexla_arena_destroy(server.arena);
     server.arena = nullptr;
     server.documents.mark_checked(*document);

@@ -9,10 +9,6 @@ namespace {
 
 constexpr char FILE_SCHEME[] = "file://";
 
-// A window/logMessage notification of type 3 (Info); the message follows.
-constexpr char LOG_MESSAGE_HEAD[] =
-    "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":3,\"message\":";
-
 enum class DocumentMessage {
     set_aside,  // document path or URI
 };
@@ -53,13 +49,8 @@ void open_document(LspServer& server, const std::string& uri, std::string text) 
     std::optional<LspDocument> set_aside;
     server.documents.open(uri, std::move(text), set_aside);
     if (!set_aside) return;
-    std::string notification = LOG_MESSAGE_HEAD;
-    // A path that is no valid UTF-8 cannot stand in JSON; the URI it came from can.
-    VexlaJsonResult quoted = vexla_json_quote(server.arena, set_aside_message(lsp_document_name(*set_aside)).c_str());
-    if (quoted.error) quoted = vexla_json_quote(server.arena, set_aside_message(set_aside->uri).c_str());
-    notification += quoted.error ? "\"\"" : quoted.text;
-    notification += "}}";
-    lsp_send(server.out, notification);
+    lsp_log_message(server, LspLogType::info, set_aside_message(lsp_document_name(*set_aside)),
+                    set_aside_message(set_aside->uri));
 }
 
 }  // namespace

@@ -231,6 +231,16 @@ void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::stri
     buf += quoted.error ? "\"\"" : quoted.text;
 }
 
+void lsp_log_message(LspServer& server, LspLogType type, const std::string& message, const std::string& fallback) {
+    std::string notification = "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":" +
+                               std::to_string(static_cast<int>(type)) + ",\"message\":";
+    VexlaJsonResult quoted = vexla_json_quote(server.arena, message.c_str());
+    if (quoted.error) quoted = vexla_json_quote(server.arena, fallback.c_str());
+    notification += quoted.error ? "\"\"" : quoted.text;
+    notification += "}}";
+    lsp_send(server.out, notification);
+}
+
 std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character) {
     return "{\"start\":" + position_json(start_line, start_character) +
            ",\"end\":" + position_json(end_line, end_character) + "}";

@@ -243,7 +243,15 @@ struct LspServer {
     VexlaArena* arena = nullptr;  // the current message's JSON texts
     LspCheckCopies copies;
     LspEncoding encoding = LspEncoding::utf16;  // agreed on by initialize
+    std::string origin_mark;                    // of the check children's origin lines; made at the first check
+    bool check_start_failure_logged = false;    // since a check last started
 };
+
+// The types of window/logMessage.
+enum class LspLogType { error = 1, info = 3 };
+// Sends `message` as a window/logMessage of `type`; `fallback` when the
+// message cannot stand in JSON (a path that is no valid UTF-8).
+void lsp_log_message(LspServer& server, LspLogType type, const std::string& message, const std::string& fallback);
 
 // Runs the loop inside a runtime context; 0 when it ended, 1 when the context
 // was aborted.
@@ -255,17 +263,25 @@ bool lsp_json_string(VexlaArena* arena, const char* object, const char* key, std
 // Raw JSON text of member `key`, or null.
 const char* lsp_json_member(VexlaArena* arena, const char* object, const char* key);
 
-// Checks the document through a `check` child and sends publishDiagnostics.
-void lsp_publish_diagnostics(LspServer& server, const LspDocument& document);
+// Checks the document through a `check` child; the publishDiagnostics
+// notification to send, or empty when there is none: no copy could be made,
+// or the child could not start (logged once until a check starts again, and
+// the editor keeps the diagnostics it has).
+std::string lsp_check_document(LspServer& server, const LspDocument& document);
 // What the messages of a check are read against: the checked text, whose
 // lines place the ranges, and the client's column units. The messages name
 // the temporary copy the child checked; each of `copy_names` is shown as
-// `document_name` instead, once the ranges have been read.
+// `document_name` instead, once the ranges have been read. A message after
+// an origin line of `origin_mark` is about an imported module: it is placed
+// at the document's import that leads there, after the module's path from
+// `document_dir` (absolute when that is empty).
 struct LspCheckedText {
     std::string_view text;
     LspEncoding encoding = LspEncoding::utf16;
     std::vector<std::string> copy_names;
     std::string document_name;
+    std::string origin_mark;
+    std::string document_dir;
 };
 // The diagnostics, separated by ",", of a check that ended with `status` and
 // printed `output`: none for a success, else one per message line, or one

@@ -464,7 +464,7 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 // `output` is given it receives at most `buf_len` - 1 bytes, the size of a C
 // buffer of `buf_len` bytes; the rest is read and dropped so the child never
 // blocks. True when the child ran (its exit code stored through `exit_code`),
-// false when it could not be started (nothing is printed).
+// false when it could not be started (nothing is printed; errno says why).
 // With `running` the child's pid is stored there once it started, and 0
 // before it is reaped, each with every signal held: a signal handler that
 // reads it can end the child, and never hits a process that took over the

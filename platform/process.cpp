@@ -549,7 +549,10 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
 bool run_process_capture(const std::vector<std::string>& args, const char* cwd, bool merge_stderr, std::string* output,
                          std::size_t buf_len, int* exit_code, const ChildEnv& env,
                          volatile std::sig_atomic_t* running) {
-    if (!startable(args)) return false;
+    if (!startable(args)) {
+        errno = E2BIG;
+        return false;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
     Descriptor read_end(ends[0]);
@@ -570,7 +573,10 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
     // The end of the child's output is seen only once no writer is left here.
     write_end.reset();
     null_input.reset();
-    if (error != 0) return false;
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
 
     std::size_t keep = 0;
     if (output && buf_len > 0) {

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lsp/lsp_internal.h"
 #include "lsp_client.h"
@@ -52,7 +54,8 @@ TEST(LspDiagnosticsList, MessageLinesBecomeRanges) {
     };
     VexlaArena* arena = vexla_arena_create(0);
     for (const OutputCase& c : cases) {
-        EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output, {"", LspEncoding::utf8, {}, ""}), c.list) << c.name;
+        EXPECT_EQ(lsp_diagnostics_list(arena, c.status, c.output, {"", LspEncoding::utf8, {}, "", "", ""}), c.list)
+            << c.name;
     }
     vexla_arena_destroy(arena);
 }
@@ -75,7 +78,7 @@ TEST(LspDiagnosticsList, RangesAreCountedAsTheClientCounts) {
     VexlaArena* arena = vexla_arena_create(0);
     for (const auto& c : cases) {
         for (auto [encoding, range] : {std::pair{LspEncoding::utf16, c.utf16}, std::pair{LspEncoding::utf8, c.utf8}}) {
-            EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, {text, encoding, {}, ""}),
+            EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, {text, encoding, {}, "", "", ""}),
                       diagnostic(range[0], range[1], range[2], c.message))
                 << c.message << " " << static_cast<int>(encoding);
         }
@@ -101,9 +104,63 @@ TEST(LspDiagnosticsList, MessagesNameTheDocumentNotTheCopy) {
     };
     VexlaArena* arena = vexla_arena_create(0);
     for (const auto& c : cases) {
-        LspCheckedText checked{"", LspEncoding::utf8, {given, resolved}, c.document};
+        LspCheckedText checked{"", LspEncoding::utf8, {given, resolved}, c.document, "", ""};
         EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.message, checked), diagnostic(c.line, 0, 1, c.shown)) << c.name;
     }
+    vexla_arena_destroy(arena);
+}
+
+// Messages about imported modules come after an origin line of the check's
+// mark: they are placed at the document's import that leads to the module,
+// after the module's path and the line and column the message names.
+TEST(LspDiagnosticsList, MessagesAboutImportedModulesStandAtTheImport) {
+    const std::string mark = "0123456789abcdef0123456789abcdef";
+    auto origin = [&](int line, int column, const std::string& path) {
+        return mark + " " + std::to_string(line) + " " + std::to_string(column) + " " + path + "\n";
+    };
+    // Import keywords at line 1 column 1, at line 2 after a tab, after a
+    // comment with a two-byte letter on line 3, and one without its path on line 4.
+    const std::string text =
+        "import \"lib.vxl\"\n\taktar \"sub/a.vxl\" olarak a\n/* \u015f */ import \"c.vxl\"\nimport\n";
+    const std::string to_lib = origin(1, 1, "/w/lib.vxl");
+    const std::string other_mark = "f" + mark.substr(1) + " 1 1 /w/lib.vxl";
+    const struct {
+        const char* name;
+        std::string output, list;
+    } cases[] = {
+        {"a parser error with its line and column", to_lib + "Parser hatasi: x (Bulunan: ';', satir: 7, sutun: 18)\n",
+         diagnostic(0, 0, 16, "lib.vxl:7:18: Parser hatasi: x (Bulunan: ';', satir: 7, sutun: 18)")},
+        {"a line alone, reached through a chain", origin(2, 2, "/w/sub/b.vxl") + "Lexer hatasi: y (satir: 4).\n",
+         diagnostic(1, 1, 18, "sub/b.vxl:4: Lexer hatasi: y (satir: 4).")},
+        {"no location", to_lib + "Vexla tip hatasi: z\n", diagnostic(0, 0, 16, "lib.vxl: Vexla tip hatasi: z")},
+        {"a quoted file name and its line", to_lib + "Parser hatasi: '/w/lib.vxl':3 bulunamadi\n",
+         diagnostic(0, 0, 16, "lib.vxl:3: Parser hatasi: '/w/lib.vxl':3 bulunamadi")},
+        {"columns in the client's units", origin(3, 10, "/w/c.vxl") + "Vexla tip hatasi: z\n",
+         diagnostic(2, 8, 22, "c.vxl: Vexla tip hatasi: z")},
+        {"a keyword without its path", origin(4, 1, "/w/c.vxl") + "Vexla tip hatasi: z\n",
+         diagnostic(3, 0, 6, "c.vxl: Vexla tip hatasi: z")},
+        {"a module outside the directory, its path encoded", origin(1, 1, "/x/y%25%0Az.vxl") + "Vexla tip hatasi: z\n",
+         diagnostic(0, 0, 16, "../x/y%\nz.vxl: Vexla tip hatasi: z")},
+        {"the copy's name shows the document's, as in the document's own lines",
+         to_lib + "  /w/.vexla_lsp_1_1.vxl ->\n", diagnostic(0, 0, 16, "lib.vxl: /w/main.vxl ->")},
+        {"an origin line names the line after it only", to_lib + "A\nB satir: 2\n",
+         diagnostic(0, 0, 16, "lib.vxl: A") + "," + diagnostic(1, 0, 1, "B satir: 2")},
+        {"another mark makes no origin line", other_mark + "\nC\n",
+         diagnostic(0, 0, 1, other_mark) + "," + diagnostic(0, 0, 1, "C")},
+        {"origin lines take no room from the messages", origin(1, 1, "/w/" + std::string(9000, 'd') + ".vxl") + "E\n",
+         diagnostic(0, 0, 16, std::string(9000, 'd') + ".vxl: E")},
+        {"the messages are cut after 8191 bytes", "A satir: 1\n" + std::string(9000, 'x'),
+         diagnostic(0, 0, 1, "A satir: 1") + "," + diagnostic(0, 0, 1, std::string(8180, 'x'))},
+    };
+    VexlaArena* arena = vexla_arena_create(0);
+    for (const auto& c : cases) {
+        LspCheckedText checked{text, LspEncoding::utf16, {"/w/.vexla_lsp_1_1.vxl"}, "/w/main.vxl", mark, "/w"};
+        EXPECT_EQ(lsp_diagnostics_list(arena, 1, c.output, checked), c.list) << c.name;
+    }
+    // Without a directory of the document's the path is shown whole.
+    LspCheckedText untitled{text, LspEncoding::utf16, {}, "untitled:Untitled-1", mark, ""};
+    EXPECT_EQ(lsp_diagnostics_list(arena, 1, to_lib + "Vexla tip hatasi: z\n", untitled),
+              diagnostic(0, 0, 16, "/w/lib.vxl: Vexla tip hatasi: z"));
     vexla_arena_destroy(arena);
 }
 
@@ -151,6 +208,99 @@ TEST(LspDiagnostics, EachOpenChangeAndSaveIsChecked) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".vexla_lsp_"), std::string::npos) << entry.path();
     }
+}
+
+// An error in an imported module stands at the document's import that leads
+// to the module, after the module's path and the line and column it names.
+TEST(LspDiagnostics, ErrorsOfImportedModulesStandAtTheImportThatLeadsThere) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "main.vxl");
+    const std::string main_text =
+        "// two imports\nimport \"lib.vxl\"\n    import \"a.vxl\" as a\n\nfn main() {\n    let total = 1 + 2;\n}\n";
+    const std::string syntax_error = "fn f() {\n\n\n\n\n\n    let y = (1 + ;\n}\n";
+    const std::string type_error = "fn f() {\n    let x: i32 = \"a\";\n}\n";
+    const std::string clean = "fn f() {\n}\n";
+    const std::string parser_line = "Parser hatasi: ifade bekleniyordu. Bulunan: ';' (satir: 7, sutun: 18)";
+    const std::string type_line = "Vexla tip hatasi: 'x' degiskeni icin 'i32' bekleniyordu, 'metin' bulundu.";
+    const struct {
+        const char* name;
+        std::string lib, a, b;
+        std::string list;
+    } cases[] = {
+        {"a syntax error", syntax_error, clean, clean, diagnostic(1, 0, 16, "lib.vxl:7:18: " + parser_line)},
+        {"a type error", type_error, clean, clean, diagnostic(1, 0, 16, "lib.vxl: " + type_line)},
+        {"a chain of two imports", clean, "import \"sub/b.vxl\"\n", syntax_error,
+         diagnostic(2, 4, 18, "sub/b.vxl:7:18: " + parser_line)},
+        {"a missing import of an imported module", clean, "\nimport \"yok.vxl\"\n", clean,
+         diagnostic(2, 4, 18,
+                    "a.vxl:2: Parser hatasi: '" + dir.path() +
+                        "/a.vxl':2 Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory")},
+        {"all clean", clean, clean, clean, ""},
+    };
+    LspProcess server;
+    bool opened = false;
+    for (const auto& c : cases) {
+        dir.write_file("lib.vxl", c.lib);
+        dir.write_file("a.vxl", c.a);
+        dir.write_file("sub/b.vxl", c.b);
+        ASSERT_TRUE(server.send(opened ? did_change(uri, main_text) : did_open(uri, main_text))) << c.name;
+        opened = true;
+        EXPECT_EQ(server.next(), diagnostics_of(uri, c.list)) << c.name;
+    }
+    // An open imported document gets its own diagnostics; its importer still
+    // shows the error at its import.
+    dir.write_file("lib.vxl", syntax_error);
+    const std::string lib_uri = file_uri(dir / "lib.vxl");
+    ASSERT_TRUE(server.send(did_open(lib_uri, syntax_error)));
+    EXPECT_EQ(server.next(), diagnostics_of(lib_uri, diagnostic(6, 17, 18, parser_line)));
+    ASSERT_TRUE(server.send(did_change(uri, main_text)));
+    EXPECT_EQ(server.next(), diagnostics_of(uri, diagnostic(1, 0, 16, "lib.vxl:7:18: " + parser_line)));
+    EXPECT_EQ(server.finish(), 0);
+}
+
+std::string log_of(int type, const std::string& message) {
+    return "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":" + std::to_string(type) +
+           ",\"message\":" + json_quote(message) + "}}";
+}
+
+// A check that cannot start publishes nothing, so the editor keeps the
+// document's last diagnostics; it is logged once until a check starts again.
+TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
+    TempDir dir;
+    const std::string binary = dir / "bin/vexla";
+    dir.make_dirs("bin");
+    auto install = [&] { fs::copy_file(VEXLA_BINARY, binary, fs::copy_options::overwrite_existing); };
+    install();
+    const std::string uri = file_uri(dir / "main.vxl");
+    const std::string broken = "fn main() {\n    let x = 1 @ 2;\n}\n";
+    const std::string not_started = log_of(1, "vexla lsp: the check of '" + dir.path() +
+                                                  "/main.vxl' could not start (No such file or directory); its "
+                                                  "last diagnostics stay.\n");
+    const std::string other_error = "fn main() {\n    yaz(1 + \n}\n";
+    LspProcess server({}, "", false, binary);
+    ASSERT_TRUE(server.send(did_open(uri, broken)));
+    EXPECT_EQ(server.next(),
+              diagnostics_of(
+                  uri, diagnostic(1, 14, 15, "Parser hatasi: ';' bekleniyordu. (Bulunan: '@', satir: 2, sutun: 15)")));
+    // The program file goes, as in an upgrade: the change is not checked and
+    // nothing is published for it.
+    fs::remove(binary);
+    ASSERT_TRUE(server.send(did_change(uri, "fn main() {\n}\n")));
+    EXPECT_EQ(server.next(), not_started);
+    // Once a check starts again, the next failure is logged again, and only once.
+    install();
+    ASSERT_TRUE(server.send(did_change(uri, other_error)));
+    EXPECT_EQ(server.next(),
+              diagnostics_of(uri, diagnostic(2, 0, 1,
+                                             "Parser hatasi: ifade bekleniyordu. Bulunan: '}' (satir: 3, "
+                                             "sutun: 1)")));
+    fs::remove(binary);
+    ASSERT_TRUE(server.send(did_change(uri, broken)));
+    EXPECT_EQ(server.next(), not_started);
+    ASSERT_TRUE(server.send(did_change(uri, "fn main() {\n}\n")));
+    std::vector<std::string> rest;
+    EXPECT_EQ(server.finish(&rest), 0);
+    EXPECT_TRUE(rest.empty()) << rest.front();
 }
 
 TEST(LspDiagnostics, APlantedLinkAtTheCopysNameIsNotWrittenThrough) {

@@ -19,7 +19,9 @@ public:
     // Starts the server in `cwd` (empty: ours) with `env` applied; the
     // server's message language is English unless `env` says otherwise. With
     // `nonblocking_input` its standard input is handed over in O_NONBLOCK mode.
-    explicit LspProcess(const Env& env = {}, const std::string& cwd = "", bool nonblocking_input = false);
+    // `binary` is the program started (empty: the build's vexla).
+    explicit LspProcess(const Env& env = {}, const std::string& cwd = "", bool nonblocking_input = false,
+                        const std::string& binary = "");
     ~LspProcess();
     LspProcess(const LspProcess&) = delete;
     LspProcess& operator=(const LspProcess&) = delete;

@@ -40,7 +40,7 @@ std::vector<std::string> child_environment(const Env& env) {
 
 }  // namespace
 
-LspProcess::LspProcess(const Env& env, const std::string& cwd, bool nonblocking_input) {
+LspProcess::LspProcess(const Env& env, const std::string& cwd, bool nonblocking_input, const std::string& binary) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     if (nonblocking_input) fcntl(in[0], F_SETFL, fcntl(in[0], F_GETFL) | O_NONBLOCK);
@@ -53,10 +53,10 @@ LspProcess::LspProcess(const Env& env, const std::string& cwd, bool nonblocking_
     std::vector<char*> envp;
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string binary = VEXLA_BINARY;
+    std::string program = binary.empty() ? VEXLA_BINARY : binary;
     char lsp[] = "lsp";
-    char* argv[] = {binary.data(), lsp, nullptr};
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    char* argv[] = {program.data(), lsp, nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
