@@ -140,14 +140,29 @@ bool handle_message(LspServer& server, const std::string& body) {
     return go_on;
 }
 
-// Checks the document that has waited longest; false when none waits.
+// True when a message that arrived during the check of `document` closes it.
+bool closed_meanwhile(LspServer& server, const LspDocument& document) {
+    for (std::string_view body : server.in.pending()) {
+        std::string text(body), method, uri;
+        if (!lsp_json_string(server.arena, text.c_str(), "method", method) || method != "textDocument/didClose")
+            continue;
+        const char* params = lsp_json_member(server.arena, text.c_str(), "params");
+        if (lsp_json_string(server.arena, lsp_json_member(server.arena, params, "textDocument"), "uri", uri) &&
+            lsp_uri_names(uri, document))
+            return true;
+    }
+    return false;
+}
+
+// Checks the document that has waited longest; false when none waits. Once
+// the editor has closed a document, nothing more is published for it.
 bool check_next(LspServer& server) {
     const LspDocument* document = server.documents.next_unchecked();
     if (!document) return false;
     server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
     std::string notification;
     server.in.read_while([&] { notification = lsp_check_document(server, *document); });
-    if (!notification.empty()) lsp_send(server.out, notification);
+    if (!notification.empty() && !closed_meanwhile(server, *document)) lsp_send(server.out, notification);
     vexla_arena_destroy(server.arena);
     server.arena = nullptr;
     server.documents.mark_checked(*document);

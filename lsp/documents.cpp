@@ -127,6 +127,8 @@ LspDocument& LspDocuments::open(const std::string& uri, std::string text, std::o
 }
 
 void LspDocuments::close(const std::string& uri) {
+    // A copy set aside unchecked would otherwise be checked, and published, after its close.
+    std::erase_if(set_aside_unchecked_, [&](const LspDocument& old) { return lsp_uri_names(uri, old); });
     LspDocument* entry = find(uri);
     if (entry) entries_.erase(entries_.begin() + (entry - entries_.data()));
 }
@@ -155,6 +157,10 @@ void LspDocuments::mark_checked(const LspDocument& document) {
         return;
     }
     const_cast<LspDocument&>(document).unchecked = 0;
+}
+
+bool lsp_uri_names(const std::string& uri, const LspDocument& document) {
+    return uri == document.uri || document_path(uri) == document.path;
 }
 
 std::string lsp_document_name(const LspDocument& document) {

@@ -83,12 +83,10 @@ std::string position_json(int64_t line, int64_t character) {
 // One message from the unread part of the buffer. Empty lines before the
 // first header line lie between two messages and are skipped; an empty line
 // after it ends the header block, and the last Content-Length line wins.
-LspInput::Status LspInput::take(std::string& body) {
-    std::string_view rest(buffer_);
-    rest.remove_prefix(taken_);
+LspInput::Status LspInput::frame(std::string_view rest, std::size_t& body_at, std::size_t& length) const {
     const Status short_input = end_of_input_ ? Status::ended : Status::waiting;
     std::size_t at = 0;
-    long length = -1;
+    long announced_size = -1;
     bool any_header = false;
     for (;;) {
         std::size_t size = header_piece_size(rest, at);
@@ -100,16 +98,40 @@ LspInput::Status LspInput::take(std::string& body) {
             continue;
         }
         any_header = true;
-        if (std::optional<long> announced = announced_length(piece)) length = *announced;
+        if (std::optional<long> announced = announced_length(piece)) announced_size = *announced;
     }
-    if (length < 1 || length > LSP_MAX_CONTENT_LENGTH) return Status::ended;
-    if (rest.size() - at < static_cast<std::size_t>(length)) return short_input;
+    if (announced_size < 1 || announced_size > LSP_MAX_CONTENT_LENGTH) return Status::ended;
+    if (rest.size() - at < static_cast<std::size_t>(announced_size)) return short_input;
+    body_at = at;
+    length = static_cast<std::size_t>(announced_size);
+    return Status::message;
+}
+
+std::vector<std::string_view> LspInput::pending() {
+    while (readable_now()) read_some();
+    std::vector<std::string_view> bodies;
+    std::string_view rest(buffer_);
+    rest.remove_prefix(taken_);
+    std::size_t at = 0, length = 0;
+    while (frame(rest, at, length) == Status::message) {
+        bodies.push_back(rest.substr(at, length));
+        rest.remove_prefix(at + length);
+    }
+    return bodies;
+}
+
+LspInput::Status LspInput::take(std::string& body) {
+    std::string_view rest(buffer_);
+    rest.remove_prefix(taken_);
+    std::size_t at = 0, length = 0;
+    Status status = frame(rest, at, length);
+    if (status != Status::message) return status;
     try {
-        body.assign(rest.substr(at, static_cast<std::size_t>(length)));
+        body.assign(rest.substr(at, length));
     } catch (const std::bad_alloc&) {
         return Status::ended;  // no room for the body: the loop ends as for a short one
     }
-    taken_ += at + static_cast<std::size_t>(length);
+    taken_ += at + length;
     // Drop what was handed out once it is most of the buffer, so that a long
     // session keeps no more than about one message.
     if (taken_ == buffer_.size()) {

@@ -45,8 +45,14 @@ public:
     // the buffer: the client's writes are not held up by a full pipe, so the
     // changes it sent meanwhile are whole when the check ends.
     void read_while(const std::function<void()>& work);
+    // The bodies of the whole messages that have arrived, read without
+    // waiting, and are not taken yet; they stay to be taken.
+    std::vector<std::string_view> pending();
 
 private:
+    // Where the message at the start of `rest` has its body; `waiting` or
+    // `ended` when there is none to take.
+    Status frame(std::string_view rest, std::size_t& body_at, std::size_t& length) const;
     Status take(std::string& body);
     // One read of at most READ_CHUNK bytes; false at end of input.
     bool read_some();
@@ -130,6 +136,8 @@ public:
     // Finds or adds the entry, replaces its text and marks it unchecked. The
     // entry a new one displaces is moved into `set_aside`.
     LspDocument& open(const std::string& uri, std::string text, std::optional<LspDocument>& set_aside);
+    // Removes the entry of `uri`, and a copy of it that was set aside
+    // before it was checked.
     void close(const std::string& uri);
     // Marks the entry of `uri` unchecked; false when it is not open.
     bool mark_unchecked(const std::string& uri);
@@ -149,6 +157,8 @@ private:
 
 // How a message names a document: its path for a file URI, else the URI.
 std::string lsp_document_name(const LspDocument& document);
+// True when `uri` names `document`: its own URI, or another spelling of its path.
+bool lsp_uri_names(const std::string& uri, const LspDocument& document);
 
 // The local path a URI names: "file://" dropped, "%XX" decoded. Built for
 // comparison and for files on disk, not for display.

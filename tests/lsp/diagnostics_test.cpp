@@ -1,6 +1,7 @@
 // Diagnostics of `vexla lsp`: a check child on a temporary copy beside the
 // document, its messages turned into ranges.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,6 +302,94 @@ TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
     std::vector<std::string> rest;
     EXPECT_EQ(server.finish(&rest), 0);
     EXPECT_TRUE(rest.empty()) << rest.front();
+}
+
+// After didClose nothing more is published for a document, also when it was
+// set aside before its first check: 66 opened, then the first closed, all in
+// one write.
+TEST(LspDiagnostics, ADocumentClosedBeforeItsCheckIsNotPublished) {
+    TempDir dir;
+    auto uri_of = [&](int i) { return file_uri(dir / ("m" + std::to_string(i) + ".vxl")); };
+    LspProcess server;
+    ASSERT_TRUE(server.pause());
+    std::string batch;
+    auto framed = [](const std::string& body) {
+        return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    for (int i = 0; i < 66; i++) batch += framed(did_open(uri_of(i), "fn g() {\n    yaz(1 + \n}\n"));
+    batch += framed(notification("textDocument/didClose", text_document(uri_of(0))));
+    ASSERT_TRUE(server.send_raw(batch));
+    ASSERT_TRUE(server.resume());
+    ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
+    std::vector<std::string> published;
+    for (std::optional<std::string> message = server.next(); message && *message != result_of("1", "null");
+         message = server.next()) {
+        if (message->find("publishDiagnostics") != std::string::npos) published.push_back(*message);
+    }
+    std::vector<std::string> rest;
+    EXPECT_EQ(server.finish(&rest), 0);
+    for (const std::string& message : rest) {
+        if (message.find("publishDiagnostics") != std::string::npos) published.push_back(message);
+    }
+    // m1, set aside too, is still checked once; m0 never is.
+    EXPECT_EQ(published.size(), 65u);
+    for (const std::string& message : published) {
+        EXPECT_EQ(message.find(json_quote(uri_of(0))), std::string::npos) << message;
+    }
+}
+
+// The pid of the server's child that runs `check`, or 0.
+pid_t check_child_of(pid_t server) {
+    std::string children =
+        read_file("/proc/" + std::to_string(server) + "/task/" + std::to_string(server) + "/children");
+    for (std::size_t at = 0; at < children.size();) {
+        std::size_t end = children.find(' ', at);
+        std::string pid = children.substr(at, end - at);
+        at = end == std::string::npos ? children.size() : end + 1;
+        if (pid.empty()) continue;
+        std::string command = read_file("/proc/" + pid + "/cmdline");
+        if (command.find(std::string("\0check\0", 7)) != std::string::npos) return std::stoi(pid);
+    }
+    return 0;
+}
+
+// The state letter of a process in /proc; '?' when it is gone.
+char process_state(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+}
+
+// A didClose that arrives while the document's check runs: the check's
+// diagnostics are not published. The check child is stopped as soon as it
+// shows up, so the close lands while it runs however fast the machine is; a
+// check that ended before it was seen is simply tried again.
+TEST(LspDiagnostics, ADocumentClosedDuringItsCheckIsNotPublished) {
+    TempDir dir;
+    const std::string uri = file_uri(dir / "main.vxl");
+    std::string body = "fn main() {\n";
+    for (int i = 0; i < 2000; i++) body += "    let x = 1 + 2;\n";
+    body += "    yaz(1 + \n}\n";
+    LspProcess server;
+    pid_t child = 0;
+    for (int attempt = 0; attempt < 50 && child == 0; attempt++) {
+        std::string text = "// " + std::to_string(attempt) + "\n" + body;
+        ASSERT_TRUE(server.send(attempt == 0 ? did_open(uri, text) : did_change(uri, text)));
+        for (int look = 0; look < 200000 && child == 0; look++) child = check_child_of(server.pid());
+        if (child != 0) kill(child, SIGSTOP);
+        while (child != 0 && process_state(child) != 'T' && process_state(child) != 'Z' &&
+               process_state(child) != '?') {}
+        if (child != 0 && process_state(child) != 'T') child = 0;
+        if (child == 0) {
+            ASSERT_TRUE(server.next());  // its diagnostics, and another try
+        }
+    }
+    ASSERT_NE(child, 0) << "no check was caught running";
+    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri))));
+    kill(child, SIGCONT);
+    ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
+    EXPECT_EQ(server.next(), result_of("1", "null"));
+    EXPECT_EQ(server.finish(), 0);
 }
 
 TEST(LspDiagnostics, APlantedLinkAtTheCopysNameIsNotWrittenThrough) {
