@@ -290,8 +290,10 @@ static int32_t count_matches(TextMatcher *matcher) {
     return count;
 }
 
-/* The match offsets of one scan: the first ones in place, the rest in arena
- * chunks, so split scans its text once and copies each part exactly once. */
+/* The match offsets of one scan: the first ones in place, the rest in chunks
+ * of a scratch arena of their own, so split scans its text once, copies each
+ * part exactly once, and leaves nothing but its result in the caller's arena
+ * (which a binding may then keep as it is). */
 enum { OFFSETS_ON_STACK = 256, OFFSETS_PER_CHUNK = 1024 };
 
 typedef struct OffsetChunk {
@@ -304,9 +306,10 @@ typedef struct MatchOffsets {
     uint32_t first[OFFSETS_ON_STACK];
     OffsetChunk *chunks;
     OffsetChunk *last;
+    VexlaArena *scratch; /* made with the first chunk */
 } MatchOffsets;
 
-static void match_offsets_push(VexlaArena *arena, MatchOffsets *offsets, size_t offset) {
+static void match_offsets_push(MatchOffsets *offsets, size_t offset) {
     int32_t index = offsets->count;
     offsets->count = vexla_list_append_length(offsets->count);
     if (index < OFFSETS_ON_STACK) {
@@ -315,7 +318,8 @@ static void match_offsets_push(VexlaArena *arena, MatchOffsets *offsets, size_t 
     }
     int32_t in_chunk = (index - OFFSETS_ON_STACK) % OFFSETS_PER_CHUNK;
     if (in_chunk == 0) {
-        OffsetChunk *chunk = vexla_arena_alloc(arena, sizeof(OffsetChunk));
+        if (!offsets->scratch) offsets->scratch = vexla_arena_create(sizeof(OffsetChunk) * 4);
+        OffsetChunk *chunk = vexla_arena_alloc(offsets->scratch, sizeof(OffsetChunk));
         chunk->next = NULL;
         if (offsets->last) offsets->last->next = chunk;
         else offsets->chunks = chunk;
@@ -335,9 +339,9 @@ VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, cons
     const char *error = check_text_and_pattern(text, separator, known_valid);
     if (error) return text_error(error);
     TextMatcher matcher = text_matcher_init(text, separator);
-    MatchOffsets offsets = {.count = 0, .chunks = NULL, .last = NULL};
+    MatchOffsets offsets = {.count = 0, .chunks = NULL, .last = NULL, .scratch = NULL};
     size_t match;
-    while (text_match_next(&matcher, &match)) match_offsets_push(arena, &offsets, match);
+    while (text_match_next(&matcher, &match)) match_offsets_push(&offsets, match);
     int32_t count = vexla_list_append_length(offsets.count);
     const char **parts = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
     size_t part_start = 0;
@@ -356,6 +360,7 @@ VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, cons
         part_start = at + matcher.pattern_length;
     }
     parts[index] = arena_strndup(arena, text + part_start, matcher.haystack_length - part_start);
+    vexla_arena_destroy(offsets.scratch);
     VexlaTextResult result = text_ok(count, NULL);
     result.items = parts;
     return result;

@@ -21,6 +21,14 @@ struct BuiltinSignature {
     TypeKind ret_kind;
     TypeKind ret_arg;
     TypeKind ret_arg_inner;
+    // Every heap part of the result is made by this call in the arena it is
+    // given, and the call leaves nothing else there: no part is an argument's
+    // (a static text, such as an error code, aside), so a binding may take
+    // the value over together with that arena instead of copying it.
+    bool result_in_arena;
+    // Every text of the result is valid UTF-8: the call checked what it came
+    // from, or made it itself. False where nothing is known.
+    bool result_text_valid;
 };
 
 inline constexpr int BUILTIN_COUNT = 70;

@@ -226,19 +226,27 @@ TEST_F(TextTest, SplitKeepsEmptyParts) {
 
 // Split keeps its match offsets in place for the first few hundred and in
 // chunks beyond; every count around those edges gives back each part in order.
+// The arena it is given holds the parts and their pointers and nothing else,
+// so a binding that keeps that arena keeps no scratch.
 TEST_F(TextTest, SplitOfManyPartsKeepsEveryPartInOrder) {
+    auto rounded = [](size_t n) { return (n + 7) / 8 * 8; };
     for (const std::string separator : {",", "<>"}) {
         for (int32_t matches : {0, 255, 256, 257, 1279, 1280, 1281, 1282, 2304, 2305, 5000}) {
             std::string text;
             std::vector<std::string> expected;
+            size_t result_bytes = rounded(sizeof(const char*) * static_cast<size_t>(matches + 1));
             for (int32_t i = 0; i <= matches; i++) {
                 expected.push_back(std::to_string(i * 7));
                 text += expected.back();
+                result_bytes += rounded(expected.back().size() + 1);
                 if (i < matches) text += separator;
             }
-            VexlaTextResult result = vexla_text_split(arena, text.c_str(), separator.c_str());
+            VexlaArena* own = vexla_arena_create(0);
+            VexlaTextResult result = vexla_text_split(own, text.c_str(), separator.c_str());
             ASSERT_EQ(error_of(result), "");
             EXPECT_EQ(items_of(result), expected) << matches << " matches of " << separator;
+            EXPECT_EQ(own->bytes_allocated, result_bytes) << matches << " matches of " << separator;
+            vexla_arena_destroy(own);
         }
     }
 }
