@@ -34,6 +34,10 @@ struct CgenBinding {
     // empty, so it is neither declared nor dropped (a parameter read where
     // the caller keeps it, a borrowed loop or match binding).
     bool owner_named = false;
+    // A list that the body appends to where it lives (vexla_list_push_<G>):
+    // its storage must keep the room vexla_list_capacity gives, which only a
+    // copy made for it has.
+    bool pushed = false;
     TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
@@ -78,6 +82,11 @@ struct CgenState {
     // Text bindings that the body appends to or measures: they keep their
     // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
+    // While a binding statement is written whose value a row call makes in an
+    // arena of its own: that call, and the arena (vexla_new<k>) it is given.
+    // Every `?` of the statement that leaves drops the arena.
+    const ExprNode* adopted_call = nullptr;
+    std::string adopted_arena;
 };
 
 extern CgenState g_cgen;
@@ -159,6 +168,9 @@ void cgen_emit_owner_drop(std::string& out, int32_t id, int depth);
 void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth);
 // Drops of every owning binding in the table (a function's clean-up).
 void cgen_emit_all_drops(std::string& out);
+// Whether the binding may take over a value together with the arena it was
+// made in, instead of a copy of it.
+bool cgen_binding_adopts(int32_t id);
 
 // ---- expressions (emit_expr.cpp) ------------------------------------------------
 
@@ -174,6 +186,9 @@ int ast_expr_children(const ExprNode* expr, const ExprNode* out[]);
 // Whether evaluating the expression may allocate in the active arena.
 bool expr_may_allocate(const ExprNode* expr);
 bool expr_has_propagation(const ExprNode* expr);
+// The call of a row whose result is made whole in the arena it is given, when
+// `value` is such a call or a `?` applied to one; null otherwise.
+const ExprNode* cgen_adoptable_call(const ExprNode* value);
 std::string cgen_expr(const ExprNode* expr);
 // Statements that compute every `?` of the expression, and whatever is
 // evaluated before one, in source order. `region` is the statement's region
@@ -189,10 +204,15 @@ void cgen_emit_stmt(std::string& out, const StmtNode& stmt, int depth);
 // Whether writing a field or an element of the binding's value copies
 // something into its arena (which is then watched for dead bytes).
 bool cgen_write_fills_owner(const StmtNode& stmt, const CgenBinding& binding);
+// `xs = list_append(xs, item)` (or the same through a field or an element):
+// the item goes onto the list where the binding keeps it.
+bool cgen_appends_in_place(const StmtNode& stmt, const CgenBinding& binding);
 // A parameter's or binding's initialisation: for an owning kind the value is
-// copied into a fresh arena that replaces the binding's previous one.
+// copied into a fresh arena that replaces the binding's previous one. With an
+// `adopted` arena, which holds the whole value already, the value is bound
+// as it is and that arena becomes the binding's.
 void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,
-                            bool is_const);
+                            bool is_const, const std::string& adopted = "");
 
 // ---- served application (emit_app.cpp) -----------------------------------------
 

@@ -52,8 +52,12 @@ void cgen_scan_body(const StmtNode* body) {
         stmt_for_each_child(
             &stmt, [](const ExprNode* expr, StmtChildRole) { mark_measured_texts(expr); },
             [](const StmtNode*, StmtChildRole) {});
-        if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id) || (stmt.path.empty() && !stmt.index)) return;
+        if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id)) return;
         CgenBinding& row = g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)];
+        if (stmt.path.empty() && !stmt.index) {
+            if (cgen_appends_in_place(stmt, row)) row.pushed = true;
+            return;
+        }
         if (row.owns && cgen_write_fills_owner(stmt, row)) row.rewritten = true;
     });
 }
@@ -154,6 +158,11 @@ void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth)
     for (const StmtNode& inner : scope.stmt->stmts) {
         if (inner.kind == STMT_VAR_DECL) cgen_emit_owner_drop(out, inner.symbol_id, depth);
     }
+}
+
+bool cgen_binding_adopts(int32_t id) {
+    const CgenBinding* row = cgen_binding(id);
+    return row && row->owns && !row->pushed;
 }
 
 void cgen_emit_all_drops(std::string& out) {

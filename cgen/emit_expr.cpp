@@ -317,13 +317,23 @@ static bool row_takes_arena(const char* name) {
     return false;
 }
 
+const ExprNode* cgen_adoptable_call(const ExprNode* value) {
+    if (value && value->kind == EXPR_PROPAGATE) value = value->operand;
+    if (!value || value->kind != EXPR_CALL) return nullptr;
+    const BuiltinSignature* row = builtin_lookup(value->name);
+    return row && row->result_in_arena && row_takes_arena(row->name_en) ? value : nullptr;
+}
+
 static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
     Operands ops = operands_of(expr);
     std::string result = cgen_canonical(expr->result_type);
     if (!std::strcmp(row.name_en, "text_bytes"))
         return wrap(ops, "vexla_text_bytes_" + result + "(" + ops.values[0] + ")");
     std::vector<std::string> args;
-    if (row_takes_arena(row.name_en)) args.push_back("vexla_get_active_arena()");
+    // The result goes to the statement's region, or to the arena a binding takes over.
+    if (row_takes_arena(row.name_en)) {
+        args.push_back(expr == g_cgen.adopted_call ? g_cgen.adopted_arena : "vexla_get_active_arena()");
+    }
     for (size_t i = 0; i < ops.values.size(); ++i) {
         bool byte_list = row.arg_kind[i] == TYPE_LIST;
         if (byte_list) {
@@ -489,6 +499,8 @@ static void lower_propagate(std::string& out, const ExprNode* expr, int32_t regi
             out, depth + 1,
             "_vexla_ret.vexla_data.vexla_p1 = vexla_string_copy(_region.parent, " + value + ".vexla_data.vexla_p1);");
     }
+    if (!g_cgen.adopted_arena.empty())
+        emit_line(out, depth + 1, "vexla_value_owner_drop(&" + g_cgen.adopted_arena + ");");
     if (region) emit_line(out, depth + 1, "vexla_region_leave(&vexla_tmp" + std::to_string(region) + ");");
     emit_line(out, depth + 1, "goto _vexla_fn_cleanup;");
     emit_line(out, depth, "}");

@@ -38,6 +38,26 @@ void close_region(std::string& out, int depth, int32_t k) {
 
 std::string var(int32_t id) { return "vexla_v" + std::to_string(id); }
 
+// A binding's value that a row call makes whole in the arena it is given:
+// that arena is made before the statement computes anything, and the call
+// gets it instead of the region, so the binding takes the value over without
+// a copy. Returns the arena's name, or "" when the value is copied as usual.
+std::string begin_adoption(std::string& out, const ExprNode* value, bool binding_adopts, int depth) {
+    const ExprNode* call = cgen_adoptable_call(value);
+    if (!call || !binding_adopts) return "";
+    std::string arena = "vexla_new" + std::to_string(cgen_next_label());
+    line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+    g_cgen.adopted_call = call;
+    g_cgen.adopted_arena = arena;
+    return arena;
+}
+
+// After the value's propagations and expression are written.
+void end_adoption() {
+    g_cgen.adopted_call = nullptr;
+    g_cgen.adopted_arena.clear();
+}
+
 // A text binding that keeps its length forgets it when it gets a new value;
 // the storage is not its own to append into until an append copies it.
 void reset_text_length(std::string& out, int32_t id, int depth) {
@@ -227,10 +247,13 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
+        std::string adopted =
+            begin_adoption(out, stmt.value, stmt.op == 0 && cgen_binding_adopts(stmt.symbol_id), depth + 1);
         cgen_emit_propagations(out, stmt.value, k, depth + 1);
         std::string value = cgen_expr(stmt.value);
+        end_adoption();
         if (stmt.op != 0) value = cgen_checked_compound(stmt.op, binding->kind, var(stmt.symbol_id), value);
-        cgen_emit_binding_init(out, stmt.symbol_id, value, depth + 1, false, false);
+        cgen_emit_binding_init(out, stmt.symbol_id, value, depth + 1, false, false, adopted);
         close_region(out, depth + 1, k);
     }
     line(out, depth, "}");
@@ -253,8 +276,11 @@ std::string print_call(const ExprNode* value, const std::string& text) {
 
 void emit_var_decl(std::string& out, const StmtNode& stmt, int depth) {
     int32_t k = open_region(out, depth, expr_may_allocate(stmt.value));
+    std::string adopted = begin_adoption(out, stmt.value, cgen_binding_adopts(stmt.symbol_id), depth);
     cgen_emit_propagations(out, stmt.value, k, depth);
-    cgen_emit_binding_init(out, stmt.symbol_id, cgen_expr(stmt.value), depth, true, stmt.is_const != 0);
+    std::string value = cgen_expr(stmt.value);
+    end_adoption();
+    cgen_emit_binding_init(out, stmt.symbol_id, value, depth, true, stmt.is_const != 0, adopted);
     close_region(out, depth, k);
 }
 
@@ -410,9 +436,14 @@ void bind_value(std::string& out, int32_t id, const std::string& value, int dept
 void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable));
+    bool borrowed = may_borrow(stmt.body, stmt.extra_id, stmt.iterable);
+    std::string adopted =
+        begin_adoption(out, stmt.iterable, !borrowed && cgen_binding_adopts(stmt.extra_id), depth + 1);
     cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
-    bind_value(out, stmt.extra_id, cgen_expr(stmt.iterable), depth + 1,
-               may_borrow(stmt.body, stmt.extra_id, stmt.iterable));
+    std::string iterable = cgen_expr(stmt.iterable);
+    end_adoption();
+    if (adopted.empty()) bind_value(out, stmt.extra_id, iterable, depth + 1, borrowed);
+    else cgen_emit_binding_init(out, stmt.extra_id, iterable, depth + 1, true, false, adopted);
     close_region(out, depth + 1, region);
     g_cgen.scopes.push_back(OwnerScope{nullptr, stmt.extra_id});
     int32_t k = cgen_next_label();
@@ -444,8 +475,16 @@ void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
 void emit_match(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject));
+    // Some(x) and Ok(x) take a fresh payload over; every other arm drops its arena.
+    auto arm_adopts = [](const MatchArm& arm) {
+        return !arm.binding.empty() && arm.variant_index == 0 && cgen_binding_adopts(arm.binding_id);
+    };
+    bool any_adopts = false;
+    for (const MatchArm& arm : stmt.arms) any_adopts = any_adopts || arm_adopts(arm);
+    std::string adopted = begin_adoption(out, stmt.subject, any_adopts, depth + 1);
     cgen_emit_propagations(out, stmt.subject, region, depth + 1);
     std::string subject = stored_operand(out, depth + 1, stmt.subject);
+    end_adoption();
     bool covered[2] = {false, false};
     bool first = true;
     for (size_t i = 0; i < stmt.arms.size(); ++i) {
@@ -456,9 +495,14 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
         line(out, depth + 1, first ? test : "else " + test);
         first = false;
         g_cgen.scopes.push_back(OwnerScope{nullptr, arm.binding.empty() ? 0 : arm.binding_id});
-        if (!arm.binding.empty()) {
-            bind_value(out, arm.binding_id, subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index),
-                       depth + 2, may_borrow(arm.body, arm.binding_id, stmt.subject));
+        std::string payload = subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index);
+        if (!adopted.empty() && arm_adopts(arm)) {
+            cgen_emit_binding_init(out, arm.binding_id, payload, depth + 2, true, false, adopted);
+        } else {
+            if (!adopted.empty()) line(out, depth + 2, "vexla_value_owner_drop(&" + adopted + ");");
+            if (!arm.binding.empty()) {
+                bind_value(out, arm.binding_id, payload, depth + 2, may_borrow(arm.body, arm.binding_id, stmt.subject));
+            }
         }
         close_region(out, depth + 2, region);
         emit_block(out, arm.body, depth + 2);
@@ -476,6 +520,10 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
 
 }  // namespace
 
+bool cgen_appends_in_place(const StmtNode& stmt, const CgenBinding& binding) {
+    return is_append_to_self(stmt, binding);
+}
+
 // Appending to a list in the value, or storing a value that owns memory,
 // copies into the binding's arena; numbers and flat structs are stored as they
 // are and leave nothing behind to compact.
@@ -486,7 +534,7 @@ bool cgen_write_fills_owner(const StmtNode& stmt, const CgenBinding& binding) {
 }
 
 void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,
-                            bool is_const) {
+                            bool is_const, const std::string& adopted) {
     const CgenBinding* binding = cgen_binding(id);
     if (!binding) return;
     std::string type = cgen_type(binding->kind, binding->type_name);
@@ -494,10 +542,13 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
     if (!binding->owns) {
         line(out, depth, declared + var(id) + " = " + value + ";");
     } else {
-        std::string arena = "vexla_new" + std::to_string(cgen_next_label());
-        line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
-        line(out, depth,
-             declared + var(id) + " = " + cgen_promote(binding->kind, binding->type_name, arena, value) + ";");
+        std::string arena = adopted;
+        if (arena.empty()) {
+            arena = "vexla_new" + std::to_string(cgen_next_label());
+            line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+        }
+        std::string bound = adopted.empty() ? cgen_promote(binding->kind, binding->type_name, arena, value) : value;
+        line(out, depth, declared + var(id) + " = " + bound + ";");
         line(out, depth, "vexla_owner_drop_if_set(&" + cgen_owner(id) + ");");
         line(out, depth, cgen_owner(id) + " = " + arena + ";");
         reset_text_length(out, id, depth);
