@@ -38,6 +38,9 @@ struct CgenBinding {
     // its storage must keep the room vexla_list_capacity gives, which only a
     // copy made for it has.
     bool pushed = false;
+    // Every text its value holds is valid UTF-8 wherever it is read (see
+    // cgen_judge_texts); false for parameters, whose values come from callers.
+    bool valid_texts = false;
     TypeKind kind = TYPE_UNKNOWN;
     std::string type_name;
 };
@@ -171,6 +174,12 @@ void cgen_emit_all_drops(std::string& out);
 // Whether the binding may take over a value together with the arena it was
 // made in, instead of a copy of it.
 bool cgen_binding_adopts(int32_t id);
+// Judges which bindings of one body (a function's, or every top-level
+// statement) hold only valid UTF-8 texts, after they are registered.
+void cgen_judge_texts(const std::vector<const StmtNode*>& stmts);
+// Whether every text that the expression's value holds is known to be valid
+// UTF-8, so the text built-ins need not check it again.
+bool cgen_text_valid(const ExprNode* expr);
 
 // ---- expressions (emit_expr.cpp) ------------------------------------------------
 

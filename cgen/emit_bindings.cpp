@@ -2,9 +2,11 @@
 // parameter and local by id with its kind, so that owning bindings get an
 // owner arena declared at the top and dropped at every way out of their scope.
 #include <cstdio>
+#include <cstring>
 
 #include "cgen/emit.h"
 #include "frontend/token.h"
+#include "runtime/vexla_text.h"
 #include "shared/builtins.h"
 
 void cgen_bindings_reset() {
@@ -167,4 +169,96 @@ bool cgen_binding_adopts(int32_t id) {
 
 void cgen_emit_all_drops(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) cgen_emit_owner_drop(out, static_cast<int32_t>(id), 1);
+}
+
+// ---- which texts are valid UTF-8 ----------------------------------------------------
+
+bool cgen_text_valid(const ExprNode* expr) {
+    if (!expr) return false;
+    if (type_is_scalar(expr->result_kind) || expr->result_kind == TYPE_ARRAY) return true;  // no text in it
+    switch (expr->kind) {
+    case EXPR_LITERAL:
+        if (expr->literal_kind == LIT_STRING) {
+            // The program sees the text up to its first NUL.
+            const char* text = expr->text.c_str();
+            return vexla_text_valid_bytes(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+        }
+        if (expr->literal_kind == LIT_IDENTIFIER) {
+            const CgenBinding* row = cgen_binding(expr->symbol_id);
+            return row && row->valid_texts;
+        }
+        return true;
+    case EXPR_BINARY: return cgen_text_valid(expr->left) && cgen_text_valid(expr->right);  // a join
+    case EXPR_COALESCE: return cgen_text_valid(expr->left) && cgen_text_valid(expr->right);
+    case EXPR_PROPAGATE:
+    case EXPR_VARIANT: return !expr->operand || cgen_text_valid(expr->operand);
+    case EXPR_LIST_EMPTY: return true;
+    case EXPR_INDEX: return cgen_text_valid(expr->object);  // an item of a list
+    case EXPR_CALL: {
+        if (const BuiltinSignature* row = builtin_lookup(expr->name)) return row->result_text_valid;
+        switch (special_builtin_lookup(expr->name)) {
+        case SPECIAL_TO_STRING: {
+            TypeKind kind = expr->args.empty() ? TYPE_UNKNOWN : expr->args[0]->result_kind;
+            if (kind == TYPE_STRING) return cgen_text_valid(expr->args[0]);
+            return kind != TYPE_ENUM;  // numbers and truth values are ASCII
+        }
+        case SPECIAL_LIST_APPEND:
+            return expr->args.size() == 2 && cgen_text_valid(expr->args[0]) && cgen_text_valid(expr->args[1]);
+        default: return false;  // user functions and the rest: not known
+        }
+    }
+    default: return false;
+    }
+}
+
+namespace {
+
+// A value stored into a binding: every such store must be valid for the binding to be.
+struct TextStore {
+    int32_t id;
+    const ExprNode* value;
+};
+
+}  // namespace
+
+void cgen_judge_texts(const std::vector<const StmtNode*>& stmts) {
+    std::vector<TextStore> stores;
+    std::vector<int32_t> declared;
+    auto declare = [&](int32_t id, const ExprNode* value) {
+        declared.push_back(id);
+        stores.push_back(TextStore{id, value});
+    };
+    for (const StmtNode* body : stmts) {
+        ast_for_each_stmt(body, [&](const StmtNode& stmt) {
+            switch (stmt.kind) {
+            case STMT_VAR_DECL: declare(stmt.symbol_id, stmt.value); break;
+            case STMT_ASSIGN: stores.push_back(TextStore{stmt.symbol_id, stmt.value}); break;
+            case STMT_FOREACH:
+                declare(stmt.extra_id, stmt.iterable);
+                declare(stmt.symbol_id, stmt.iterable);
+                break;
+            case STMT_MATCH:
+                for (const MatchArm& arm : stmt.arms) {
+                    if (!arm.binding.empty()) declare(arm.binding_id, stmt.subject);
+                }
+                break;
+            default: break;
+            }
+        });
+    }
+    // Every declared binding starts valid and loses it at a store that is not,
+    // until nothing changes: a binding fed only from itself and valid texts
+    // (s += t in a loop) stays valid. Parameters are never declared here.
+    for (int32_t id : declared) {
+        if (cgen_binding(id)) g_cgen.bindings[static_cast<size_t>(id)].valid_texts = true;
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const TextStore& store : stores) {
+            const CgenBinding* row = cgen_binding(store.id);
+            if (!row || !row->valid_texts || cgen_text_valid(store.value)) continue;
+            g_cgen.bindings[static_cast<size_t>(store.id)].valid_texts = false;
+            changed = true;
+        }
+    }
 }

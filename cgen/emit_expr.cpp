@@ -343,7 +343,21 @@ static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
             args.push_back(ops.values[i]);
         }
     }
-    std::string call = std::string("vexla_") + row.name_en + "(" + join(args) + ")";
+    std::string name = row.name_en;
+    if (name == "text_find" || name == "text_split" || name == "text_replace") {
+        // Arguments known to be valid UTF-8 are not checked again.
+        static const char* const bits[] = {"VEXLA_TEXT_KNOWN_TEXT", "VEXLA_TEXT_KNOWN_PATTERN",
+                                           "VEXLA_TEXT_KNOWN_REPLACEMENT"};
+        std::string known;
+        for (size_t i = 0; i < expr->args.size() && i < 3; ++i) {
+            if (cgen_text_valid(expr->args[i])) known += (known.empty() ? "" : " | ") + std::string(bits[i]);
+        }
+        if (!known.empty()) {
+            name += "_known";
+            args.push_back(known);
+        }
+    }
+    std::string call = "vexla_" + name + "(" + join(args) + ")";
     RowFamily family = row_family(row.id);
     if (row.ret_kind == TYPE_RESULT) {
         call = std::string("vexla_") + kFamilyNames[family] + "_result_" + result + "(" + call + ")";

@@ -112,6 +112,7 @@ bool emit_function(std::string& out, const StmtNode& fn) {
     for (const Param& param : fn.params) cgen_binding_register(param.id, param.kind, param.type_name);
     if (fn.body) cgen_register_bindings(*fn.body);
     cgen_scan_body(fn.body);
+    cgen_judge_texts({fn.body});
     if (g_cgen.binding_failed) return false;
 
     // The callee owns a copy of every argument it changes in place. One it
@@ -153,9 +154,12 @@ bool emit_entry(std::string& out) {
     for (const StmtNode& stmt : g_cgen.program->stmts) {
         if (stmt.kind != STMT_FUNCTION && stmt.kind != STMT_STRUCT) cgen_register_bindings(stmt);
     }
+    std::vector<const StmtNode*> top;
     for (const StmtNode& stmt : g_cgen.program->stmts) {
         if (stmt.kind != STMT_FUNCTION) cgen_scan_body(&stmt);
+        if (stmt.kind != STMT_FUNCTION) top.push_back(&stmt);
     }
+    cgen_judge_texts(top);
     if (g_cgen.binding_failed) return false;
     std::string body;
     for (const StmtNode& stmt : g_cgen.program->stmts) {
