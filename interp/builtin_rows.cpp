@@ -26,8 +26,10 @@ struct RowCall {
     InterpEnv* env;
     const BuiltinSignature* row;
     InterpValue args[3];
+    VexlaArena* result_arena;  // where the result goes when a binding takes it over; else null
 
-    VexlaArena* arena() const { return interp_scratch(env); }
+    // The arena of the result: the scratch arena, or the one a binding takes over.
+    VexlaArena* arena() const { return result_arena ? result_arena : interp_scratch(env); }
     const char* text(int i) const { return args[i].text ? args[i].text : ""; }
     // `bit` when argument i is known to be valid UTF-8, else 0.
     unsigned known_valid(int i, unsigned bit) const { return value_text_known_valid(args[i]) ? bit : 0; }
@@ -42,7 +44,8 @@ struct RowCall {
     const uint8_t* bytes(int i) const {
         const InterpValue& list = args[i];
         if (list.child_count <= 0) return nullptr;
-        auto* packed = static_cast<uint8_t*>(vexla_arena_alloc(arena(), static_cast<size_t>(list.child_count)));
+        auto* packed =
+            static_cast<uint8_t*>(vexla_arena_alloc(interp_scratch(env), static_cast<size_t>(list.child_count)));
         for (int32_t k = 0; k < list.child_count; ++k) packed[k] = static_cast<uint8_t>(list.children[k].integer);
         return packed;
     }
@@ -328,7 +331,11 @@ InterpValue to_json(InterpEnv* env, const ExprCode* call) {
 }  // namespace
 
 InterpValue interp_call_builtin_row(InterpEnv* env, const ExprCode* code, int32_t row) {
-    RowCall call{env, &builtin_functions[row], {}};
+    // The arena a binding set is this call's: the calls among its arguments
+    // make their results in the scratch arena.
+    RowCall call{env, &builtin_functions[row], {}, env->result_arena};
+    env->result_arena = nullptr;
+    if (!builtin_functions[row].result_in_arena) call.result_arena = nullptr;
     if (!interp_eval_args(env, code, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
     return kRowFunctions[row](call);
 }

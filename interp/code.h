@@ -70,6 +70,9 @@ struct ArmCode {
     // until the arm ends.
     bool borrows_binding = false;
     int32_t place = -1;  // offset of a flat struct binding's bytes in the frame; -1 for none
+    // Some(x) or Ok(x) of a fresh subject (StmtCode::adopts) that is not
+    // borrowed: the binding takes the subject's arena over.
+    bool adopts = false;
 };
 
 struct StmtCode {
@@ -92,6 +95,11 @@ struct StmtCode {
     // foreach: the body assigns a variable that the iterable reads, so the
     // loop walks a copy; otherwise it walks the iterable itself.
     bool copies_iterable = false;
+    // The value (initializer, assigned value, foreach iterable or match
+    // subject) is the result of a row that makes it whole in the arena it is
+    // given, or `?` of one: it is made in an arena of its own, which the
+    // variable (or the loop, or an adopting arm) takes over without a copy.
+    bool adopts = false;
     // foreach: the body never assigns the loop variable, which therefore
     // shares each item's storage instead of copying it.
     bool borrows_element = false;

@@ -33,6 +33,19 @@ auto with_scratch(InterpEnv* env, Fn evaluate) {
     return result;
 }
 
+// A fresh row result (StmtCode::adopts) made in `arena`, its arguments in a
+// scratch arena that ends with it; on a pending return the arena is destroyed.
+InterpValue eval_fresh(InterpEnv* env, const ExprCode* expr, VexlaArena* arena) {
+    InterpValue value = with_scratch(env, [&] {
+        env->result_arena = arena;
+        InterpValue result = interp_eval(env, expr);
+        env->result_arena = nullptr;
+        return result;
+    });
+    if (env->return_flag) vexla_arena_destroy(arena);
+    return value;
+}
+
 // A condition's truth, computed in its own arena when it may need one.
 [[gnu::always_inline]] inline bool condition_holds(InterpEnv* env, const ExprCode* cond) {
     if (!cond->may_alloc) return interp_eval_int(env, cond) != 0;
@@ -90,6 +103,18 @@ Flow exec_var_decl(InterpEnv* env, const StmtCode* code) {
     if (env->return_flag) return FLOW_RETURN;
     if (code->slot < 0) interp_too_many_vars();
     var_define(env->vars[code->slot], code->node->type_kind, value);
+    return FLOW_NEXT;
+}
+
+// `let x = v` and `x = v` where v is a fresh row result: x takes it over
+// with the arena it was made in.
+Flow exec_adopting_store(InterpEnv* env, const StmtCode* code) {
+    if (code->slot < 0) interp_too_many_vars();
+    VexlaArena* arena = vexla_arena_create(kScratchBlockSize);
+    InterpValue value = eval_fresh(env, code->value, arena);
+    if (env->return_flag) return FLOW_RETURN;
+    TypeKind kind = code->node->kind == STMT_VAR_DECL ? code->node->type_kind : code->node->target_kind;
+    var_adopt(env->vars[code->slot], value_adjust_kind(value, kind), arena);
     return FLOW_NEXT;
 }
 
@@ -492,6 +517,14 @@ InterpValue eval_into(InterpEnv* env, const ExprCode* expr, VexlaArena* arena) {
 
 Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
     VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
+    if (code->adopts) {
+        // A fresh result shares nothing with any variable: the body cannot change it.
+        InterpValue iterable = eval_fresh(env, code->index, iterable_arena);
+        if (env->return_flag) return FLOW_RETURN;
+        Flow flow = foreach_rounds(env, code, iterable);
+        vexla_arena_destroy(iterable_arena);
+        return flow;
+    }
     InterpValue iterable = eval_into(env, code->index, iterable_arena);
     Flow flow = FLOW_RETURN;
     if (!env->return_flag) {
@@ -503,13 +536,10 @@ Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
     return flow;
 }
 
-Flow exec_match(InterpEnv* env, const StmtCode* code) {
-    VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
-    InterpValue subject = eval_into(env, code->index, subject_arena);
-    if (env->return_flag) {
-        vexla_arena_destroy(subject_arena);
-        return FLOW_RETURN;
-    }
+// The arm of the subject's variant, with the subject's arena: an adopting arm
+// binds the payload to keep it, a borrowing one shares it until the arm ends,
+// any other lets the arena go once its binding has a copy.
+Flow run_arm(InterpEnv* env, const StmtCode* code, const InterpValue& subject, VexlaArena* subject_arena) {
     const ArmCode* chosen = nullptr;
     for (const ArmCode& arm : code->arms) {
         if (arm.arm->variant_index == subject.integer) {
@@ -525,14 +555,35 @@ Flow exec_match(InterpEnv* env, const StmtCode* code) {
         InterpValue payload =
             value_adjust_kind(subject.child_count > 0 ? subject.children[0] : InterpValue{}, arm->payload_kind);
         borrowed = chosen->borrows_binding;
-        if (borrowed) env->vars[chosen->slot].value = payload;
-        else var_define_flat(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
+        if (borrowed) {
+            env->vars[chosen->slot].value = payload;
+        } else if (chosen->adopts) {
+            var_adopt(env->vars[chosen->slot], payload, subject_arena);
+            subject_arena = nullptr;
+        } else {
+            var_define_flat(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
+        }
     }
-    if (!borrowed) vexla_arena_destroy(subject_arena);
+    if (!borrowed && subject_arena) vexla_arena_destroy(subject_arena);
     Flow flow = interp_exec(env, chosen->body);
     if (chosen->slot >= 0) vars_drop(env->vars, chosen->slot, chosen->slot + 1);
     if (borrowed) vexla_arena_destroy(subject_arena);
     return flow;
+}
+
+Flow exec_match(InterpEnv* env, const StmtCode* code) {
+    VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
+    if (code->adopts) {
+        InterpValue subject = eval_fresh(env, code->index, subject_arena);
+        if (env->return_flag) return FLOW_RETURN;
+        return run_arm(env, code, subject, subject_arena);
+    }
+    InterpValue subject = eval_into(env, code->index, subject_arena);
+    if (env->return_flag) {
+        vexla_arena_destroy(subject_arena);
+        return FLOW_RETURN;
+    }
+    return run_arm(env, code, subject, subject_arena);
 }
 
 Flow exec_break(InterpEnv*, const StmtCode*) { return FLOW_BREAK; }
@@ -605,6 +656,10 @@ void bind_assign(StmtCode& code) {
     const StmtNode* node = code.node;
     TypeKind target = node->target_kind;
     // Copied containers and joined texts are made in the scratch arena.
+    if (code.adopts) {
+        code.exec = &exec_adopting_store;
+        return;
+    }
     bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
@@ -662,6 +717,10 @@ void bind_assign(StmtCode& code) {
 }
 
 void bind_var_decl(StmtCode& code) {
+    if (code.adopts) {
+        code.exec = &exec_adopting_store;
+        return;
+    }
     code.scoped = expression_allocates(code.value);
     code.exec = maybe_scoped<exec_var_decl>(code);
     if (code.place >= 0) {

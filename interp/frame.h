@@ -60,6 +60,7 @@ inline void frame_open(InterpEnv* frame, InterpVar* vars, uint8_t* flat, InterpE
     frame->program = program;
     frame->scratch_arena = nullptr;
     frame->frame_arena = nullptr;
+    frame->result_arena = nullptr;
 }
 
 // Drops the variables still live in slots [0, live), the frame's arenas and

@@ -186,7 +186,11 @@ struct InterpEnv {
     Program* program;
     VexlaArena* scratch_arena;
     VexlaArena* frame_arena;  // null until a return value needs it
-    uint8_t* flat;            // the bytes of the frame's flat struct variables, each at its own offset
+    // Set by a binding whose value is a fresh row result: the arena the next
+    // row call makes its result in (its arguments still use the scratch
+    // arena), which the binding then takes over. Null otherwise.
+    VexlaArena* result_arena;
+    uint8_t* flat;  // the bytes of the frame's flat struct variables, each at its own offset
 };
 
 // ---- internal interface of the interpreter's files ------------------------------
@@ -299,6 +303,9 @@ inline InterpValue value_adjust_kind(InterpValue value, TypeKind kind) {
     return value;
 }
 void var_store_value_slow(InterpVar& slot, const InterpValue& value);
+// Stores `value`, whose heap parts all live in `arena` (made for it alone),
+// and gives the slot that arena instead of a copy.
+void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena);
 // Writes `value` into `place`, a part of the slot's own value (a field or an
 // item), copying its heap parts into the slot's arena.
 void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value);

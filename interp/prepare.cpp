@@ -80,6 +80,13 @@ void collect_read(const ExprNode* expr, IdSet& ids) {
     expr_for_each_child(expr, [&](const ExprNode* child) { collect_read(child, ids); });
 }
 
+// A row call whose result is made whole in the arena it is given, or `?` of one.
+bool fresh_row_result(const ExprCode* value) {
+    if (value && value->node->kind == EXPR_PROPAGATE) value = value->a;
+    return value && value->node->kind == EXPR_CALL && value->call_target == CALL_ROW &&
+           builtin_functions[value->call_index].result_in_arena;
+}
+
 bool any_of(const IdSet& ids, const IdSet& among) {
     for (int32_t id : ids) {
         if (among.count(id)) return true;
@@ -289,11 +296,14 @@ void Preparer::statement_parts(StmtCode& code) {
         code.flat = layout_of(declared ? node->type_kind : node->value->result_kind,
                               declared ? node->type_name : node->value->result_type);
         code.place = place_for(code.slot, code.flat);
+        code.adopts = code.slot >= 0 && code.place < 0 && fresh_row_result(code.value);
         return;
     }
     case STMT_ASSIGN:
         code.slot = scope_.lookup(node->symbol_id);
         child_parts(code);
+        code.adopts =
+            code.slot >= 0 && node->op == 0 && node->path.empty() && !code.index && fresh_row_result(code.value);
         return;
     case STMT_FOR: {  // the init's variable lives for the whole loop; the body ends its own
         Scope::Mark mark = scope_.mark();
@@ -310,6 +320,7 @@ void Preparer::statement_parts(StmtCode& code) {
         code.copies_iterable = any_of(read, assigned);
         code.borrows_element = !assigned.count(node->symbol_id);
         code.index = expr(node->iterable);
+        code.adopts = fresh_row_result(code.index);
         Scope::Mark mark = scope_.mark();
         code.slot = scope_.declare(node->symbol_id);
         code.flat = layout_of(node->element_kind, node->element_type);
@@ -322,6 +333,7 @@ void Preparer::statement_parts(StmtCode& code) {
     }
     case STMT_MATCH: {
         code.index = expr(node->subject);
+        code.adopts = fresh_row_result(code.index);
         IdSet read;
         collect_read(node->subject, read);
         for (const MatchArm& arm : node->arms) {
@@ -331,6 +343,7 @@ void Preparer::statement_parts(StmtCode& code) {
             IdSet assigned;
             ast_collect_assigned(arm.body, assigned);
             armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
+            armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 && !armCode.borrows_binding;
             if (!arm.binding.empty()) {
                 armCode.slot = scope_.declare(arm.binding_id);
                 if (!armCode.borrows_binding) {

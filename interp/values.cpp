@@ -304,6 +304,18 @@ void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
     var_store_copy(slot, value);
 }
 
+void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena) {
+    if (!value_has_heap_parts(value)) {
+        vexla_arena_destroy(arena);
+        var_store_value(slot, value);
+        return;
+    }
+    if (slot.owner) vexla_value_owner_drop(&slot.owner);
+    slot.value = value;
+    slot.owner = arena;
+    slot.settled = arena->bytes_allocated;
+}
+
 void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value) {
     if (value_is_flat(place) && value_is_flat(value) && place.layout == value.layout) {
         // The slot's own bytes: the struct is written over them.
