@@ -65,7 +65,12 @@ InterpValue string_list(VexlaArena* arena, const char* const* items, int32_t cou
     list.children =
         static_cast<InterpValue*>(vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(InterpValue))));
     for (int32_t i = 0; i < count; ++i) {
-        list.children[i] = known_valid ? value_text_valid(items[i]) : value_text(items[i] ? items[i] : "");
+        if (!known_valid) {
+            list.children[i] = value_text(items[i] ? items[i] : "");
+            continue;
+        }
+        const char* text = items[i] ? items[i] : "";
+        value_set_text_sized(list.children[i], text, std::strlen(text), true);
     }
     list.child_count = count;
     return list;

@@ -494,8 +494,11 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
             is_list ? list_item(iterable, i, code->flat) : value_int(TYPE_I32, iterable.array_items[i]);
         if (code->slot < 0) interp_too_many_vars();
         InterpVar& slot = env->vars[code->slot];
-        if (code->borrows_element) slot.value = value_adjust_kind(element, code->node->element_kind);
-        else if (place) var_define_flat(slot, place, element);
+        if (code->borrows_element) {
+            // Adjusted where it lands: relabelling a copy first would stall the store.
+            slot.value = element;
+            value_adjust_kind_in_place(slot.value, code->node->element_kind);
+        } else if (place) var_define_flat(slot, place, element);
         else var_define(slot, code->node->element_kind, element);
         Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);

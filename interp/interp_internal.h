@@ -489,6 +489,18 @@ inline InterpValue value_text_sized(const char* text, size_t length, bool known_
     return value;
 }
 
+// Makes `value` value_text_sized(text, length, known_valid) field by field,
+// as value_set_int does and for the same reason.
+inline void value_set_text_sized(InterpValue& value, const char* text, size_t length, bool known_valid) {
+    uint32_t size = length < kTextKnownValid - 1 ? static_cast<uint32_t>(length + 1) : 0;
+    value.kind = TYPE_STRING;
+    value.child_count = 0;
+    value.integer = 0;
+    value.text = text;
+    value.array_length = 0;
+    value.text_size = known_valid ? size | kTextKnownValid : size;
+}
+
 // A text that a runtime function made and that is valid UTF-8 by its contract.
 inline InterpValue value_text_valid(const char* text) {
     if (!text) text = "";

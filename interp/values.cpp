@@ -482,7 +482,7 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
         char* text = const_cast<char*>(value.text);
         std::memmove(text + length, tail, added);  // the tail may be this very text
         text[total] = '\0';
-        value = value_text_sized(text, total, known_valid);
+        value_set_text_sized(value, text, total, known_valid);
         return;
     }
     // The new storage is made and filled before the old one is dropped: the
@@ -493,7 +493,7 @@ void var_append_text(InterpVar& slot, const InterpValue& right) {
     if (added) std::memcpy(text + length, tail, added);
     text[total] = '\0';
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
-    slot.value = value_text_sized(text, total, known_valid);
+    value_set_text_sized(slot.value, text, total, known_valid);
     slot.owner = owner;
     slot.settled = owner->bytes_allocated;
 }
