@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "records", "structs"]
+WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "text10m", "records", "structs"]
 
 # Update patterns: name, then for vexla, python and lua the declarations and
 # the body that builds {n} items and updates them; the body runs {rounds}
