@@ -508,19 +508,31 @@ struct WatchedExit {
     bool silent = false;  // the watchdog ended it for writing nothing
 };
 
+// Decides what of a watched child's standard error is copied to ours; the
+// watchdog hears every byte either way.
+class OutputFilter {
+public:
+    virtual ~OutputFilter() = default;
+    // What to copy of the bytes the child just wrote (pieces of any size).
+    virtual std::string pass(std::string_view bytes) = 0;
+    // What to copy once the child has ended and nothing more comes.
+    virtual std::string finish() = 0;
+};
+
 // Runs a child like run_process, under a watchdog: in a process group of its
 // own, with standard input from /dev/null and its standard output and error
 // read through pipes. What it writes on standard error is copied to ours as
-// it comes, and so is its standard output unless `output` takes it (at most
-// `buf_len` - 1 bytes kept, as run_process_capture keeps them). A child that
-// writes nothing on either pipe for `silence_limit` is ended with its whole
-// group: SIGTERM, then SIGKILL when the group is not gone within 2 s. While it
-// runs, SIGINT, SIGTERM and SIGHUP (those not ignored) end its group and then
-// take their default action, so no helper outlives us. Once the child itself
-// has ended, members of its group that linger are left alone.
+// it comes (only what `error_filter` passes, when given), and so is its
+// standard output unless `output` takes it (at most `buf_len` - 1 bytes kept,
+// as run_process_capture keeps them). A child that writes nothing on either
+// pipe for `silence_limit` is ended with its whole group: SIGTERM, then
+// SIGKILL when the group is not gone within 2 s. While it runs, SIGINT,
+// SIGTERM and SIGHUP (those not ignored) end its group and then take their
+// default action, so no helper outlives us. Once the child itself has ended,
+// members of its group that linger are left alone.
 WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
                                 std::chrono::milliseconds silence_limit, std::string* output = nullptr,
-                                std::size_t buf_len = 0);
+                                std::size_t buf_len = 0, OutputFilter* error_filter = nullptr);
 
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.

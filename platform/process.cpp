@@ -451,7 +451,8 @@ void relay(int fd, const char* data, std::size_t size) {
 // The two pipes of a watched child and where their bytes go.
 class WatchedPipes {
 public:
-    WatchedPipes(std::string* output, std::size_t buf_len) : output_(output), chunk_(READ_CHUNK) {
+    WatchedPipes(std::string* output, std::size_t buf_len, OutputFilter* error_filter)
+        : output_(output), error_filter_(error_filter), chunk_(READ_CHUNK) {
         if (output_) {
             output_->clear();
             keep_ = buf_len > 0 ? buf_len - 1 : 0;
@@ -487,8 +488,14 @@ public:
         }
     }
 
+    // Copies what the filter still holds once the child has ended.
+    void finish() {
+        if (error_filter_) relay_error(error_filter_->finish());
+    }
+
 private:
     std::string* output_;
+    OutputFilter* error_filter_;
     std::size_t keep_ = 0;
     std::vector<char> chunk_;
     Descriptor ends_[2];
@@ -508,11 +515,15 @@ private:
             auto size = static_cast<std::size_t>(got);
             if (index == 0 && output_) {
                 if (output_->size() < keep_) output_->append(chunk_.data(), std::min(keep_ - output_->size(), size));
+            } else if (index == 1 && error_filter_) {
+                relay_error(error_filter_->pass({chunk_.data(), size}));
             } else {
                 relay(index == 0 ? STDOUT_FILENO : STDERR_FILENO, chunk_.data(), size);
             }
         }
     }
+
+    static void relay_error(const std::string& shown) { relay(STDERR_FILENO, shown.data(), shown.size()); }
 };
 
 }  // namespace
@@ -678,10 +689,11 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
 }
 
 WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
-                                std::chrono::milliseconds silence_limit, std::string* output, std::size_t buf_len) {
+                                std::chrono::milliseconds silence_limit, std::string* output, std::size_t buf_len,
+                                OutputFilter* error_filter) {
     WatchedExit result;
     if (!startable(args)) return result;
-    WatchedPipes pipes(output, buf_len);
+    WatchedPipes pipes(output, buf_len, error_filter);
     Descriptor child_ends[2];
     for (int i = 0; i < 2; ++i) {
         if (!open_child_pipe(false, 3, pipes.end(i), child_ends[i])) return result;
@@ -724,12 +736,14 @@ WatchedExit run_process_watched(const std::vector<std::string>& args, const char
     if (result.silent) {
         result.code = end_child(pid, true);
         group.forget();
+        pipes.finish();
         return result;
     }
     // What it wrote before it ended; a lingering member of its group that
     // keeps a pipe open is not waited for.
     pipes.take_all();
     group.forget();
+    pipes.finish();
     result.code = wait_child(pid);
     return result;
 }

@@ -428,6 +428,38 @@ TEST(RunProcessWatched, CopiesStandardErrorAndStandardOutputUnlessItIsTaken) {
     EXPECT_EQ(printed.err, "err\n");
 }
 
+// Shows what it is passed in capitals, and "<end>" once the child has ended.
+class CapitalsFilter : public OutputFilter {
+public:
+    std::string pass(std::string_view bytes) override {
+        std::string shown(bytes);
+        for (char& c : shown) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return shown;
+    }
+    std::string finish() override { return "<end>"; }
+};
+
+TEST(RunProcessWatched, CopiesWhatTheFilterPassesOfStandardErrorOnly) {
+    const struct {
+        const char* why;
+        const char* script;
+        std::chrono::milliseconds limit;
+    } cases[] = {
+        {"it exits", "echo out; echo err >&2; exit 3", 10s},
+        {"it falls silent", "echo out; echo err >&2; exec sleep 600", 300ms},
+    };
+    for (const auto& c : cases) {
+        CapitalsFilter filter;
+        Captured printed = capture_output([&] {
+            run_process_watched({"sh", "-c", c.script}, nullptr, {}, c.limit, nullptr, 0, &filter);
+        });
+        EXPECT_EQ(printed.out, "out\n") << c.why;
+        EXPECT_EQ(printed.err, "ERR\n<end>") << c.why;
+    }
+}
+
 TEST(RunProcessWatched, RunsTheChildInAGroupOfItsOwnInTheGivenDirectory) {
     TempDir tmp;
     std::string output;
