@@ -234,7 +234,8 @@ public:
     }
 
     bool clone() {
-        // The progress keeps a slow but live transfer from looking silent.
+        // The progress keeps a slow but live transfer from looking silent; it
+        // is for the watchdog only and never reaches the console.
         std::optional<int> status = git({"clone", "--quiet", "--progress", "--", dep_.source, dir_});
         if (!status) return false;
         if (*status == 0) return true;
@@ -282,11 +283,13 @@ private:
     std::string dir_;
 
     // Runs git under the watchdog, with its standard output taken into
-    // `output` when given. Its exit code, or nothing once a silent git was
-    // ended and the dependency failed with D2.
+    // `output` when given; its messages reach our standard error without its
+    // progress. Its exit code, or nothing once a silent git was ended and the
+    // dependency failed with D2.
     std::optional<int> git(std::vector<std::string> args, std::string* output = nullptr, std::size_t buf_len = 0) {
         args.insert(args.begin(), "git");
-        WatchedExit ended = run_process_watched(args, root_.c_str(), env_, silence_limit_, output, buf_len);
+        GitProgressFilter messages;
+        WatchedExit ended = run_process_watched(args, root_.c_str(), env_, silence_limit_, output, buf_len, &messages);
         if (!ended.silent) return ended.code;
         say(DepsMessage::clone_failed, dep_.name.c_str());
         return std::nullopt;
