@@ -1,6 +1,6 @@
 // Runtime hot paths: entering and leaving a region (every function body,
 // statement and condition of a program opens one), a call bracket with a
-// region and a small allocation, JSON member and element picking, and text
+// region and a small allocation, JSON member, key and element picking, and text
 // splitting. Each is run several rounds inside one runtime context; the best
 // round is printed as nanoseconds per operation.
 // Usage: build/bench/runtime_bench
@@ -71,6 +71,15 @@ void run_benchmarks(void*) {
                for (long i = 0; i < gets; i++) {
                    VexlaRegionFrame frame = vexla_region_enter();
                    vexla_json_get(frame.arena, object.c_str(), "field99");
+                   vexla_region_leave(&frame);
+               }
+           }));
+
+    const long key_calls = 20000;
+    report("json_keys, 100 members (4 KiB text)", best_ns_per_op(key_calls, [&] {
+               for (long i = 0; i < key_calls; i++) {
+                   VexlaRegionFrame frame = vexla_region_enter();
+                   vexla_json_keys(frame.arena, object.c_str());
                    vexla_region_leave(&frame);
                }
            }));

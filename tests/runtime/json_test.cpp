@@ -340,6 +340,104 @@ TEST_F(JsonTest, ItemsAreRawElementTexts) {
     expect_only_error(vexla_json_items(arena, nested(65).c_str()), "json_depth");
 }
 
+// get, keys and items over texts whose members and elements are hard to walk:
+// values holding brackets, quotes and commas, keys spelled with escapes,
+// duplicates, white space in every gap, empty containers. `picked` is the
+// member's raw text for get (empty when it is missing), the keys or the raw
+// element texts otherwise.
+TEST_F(JsonTest, MembersAndElementsOfTrickyTexts) {
+    enum Pick { GET, KEYS, ITEMS };
+    struct Case {
+        Pick pick;
+        std::string text;
+        const char* key;  // get only
+        const char* error;
+        std::vector<std::string> picked;
+    };
+    const std::string spaced = " \t\r\n{ \n\"a\" \r:\t[ 1 ,\n2 ] \n, \"b\"\t:\"x\" ,\"c\":{ }\r}\n ";
+    const std::string nested_value = "{\"b\":[1,\"]}\",{\"c\":\"\\\"}\"}],\"d\":{\"b\":true},\"b\":-2.5e+1}";
+    const Case cases[] = {
+        // Nested containers: only the outer level counts, whatever the values hold.
+        {GET, nested_value, "b", nullptr, {"-2.5e+1"}},
+        {GET, nested_value, "c", nullptr, {}},
+        {GET, "{\"a\":" + nested_value + "}", "a", nullptr, {nested_value}},
+        {KEYS, nested_value, nullptr, nullptr, {"b", "d", "b"}},
+        {KEYS, "{\"a\":{\"b\\u0000\":1}}", nullptr, nullptr, {"a"}},
+        {ITEMS,
+         "[[1,[2]],{\"a\":\"]\"},\"[\",\"\\\\\",[],{}]",
+         nullptr,
+         nullptr,
+         {"[1,[2]]", "{\"a\":\"]\"}", "\"[\"", "\"\\\\\"", "[]", "{}"}},
+        {ITEMS, "[\"\\u0000\",\"a,b\"]", nullptr, nullptr, {"\"\\u0000\"", "\"a,b\""}},
+        {ITEMS, "[" + nested(63) + "]", nullptr, nullptr, {nested(63)}},
+        // Keys spelled with escapes are matched and listed decoded.
+        {GET, "{\"\\\"q\\\"\":1}", "\"q\"", nullptr, {"1"}},
+        {GET, "{\"a\\/b\":2}", "a/b", nullptr, {"2"}},
+        {GET, "{\"\\ud83d\\ude00\":3}", "\xf0\x9f\x98\x80", nullptr, {"3"}},
+        {GET, "{\"\\n\":4}", "\\n", nullptr, {}},
+        {GET, "{\"\\n\":4}", "\n", nullptr, {"4"}},
+        {GET, "{\"\\u0062\":5}", "a", nullptr, {}},
+        {GET, "{\"a\\u0000\":6}", "a", nullptr, {}},
+        {GET, "{\"a\":\"x\\\"y\"}", "a", nullptr, {"\"x\\\"y\""}},
+        {KEYS,
+         "{\"\\\"q\\\"\":1,\"a\\/b\":2,\"\\ud83d\\ude00\":3,\"\\n\":4}",
+         nullptr,
+         nullptr,
+         {"\"q\"", "a/b", "\xf0\x9f\x98\x80", "\n"}},
+        // Duplicates: get takes the last, however it is spelled; keys lists every one.
+        {GET, "{\"a\":1,\"b\":2,\"\\u0061\":3}", "a", nullptr, {"3"}},
+        {GET, "{\"a\":1,\"a\":{},\"b\":2}", "a", nullptr, {"{}"}},
+        {KEYS, "{\"a\":1,\"\\u0061\":2,\"a\":3}", nullptr, nullptr, {"a", "a", "a"}},
+        // White space in every gap: raw texts start and end at the value itself.
+        {GET, spaced, "a", nullptr, {"[ 1 ,\n2 ]"}},
+        {GET, spaced, "b", nullptr, {"\"x\""}},
+        {GET, spaced, "c", nullptr, {"{ }"}},
+        {KEYS, spaced, nullptr, nullptr, {"a", "b", "c"}},
+        {ITEMS, " [ \n1 \t, { } ,\"\"\r,true ,null\n] ", nullptr, nullptr, {"1", "{ }", "\"\"", "true", "null"}},
+        {ITEMS, "[-0.5e1,0,1E+2]", nullptr, nullptr, {"-0.5e1", "0", "1E+2"}},
+        // Empty containers.
+        {GET, " { \n } ", "", nullptr, {}},
+        {KEYS, "{\t}", nullptr, nullptr, {}},
+        {ITEMS, "[\r\n]", nullptr, nullptr, {}},
+        {ITEMS, "[[],{}]", nullptr, nullptr, {"[]", "{}"}},
+        // Errors: the key's UTF-8 first, then the text's, its syntax and depth, its type, a NUL in a key.
+        {GET, "[", "\xff", "invalid_utf8", {}},
+        {GET, "{\"a\":\"\xc3\"}", "a", "invalid_utf8", {}},
+        {GET, "{\"a\":1", "a", "json_syntax", {}},
+        {GET, "{\"a\":1} x", "a", "json_syntax", {}},
+        {GET, "{\"a\":" + nested(64) + "}", "a", "json_depth", {}},
+        {GET, "[{\"a\":1}]", "a", "json_type", {}},
+        {GET, "\"{}\"", "a", "json_type", {}},
+        {KEYS, "{\"a\\u0000\":1", nullptr, "json_syntax", {}},
+        {KEYS, "{\"a\\u0000\":1,\"b\":[}", nullptr, "json_syntax", {}},
+        {KEYS, "{\"a\":1,\"\\u0000\":{}}", nullptr, "text_nul", {}},
+        {KEYS, "[{\"a\":1}]", nullptr, "json_type", {}},
+        {KEYS, "{\"\xed\xbf\xbf\":1}", nullptr, "invalid_utf8", {}},
+        {ITEMS, "{\"a\":[]}", nullptr, "json_type", {}},
+        {ITEMS, "[1 2]", nullptr, "json_syntax", {}},
+        {ITEMS, "[\"\\ud800\"]", nullptr, "json_syntax", {}},
+        {ITEMS, "[" + nested(64) + "]", nullptr, "json_depth", {}},
+    };
+    for (const Case& c : cases) {
+        VexlaJsonResult result = c.pick == GET    ? vexla_json_get(arena, c.text.c_str(), c.key)
+                                 : c.pick == KEYS ? vexla_json_keys(arena, c.text.c_str())
+                                                  : vexla_json_items(arena, c.text.c_str());
+        if (c.error) {
+            expect_only_error(result, c.error);
+            continue;
+        }
+        ASSERT_EQ(error_of(result), "") << c.text;
+        if (c.pick == GET) {
+            EXPECT_EQ(result.flag, !c.picked.empty()) << c.text << " / " << c.key;
+            EXPECT_EQ(result.text ? std::vector<std::string>{result.text} : std::vector<std::string>{}, c.picked)
+                << c.text << " / " << c.key;
+            continue;
+        }
+        EXPECT_EQ(items_of(result), c.picked) << c.text;
+        if (c.picked.empty()) EXPECT_EQ(result.items, nullptr) << c.text;
+    }
+}
+
 // Walking a checked object: each member's key is matched to a name as it
 // decodes (escapes read, a NUL never matches) and each value is skipped whole.
 TEST_F(JsonTest, WalkMatchesKeysAndSkipsValuesWhole) {
