@@ -1,6 +1,7 @@
 /* JSON carried as text. Every function first checks the whole text (strict
- * UTF-8, then exactly one RFC 8259 value nested at most 64 deep); members and
- * elements are then walked with a scanner that can no longer fail. */
+ * UTF-8, then exactly one RFC 8259 value nested at most 64 deep); members,
+ * keys and elements are then found by one walk over the checked text
+ * (vexla_json_first, vexla_json_next, vexla_json_skip) that meets no error. */
 #include "vexla_json.h"
 
 #include <math.h>
@@ -33,11 +34,10 @@ typedef struct JsonCursor {
     const char *error; /* the first failure */
 } JsonCursor;
 
-/* A checked value: its type name and where it starts and ends in the text. */
+/* A checked value: its type name and where it starts in the text. */
 typedef struct JsonValue {
     const char *type;
     size_t start;
-    size_t end;
 } JsonValue;
 
 static VexlaJsonResult json_error(const char *code) {
@@ -282,7 +282,6 @@ static const char *json_classify(const char *text, JsonValue *value) {
     value->type = type_of_first_char(json_peek(&cursor));
     value->start = cursor.pos;
     if (!json_scan_value(&cursor)) return cursor.error;
-    value->end = cursor.pos;
     json_skip_ws(&cursor);
     if (cursor.pos != size) return ERR_SYNTAX;
     return NULL;
@@ -316,65 +315,6 @@ static const char *json_decode_string_at(VexlaArena *arena, const char *text, si
     json_scan_string(&cursor, out, &length, &has_nul);
     out[length] = '\0';
     *decoded = out;
-    return NULL;
-}
-
-/* ---- walking the members of a checked object or the elements of an array ---- */
-
-typedef struct JsonChild {
-    size_t key;         /* offset of the member's key (objects) */
-    size_t value_start;
-    size_t value_end;
-} JsonChild;
-
-static JsonCursor json_open_container(const char *text, const JsonValue *container) {
-    JsonCursor cursor = cursor_at(text, container->end, container->start + 1);
-    cursor.depth = 1;
-    json_skip_ws(&cursor);
-    return cursor;
-}
-
-/* The next member or element; false at the closing bracket. */
-static bool json_next_child(JsonCursor *cursor, bool object, JsonChild *child) {
-    int c = json_peek(cursor);
-    if (c == ',') {
-        cursor->pos++;
-        json_skip_ws(cursor);
-    } else if (c == ']' || c == '}' || c < 0) {
-        return false;
-    }
-    if (object) {
-        size_t key_length;
-        bool key_nul;
-        child->key = cursor->pos;
-        json_scan_string(cursor, NULL, &key_length, &key_nul);
-        json_skip_ws(cursor);
-        cursor->pos++; /* ':' */
-        json_skip_ws(cursor);
-    }
-    child->value_start = cursor->pos;
-    json_scan_value(cursor);
-    child->value_end = cursor->pos;
-    json_skip_ws(cursor);
-    return true;
-}
-
-/* Counts the children; with check_keys, a key holding a NUL gives "text_nul". */
-static const char *json_count_children(const char *text, const JsonValue *container, bool object,
-                                       bool check_keys, int32_t *count) {
-    JsonCursor cursor = json_open_container(text, container);
-    JsonChild child;
-    *count = 0;
-    while (json_next_child(&cursor, object, &child)) {
-        if (check_keys) {
-            JsonCursor key = cursor_at(text, container->end, child.key);
-            size_t length;
-            bool has_nul;
-            json_scan_string(&key, NULL, &length, &has_nul);
-            if (has_nul) return ERR_TEXT_NUL;
-        }
-        *count = vexla_list_append_length(*count);
-    }
     return NULL;
 }
 
@@ -517,91 +457,6 @@ VexlaJsonResult vexla_json_as_bool(const char *text) {
     return result;
 }
 
-/* Whether the member key at offset decodes to exactly key. Keys of another
- * decoded length or with a NUL are skipped without decoding; a decoded
- * candidate is given back to the arena once compared. */
-static bool json_key_equals(VexlaArena *arena, const char *text, size_t size, size_t offset, const char *key,
-                            size_t key_length) {
-    JsonCursor cursor = cursor_at(text, size, offset);
-    size_t length;
-    bool has_nul;
-    json_scan_string(&cursor, NULL, &length, &has_nul);
-    if (has_nul || length != key_length) return false;
-    VexlaArenaMark mark = {arena, arena->current, arena->current ? arena->current->used : 0};
-    char *decoded = NULL;
-    json_decode_string_at(arena, text, size, offset, &decoded);
-    bool equal = memcmp(decoded, key, key_length) == 0;
-    vexla_arena_rewind(&mark);
-    return equal;
-}
-
-VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const char *key) {
-    if (!key) key = "";
-    if (!vexla_text_valid(key)) return json_error(ERR_INVALID_UTF8);
-    JsonValue object;
-    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
-    if (error) return json_error(error);
-    arena = arena ? arena : vexla_get_active_arena();
-    size_t key_length = strlen(key);
-    JsonCursor cursor = json_open_container(object_text, &object);
-    JsonChild member;
-    bool found = false;
-    JsonChild last = {0, 0, 0};
-    while (json_next_child(&cursor, true, &member)) {
-        /* The last of duplicate keys wins. */
-        if (json_key_equals(arena, object_text, object.end, member.key, key, key_length)) {
-            found = true;
-            last = member;
-        }
-    }
-    VexlaJsonResult result = json_ok();
-    if (!found) return result;
-    result.flag = true;
-    result.text =
-        arena_strndup(arena, object_text + last.value_start, last.value_end - last.value_start);
-    return result;
-}
-
-VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text) {
-    JsonValue object;
-    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
-    if (error) return json_error(error);
-    int32_t count;
-    error = json_count_children(object_text, &object, true, true, &count);
-    if (error) return json_error(error);
-    const char **keys = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
-    JsonCursor cursor = json_open_container(object_text, &object);
-    JsonChild member;
-    for (int32_t i = 0; json_next_child(&cursor, true, &member); i++) {
-        char *decoded = NULL;
-        json_decode_string_at(arena, object_text, object.end, member.key, &decoded);
-        keys[i] = decoded;
-    }
-    VexlaJsonResult result = json_ok();
-    result.count = count;
-    result.items = keys;
-    return result;
-}
-
-VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) {
-    JsonValue array;
-    const char *error = json_check_type(&array_text, &array, TYPE_ARRAY);
-    if (error) return json_error(error);
-    int32_t count;
-    json_count_children(array_text, &array, false, false, &count);
-    const char **items = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
-    JsonCursor cursor = json_open_container(array_text, &array);
-    JsonChild element;
-    for (int32_t i = 0; json_next_child(&cursor, false, &element); i++) {
-        items[i] = arena_strndup(arena, array_text + element.value_start,
-                                 element.value_end - element.value_start);
-    }
-    VexlaJsonResult result = json_ok();
-    result.count = count;
-    result.items = items;
-    return result;
-}
-
 /* ---- reading a checked text in one walk ---- */
 
 const char *vexla_json_start(const char *text, const char **error) {
@@ -710,6 +565,29 @@ const char *vexla_json_read_string(VexlaArena *arena, const char *at, const char
     return end + 1;
 }
 
+/* The decoded length of the escaped string from `at` (its opening quote) to
+ * `end` (its closing quote), and whether it decodes to a NUL somewhere. */
+static size_t escaped_string_length(const char *at, const char *end, bool *has_nul) {
+    JsonCursor cursor = cursor_at(at, (size_t)(end + 1 - at), 0);
+    size_t length;
+    json_scan_string(&cursor, NULL, &length, has_nul);
+    return length;
+}
+
+/* Whether the escaped string from `at` to `end` decodes to exactly name.
+ * Strings of another decoded length or with a NUL are refused without
+ * decoding; a decoded candidate is given back to the arena once compared. */
+static bool escaped_string_equals(VexlaArena *arena, const char *at, const char *end, const VexlaJsonName *name) {
+    bool has_nul;
+    if (escaped_string_length(at, end, &has_nul) != name->length || has_nul) return false;
+    VexlaArenaMark mark = {arena, arena->current, arena->current ? arena->current->used : 0};
+    char *decoded = NULL;
+    json_decode_string_at(arena, at, (size_t)(end + 1 - at), 0, &decoded);
+    bool equal = memcmp(decoded, name->text, name->length) == 0;
+    vexla_arena_rewind(&mark);
+    return equal;
+}
+
 /* The index of the name that the string from `at` (its opening quote) to
  * `end` (its closing quote) decodes to, or -1. */
 static int32_t find_name(VexlaArena *arena, const char *at, const char *end, bool escaped, const VexlaJsonName *names,
@@ -718,11 +596,18 @@ static int32_t find_name(VexlaArena *arena, const char *at, const char *end, boo
     for (int32_t i = 0; i < count; i++) {
         if (!escaped) {
             if (names[i].length == raw_length && memcmp(at + 1, names[i].text, raw_length) == 0) return i;
-        } else if (json_key_equals(arena, at, (size_t)(end + 1 - at), 0, names[i].text, names[i].length)) {
+        } else if (escaped_string_equals(arena, at, end, &names[i])) {
             return i;
         }
     }
     return -1;
+}
+
+/* Whether the string from `at` to `end` decodes to a NUL: only an escape can give one. */
+static bool string_has_nul(const char *at, const char *end, bool escaped) {
+    bool has_nul = false;
+    if (escaped) escaped_string_length(at, end, &has_nul);
+    return has_nul;
 }
 
 const char *vexla_json_read_name(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
@@ -730,13 +615,7 @@ const char *vexla_json_read_name(VexlaArena *arena, const char *at, const VexlaJ
     if (*at != '"') return read_fail(error, ERR_TYPE);
     bool escaped;
     const char *end = string_end(at, &escaped);
-    if (escaped) {
-        JsonCursor cursor = cursor_at(at, (size_t)(end + 1 - at), 0);
-        size_t length;
-        bool has_nul;
-        json_scan_string(&cursor, NULL, &length, &has_nul);
-        if (has_nul) return read_fail(error, ERR_TEXT_NUL);
-    }
+    if (string_has_nul(at, end, escaped)) return read_fail(error, ERR_TEXT_NUL);
     *index = find_name(arena, at, end, escaped, names, count);
     return end + 1;
 }
@@ -755,11 +634,108 @@ const char *vexla_json_next(const char *at, const char **end) {
     return NULL;
 }
 
+/* The value of the member whose key ends just before `past_key`. */
+static const char *member_value(const char *past_key) {
+    return skip_space(skip_space(past_key) + 1); /* past the colon */
+}
+
 const char *vexla_json_member(VexlaArena *arena, const char *at, const VexlaJsonName *names, int32_t count,
                               int32_t *field) {
     bool escaped;
     const char *end = string_end(at, &escaped);
     /* A key holding a NUL never equals a name, which holds none. */
     *field = find_name(arena, at, end, escaped, names, count);
-    return skip_space(skip_space(end + 1) + 1); /* past the colon */
+    return member_value(end + 1);
+}
+
+/* ---- members, keys and elements of a whole text, walked as above ---- */
+
+VexlaJsonResult vexla_json_get(VexlaArena *arena, const char *object_text, const char *key) {
+    if (!key) key = "";
+    if (!vexla_text_valid(key)) return json_error(ERR_INVALID_UTF8);
+    JsonValue object;
+    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
+    if (error) return json_error(error);
+    arena = arena ? arena : vexla_get_active_arena();
+    const VexlaJsonName name = {key, strlen(key)};
+    const char *found = NULL;
+    const char *found_end = NULL;
+    const char *end;
+    for (const char *member = vexla_json_first(object_text + object.start, &end); member;) {
+        int32_t field;
+        const char *value = vexla_json_member(arena, member, &name, 1, &field);
+        const char *past = vexla_json_skip(value);
+        /* The last of duplicate keys wins. */
+        if (field == 0) {
+            found = value;
+            found_end = past;
+        }
+        member = vexla_json_next(past, &end);
+    }
+    VexlaJsonResult result = json_ok();
+    if (!found) return result;
+    result.flag = true;
+    result.text = arena_strndup(arena, found, (size_t)(found_end - found));
+    return result;
+}
+
+/* Counts the members or elements of the checked container at `at`; with
+ * keys, a key that decodes to a NUL gives "text_nul". */
+static const char *count_children(const char *at, bool keys, int32_t *count) {
+    const char *end;
+    *count = 0;
+    for (const char *child = vexla_json_first(at, &end); child;) {
+        if (keys) {
+            bool escaped;
+            const char *key_end = string_end(child, &escaped);
+            if (string_has_nul(child, key_end, escaped)) return ERR_TEXT_NUL;
+            child = member_value(key_end + 1);
+        }
+        *count = vexla_list_append_length(*count);
+        child = vexla_json_next(vexla_json_skip(child), &end);
+    }
+    return NULL;
+}
+
+VexlaJsonResult vexla_json_keys(VexlaArena *arena, const char *object_text) {
+    JsonValue object;
+    const char *error = json_check_type(&object_text, &object, TYPE_OBJECT);
+    if (error) return json_error(error);
+    const char *at = object_text + object.start;
+    int32_t count;
+    error = count_children(at, true, &count);
+    if (error) return json_error(error);
+    const char **keys = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    const char *end;
+    int32_t i = 0;
+    for (const char *member = vexla_json_first(at, &end); member; i++) {
+        /* No key holds a NUL: the count above refused those. */
+        const char *past_key = vexla_json_read_string(arena, member, &keys[i], &error);
+        member = vexla_json_next(vexla_json_skip(member_value(past_key)), &end);
+    }
+    VexlaJsonResult result = json_ok();
+    result.count = count;
+    result.items = keys;
+    return result;
+}
+
+VexlaJsonResult vexla_json_items(VexlaArena *arena, const char *array_text) {
+    JsonValue array;
+    const char *error = json_check_type(&array_text, &array, TYPE_ARRAY);
+    if (error) return json_error(error);
+    const char *at = array_text + array.start;
+    int32_t count;
+    count_children(at, false, &count);
+    const char **items = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    const char *end;
+    int32_t i = 0;
+    for (const char *element = vexla_json_first(at, &end); element; i++) {
+        const char *past = vexla_json_skip(element);
+        items[i] = arena_strndup(arena, element, (size_t)(past - element));
+        element = vexla_json_next(past, &end);
+    }
+    VexlaJsonResult result = json_ok();
+    result.count = count;
+    result.items = items;
+    return result;
 }
