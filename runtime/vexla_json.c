@@ -62,12 +62,20 @@ static int json_peek(const JsonCursor *cursor) {
     return cursor->pos < cursor->size ? (unsigned char)cursor->text[cursor->pos] : -1;
 }
 
+/* JSON white space: space, tab, line feed and carriage return only. */
+static bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+static const char *skip_space(const char *at) {
+    while (is_space(*at)) at++;
+    return at;
+}
+
+/* Only whole texts are scanned for white space, so the NUL at the cursor's
+ * size ends the skip. */
 static void json_skip_ws(JsonCursor *cursor) {
-    while (cursor->pos < cursor->size) {
-        char c = cursor->text[cursor->pos];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-        cursor->pos++;
-    }
+    cursor->pos = (size_t)(skip_space(cursor->text + cursor->pos) - cursor->text);
 }
 
 static bool is_digit(int c) {
@@ -469,11 +477,6 @@ const char *vexla_json_start(const char *text, const char **error) {
     return text + value.start;
 }
 
-static const char *skip_space(const char *at) {
-    while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r') at++;
-    return at;
-}
-
 /* The closing quote of the string whose opening quote is at `at`; *escaped
  * tells whether it holds a backslash. */
 static const char *string_end(const char *at, bool *escaped) {
@@ -492,10 +495,7 @@ const char *vexla_json_skip(const char *at) {
     bool escaped;
     if (*at == '"') return string_end(at, &escaped) + 1;
     if (*at != '{' && *at != '[') {
-        while (*at && *at != ',' && *at != '}' && *at != ']' && *at != ' ' && *at != '\t' && *at != '\n' &&
-               *at != '\r') {
-            at++;
-        }
+        while (*at && *at != ',' && *at != '}' && *at != ']' && !is_space(*at)) at++;
         return at;
     }
     int32_t depth = 0;
