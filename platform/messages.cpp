@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/messages.h"
 #include "platform/platform.h"
 
 namespace {
