@@ -55,11 +55,11 @@ TypeRef check_number(const ExprNode& expr) {
         double value = std::strtod(text.c_str(), &end);
         bool whole = !text.empty() && end == text.c_str() + text.size();
         if (!whole || !std::isfinite(value) || (value == 0.0 && mantissa_is_nonzero(text))) {
-            check_report(MSG_F64_RANGE);
+            check_report(CheckMessage::f64_range);
             return failed();
         }
     } else if (kind == TYPE_ERROR) {
-        check_report(MSG_INT_RANGE);
+        check_report(CheckMessage::int_range);
         return failed();
     }
     return of_kind(kind);
@@ -68,7 +68,7 @@ TypeRef check_number(const ExprNode& expr) {
 TypeRef check_identifier(ExprNode& expr, CheckContext& ctx) {
     const SymbolEntry* entry = symtab_find_reference(ctx.symbols, expr.text, expr.unique_name);
     if (entry == nullptr) {
-        check_report(MSG_UNDEFINED_NAME, expr.text.c_str());
+        check_report(CheckMessage::undefined_name, expr.text.c_str());
         return failed();
     }
     expr.symbol_id = entry->id;
@@ -92,12 +92,12 @@ TypeRef check_variant(ExprNode& expr, CheckContext& ctx) {
     const GenericInstance* instance = program_find_generic(ctx.structs.program, expr.instance);
     int variant = variant_index(expr.generic_kind, expr.name);
     if (instance == nullptr || instance->kind != expr.generic_kind || variant < 0) {
-        check_report(MSG_INVALID_VARIANT, expr.name.c_str());
+        check_report(CheckMessage::invalid_variant, expr.name.c_str());
         return failed();
     }
     bool wants_payload = !(expr.generic_kind == TYPE_OPTION && variant == 1);
     if (wants_payload != (expr.operand != nullptr)) {
-        check_report(MSG_VARIANT_COUNT);
+        check_report(CheckMessage::variant_count);
         return failed();
     }
     expr.variant_index = variant;
@@ -105,7 +105,7 @@ TypeRef check_variant(ExprNode& expr, CheckContext& ctx) {
         int arg = variant_payload_argument(expr.generic_kind, variant);
         TypeRef expected{instance->arg_kinds[arg], instance->arg_names[arg]};
         if (!assignable(expected, payload, expr.operand, ctx)) {
-            check_report(MSG_VARIANT_TYPE);
+            check_report(CheckMessage::variant_type);
             return failed();
         }
         expr.payload_kind = expected.kind;
@@ -124,11 +124,11 @@ TypeRef check_list_empty(ExprNode& expr, CheckContext& ctx) {
 TypeRef check_logical(ExprNode& expr, const TypeRef& left, const TypeRef& right) {
     const char* spelling = expr.op == TOKEN_AMP_AMP ? "&&" : "||";
     if (expr_contains_propagation(expr.right)) {
-        check_report(MSG_PROPAGATE_ON_RIGHT, spelling);
+        check_report(CheckMessage::propagate_on_right, spelling);
         return failed();
     }
     if (left.kind == TYPE_BOOL && right.kind == TYPE_BOOL) return of_kind(TYPE_BOOL);
-    check_report(MSG_LOGICAL_OPERANDS, spelling);
+    check_report(CheckMessage::logical_operands, spelling);
     return failed();
 }
 
@@ -140,7 +140,7 @@ TypeRef check_arithmetic(ExprNode& expr, const TypeRef& left, const TypeRef& rig
         return of_kind(left.kind == TYPE_I64 || right.kind == TYPE_I64 ? TYPE_I64 : TYPE_I32);
     }
     if (expr.op != TOKEN_PERCENT && numeric_pair(left.kind, right.kind)) return of_kind(TYPE_F64);
-    check_report(MSG_NUMERIC_OPERANDS);
+    check_report(CheckMessage::numeric_operands);
     return failed();
 }
 
@@ -151,7 +151,7 @@ TypeRef check_equality(const TypeRef& left, const TypeRef& right, CheckContext& 
     }
     bool same_plain = left.kind == right.kind && (left.kind == TYPE_STRING || left.kind == TYPE_BOOL);
     if (same_plain || numeric_pair(left.kind, right.kind)) return of_kind(TYPE_BOOL);
-    check_report(MSG_EQUALITY_OPERANDS, type_kind_name(left.kind), type_kind_name(right.kind));
+    check_report(CheckMessage::equality_operands, type_kind_name(left.kind), type_kind_name(right.kind));
     return failed();
 }
 
@@ -172,7 +172,7 @@ TypeRef check_binary(ExprNode& expr, CheckContext& ctx) {
     case TOKEN_LESS:
     case TOKEN_LESS_EQUAL:
         if (numeric_pair(left.kind, right.kind)) return of_kind(TYPE_BOOL);
-        check_report(MSG_COMPARISON_OPERANDS);
+        check_report(CheckMessage::comparison_operands);
         return failed();
     case TOKEN_EQUAL_EQUAL:
     case TOKEN_BANG_EQUAL: return check_equality(left, right, ctx);
@@ -184,13 +184,13 @@ TypeRef check_negate(ExprNode& expr, CheckContext& ctx) {
     TypeRef operand = child(expr.operand, ctx);
     if (operand.kind == TYPE_BYTE) return of_kind(TYPE_I32);
     if (operand.kind == TYPE_I32 || operand.kind == TYPE_I64 || operand.kind == TYPE_F64) return operand;
-    check_report(MSG_NEGATE_OPERAND);
+    check_report(CheckMessage::negate_operand);
     return failed();
 }
 
 TypeRef check_not(ExprNode& expr, CheckContext& ctx) {
     if (child(expr.operand, ctx).kind == TYPE_BOOL) return of_kind(TYPE_BOOL);
-    check_report(MSG_NOT_OPERAND);
+    check_report(CheckMessage::not_operand);
     return failed();
 }
 
@@ -199,11 +199,11 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
     TypeRef right = child(expr.right, ctx);
     if (type_is_unusable(left.kind) || type_is_unusable(right.kind)) return failed();
     if (expr_contains_propagation(expr.right)) {
-        check_report(MSG_PROPAGATE_ON_RIGHT, "??");
+        check_report(CheckMessage::propagate_on_right, "??");
         return failed();
     }
     if (!type_is_option_or_result(left.kind)) {
-        check_report(MSG_COALESCE_LEFT);
+        check_report(CheckMessage::coalesce_left);
         return failed();
     }
     if (right.kind == left.kind && right.name == left.name) {
@@ -212,7 +212,7 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
     }
     std::optional<TypeRef> payload = generic_argument(ctx.structs.program, left.name, 0);
     if (!payload || !assignable(*payload, right, expr.right, ctx)) {
-        check_report(MSG_COALESCE_DEFAULT);
+        check_report(CheckMessage::coalesce_default);
         return failed();
     }
     expr.coalesce_mode = 1;
@@ -231,19 +231,19 @@ TypeRef check_propagate(ExprNode& expr, CheckContext& ctx) {
     TypeRef operand = child(expr.operand, ctx);
     if (type_is_unusable(operand.kind)) return failed();
     if (ctx.current == nullptr) {
-        check_report(MSG_PROPAGATE_OUTSIDE_FUNCTION);
+        check_report(CheckMessage::propagate_outside_function);
         return failed();
     }
     if (!type_is_option_or_result(operand.kind)) {
-        check_report(MSG_PROPAGATE_OPERAND);
+        check_report(CheckMessage::propagate_operand);
         return failed();
     }
     if (operand.kind != ctx.current->ret_kind) {
-        check_report(MSG_PROPAGATE_RETURN_KIND, type_kind_name(operand.kind));
+        check_report(CheckMessage::propagate_return_kind, type_kind_name(operand.kind));
         return failed();
     }
     if (operand.kind == TYPE_RESULT && !same_error_type(ctx, operand.name, ctx.current->ret_type)) {
-        check_report(MSG_PROPAGATE_ERROR_TYPE);
+        check_report(CheckMessage::propagate_error_type);
         return failed();
     }
     std::optional<TypeRef> payload = generic_argument(ctx.structs.program, operand.name, 0);
@@ -252,12 +252,12 @@ TypeRef check_propagate(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_from_json(ExprNode& expr, CheckContext& ctx) {
     if (child(expr.operand, ctx).kind != TYPE_STRING) {
-        check_report(MSG_FROM_JSON_ARGUMENT);
+        check_report(CheckMessage::from_json_argument);
         return failed();
     }
     if (expr.target_kind != TYPE_STRUCT || struct_table_find(ctx.structs, expr.name) == nullptr ||
         !type_is_json_compatible(TYPE_STRUCT, expr.name, ctx.structs)) {
-        check_report(MSG_FROM_JSON_TARGET);
+        check_report(CheckMessage::from_json_target);
         return failed();
     }
     return TypeRef{TYPE_RESULT, expr.instance};
@@ -265,7 +265,7 @@ TypeRef check_from_json(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
     if (type_is_integer(child(expr.operand, ctx).kind)) return of_kind(TYPE_BYTE);
-    check_report(MSG_BYTE_CAST_OPERAND);
+    check_report(CheckMessage::byte_cast_operand);
     return failed();
 }
 
@@ -284,14 +284,14 @@ bool row_accepts(TypeKind wanted, const TypeRef& actual, const CheckContext& ctx
 
 TypeRef check_row_call(ExprNode& expr, const BuiltinSignature& row, CheckContext& ctx) {
     if (static_cast<int>(expr.args.size()) != row.arity) {
-        check_report(MSG_ARGUMENT_COUNT, expr.name.c_str(), row.arity);
+        check_report(CheckMessage::argument_count, expr.name.c_str(), row.arity);
         return failed();
     }
     for (int i = 0; i < row.arity; ++i) {
         TypeRef arg = child(expr.args[i], ctx);
         if (!row_accepts(row.arg_kind[i], arg, ctx)) {
             const char* wanted = row.arg_kind[i] == TYPE_LIST ? "List<byte>" : type_kind_name(row.arg_kind[i]);
-            check_report(MSG_ARGUMENT_TYPE, expr.name.c_str(), i + 1, wanted);
+            check_report(CheckMessage::argument_type, expr.name.c_str(), i + 1, wanted);
             return failed();
         }
     }
@@ -308,9 +308,9 @@ bool check_plain_arguments(ExprNode& expr, CheckContext& ctx, std::initializer_l
         ++position;
         if (type_widens_to(wanted, arg.kind)) continue;
         if (port_message) {
-            check_report(MSG_PORT_TYPE, expr.name.c_str(), position);
+            check_report(CheckMessage::port_type, expr.name.c_str(), position);
         } else {
-            check_report(MSG_ARGUMENT_TYPE, expr.name.c_str(), position, type_kind_name(wanted));
+            check_report(CheckMessage::argument_type, expr.name.c_str(), position, type_kind_name(wanted));
         }
         return false;
     }
@@ -319,37 +319,37 @@ bool check_plain_arguments(ExprNode& expr, CheckContext& ctx, std::initializer_l
 
 TypeRef check_length(ExprNode& expr, CheckContext& ctx) {
     if (expr.args.size() != 1) {
-        check_report(MSG_LENGTH_COUNT, expr.name.c_str(), static_cast<int>(expr.args.size()));
+        check_report(CheckMessage::length_count, expr.name.c_str(), static_cast<int>(expr.args.size()));
         return failed();
     }
     TypeKind kind = child(expr.args[0], ctx).kind;
     if (kind == TYPE_STRING || kind == TYPE_LIST || kind == TYPE_ARRAY || kind == TYPE_UNKNOWN) {
         return of_kind(TYPE_I32);
     }
-    check_report(MSG_LENGTH_TYPE, expr.name.c_str());
+    check_report(CheckMessage::length_type, expr.name.c_str());
     return failed();
 }
 
 TypeRef check_to_string(ExprNode& expr, CheckContext& ctx) {
     if (expr.args.size() != 1) {
-        check_report(MSG_ONE_ARGUMENT, expr.name.c_str());
+        check_report(CheckMessage::one_argument, expr.name.c_str());
         return failed();
     }
     TypeKind kind = child(expr.args[0], ctx).kind;
     if (type_is_scalar(kind) || kind == TYPE_STRING) return of_kind(TYPE_STRING);
-    check_report(MSG_TO_STRING_TYPE, expr.name.c_str());
+    check_report(CheckMessage::to_string_type, expr.name.c_str());
     return failed();
 }
 
 TypeRef check_to_json(ExprNode& expr, CheckContext& ctx) {
     if (expr.args.size() != 1) {
-        check_report(MSG_ONE_ARGUMENT, expr.name.c_str());
+        check_report(CheckMessage::one_argument, expr.name.c_str());
         return failed();
     }
     TypeRef arg = child(expr.args[0], ctx);
     if (type_is_unusable(arg.kind)) return failed();
     if (!type_is_json_compatible(arg.kind, arg.name, ctx.structs)) {
-        check_report(MSG_TO_JSON_TYPE, expr.name.c_str());
+        check_report(CheckMessage::to_json_type, expr.name.c_str());
         return failed();
     }
     return of_kind(TYPE_STRING);
@@ -357,20 +357,20 @@ TypeRef check_to_json(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_list_append(ExprNode& expr, CheckContext& ctx) {
     if (expr.args.size() != 2) {
-        check_report(MSG_LIST_APPEND_COUNT);
+        check_report(CheckMessage::list_append_count);
         return failed();
     }
     TypeRef list = child(expr.args[0], ctx);
     std::optional<TypeRef> element =
         list.kind == TYPE_LIST ? generic_argument(ctx.structs.program, list.name, 0) : std::nullopt;
     if (!element) {
-        check_report(MSG_LIST_APPEND_FIRST);
+        check_report(CheckMessage::list_append_first);
         return failed();
     }
     expr.element_kind = element->kind;
     TypeRef value = child(expr.args[1], ctx);
     if (!assignable(*element, value, expr.args[1], ctx)) {
-        check_report(MSG_LIST_ELEMENT_TYPE);
+        check_report(CheckMessage::list_element_type);
         return failed();
     }
     return list;
@@ -379,7 +379,7 @@ TypeRef check_list_append(ExprNode& expr, CheckContext& ctx) {
 // app_run and app_run_max: one or two ports.
 TypeRef check_app_run(ExprNode& expr, CheckContext& ctx, int ports) {
     if (static_cast<int>(expr.args.size()) != ports) {
-        check_report(MSG_ARGUMENT_COUNT, expr.name.c_str(), ports);
+        check_report(CheckMessage::argument_count, expr.name.c_str(), ports);
         return failed();
     }
     bool ok = ports == 1 ? check_plain_arguments(expr, ctx, {TYPE_I32}, true)
@@ -390,7 +390,7 @@ TypeRef check_app_run(ExprNode& expr, CheckContext& ctx, int ports) {
 // server_start, server_env and api_portal: fixed plain arguments.
 TypeRef check_server_call(ExprNode& expr, CheckContext& ctx, std::initializer_list<TypeKind> kinds, TypeKind result) {
     if (expr.args.size() != kinds.size()) {
-        check_report(MSG_SERVER_ARGUMENT_COUNT, expr.name.c_str(), static_cast<int>(kinds.size()));
+        check_report(CheckMessage::server_argument_count, expr.name.c_str(), static_cast<int>(kinds.size()));
         return failed();
     }
     return check_plain_arguments(expr, ctx, kinds, false) ? of_kind(result) : failed();
@@ -415,7 +415,7 @@ TypeRef check_special_call(ExprNode& expr, SpecialBuiltin special, CheckContext&
 TypeRef check_user_call(ExprNode& expr, CheckContext& ctx) {
     auto found = ctx.functions.by_name.find(expr.unique_name);
     if (expr.unique_name.empty() || found == ctx.functions.by_name.end()) {
-        check_report(MSG_UNDEFINED_FUNCTION, expr.name.c_str());
+        check_report(CheckMessage::undefined_function, expr.name.c_str());
         return failed();
     }
     const FunctionInfo& callee = ctx.functions.items[found->second];
@@ -423,7 +423,7 @@ TypeRef check_user_call(ExprNode& expr, CheckContext& ctx) {
     int expected = static_cast<int>(callee.params.size());
     int given = static_cast<int>(expr.args.size());
     if (expected != given) {
-        check_report(MSG_CALL_ARGUMENT_COUNT, name, expected, given);
+        check_report(CheckMessage::call_argument_count, name, expected, given);
         return failed();
     }
     expr.callee_index = found->second + 1;
@@ -432,12 +432,13 @@ TypeRef check_user_call(ExprNode& expr, CheckContext& ctx) {
         if (type_is_unusable(arg.kind)) return failed();
         const TypeRef& param = callee.params[i];
         if (!assignable(param, arg, expr.args[i], ctx)) {
-            check_report(MSG_CALL_ARGUMENT_TYPE, name, i + 1, type_kind_name(param.kind), type_kind_name(arg.kind));
+            check_report(CheckMessage::call_argument_type, name, i + 1, type_kind_name(param.kind),
+                         type_kind_name(arg.kind));
             return failed();
         }
     }
     if (callee.ret_kind == TYPE_UNKNOWN) {
-        check_report(MSG_RETURN_NOT_INFERRED, name);
+        check_report(CheckMessage::return_not_inferred, name);
         return failed();
     }
     return TypeRef{callee.ret_kind, callee.ret_type};
@@ -455,7 +456,7 @@ TypeRef check_call(ExprNode& expr, CheckContext& ctx) {
 TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
     const StructInfo* info = struct_table_find(ctx.structs, expr.unique_name);
     if (expr.unique_name.empty() || info == nullptr) {
-        check_report(MSG_UNDEFINED_STRUCT, expr.name.c_str());
+        check_report(CheckMessage::undefined_struct, expr.name.c_str());
         return failed();
     }
     const char* struct_name = declared_name(info->decl);
@@ -463,11 +464,11 @@ TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
     for (StructLiteralField& field : expr.fields) {
         int index = struct_field_index(*info, field.name);
         if (index < 0) {
-            check_report(MSG_NO_SUCH_FIELD, struct_name, field.name.c_str());
+            check_report(CheckMessage::no_such_field, struct_name, field.name.c_str());
             return failed();
         }
         if (given[index]) {
-            check_report(MSG_DUPLICATE_INITIALIZER, struct_name, field.name.c_str());
+            check_report(CheckMessage::duplicate_initializer, struct_name, field.name.c_str());
             return failed();
         }
         given[index] = true;
@@ -476,14 +477,14 @@ TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
         field.field_kind = declared.kind;
         TypeRef value = child(field.value, ctx);
         if (!assignable(TypeRef{declared.kind, declared.type_name}, value, field.value, ctx)) {
-            check_report(MSG_FIELD_VALUE_TYPE, struct_name, field.name.c_str(), type_kind_name(declared.kind),
+            check_report(CheckMessage::field_value_type, struct_name, field.name.c_str(), type_kind_name(declared.kind),
                          type_kind_name(value.kind));
             return failed();
         }
     }
     for (size_t i = 0; i < given.size(); ++i) {
         if (!given[i]) {
-            check_report(MSG_MISSING_INITIALIZER, struct_name, info->fields[i].name.c_str());
+            check_report(CheckMessage::missing_initializer, struct_name, info->fields[i].name.c_str());
             return failed();
         }
     }
@@ -493,17 +494,17 @@ TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
 TypeRef check_field(ExprNode& expr, CheckContext& ctx) {
     TypeRef object = child(expr.object, ctx);
     if (object.kind != TYPE_STRUCT || object.name.empty()) {
-        check_report(MSG_FIELD_ACCESS_OBJECT);
+        check_report(CheckMessage::field_access_object);
         return failed();
     }
     const StructInfo* info = struct_table_find(ctx.structs, object.name);
     if (info == nullptr) {
-        check_report(MSG_STRUCT_NOT_FOUND, object.name.c_str());
+        check_report(CheckMessage::struct_not_found, object.name.c_str());
         return failed();
     }
     int index = struct_field_index(*info, expr.name);
     if (index < 0) {
-        check_report(MSG_NO_SUCH_FIELD, declared_name(info->decl), expr.name.c_str());
+        check_report(CheckMessage::no_such_field, declared_name(info->decl), expr.name.c_str());
         return failed();
     }
     expr.field_index = index;
@@ -514,7 +515,7 @@ TypeRef check_field(ExprNode& expr, CheckContext& ctx) {
 TypeRef check_array_literal(ExprNode& expr, CheckContext& ctx) {
     for (ExprNode* element : expr.elements) {
         if (!type_is_small_integer(child(element, ctx).kind)) {
-            check_report(MSG_ARRAY_ELEMENT);
+            check_report(CheckMessage::array_element);
             return failed();
         }
     }
@@ -525,7 +526,7 @@ TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     TypeRef object = child(expr.object, ctx);
     TypeKind index = child(expr.index, ctx).kind;
     if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
-        check_report(MSG_INDEX_TYPE);
+        check_report(CheckMessage::index_type);
         return failed();
     }
     switch (object.kind) {
@@ -536,7 +537,7 @@ TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     case TYPE_STRING:
     case TYPE_ARRAY:
     case TYPE_UNKNOWN: return of_kind(TYPE_I32);
-    default: check_report(MSG_INDEX_OBJECT); return failed();
+    default: check_report(CheckMessage::index_object); return failed();
     }
 }
 

@@ -37,13 +37,13 @@ bool build_enum_table(Program& program, StructTable& structs) {
         if (stmt.kind != STMT_ENUM) continue;
         MessageOriginScope origin(program_module_origin(&program, stmt.module));
         if (count == kEnumTableCapacity) {
-            check_report(MSG_ENUM_TABLE_FULL, kEnumTableCapacity);
+            check_report(CheckMessage::enum_table_full, kEnumTableCapacity);
             return false;
         }
         ++count;
         size_t duplicate = 0;
         if (has_duplicate_member(stmt, &duplicate)) {
-            check_report(MSG_DUPLICATE_ENUM_MEMBER, stmt.name.c_str(), stmt.members[duplicate].c_str());
+            check_report(CheckMessage::duplicate_enum_member, stmt.name.c_str(), stmt.members[duplicate].c_str());
             return false;
         }
         structs.enums.emplace(stmt.unique_name, &stmt);
@@ -53,11 +53,11 @@ bool build_enum_table(Program& program, StructTable& structs) {
 
 bool add_struct(StmtNode& decl, StructTable& structs) {
     if (structs.by_name.count(decl.unique_name) != 0) {
-        check_report(MSG_DUPLICATE_STRUCT);
+        check_report(CheckMessage::duplicate_struct);
         return false;
     }
     if (static_cast<int>(structs.items.size()) >= StructTable::CAPACITY) {
-        check_report(MSG_STRUCT_TABLE_FULL);
+        check_report(CheckMessage::struct_table_full);
         return false;
     }
     StructInfo info;
@@ -66,7 +66,7 @@ bool add_struct(StmtNode& decl, StructTable& structs) {
     for (const FieldDecl& field : decl.fields) {
         for (const StructField& earlier : info.fields) {
             if (earlier.name == field.name) {
-                check_report(MSG_DUPLICATE_FIELD, decl.name.c_str(), field.name.c_str());
+                check_report(CheckMessage::duplicate_field, decl.name.c_str(), field.name.c_str());
                 return false;
             }
         }
@@ -117,7 +117,7 @@ void fill_signature(FunctionInfo& info, const StmtNode& decl) {
 
 bool add_function(StmtNode& decl, FunctionTable& functions, const StructTable& structs) {
     if (functions.by_name.count(decl.unique_name) != 0) {
-        check_report(MSG_DUPLICATE_FUNCTION);
+        check_report(CheckMessage::duplicate_function);
         return false;
     }
     if (!type_check_declared(decl.return_kind, decl.return_type, structs, true, true)) return false;
@@ -125,11 +125,11 @@ bool add_function(StmtNode& decl, FunctionTable& functions, const StructTable& s
         if (!type_check_declared(param.kind, param.type_name, structs, true, false)) return false;
     }
     if (builtin_name_reserved(decl.name)) {
-        check_report(MSG_RESERVED_NAME, decl.name.c_str());
+        check_report(CheckMessage::reserved_name, decl.name.c_str());
         return false;
     }
     if (static_cast<int>(functions.items.size()) >= FunctionTable::CAPACITY) {
-        check_report(MSG_FUNCTION_TABLE_FULL);
+        check_report(CheckMessage::function_table_full);
         return false;
     }
     FunctionInfo info;
@@ -158,7 +158,7 @@ bool refresh_function_table(const Program& program, FunctionTable& functions) {
         fill_signature(info, *info.decl);
         for (const Param& param : info.decl->params) {
             if (param.kind == TYPE_VOID) {
-                check_report(MSG_VOID_PARAMETER, info.decl->name.c_str(), param.name.c_str());
+                check_report(CheckMessage::void_parameter, info.decl->name.c_str(), param.name.c_str());
                 return false;
             }
         }

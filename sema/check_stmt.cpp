@@ -59,13 +59,14 @@ std::optional<TypeRef> check_kept_value(ExprNode* value, CheckContext& ctx, Chec
 
 int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
     if (!type_check_declared(stmt.type_kind, stmt.type_name, ctx.structs, true, false)) return 0;
-    std::optional<TypeRef> init = check_kept_value(stmt.value, ctx, MSG_VOID_INITIALIZER);
+    std::optional<TypeRef> init = check_kept_value(stmt.value, ctx, CheckMessage::void_initializer);
     if (!init) return 0;
     if (stmt.type_kind == TYPE_UNKNOWN) {
         stmt.type_kind = init->kind;
         stmt.type_name = init->name;
     } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value, ctx.structs)) {
-        check_report(MSG_DECL_TYPE, stmt.name.c_str(), type_kind_name(stmt.type_kind), type_kind_name(init->kind));
+        check_report(CheckMessage::decl_type, stmt.name.c_str(), type_kind_name(stmt.type_kind),
+                     type_kind_name(init->kind));
         return 0;
     }
     bool is_global = !stmt.unique_name.empty();
@@ -82,12 +83,12 @@ std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, Check
     for (size_t i = 0; i < stmt.path.size(); ++i) {
         const StructInfo* info = target.kind == TYPE_STRUCT ? struct_table_find(ctx.structs, target.name) : nullptr;
         if (info == nullptr) {
-            check_report(MSG_FIELD_ASSIGN_STRUCT);
+            check_report(CheckMessage::field_assign_struct);
             return std::nullopt;
         }
         int index = struct_field_index(*info, stmt.path[i]);
         if (index < 0) {
-            check_report(MSG_FIELD_ASSIGN_MISSING, declared_name(info->decl), stmt.path[i].c_str());
+            check_report(CheckMessage::field_assign_missing, declared_name(info->decl), stmt.path[i].c_str());
             return std::nullopt;
         }
         stmt.path_field_indexes[i] = index;
@@ -99,12 +100,12 @@ std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, Check
 // Narrows an indexed assignment's target to the element slot.
 std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& target, CheckContext& ctx) {
     if (target.kind != TYPE_LIST && target.kind != TYPE_ARRAY) {
-        check_report(MSG_INDEX_ASSIGN_TARGET);
+        check_report(CheckMessage::index_assign_target);
         return std::nullopt;
     }
     TypeKind index = check_expr_store(stmt.index, ctx);
     if (!type_is_small_integer(index) && index != TYPE_UNKNOWN) {
-        check_report(MSG_INDEX_TYPE);
+        check_report(CheckMessage::index_type);
         return std::nullopt;
     }
     stmt.container_kind = target.kind;
@@ -127,11 +128,11 @@ bool compound_accepts(TypeKind target, int op, TypeKind value) {
 int check_assign(StmtNode& stmt, CheckContext& ctx) {
     const SymbolEntry* entry = symtab_find_reference(ctx.symbols, stmt.name, stmt.unique_name);
     if (entry == nullptr) {
-        check_report(MSG_ASSIGN_UNDEFINED, stmt.name.c_str());
+        check_report(CheckMessage::assign_undefined, stmt.name.c_str());
         return 0;
     }
     if (entry->is_const) {
-        check_report(MSG_ASSIGN_CONSTANT, stmt.name.c_str());
+        check_report(CheckMessage::assign_constant, stmt.name.c_str());
         return 0;
     }
     stmt.symbol_id = entry->id;
@@ -150,11 +151,12 @@ int check_assign(StmtNode& stmt, CheckContext& ctx) {
         if (type_assignable(target->kind, target->name, value_kind, value_name, stmt.value, ctx.structs)) {
             return 1;
         }
-        check_report(MSG_ASSIGN_TYPE, stmt.name.c_str());
+        check_report(CheckMessage::assign_type, stmt.name.c_str());
         return 0;
     }
     if (compound_accepts(target->kind, stmt.op, value_kind)) return 1;
-    check_report(MSG_COMPOUND_TYPES, stmt.name.c_str(), type_kind_name(target->kind), type_kind_name(value_kind));
+    check_report(CheckMessage::compound_types, stmt.name.c_str(), type_kind_name(target->kind),
+                 type_kind_name(value_kind));
     return 0;
 }
 
@@ -168,7 +170,7 @@ int check_print(StmtNode& stmt, CheckContext& ctx) {
     case TYPE_STRUCT:
     case TYPE_OPTION:
     case TYPE_RESULT:
-    case TYPE_LIST: check_report(MSG_PRINT_TYPE); return 0;
+    case TYPE_LIST: check_report(CheckMessage::print_type); return 0;
     default: return 1;
     }
 }
@@ -183,13 +185,13 @@ int check_condition(ExprNode* cond, CheckContext& ctx, CheckMessage message) {
 }
 
 int check_if(StmtNode& stmt, CheckContext& ctx) {
-    if (!check_condition(stmt.cond, ctx, MSG_IF_CONDITION)) return 0;
+    if (!check_condition(stmt.cond, ctx, CheckMessage::if_condition)) return 0;
     if (!check_stmt(stmt.then_body, ctx)) return 0;
     return stmt.else_body == nullptr || check_stmt(stmt.else_body, ctx);
 }
 
 int check_while(StmtNode& stmt, CheckContext& ctx) {
-    if (!check_condition(stmt.cond, ctx, MSG_WHILE_CONDITION)) return 0;
+    if (!check_condition(stmt.cond, ctx, CheckMessage::while_condition)) return 0;
     return check_loop_body(stmt.body, ctx);
 }
 
@@ -198,7 +200,7 @@ int check_for_parts(StmtNode& stmt, CheckContext& ctx) {
     if (stmt.cond != nullptr) {
         TypeKind kind = check_expr_store(stmt.cond, ctx);
         if (kind != TYPE_BOOL && kind != TYPE_I32) {
-            check_report(MSG_FOR_CONDITION);
+            check_report(CheckMessage::for_condition);
             return 0;
         }
     }
@@ -218,7 +220,7 @@ int check_foreach(StmtNode& stmt, CheckContext& ctx) {
     TypeKind iterable_kind = check_expr(stmt.iterable, ctx, iterable_name);
     if (type_is_unusable(iterable_kind)) return 0;
     if (iterable_kind != TYPE_LIST && iterable_kind != TYPE_ARRAY) {
-        check_report(MSG_FOREACH_ITERABLE);
+        check_report(CheckMessage::foreach_iterable);
         return 0;
     }
     stmt.iterable_kind = iterable_kind;
@@ -240,27 +242,27 @@ int check_foreach(StmtNode& stmt, CheckContext& ctx) {
 
 int check_return(StmtNode& stmt, CheckContext& ctx) {
     if (ctx.current == nullptr) {
-        check_report(MSG_RETURN_OUTSIDE_FUNCTION);
+        check_report(CheckMessage::return_outside_function);
         return 0;
     }
     const FunctionInfo& function = *ctx.current;
     if (stmt.value == nullptr) {
         if (function.ret_kind == TYPE_VOID) return 1;
-        check_report(MSG_BARE_RETURN, type_kind_name(function.ret_kind));
+        check_report(CheckMessage::bare_return, type_kind_name(function.ret_kind));
         return 0;
     }
-    std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, MSG_VOID_RETURN_VALUE);
+    std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, CheckMessage::void_return_value);
     if (!value) return 0;
     if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value, ctx.structs)) {
         return 1;
     }
-    check_report(MSG_RETURN_TYPE, type_kind_name(function.ret_kind), type_kind_name(value->kind));
+    check_report(CheckMessage::return_type, type_kind_name(function.ret_kind), type_kind_name(value->kind));
     return 0;
 }
 
 int check_loop_jump(CheckContext& ctx) {
     if (ctx.loop_depth > 0) return 1;
-    check_report(MSG_BREAK_OUTSIDE_LOOP);
+    check_report(CheckMessage::break_outside_loop);
     return 0;
 }
 
@@ -269,17 +271,17 @@ int check_loop_jump(CheckContext& ctx) {
 int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckContext& ctx) {
     int variant = variant_index(subject.kind, arm.variant);
     if (variant < 0) {
-        check_report(MSG_MATCH_VARIANT, arm.variant.c_str());
+        check_report(CheckMessage::match_variant, arm.variant.c_str());
         return 0;
     }
     if (seen[variant]) {
-        check_report(MSG_MATCH_DUPLICATE_ARM);
+        check_report(CheckMessage::match_duplicate_arm);
         return 0;
     }
     seen[variant] = true;
     bool binds_nothing = subject.kind == TYPE_OPTION && variant == 1;
     if (binds_nothing != arm.binding.empty()) {
-        check_report(MSG_MATCH_BINDING);
+        check_report(CheckMessage::match_binding);
         return 0;
     }
     arm.variant_index = variant;
@@ -304,7 +306,7 @@ int check_match(StmtNode& stmt, CheckContext& ctx) {
     std::string subject_name;
     TypeKind subject_kind = check_expr(stmt.subject, ctx, subject_name);
     if (!type_is_option_or_result(subject_kind) || program_find_generic(ctx.structs.program, subject_name) == nullptr) {
-        check_report(MSG_MATCH_SUBJECT);
+        check_report(CheckMessage::match_subject);
         return 0;
     }
     TypeRef subject{subject_kind, subject_name};
@@ -313,7 +315,7 @@ int check_match(StmtNode& stmt, CheckContext& ctx) {
         if (!check_match_arm(arm, subject, seen, ctx)) return 0;
     }
     if (seen[0] && seen[1]) return 1;
-    check_report(MSG_MATCH_MISSING_ARM);
+    check_report(CheckMessage::match_missing_arm);
     return 0;
 }
 
@@ -333,17 +335,17 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
         // The router, the interpreter and the translator read parameters by the same rule.
         if (vexla_route_has_param(fn.route_path.c_str(), name.c_str())) {
             if (type.kind == TYPE_STRING || type.kind == TYPE_I32 || type.kind == TYPE_I64) continue;
-            check_report(MSG_ROUTE_PATH_PARAMETER, method, path, name.c_str());
+            check_report(CheckMessage::route_path_parameter, method, path, name.c_str());
             return 0;
         }
         if (type.kind == TYPE_STRUCT) {
             if (has_body) {
-                check_report(MSG_ROUTE_SECOND_BODY, method, path);
+                check_report(CheckMessage::route_second_body, method, path);
                 return 0;
             }
             has_body = true;
             if (type_is_json_compatible(type.kind, type.name, structs)) continue;
-            check_report(MSG_ROUTE_BODY_JSON, method, path, name.c_str());
+            check_report(CheckMessage::route_body_json, method, path, name.c_str());
             return 0;
         }
         if (is_query_scalar(type.kind)) continue;
@@ -351,7 +353,7 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
             std::optional<TypeRef> inner = generic_argument(structs.program, type.name, 0);
             if (inner && is_query_scalar(inner->kind)) continue;
         }
-        check_report(MSG_ROUTE_QUERY_PARAMETER, method, path, name.c_str());
+        check_report(CheckMessage::route_query_parameter, method, path, name.c_str());
         return 0;
     }
     return 1;
@@ -369,7 +371,7 @@ bool route_return_allowed(const FunctionInfo& info, const StructTable& structs) 
 int check_route(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
     if (!check_route_parameters(fn, info, structs)) return 0;
     if (route_return_allowed(info, structs)) return 1;
-    check_report(MSG_ROUTE_RETURN, fn.route_method.c_str(), fn.route_path.c_str());
+    check_report(CheckMessage::route_return, fn.route_method.c_str(), fn.route_path.c_str());
     return 0;
 }
 
@@ -397,22 +399,22 @@ int check_function_body(StmtNode& fn, const FunctionInfo& info, CheckContext& ct
 int check_function(StmtNode& fn, CheckContext& ctx) {
     FunctionInfo* info = fn.unique_name.empty() ? nullptr : function_table_find(ctx.functions, fn.unique_name);
     if (info == nullptr || info->decl != &fn) {
-        check_report(MSG_NESTED_FUNCTION);
+        check_report(CheckMessage::nested_function);
         return 0;
     }
     for (const Param& param : fn.params) {
         if (param.kind == TYPE_UNKNOWN) {
-            check_report(MSG_PARAMETER_NOT_INFERRED, fn.name.c_str(), param.name.c_str());
+            check_report(CheckMessage::parameter_not_inferred, fn.name.c_str(), param.name.c_str());
             return 0;
         }
     }
     if (!check_function_body(fn, *info, ctx)) return 0;
     if (info->ret_kind == TYPE_UNKNOWN) {
-        check_report(MSG_RETURN_NOT_INFERRED, fn.name.c_str());
+        check_report(CheckMessage::return_not_inferred, fn.name.c_str());
         return 0;
     }
     if (info->ret_kind != TYPE_VOID && !stmt_always_returns(fn.body)) {
-        check_report(MSG_MISSING_RETURN, fn.name.c_str());
+        check_report(CheckMessage::missing_return, fn.name.c_str());
         return 0;
     }
     return fn.route_method.empty() || check_route(fn, *info, ctx.structs);
@@ -421,14 +423,14 @@ int check_function(StmtNode& fn, CheckContext& ctx) {
 int check_struct_decl(StmtNode& stmt, CheckContext& ctx) {
     const StructInfo* info = stmt.unique_name.empty() ? nullptr : struct_table_find(ctx.structs, stmt.unique_name);
     if (info != nullptr && info->decl == &stmt) return 1;
-    check_report(MSG_NESTED_STRUCT);
+    check_report(CheckMessage::nested_struct);
     return 0;
 }
 
 int check_enum_decl(StmtNode& stmt, CheckContext& ctx) {
     auto found = ctx.structs.enums.find(stmt.unique_name);
     if (!stmt.unique_name.empty() && found != ctx.structs.enums.end() && found->second == &stmt) return 1;
-    check_report(MSG_NESTED_ENUM);
+    check_report(CheckMessage::nested_enum);
     return 0;
 }
 

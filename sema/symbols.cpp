@@ -22,11 +22,11 @@ int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
     auto& index = symbol_index(table, is_global_name);
     auto found = index.find(name);
     if (found != index.end() && !found->second.empty() && found->second.back() >= table.scope_start) {
-        check_report(MSG_DUPLICATE_SYMBOL, std::string(name).c_str());
+        check_report(CheckMessage::duplicate_symbol, std::string(name).c_str());
         return 0;
     }
     if (static_cast<int>(table.entries.size()) >= SymbolTable::CAPACITY) {
-        check_report(MSG_SYMBOL_TABLE_FULL);
+        check_report(CheckMessage::symbol_table_full);
         return 0;
     }
     int32_t id = ++*table.next_id;

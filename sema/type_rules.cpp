@@ -122,13 +122,13 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
     if (type_is_generic(kind)) {
         const GenericInstance* instance = program_find_generic(structs.program, name);
         if (instance == nullptr || instance->kind != kind) {
-            check_report(MSG_UNDEFINED_GENERIC, to_string(name).c_str());
+            check_report(CheckMessage::undefined_generic, to_string(name).c_str());
             return false;
         }
         // Both backends carry an Err payload as text, so no other error type can run.
         if (kind == TYPE_RESULT && instance->arg_kinds[1] != TYPE_STRING) {
             std::string error_type = type_format(instance->arg_kinds[1], instance->arg_names[1], structs);
-            check_report(MSG_RESULT_ERROR_NOT_TEXT, error_type.c_str());
+            check_report(CheckMessage::result_error_not_text, error_type.c_str());
             return false;
         }
         return true;
@@ -136,13 +136,13 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
     switch (kind) {
     case TYPE_ENUM:
         if (name.empty() || struct_table_find_enum(structs, name) == nullptr) {
-            check_report(MSG_UNDEFINED_ENUM, to_string(name).c_str());
+            check_report(CheckMessage::undefined_enum, to_string(name).c_str());
             return false;
         }
         return true;
     case TYPE_STRUCT:
         if (name.empty() || struct_table_find(structs, name) == nullptr) {
-            check_report(MSG_UNDEFINED_STRUCT_TYPE, to_string(name).c_str());
+            check_report(CheckMessage::undefined_struct_type, to_string(name).c_str());
             return false;
         }
         return true;
@@ -150,7 +150,7 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
     case TYPE_VOID:
     case TYPE_ERROR:
         if ((kind == TYPE_UNKNOWN && allow_unknown) || (kind == TYPE_VOID && allow_void)) return true;
-        check_report(MSG_INVALID_TYPE);
+        check_report(CheckMessage::invalid_type);
         return false;
     default: return true;
     }
@@ -166,7 +166,7 @@ bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs
     GenericInstance* instance = program_find_generic(structs.program, name);
     if (instance->order_state == 2) return true;
     if (instance->order_state == 1) {
-        check_report(MSG_CYCLIC_GENERIC);
+        check_report(CheckMessage::cyclic_generic);
         return false;
     }
     instance->order_state = 1;
@@ -183,7 +183,7 @@ bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs
 bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter) {
     if (info.order_state == 2) return true;
     if (info.order_state == 1) {
-        check_report(MSG_CYCLIC_STRUCT, info.decl->name.c_str());
+        check_report(CheckMessage::cyclic_struct, info.decl->name.c_str());
         return false;
     }
     info.order_state = 1;
@@ -285,18 +285,18 @@ bool type_assignable(TypeKind expected_kind, std::string_view expected_name, Typ
         if (expected_name == actual_name) return true;
         std::string want = type_format(expected_kind, expected_name, structs);
         std::string got = type_format(actual_kind, actual_name, structs);
-        check_report(MSG_GENERIC_MISMATCH, want.c_str(), got.c_str());
+        check_report(CheckMessage::generic_mismatch, want.c_str(), got.c_str());
         return false;
     }
     if (expected_kind == TYPE_ENUM && actual_kind == TYPE_ENUM) {
         if (expected_name == actual_name) return true;
-        report_identity_mismatch(MSG_ENUM_IDENTITY, struct_table_find_enum(structs, expected_name),
+        report_identity_mismatch(CheckMessage::enum_identity, struct_table_find_enum(structs, expected_name),
                                  struct_table_find_enum(structs, actual_name), structs);
         return false;
     }
     if (expected_kind == TYPE_STRUCT && actual_kind == TYPE_STRUCT) {
         if (expected_name == actual_name) return true;
-        report_identity_mismatch(MSG_STRUCT_IDENTITY, struct_decl_of(expected_name, structs),
+        report_identity_mismatch(CheckMessage::struct_identity, struct_decl_of(expected_name, structs),
                                  struct_decl_of(actual_name, structs), structs);
         return false;
     }
