@@ -16,27 +16,29 @@ namespace {
 
 // ---- messages -------------------------------------------------------------------------
 
-enum CgenMessage {
-    MSG_OUTPUT_OPEN,
-    MSG_OUTPUT_WRITE,
-    MSG_OUTPUT_IS_SOURCE,
-    MSG_BINDING_TABLE,
-    MSG_TYPE_TOO_LARGE,
+enum class CgenMessage {
+    output_open,
+    output_write,
+    output_is_source,
+    binding_table,
+    type_too_large,
 };
 
 // The open and binding-table lines exist in Turkish only.
 constexpr MessageRow<CgenMessage> kMessages[] = {
-    {MSG_OUTPUT_OPEN, MessageStream::err, "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"},
-    {MSG_OUTPUT_WRITE, MessageStream::err, "Hata: '%s' cikti dosyasi yazilamadi: %s\n",
+    {CgenMessage::output_open, MessageStream::err, "Hata: '%s' cikti dosyasi yazmak icin acilamadi.\n"},
+    {CgenMessage::output_write, MessageStream::err, "Hata: '%s' cikti dosyasi yazilamadi: %s\n",
      "Error: Output file '%s' could not be written: %s\n"},
-    {MSG_OUTPUT_IS_SOURCE, MessageStream::err, "Hata: '%s' cikti dosyasi kaynak dosyalardan biri; uzerine yazilmadi.\n",
+    {CgenMessage::output_is_source, MessageStream::err,
+     "Hata: '%s' cikti dosyasi kaynak dosyalardan biri; uzerine yazilmadi.\n",
      "Error: Output file '%s' is one of the source files; it was not overwritten.\n"},
-    {MSG_BINDING_TABLE, MessageStream::err, "Vexla: C binding sahipligi tablosu ayrilamadi.\n"},
-    {MSG_TYPE_TOO_LARGE, MessageStream::err, "Hata: '%s' yapisi native kod icin cok buyuk (%u bayttan fazla).\n",
+    {CgenMessage::binding_table, MessageStream::err, "Vexla: C binding sahipligi tablosu ayrilamadi.\n"},
+    {CgenMessage::type_too_large, MessageStream::err,
+     "Hata: '%s' yapisi native kod icin cok buyuk (%u bayttan fazla).\n",
      "Error: Struct '%s' is too large for native code (more than %u bytes).\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, MSG_TYPE_TOO_LARGE));
+static_assert(rows_follow_enum(kMessages, CgenMessage::type_too_large));
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {
@@ -52,7 +54,7 @@ constexpr unsigned kValueSizeLimit = 65536;
 bool types_fit() {
     for (const StmtNode& stmt : g_cgen.program->stmts) {
         if (stmt.kind != STMT_STRUCT || cgen_value_size(TYPE_STRUCT, stmt.unique_name) <= kValueSizeLimit) continue;
-        report(MSG_TYPE_TOO_LARGE, stmt.name.c_str(), kValueSizeLimit);
+        report(CgenMessage::type_too_large, stmt.name.c_str(), kValueSizeLimit);
         return false;
     }
     return true;
@@ -236,8 +238,8 @@ bool write_output(const char* path, const std::string& text) {
     VexlaReplacePolicy policy = {VEXLA_LINK_REPLACE, 0644, false};
     VexlaReplaceResult result = vexla_file_replace_atomic(path, text.data(), text.size(), policy);
     if (result.failed_step == VEXLA_REPLACE_DONE) return true;
-    if (result.failed_step == VEXLA_REPLACE_CREATE) report(MSG_OUTPUT_OPEN, path);
-    else report(MSG_OUTPUT_WRITE, path, std::strerror(result.error_number ? result.error_number : EIO));
+    if (result.failed_step == VEXLA_REPLACE_CREATE) report(CgenMessage::output_open, path);
+    else report(CgenMessage::output_write, path, std::strerror(result.error_number ? result.error_number : EIO));
     return false;
 }
 
@@ -246,7 +248,7 @@ bool write_output(const char* path, const std::string& text) {
 int cgen_emit_program(Program* program, const char* path) {
     if (!program || !path) return 1;
     if (output_is_source(program, path)) {
-        report(MSG_OUTPUT_IS_SOURCE, path);
+        report(CgenMessage::output_is_source, path);
         return 1;
     }
     reset_state(program);
@@ -258,7 +260,7 @@ int cgen_emit_program(Program* program, const char* path) {
     bool emitted = emit_unit(out);
     g_cgen = CgenState{};
     if (!emitted) {
-        report(MSG_BINDING_TABLE);
+        report(CgenMessage::binding_table);
         return 1;
     }
     return write_output(path, out) ? 0 : 1;
