@@ -18,55 +18,58 @@ namespace {
 // One line each on standard error: "Vexla modul hatasi: <module path>: <reason> '<name>'",
 // except the line of a memory failure.
 
-enum ResolveReason {
-    REASON_DUPLICATE_FUNCTION,
-    REASON_DUPLICATE_TYPE,
-    REASON_DUPLICATE_GLOBAL,
-    REASON_CLASHES_WITH_ALIAS,
-    REASON_UNKNOWN_ALIAS,
-    REASON_NOT_IN_MODULE,
-    REASON_AMBIGUOUS,
-    REASON_UNKNOWN_TYPE,
-    REASON_UNKNOWN_FUNCTION,
-    REASON_GENERIC_MISSING,
-    REASON_GENERIC_CYCLE,
-    REASON_GENERIC_MEMORY,
-    REASON_GENERIC_TABLE_FULL,
-    REASON_ENUM_AS_STRUCT,
-    REASON_METHOD_ON_VALUE,
-    REASON_QUALIFIED_TOO_LONG,
-    REASON_NO_ENUM_MEMBER,
-    REASON_TOO_MANY_LOCALS,
-    REASON_OUT_OF_MEMORY,  // shows neither path nor name
+enum class ResolveReason {
+    duplicate_function,
+    duplicate_type,
+    duplicate_global,
+    clashes_with_alias,
+    unknown_alias,
+    not_in_module,
+    ambiguous,
+    unknown_type,
+    unknown_function,
+    generic_missing,
+    generic_cycle,
+    generic_memory,
+    generic_table_full,
+    enum_as_struct,
+    method_on_value,
+    qualified_too_long,
+    no_enum_member,
+    too_many_locals,
+    out_of_memory,  // shows neither path nor name
 };
 
 // Module name resolution speaks Turkish only, like the rest of the compiler
 // core. Every line names the module path, then the name.
 constexpr MessageRow<ResolveReason> kReasons[] = {
-    {REASON_DUPLICATE_FUNCTION, MessageStream::err, "Vexla modul hatasi: %s: Fonksiyon adi zaten tanimli '%s'\n"},
-    {REASON_DUPLICATE_TYPE, MessageStream::err, "Vexla modul hatasi: %s: Yapi adi zaten tanimli '%s'\n"},
-    {REASON_DUPLICATE_GLOBAL, MessageStream::err, "Vexla modul hatasi: %s: ayni kapsamda zaten tanimli '%s'\n"},
-    {REASON_CLASHES_WITH_ALIAS, MessageStream::err,
+    {ResolveReason::duplicate_function, MessageStream::err,
+     "Vexla modul hatasi: %s: Fonksiyon adi zaten tanimli '%s'\n"},
+    {ResolveReason::duplicate_type, MessageStream::err, "Vexla modul hatasi: %s: Yapi adi zaten tanimli '%s'\n"},
+    {ResolveReason::duplicate_global, MessageStream::err, "Vexla modul hatasi: %s: ayni kapsamda zaten tanimli '%s'\n"},
+    {ResolveReason::clashes_with_alias, MessageStream::err,
      "Vexla modul hatasi: %s: Bildirim modul alias'i ile cakisti '%s'\n"},
-    {REASON_UNKNOWN_ALIAS, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan modul alias'i '%s'\n"},
-    {REASON_NOT_IN_MODULE, MessageStream::err, "Vexla modul hatasi: %s: Modulde ad bulunamadi '%s'\n"},
-    {REASON_AMBIGUOUS, MessageStream::err,
+    {ResolveReason::unknown_alias, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan modul alias'i '%s'\n"},
+    {ResolveReason::not_in_module, MessageStream::err, "Vexla modul hatasi: %s: Modulde ad bulunamadi '%s'\n"},
+    {ResolveReason::ambiguous, MessageStream::err,
      "Vexla modul hatasi: %s: Belirsiz modul adi; import alias'i kullanin '%s'\n"},
-    {REASON_UNKNOWN_TYPE, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan yapi tipi '%s'\n"},
-    {REASON_UNKNOWN_FUNCTION, MessageStream::err, "Vexla modul hatasi: %s: adli fonksiyon tanimli degil '%s'\n"},
-    {REASON_GENERIC_MISSING, MessageStream::err, "Vexla modul hatasi: %s: Generic tip bulunamadi '%s'\n"},
-    {REASON_GENERIC_CYCLE, MessageStream::err, "Vexla modul hatasi: %s: Dongusel generic tip '%s'\n"},
-    {REASON_GENERIC_MEMORY, MessageStream::err, "Vexla modul hatasi: %s: Generic tip bellegi ayrilamadi '%s'\n"},
-    {REASON_GENERIC_TABLE_FULL, MessageStream::err, "Vexla modul hatasi: %s: Generic tip tablosu doldu '%s'\n"},
-    {REASON_ENUM_AS_STRUCT, MessageStream::err, "Vexla modul hatasi: %s: Enum yapi gibi olusturulamaz '%s'\n"},
-    {REASON_METHOD_ON_VALUE, MessageStream::err,
+    {ResolveReason::unknown_type, MessageStream::err, "Vexla modul hatasi: %s: Tanimli olmayan yapi tipi '%s'\n"},
+    {ResolveReason::unknown_function, MessageStream::err,
+     "Vexla modul hatasi: %s: adli fonksiyon tanimli degil '%s'\n"},
+    {ResolveReason::generic_missing, MessageStream::err, "Vexla modul hatasi: %s: Generic tip bulunamadi '%s'\n"},
+    {ResolveReason::generic_cycle, MessageStream::err, "Vexla modul hatasi: %s: Dongusel generic tip '%s'\n"},
+    {ResolveReason::generic_memory, MessageStream::err,
+     "Vexla modul hatasi: %s: Generic tip bellegi ayrilamadi '%s'\n"},
+    {ResolveReason::generic_table_full, MessageStream::err, "Vexla modul hatasi: %s: Generic tip tablosu doldu '%s'\n"},
+    {ResolveReason::enum_as_struct, MessageStream::err, "Vexla modul hatasi: %s: Enum yapi gibi olusturulamaz '%s'\n"},
+    {ResolveReason::method_on_value, MessageStream::err,
      "Vexla modul hatasi: %s: Deger uzerinde metod cagrisi desteklenmiyor '%s'\n"},
-    {REASON_QUALIFIED_TOO_LONG, MessageStream::err, "Vexla modul hatasi: %s: Nitelikli ad cok uzun '%s'\n"},
-    {REASON_NO_ENUM_MEMBER, MessageStream::err, "Vexla modul hatasi: %s: Enum uyesi bulunamadi '%s'\n"},
-    {REASON_TOO_MANY_LOCALS, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
-    {REASON_OUT_OF_MEMORY, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
+    {ResolveReason::qualified_too_long, MessageStream::err, "Vexla modul hatasi: %s: Nitelikli ad cok uzun '%s'\n"},
+    {ResolveReason::no_enum_member, MessageStream::err, "Vexla modul hatasi: %s: Enum uyesi bulunamadi '%s'\n"},
+    {ResolveReason::too_many_locals, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
+    {ResolveReason::out_of_memory, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kReasons, REASON_OUT_OF_MEMORY));
+static_assert(rows_follow_enum(kReasons, ResolveReason::out_of_memory));
 
 constexpr size_t kLocalsMax = 1024;
 
@@ -198,11 +201,11 @@ ResolvedDecl* resolver_lookup_name(Resolver& state, std::string_view name, int n
         std::string_view alias = name.substr(0, dot);
         int target = resolver_find_alias(state, alias);
         if (target < 0) {
-            resolver_error(state, REASON_UNKNOWN_ALIAS, alias);
+            resolver_error(state, ResolveReason::unknown_alias, alias);
             return nullptr;
         }
         ResolvedDecl* decl = resolver_find_decl(state, target, name.substr(dot + 1), ns);
-        if (decl == nullptr && report) resolver_error(state, REASON_NOT_IN_MODULE, name);
+        if (decl == nullptr && report) resolver_error(state, ResolveReason::not_in_module, name);
         return decl;
     }
     if (ResolvedDecl* own = resolver_find_decl(state, state.current, name, ns)) return own;
@@ -212,14 +215,14 @@ ResolvedDecl* resolver_lookup_name(Resolver& state, std::string_view name, int n
             ResolvedDecl* decl = resolver_find_decl(state, target, name, ns);
             if (decl == nullptr) continue;
             if (found != nullptr && found != decl) {
-                resolver_error(state, REASON_AMBIGUOUS, name);
+                resolver_error(state, ResolveReason::ambiguous, name);
                 return nullptr;
             }
             found = decl;
         }
     }
     if (found == nullptr && report)
-        resolver_error(state, ns == NS_TYPE ? REASON_UNKNOWN_TYPE : REASON_UNKNOWN_FUNCTION, name);
+        resolver_error(state, ns == NS_TYPE ? ResolveReason::unknown_type : ResolveReason::unknown_function, name);
     return found;
 }
 
@@ -231,7 +234,7 @@ bool is_local(const Resolver& state, std::string_view name) {
 
 void push_local(Resolver& state, std::string_view name) {
     if (state.locals.size() >= kLocalsMax) {
-        resolver_error(state, REASON_TOO_MANY_LOCALS, name);
+        resolver_error(state, ResolveReason::too_many_locals, name);
         return;
     }
     state.locals.push_back(name);
@@ -261,7 +264,7 @@ void resolver_resolve_type(Resolver& state, TypeKind& kind, std::string& name) {
     if (type_is_generic(kind)) {
         const GenericInstance* instance = program_find_generic(&state.program, name);
         if (instance == nullptr) {
-            resolver_error(state, REASON_GENERIC_MISSING, name);
+            resolver_error(state, ResolveReason::generic_missing, name);
             return;
         }
         const std::vector<GenericInstance>& items = state.program.generics->items;
@@ -282,7 +285,7 @@ void resolver_resolve_generic(Resolver& state, int index) {
     std::vector<GenericInstance>& items = state.program.generics->items;
     if (state.failed || items[index].resolve_state == 2) return;
     if (items[index].resolve_state == 1) {
-        resolver_error(state, REASON_GENERIC_CYCLE, items[index].name);
+        resolver_error(state, ResolveReason::generic_cycle, items[index].name);
         return;
     }
     items[index].resolve_state = 1;
@@ -335,7 +338,7 @@ std::string qualify(Resolver& state, std::string_view alias, std::string_view na
     qualified += '.';
     qualified += name;
     if (qualified.size() > static_cast<size_t>(kNameMaxBytes)) {
-        resolver_error(state, REASON_QUALIFIED_TOO_LONG, alias);
+        resolver_error(state, ResolveReason::qualified_too_long, alias);
         qualified.clear();
     }
     return qualified;
@@ -361,7 +364,7 @@ void make_enum_member(Resolver& state, ExprNode* expr, const ResolvedDecl& enum_
         expr->height = 1;
         return;
     }
-    resolver_error(state, REASON_NO_ENUM_MEMBER, expr->name);
+    resolver_error(state, ResolveReason::no_enum_member, expr->name);
 }
 
 // The enum (namespace 1, kind TYPE_ENUM) a name denotes, when it is not a
@@ -439,7 +442,7 @@ void walk_call(Resolver& state, ExprNode* expr) {
     if (row == nullptr && special == SPECIAL_NONE) {
         size_t dot = callee.find('.');
         if (dot != std::string::npos && is_local(state, std::string_view(callee).substr(0, dot))) {
-            resolver_error(state, REASON_METHOD_ON_VALUE, std::string_view(callee).substr(0, dot));
+            resolver_error(state, ResolveReason::method_on_value, std::string_view(callee).substr(0, dot));
             return;
         }
         ResolvedDecl* function = resolver_lookup_name(state, callee, NS_FUNCTION, true);
@@ -453,7 +456,7 @@ void walk_struct_literal(Resolver& state, ExprNode* expr) {
     ResolvedDecl* type = resolver_lookup_name(state, expr->name, NS_TYPE, true);
     if (type == nullptr) return;
     if (type->kind == TYPE_ENUM) {
-        resolver_error(state, REASON_ENUM_AS_STRUCT, type->decl->name);
+        resolver_error(state, ResolveReason::enum_as_struct, type->decl->name);
         return;
     }
     expr->unique_name = type->decl->unique_name;
@@ -620,8 +623,8 @@ bool declaration_shape(const StmtNode& stmt, DeclShape& shape) {
     }
 }
 
-constexpr ResolveReason kDuplicateReason[3] = {REASON_DUPLICATE_FUNCTION, REASON_DUPLICATE_TYPE,
-                                               REASON_DUPLICATE_GLOBAL};
+constexpr ResolveReason kDuplicateReason[3] = {ResolveReason::duplicate_function, ResolveReason::duplicate_type,
+                                               ResolveReason::duplicate_global};
 
 void declare(Resolver& state, size_t position) {
     StmtNode& stmt = state.program.stmts[position];
@@ -635,7 +638,7 @@ void declare(Resolver& state, size_t position) {
         return;
     }
     if (scope.aliases.find(stmt.name) != scope.aliases.end()) {
-        resolver_error(state, REASON_CLASHES_WITH_ALIAS, stmt.name);
+        resolver_error(state, ResolveReason::clashes_with_alias, stmt.name);
         return;
     }
     char unique[32];
@@ -690,7 +693,7 @@ std::string generic_intern(Program& program, GenericInternIndex& index, int modu
         auto found = index.first.find(key);
         if (found != index.first.end()) return items[items[found->second].canonical].name;
         if (items.size() >= static_cast<size_t>(kGenericInstancesMax)) {
-            print_resolve_error(program, module, REASON_GENERIC_TABLE_FULL, context);
+            print_resolve_error(program, module, ResolveReason::generic_table_full, context);
             return {};
         }
         GenericInstance instance;
@@ -706,7 +709,7 @@ std::string generic_intern(Program& program, GenericInternIndex& index, int modu
         catch_up(items, index);
         return items.back().name;
     } catch (const std::bad_alloc&) {
-        print_resolve_error(program, module, REASON_GENERIC_MEMORY, context);
+        print_resolve_error(program, module, ResolveReason::generic_memory, context);
         return {};
     }
 }
@@ -720,7 +723,7 @@ int resolve_program(Program* program) {
         Resolver state(*program);
         ok = run(state);
     } catch (const std::bad_alloc&) {
-        print_message(kReasons, REASON_OUT_OF_MEMORY);
+        print_message(kReasons, ResolveReason::out_of_memory);
         ok = false;
     }
     program->resolved = ok ? PROGRAM_RESOLVED : PROGRAM_RESOLVE_FAILED;
