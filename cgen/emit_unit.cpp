@@ -22,6 +22,7 @@ enum class CgenMessage {
     output_is_source,
     binding_table,
     type_too_large,
+    count,
 };
 
 // The open and binding-table lines exist in Turkish only.
@@ -38,7 +39,8 @@ constexpr MessageRow<CgenMessage> kMessages[] = {
      "Error: Struct '%s' is too large for native code (more than %u bytes).\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, CgenMessage::type_too_large));
+static_assert(rows_in_enum_order(kMessages, CgenMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {

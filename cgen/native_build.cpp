@@ -21,6 +21,7 @@ enum class BuildMessage {
     temp_dir_failed,
     runtime_source_missing,
     compiler_failed,
+    count,
 };
 
 // Turkish only, on standard error; the driver adds its own bilingual line.
@@ -32,7 +33,8 @@ constexpr MessageRow<BuildMessage> kMessages[] = {
     {BuildMessage::compiler_failed, MessageStream::err, "Hata: Native derleme basarisiz oldu (cc exit=%d).\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, BuildMessage::compiler_failed));
+static_assert(rows_in_enum_order(kMessages, BuildMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 template <class... Args>
 void report(BuildMessage id, Args... args) {

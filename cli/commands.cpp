@@ -67,6 +67,7 @@ enum class CliMessage {
     build_compiling,  // source, output
     build_succeeded,  // output, elapsed milliseconds
     build_failed,
+    count,
 };
 
 constexpr MessageRow<CliMessage> kMessages[] = {
@@ -162,7 +163,8 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "\033[1;31m✖ Hata:\033[0m Yerel makine ikilisi (binary) olusturulamadi.\n",
      "\033[1;31m✖ Error:\033[0m Failed to build native binary.\n"},
 };
-static_assert(rows_follow_enum(kMessages, CliMessage::build_failed));
+static_assert(rows_in_enum_order(kMessages, CliMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // An error line followed by a usage or example line that names the program.
 void print_error_with_hint(CliMessage error, CliMessage hint, const char* program) {

@@ -56,6 +56,7 @@ enum class HelpText {
     example_new,
     example_run,
     example_build,
+    count,
 };
 
 constexpr MessageRow<HelpText> kTexts[] = {
@@ -197,7 +198,8 @@ constexpr MessageRow<HelpText> kTexts[] = {
     {HelpText::example_build, MessageStream::out, "    %s build -o build/app && ./build/app\n", nullptr,
      "  \033[2m$ %s build -o build/app && ./build/app\033[0m\n"},
 };
-static_assert(rows_follow_enum(kTexts, HelpText::example_build));
+static_assert(rows_in_enum_order(kTexts, HelpText::count));
+static_assert(forms_agree_in_each_row(kTexts));
 
 // ---- banner -------------------------------------------------------------------
 

@@ -16,6 +16,7 @@ enum class TreeMessage {
     block_memory,
     list_memory,
     height_limit,
+    count,
 };
 
 constexpr MessageRow<TreeMessage> kMessages[] = {
@@ -25,7 +26,8 @@ constexpr MessageRow<TreeMessage> kMessages[] = {
     {TreeMessage::list_memory, MessageStream::err, "Vexla: modul AST bellegi ayrilamadi.\n"},
     {TreeMessage::height_limit, MessageStream::err, "Parser hatasi: Ifade agaci derinlik siniri asildi.\n"},
 };
-static_assert(rows_follow_enum(kMessages, TreeMessage::height_limit));
+static_assert(rows_in_enum_order(kMessages, TreeMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 [[noreturn]] void tree_fail(TreeMessage message) {
     print_message(kMessages, message);

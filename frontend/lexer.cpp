@@ -33,6 +33,7 @@ enum class LexerMessage {
     unclosed_string,   // line, column
     lone_close_brace,  // line, column
     interp_depth,      // line
+    count,
 };
 
 constexpr MessageRow<LexerMessage> kMessages[] = {
@@ -53,7 +54,8 @@ constexpr MessageRow<LexerMessage> kMessages[] = {
     {LexerMessage::interp_depth, MessageStream::err,
      "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
 };
-static_assert(rows_follow_enum(kMessages, LexerMessage::interp_depth));
+static_assert(rows_in_enum_order(kMessages, LexerMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // Prints nothing itself: the caller has printed the one line of this error.
 [[noreturn]] void fail(Lexer* lexer) {

@@ -40,6 +40,7 @@ enum class LoaderMessage {
     import_not_found,  // importer path, line, import text, system error
     alias_taken,       // alias
     link_limit,
+    count,
 };
 
 constexpr MessageRow<LoaderMessage> kMessages[] = {
@@ -57,7 +58,8 @@ constexpr MessageRow<LoaderMessage> kMessages[] = {
     {LoaderMessage::alias_taken, MessageStream::err, "Vexla modul hatasi: Alias zaten tanimli: '%s'\n"},
     {LoaderMessage::link_limit, MessageStream::err, "Vexla modul hatasi: Import baglanti siniri asildi.\n"},
 };
-static_assert(rows_follow_enum(kMessages, LoaderMessage::link_limit));
+static_assert(rows_in_enum_order(kMessages, LoaderMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 template <class... Args>
 [[noreturn]] void fail(LoaderMessage message, Args... args) {

@@ -78,7 +78,8 @@ constexpr MessageRow<ParseMessage> kMessages[] = {
     {ParseMessage::expected, MessageStream::out, "Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, ParseMessage::expected));
+static_assert(rows_in_enum_order(kMessages, ParseMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // Standard output is flushed after every line so that a capture of both
 // streams keeps the order in which lines were written.

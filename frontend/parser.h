@@ -84,6 +84,7 @@ enum class ParseMessage {
     match_variant_expected,
     match_binding_expected,
     expected,  // parser_fail_expected's line
+    count,
 };
 
 // Prints the message (with the current token where the message shows one)

@@ -13,12 +13,14 @@ namespace {
 
 enum class ProgramMessage {
     out_of_memory,
+    count,
 };
 
 constexpr MessageRow<ProgramMessage> kMessages[] = {
     {ProgramMessage::out_of_memory, MessageStream::err, "Vexla Hata: Program icin bellek ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kMessages, ProgramMessage::out_of_memory));
+static_assert(rows_in_enum_order(kMessages, ProgramMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 }  // namespace
 

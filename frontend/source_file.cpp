@@ -19,6 +19,7 @@ enum class SourceMessage {
     path,      // path as given, system error
     open,      // resolved path, system error
     not_file,  // resolved path
+    count,
 };
 
 constexpr MessageRow<SourceMessage> kMessages[] = {
@@ -26,7 +27,8 @@ constexpr MessageRow<SourceMessage> kMessages[] = {
     {SourceMessage::open, MessageStream::err, "Vexla kaynak acma hatasi: '%s': %s\n"},
     {SourceMessage::not_file, MessageStream::err, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},
 };
-static_assert(rows_follow_enum(kMessages, SourceMessage::not_file));
+static_assert(rows_in_enum_order(kMessages, SourceMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // Reads the whole file, stopping one byte past the limit. What ends the read
 // is kept, for the lexer to report when scanning reaches that point.

@@ -389,6 +389,7 @@ enum class InterpMessage {
     function_not_found,  // name
     one_argument,        // function
     api_listening,       // port
+    count,
 };
 const MessageRow<InterpMessage>& interp_message_row(InterpMessage id);
 

@@ -20,7 +20,8 @@ constexpr MessageRow<InterpMessage> kMessages[] = {
     {InterpMessage::api_listening, MessageStream::err,
      "Vexla API dinleniyor: http://127.0.0.1:%d  (OpenAPI: /openapi.json, Studio: /forge)\n"},
 };
-static_assert(rows_follow_enum(kMessages, InterpMessage::api_listening));
+static_assert(rows_in_enum_order(kMessages, InterpMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 }  // namespace
 

@@ -39,6 +39,7 @@ constexpr char FALLBACK_DIAGNOSTIC[] =
 
 enum class DiagnosticsMessage {
     check_not_started,  // document path or URI, system error
+    count,
 };
 
 constexpr MessageRow<DiagnosticsMessage> kMessages[] = {
@@ -46,7 +47,8 @@ constexpr MessageRow<DiagnosticsMessage> kMessages[] = {
      "vexla lsp: '%s' denetimi baslatilamadi (%s); son tanilar korunuyor.\n",
      "vexla lsp: the check of '%s' could not start (%s); its last diagnostics stay.\n"},
 };
-static_assert(rows_follow_enum(kMessages, DiagnosticsMessage::check_not_started));
+static_assert(rows_in_enum_order(kMessages, DiagnosticsMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // The messages are read in Turkish and without colour whatever the server's
 // own environment says: an English summary line would otherwise become a

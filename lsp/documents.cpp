@@ -11,6 +11,7 @@ constexpr char FILE_SCHEME[] = "file://";
 
 enum class DocumentMessage {
     set_aside,  // document path or URI
+    count,
 };
 
 // Texts of the log notifications, which the server sends as JSON.
@@ -19,7 +20,8 @@ constexpr MessageRow<DocumentMessage> kMessages[] = {
      "vexla-lsp: 64'ten fazla acik belge; '%s' bir kenara birakildi, degistiginde yeniden denetlenir.",
      "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes."},
 };
-static_assert(rows_follow_enum(kMessages, DocumentMessage::set_aside));
+static_assert(rows_in_enum_order(kMessages, DocumentMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 bool is_unreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||

@@ -17,8 +17,12 @@ enum class MessageStream : unsigned char { out, err };
 
 // One message. Message tables are arrays of rows keyed by an enum: each row
 // names its enumerator in `id`, and the rows follow the enum's order, one per
-// enumerator, so a message is the row at its enumerator's index. Every table
-// guards that with static_assert(rows_follow_enum(table, <last enumerator>)).
+// enumerator, so a message is the row at its enumerator's index. The enum
+// ends in `count`, which names no message; every table is followed by
+//     static_assert(rows_in_enum_order(kMessages, SomeMessage::count));
+//     static_assert(forms_agree_in_each_row(kMessages));
+// so that a new message is an enumerator before `count` and a row in the
+// same place, and nothing else changes.
 //
 // The texts are printf formats. `en` is null for a message with one text in
 // both languages (the front end, the checker and the interpreter speak Turkish
@@ -213,13 +217,23 @@ void write_origin(std::FILE* stream);
 
 }  // namespace message_detail
 
-// True when the rows follow the enum's order up to `last` and the forms of
-// every row agree on their arguments (MessageRow says how).
+// True when there is one row per enumerator before `count`, each at its
+// enumerator's index.
 template <class Enum, std::size_t N>
-constexpr bool rows_follow_enum(const MessageRow<Enum> (&rows)[N], Enum last) {
-    if (N != static_cast<std::size_t>(last) + 1) return false;
+constexpr bool rows_in_enum_order(const MessageRow<Enum> (&rows)[N], Enum count) {
+    if (N != static_cast<std::size_t>(count)) return false;
     for (std::size_t i = 0; i < N; ++i) {
-        if (static_cast<std::size_t>(rows[i].id) != i || !message_detail::row_forms_agree(rows[i])) return false;
+        if (static_cast<std::size_t>(rows[i].id) != i) return false;
+    }
+    return true;
+}
+
+// True when every row has the forms MessageRow allows and they agree on the
+// arguments they read.
+template <class Enum, std::size_t N>
+constexpr bool forms_agree_in_each_row(const MessageRow<Enum> (&rows)[N]) {
+    for (const MessageRow<Enum>& row : rows) {
+        if (!message_detail::row_forms_agree(row)) return false;
     }
     return true;
 }
@@ -248,9 +262,8 @@ std::string format_message(const MessageRow<Enum>& row, Args... args) {
     return message_detail::format_text(message_detail::form_for(row, args...), args...);
 }
 
-// The row of `id`. A table that stops before the enum's last enumerator
-// passes its static_assert when that names an earlier one; debug builds
-// catch the missing row here.
+// The row of `id`. Debug builds stop an id past the end of the table, which
+// only a table without its order check or an id made from a number can reach.
 template <class Enum, std::size_t N>
 const MessageRow<Enum>& message_row(const MessageRow<Enum> (&rows)[N], Enum id) {
     std::size_t index = static_cast<std::size_t>(id);

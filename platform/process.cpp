@@ -26,13 +26,15 @@ namespace {
 
 enum class ProcessMessage {
     could_not_start,  // program, system error
+    count,
 };
 
 constexpr MessageRow<ProcessMessage> kMessages[] = {
     {ProcessMessage::could_not_start, MessageStream::err, "Vexla: '%s' calistirilamadi (Win32 hata=%lu)\n",
      "Vexla: failed to execute '%s' (Win32 error=%lu)\n"},
 };
-static_assert(rows_follow_enum(kMessages, ProcessMessage::could_not_start));
+static_assert(rows_in_enum_order(kMessages, ProcessMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // Reading size of a capture; what is kept is bounded by the caller's buffer size.
 constexpr std::size_t READ_CHUNK = 65536;

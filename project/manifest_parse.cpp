@@ -34,6 +34,7 @@ enum class ManifestMessage {
     git_needs_rev,
     invalid_dependency_definition,
     name_required,
+    count,
 };
 
 constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
@@ -88,7 +89,8 @@ constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
      "Vexla manifest error: [package] name field is required.\n"},
 };
 
-static_assert(rows_follow_enum(kManifestMessages, ManifestMessage::name_required));
+static_assert(rows_in_enum_order(kManifestMessages, ManifestMessage::count));
+static_assert(forms_agree_in_each_row(kManifestMessages));
 
 // Field sizes of the manifest's records, terminating NUL included: a value
 // holds at most one byte less.

@@ -156,7 +156,8 @@ constexpr MessageRow<RegistryMessage> kMessages[] = {
     {RegistryMessage::published, MessageStream::out, "✔ Yayimlandi: %s@%s (%s)\n", "✔ Published: %s@%s (%s)\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, RegistryMessage::published));
+static_assert(rows_in_enum_order(kMessages, RegistryMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 }  // namespace
 

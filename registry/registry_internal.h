@@ -87,6 +87,7 @@ enum class RegistryMessage {
     dry_run_passed,  // name, version, file count, body size
     dry_run_file,
     published,  // name, version, integrity
+    count,
 };
 
 const MessageRow<RegistryMessage>& registry_message_row(RegistryMessage id);

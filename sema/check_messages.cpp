@@ -173,7 +173,8 @@ constexpr MessageRow<CheckMessage> kMessages[] = {
     // resources
     {CheckMessage::body_table_memory, MessageStream::err, "Vexla: fonksiyon sembol bellegi ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kMessages, CheckMessage::body_table_memory));
+static_assert(rows_in_enum_order(kMessages, CheckMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 }  // namespace
 

@@ -115,6 +115,7 @@ enum class CheckMessage {
     route_return,
     // resources
     body_table_memory,
+    count,
 };
 
 const MessageRow<CheckMessage>& check_message_row(CheckMessage message);

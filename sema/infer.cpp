@@ -26,6 +26,7 @@ enum class InferMessage {
     parameter_struct_conflict,  // function, parameter
     symbol_table_full,
     out_of_memory,
+    count,
 };
 
 constexpr MessageRow<InferMessage> kMessages[] = {
@@ -41,7 +42,8 @@ constexpr MessageRow<InferMessage> kMessages[] = {
     {InferMessage::symbol_table_full, MessageStream::err, "Vexla tip hatasi: cikarim sembol tablosu doldu.\n"},
     {InferMessage::out_of_memory, MessageStream::err, "Vexla: cikarim bellegi ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kMessages, InferMessage::out_of_memory));
+static_assert(rows_in_enum_order(kMessages, InferMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 constexpr size_t kEvidenceSymbolsMax = 1024;
 constexpr int kReturnPlace = -1;

@@ -38,6 +38,7 @@ enum class ResolveReason {
     no_enum_member,
     too_many_locals,
     out_of_memory,  // shows neither path nor name
+    count,
 };
 
 // Module name resolution speaks Turkish only, like the rest of the compiler
@@ -69,7 +70,8 @@ constexpr MessageRow<ResolveReason> kReasons[] = {
     {ResolveReason::too_many_locals, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
     {ResolveReason::out_of_memory, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
 };
-static_assert(rows_follow_enum(kReasons, ResolveReason::out_of_memory));
+static_assert(rows_in_enum_order(kReasons, ResolveReason::count));
+static_assert(forms_agree_in_each_row(kReasons));
 
 constexpr size_t kLocalsMax = 1024;
 

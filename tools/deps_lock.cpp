@@ -41,6 +41,7 @@ enum class DepsMessage {
     invalid_git_source,
     head_unreadable,
     cannot_place,
+    count,
 };
 
 constexpr MessageRow<DepsMessage> kDepsMessages[] = {
@@ -75,7 +76,8 @@ constexpr MessageRow<DepsMessage> kDepsMessages[] = {
      "Vexla deps error: failed to put '%s' in place: %s\n"},
 };
 
-static_assert(rows_follow_enum(kDepsMessages, DepsMessage::cannot_place));
+static_assert(rows_in_enum_order(kDepsMessages, DepsMessage::count));
+static_assert(forms_agree_in_each_row(kDepsMessages));
 
 // Our own lines stay in order with git's output on the console.
 template <typename... Args>

@@ -25,6 +25,7 @@ enum class FmtMessage {
     holds_nul,
     cannot_print,
     link_refused,
+    count,
 };
 
 constexpr MessageRow<FmtMessage> kFmtMessages[] = {
@@ -44,7 +45,8 @@ constexpr MessageRow<FmtMessage> kFmtMessages[] = {
      "Error: '%s' is a symbolic link to a file outside the project or not a .vxl source; left untouched.\n"},
 };
 
-static_assert(rows_follow_enum(kFmtMessages, FmtMessage::link_refused));
+static_assert(rows_in_enum_order(kFmtMessages, FmtMessage::count));
+static_assert(forms_agree_in_each_row(kFmtMessages));
 
 // A name found by a shell glob in a project from anyone may hold control bytes.
 void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, printable_text(path).c_str()); }

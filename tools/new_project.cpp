@@ -24,6 +24,7 @@ enum class NewMessage {
     cannot_write_file,
     left_incomplete,
     created,  // name, kind
+    count,
 };
 
 constexpr MessageRow<NewMessage> kNewMessages[] = {
@@ -60,7 +61,8 @@ constexpr MessageRow<NewMessage> kNewMessages[] = {
      "    \033[36mcd %1$s && vexla run\033[0m\n"},
 };
 
-static_assert(rows_follow_enum(kNewMessages, NewMessage::created));
+static_assert(rows_in_enum_order(kNewMessages, NewMessage::count));
+static_assert(forms_agree_in_each_row(kNewMessages));
 
 // ---- file texts --------------------------------------------------------------------------
 

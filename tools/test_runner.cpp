@@ -30,6 +30,7 @@ enum class TestMessage {
     passed,   // file
     failed,   // file
     summary,  // passed, failed, colour of the failed count
+    count,
 };
 
 // Only the two FAIL notes among the errors leave the run going. The verdicts,
@@ -60,7 +61,8 @@ constexpr MessageRow<TestMessage> kMessages[] = {
      "\n\033[1mVexla test result:\033[0m \033[1;32m%1$d passed\033[0m, %3$s%2$d failed\033[0m.\n"},
 };
 
-static_assert(rows_follow_enum(kMessages, TestMessage::summary));
+static_assert(rows_in_enum_order(kMessages, TestMessage::count));
+static_assert(forms_agree_in_each_row(kMessages));
 
 // Test paths come from a project's tree, which may come from anyone: their
 // control bytes are shown, never sent to the terminal.

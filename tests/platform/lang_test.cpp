@@ -26,9 +26,10 @@ TEST(LangCodeMatches, NeedsTheCodeThenAnEndOrASeparator) {
     EXPECT_TRUE(lang_code_matches("EN", 'e', 'n'));
 }
 
-enum class Answer { yes };
+enum class Answer { yes, count };
 constexpr MessageRow<Answer> kAnswer[] = {{Answer::yes, MessageStream::out, "evet", "yes"}};
-static_assert(rows_follow_enum(kAnswer, Answer::yes));
+static_assert(rows_in_enum_order(kAnswer, Answer::count));
+static_assert(forms_agree_in_each_row(kAnswer));
 
 struct SelectCase {
     const char* name;

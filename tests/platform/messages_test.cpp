@@ -14,6 +14,7 @@ enum class Sample {
     status,          // path, elapsed milliseconds
     turkish_status,  // count
     warning,
+    count,
 };
 
 constexpr MessageRow<Sample> kSamples[] = {
@@ -24,7 +25,8 @@ constexpr MessageRow<Sample> kSamples[] = {
     {Sample::turkish_status, MessageStream::out, "%d gecti\n", nullptr, "\033[1m%d\033[0m gecti\n"},
     {Sample::warning, MessageStream::err, "Uyari: %3$s %1$s%2$d\n", "Warning: %1$s%2$d %3$s\n"},
 };
-static_assert(rows_follow_enum(kSamples, Sample::warning));
+static_assert(rows_in_enum_order(kSamples, Sample::count));
+static_assert(forms_agree_in_each_row(kSamples));
 
 struct PrintCase {
     const char* name;
@@ -43,6 +45,7 @@ Captured print_case(const PrintCase& c) {
         case Sample::status: print_message(kSamples, c.id, "a.vxl", 12LL); break;
         case Sample::turkish_status: print_message(kSamples, c.id, 3); break;
         case Sample::warning: print_message(kSamples, c.id, "#", 7, "late"); break;
+        case Sample::count: break;
         }
         std::fflush(stdout);
     });
@@ -102,6 +105,53 @@ TEST(FormatMessage, GivesTheTextThatWouldBePrinted) {
     ui_lang_select("en");
     EXPECT_EQ(format_message(kSamples, Sample::warning, "", 0, std::string(300, 'w').c_str()),
               "Warning: 0 " + std::string(300, 'w') + "\n");
+}
+
+// Small tables, each with one fault or none, for the two table checks.
+enum class Pair { first, second, count };
+constexpr MessageStream kOut = MessageStream::out;
+constexpr MessageRow<Pair> kSound[] = {{Pair::first, kOut, "%s", "%s"}, {Pair::second, kOut, "%d"}};
+constexpr MessageRow<Pair> kSwapped[] = {{Pair::second, kOut, "%d"}, {Pair::first, kOut, "%s", "%s"}};
+constexpr MessageRow<Pair> kShort[] = {{Pair::first, kOut, "%s", "%s"}};
+constexpr MessageRow<Pair> kPastCount[] = {
+    {Pair::first, kOut, "%s", "%s"}, {Pair::second, kOut, "%d"}, {Pair::count, kOut, "%d"}};
+constexpr MessageRow<Pair> kEnglishReadsANumber[] = {{Pair::first, kOut, "%s", "%d"}, {Pair::second, kOut, "%d"}};
+constexpr MessageRow<Pair> kOnlyEnglishColour[] = {{Pair::first, kOut, "%s", "%s", nullptr, "%s"},
+                                                   {Pair::second, kOut, "%d"}};
+constexpr MessageRow<Pair> kTurkishColourAlone[] = {{Pair::first, kOut, "%s", "%s", "%s"}, {Pair::second, kOut, "%d"}};
+
+struct TableCase {
+    const char* why;
+    bool in_order;
+    bool forms_agree;
+    bool expect_in_order;
+    bool expect_forms_agree;
+};
+
+// The order check and the forms check each find their own fault and pass
+// the other's; naming the last message instead of `count` fails the order.
+TEST(MessageTables, OrderAndFormsAreCheckedApart) {
+    const TableCase cases[] = {
+        {"a sound table", rows_in_enum_order(kSound, Pair::count), forms_agree_in_each_row(kSound), true, true},
+        {"the last message named instead of count", rows_in_enum_order(kSound, Pair::second),
+         forms_agree_in_each_row(kSound), false, true},
+        {"rows out of order", rows_in_enum_order(kSwapped, Pair::count), forms_agree_in_each_row(kSwapped), false,
+         true},
+        {"a row missing at the end", rows_in_enum_order(kShort, Pair::count), forms_agree_in_each_row(kShort), false,
+         true},
+        {"a row for count", rows_in_enum_order(kPastCount, Pair::count), forms_agree_in_each_row(kPastCount), false,
+         true},
+        {"forms that read different kinds", rows_in_enum_order(kEnglishReadsANumber, Pair::count),
+         forms_agree_in_each_row(kEnglishReadsANumber), true, false},
+        {"an English colour form without a Turkish one", rows_in_enum_order(kOnlyEnglishColour, Pair::count),
+         forms_agree_in_each_row(kOnlyEnglishColour), true, false},
+        {"a Turkish colour form without the English one", rows_in_enum_order(kTurkishColourAlone, Pair::count),
+         forms_agree_in_each_row(kTurkishColourAlone), true, false},
+    };
+    for (const TableCase& c : cases) {
+        EXPECT_EQ(c.in_order, c.expect_in_order) << c.why;
+        EXPECT_EQ(c.forms_agree, c.expect_forms_agree) << c.why;
+    }
 }
 
 struct AgreeCase {
