@@ -10,7 +10,7 @@
 #include <string_view>
 #include <type_traits>
 
-// ---- messages -------------------------------------------------------------------
+// ---- message rows ---------------------------------------------------------------
 
 // The stream a message goes to.
 enum class MessageStream : unsigned char { out, err };
@@ -43,6 +43,10 @@ struct MessageRow {
     const char* en_color = nullptr;
 };
 
+// ---- what a printf form reads ---------------------------------------------------
+
+// The table checks below and the debug check of each call read the forms
+// through these.
 namespace message_detail {
 
 // What an argument is when it goes through a C variadic call, which is all
@@ -196,26 +200,9 @@ constexpr ArgClass arg_class() {
     }
 }
 
-// True when `form` reads no more arguments than `count` and each as its class
-// (a text also fits %p).
-bool arguments_fit(const char* form, const ArgClass* classes, std::size_t count);
-// Ends the program after naming `form`: a call passed arguments it cannot read.
-[[noreturn]] void arguments_do_not_fit(const char* form);
-// Ends the program after naming the index of a message its table lacks.
-[[noreturn]] void row_missing(std::size_t index);
-
-// The form of the row's texts for the message language and, when it has
-// colour forms, for whether colour goes to `stream`.
-const char* pick_form(MessageStream stream, const char* tr, const char* en, const char* tr_color, const char* en_color);
-std::FILE* stream_file(MessageStream stream);
-// printf into a string.
-std::string format_text(const char* form, ...);
-// printf onto a stream.
-void write_text(std::FILE* stream, const char* form, ...);
-// The origin line of the current origin onto `stream`, when there is one to write.
-void write_origin(std::FILE* stream);
-
 }  // namespace message_detail
+
+// ---- the checks every table passes ----------------------------------------------
 
 // True when there is one row per enumerator before `count`, each at its
 // enumerator's index.
@@ -238,7 +225,28 @@ constexpr bool forms_agree_in_each_row(const MessageRow<Enum> (&rows)[N]) {
     return true;
 }
 
+// ---- printing -------------------------------------------------------------------
+
 namespace message_detail {
+
+// True when `form` reads no more arguments than `count` and each as its class
+// (a text also fits %p).
+bool arguments_fit(const char* form, const ArgClass* classes, std::size_t count);
+// Ends the program after naming `form`: a call passed arguments it cannot read.
+[[noreturn]] void arguments_do_not_fit(const char* form);
+// Ends the program after naming the index of a message its table lacks.
+[[noreturn]] void row_missing(std::size_t index);
+
+// The form of the row's texts for the message language and, when it has
+// colour forms, for whether colour goes to `stream`.
+const char* pick_form(MessageStream stream, const char* tr, const char* en, const char* tr_color, const char* en_color);
+std::FILE* stream_file(MessageStream stream);
+// printf into a string.
+std::string format_text(const char* form, ...);
+// printf onto a stream.
+void write_text(std::FILE* stream, const char* form, ...);
+// The origin line of the current origin onto `stream`, when there is one to write.
+void write_origin(std::FILE* stream);
 
 // The form of `row` that `args` fill: Turkish or English by the message
 // language, the colour form when the row has one and colour goes to its stream.
