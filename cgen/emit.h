@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "shared/builtins.h"
 #include "shared/types.h"
 
 // Appends printf-formatted text.
@@ -122,6 +123,15 @@ uint64_t cgen_value_size(TypeKind kind, const std::string& name);
 // The type section: enums, then generic instances and structs by level.
 void cgen_emit_enums(std::string& out);
 void cgen_emit_type_section(std::string& out);
+
+// The generated helper that turns a built-in row's runtime answer into its
+// value: its name is `prefix` and the instance's name, it takes a `record`.
+// Empty for a row whose answer is its value.
+struct CgenAdapter {
+    const char* prefix;
+    const char* record;
+};
+CgenAdapter cgen_adapter(BuiltinAdapter adapter);
 
 // ---- JSON (emit_json.cpp) ---------------------------------------------------------
 

@@ -286,52 +286,21 @@ static std::string index_expr(const ExprNode* expr) {
 
 // ---- calls ----------------------------------------------------------------------------
 
-enum RowFamily { FAMILY_TEXT, FAMILY_FILE, FAMILY_SYS, FAMILY_JSON, FAMILY_ASSERT, FAMILY_WEB, FAMILY_DB, FAMILY_AUTH };
-
-static RowFamily row_family(int32_t id) {
-    if (id <= 9) return FAMILY_TEXT;
-    if (id <= 13) return FAMILY_FILE;
-    if (id <= 21) return FAMILY_SYS;
-    if (id <= 34) return FAMILY_JSON;
-    if (id == 35) return FAMILY_ASSERT;
-    if (id <= 55) return FAMILY_WEB;
-    if (id <= 65) return FAMILY_DB;
-    return FAMILY_AUTH;
-}
-
-static const char* const kFamilyNames[] = {"text", "file", "sys", "json", "", "web", "db", "auth"};
-
-// Rows whose runtime function takes the arena its result lives in first.
-static bool row_takes_arena(const char* name) {
-    static const char* const names[] = {
-        "text_slice",         "text_from_bytes",   "text_from_codepoint", "text_find",     "text_split",
-        "text_replace",       "file_read_bytes",   "file_read_text",      "env_get",       "env_cwd",
-        "env_args",           "time_format_utc",   "json_quote",          "json_from_i64", "json_from_f64",
-        "json_as_string",     "json_get",          "json_keys",           "json_items",    "req_method",
-        "req_path",           "req_query",         "req_param",           "req_header",    "req_cookie",
-        "req_body",           "web_openapi",       "web_request_log",     "db_exec",       "db_query",
-        "auth_hash_password", "auth_random_token", "auth_token_hash"};
-    for (const char* candidate : names) {
-        if (!std::strcmp(candidate, name)) return true;
-    }
-    return false;
-}
-
 const ExprNode* cgen_adoptable_call(const ExprNode* value) {
     if (value && value->kind == EXPR_PROPAGATE) value = value->operand;
     if (!value || value->kind != EXPR_CALL) return nullptr;
     const BuiltinSignature* row = builtin_lookup(value->name);
-    return row && row->result_in_arena && row_takes_arena(row->name_en) ? value : nullptr;
+    return row && row->result_in_arena ? value : nullptr;
 }
 
 static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
     Operands ops = operands_of(expr);
     std::string result = cgen_canonical(expr->result_type);
-    if (!std::strcmp(row.name_en, "text_bytes"))
-        return wrap(ops, "vexla_text_bytes_" + result + "(" + ops.values[0] + ")");
+    const char* adapter = cgen_adapter(row.adapter).prefix;
+    if (row.adapter == BuiltinAdapter::text_bytes) return wrap(ops, adapter + result + "(" + ops.values[0] + ")");
     std::vector<std::string> args;
     // The result goes to the statement's region, or to the arena a binding takes over.
-    if (row_takes_arena(row.name_en)) {
+    if (row.takes_arena) {
         args.push_back(expr == g_cgen.adopted_call ? g_cgen.adopted_arena : "vexla_get_active_arena()");
     }
     for (size_t i = 0; i < ops.values.size(); ++i) {
@@ -344,7 +313,7 @@ static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
         }
     }
     std::string name = row.name_en;
-    if (name == "text_find" || name == "text_split" || name == "text_replace") {
+    if (row.has_known_form) {
         // Arguments known to be valid UTF-8 are not checked again.
         static const char* const bits[] = {"VEXLA_TEXT_KNOWN_TEXT", "VEXLA_TEXT_KNOWN_PATTERN",
                                            "VEXLA_TEXT_KNOWN_REPLACEMENT"};
@@ -358,12 +327,7 @@ static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
         }
     }
     std::string call = "vexla_" + name + "(" + join(args) + ")";
-    RowFamily family = row_family(row.id);
-    if (row.ret_kind == TYPE_RESULT) {
-        call = std::string("vexla_") + kFamilyNames[family] + "_result_" + result + "(" + call + ")";
-    } else if (row.ret_kind == TYPE_OPTION) {
-        call = "vexla_web_option_" + result + "(" + call + ")";
-    }
+    if (*adapter) call = adapter + result + "(" + call + ")";
     return wrap(ops, call);
 }
 

@@ -4,9 +4,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "cgen/emit.h"
 #include "frontend/token.h"
+#include "shared/builtins.h"
 
 CgenState g_cgen;
 
@@ -322,18 +324,31 @@ static void emit_list(std::string& out, const GenericInstance& g) {
     if (cgen_json_compatible(TYPE_LIST, g.name)) cgen_emit_list_json(out, g);
 }
 
-// The kinds of a Result's Ok value that each runtime family can deliver, and
-// how its record's members become that value.
+CgenAdapter cgen_adapter(BuiltinAdapter adapter) {
+    switch (adapter) {
+    case BuiltinAdapter::value: return {"", ""};
+    case BuiltinAdapter::text_result: return {"vexla_text_result_", "VexlaTextResult"};
+    case BuiltinAdapter::file_result: return {"vexla_file_result_", "VexlaFileResult"};
+    case BuiltinAdapter::sys_result: return {"vexla_sys_result_", "VexlaSysResult"};
+    case BuiltinAdapter::json_result: return {"vexla_json_result_", "VexlaJsonResult"};
+    case BuiltinAdapter::web_result: return {"vexla_web_result_", "VexlaWebListenResult"};
+    case BuiltinAdapter::db_result: return {"vexla_db_result_", "VexlaDbResult"};
+    case BuiltinAdapter::auth_result: return {"vexla_auth_result_", "VexlaAuthResult"};
+    case BuiltinAdapter::web_option: return {"vexla_web_option_", "VexlaWebOption"};
+    case BuiltinAdapter::text_bytes: return {"vexla_text_bytes_", "const char *"};
+    }
+    return {"", ""};
+}
+
+namespace {
+
+// A kind of Result Ok value that a runtime family's record can deliver, and
+// how the record's members become that value.
 struct AdapterCase {
+    BuiltinAdapter adapter;
     TypeKind ok_kind;
     TypeKind inner_kind;  // for Option and List: the argument's kind; TYPE_UNKNOWN otherwise
     const char* else_line;
-};
-
-struct AdapterFamily {
-    const char* family;
-    const char* record;
-    std::vector<AdapterCase> cases;
 };
 
 // Members that several families deliver the same way.
@@ -343,57 +358,70 @@ constexpr const char* kTextIfFlagOk =
     "    else { value.vexla_data.vexla_p0.vexla_tag = result.flag ? 0 : 1;\n"
     "        if(result.flag) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = vexla_text_or_empty(result.text); }\n";
 
-static const std::vector<AdapterFamily>& adapter_families() {
-    static const std::vector<AdapterFamily> families = {
-        {"text",
-         "VexlaTextResult",
-         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
-          {TYPE_OPTION, TYPE_I32,
-           "    else { value.vexla_data.vexla_p0.vexla_tag = result.found ? 0 : 1;\n"
-           "        if(result.found) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = result.number; }\n"},
-          {TYPE_LIST, TYPE_STRING,
-           "    else { value.vexla_data.vexla_p0.length = result.number; value.vexla_data.vexla_p0.items = "
-           "result.items; }\n"}}},
-        {"file",
-         "VexlaFileResult",
-         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.length;\n"},
-          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
-          {TYPE_LIST, TYPE_BYTE,
-           "    else { value.vexla_data.vexla_p0.length = result.length; value.vexla_data.vexla_p0.items = "
-           "result.bytes; }\n"}}},
-        {"sys",
-         "VexlaSysResult",
-         {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
-          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
-          {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
-          {TYPE_LIST, TYPE_STRING,
-           "    else { value.vexla_data.vexla_p0.length = (int32_t)result.number; value.vexla_data.vexla_p0.items = "
-           "result.items; }\n"}}},
-        {"json",
-         "VexlaJsonResult",
-         {{TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
-          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
-          {TYPE_F64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
-          {TYPE_STRING, TYPE_UNKNOWN, kTextOk},
-          {TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
-          {TYPE_LIST, TYPE_STRING,
-           "    else { value.vexla_data.vexla_p0.length = result.count; value.vexla_data.vexla_p0.items = "
-           "result.items; }\n"}}},
-        {"web",
-         "VexlaWebListenResult",
-         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.value;\n"}}},
-        {"db",
-         "VexlaDbResult",
-         {{TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
-          {TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
-          {TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
-          {TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
-        {"auth", "VexlaAuthResult", {{TYPE_STRING, TYPE_UNKNOWN, kTextOk}}},
-    };
-    return families;
+// In the order the adapters of one instance are written.
+constexpr AdapterCase kAdapterCases[] = {
+    {BuiltinAdapter::text_result, TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+    {BuiltinAdapter::text_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+    {BuiltinAdapter::text_result, TYPE_OPTION, TYPE_I32,
+     "    else { value.vexla_data.vexla_p0.vexla_tag = result.found ? 0 : 1;\n"
+     "        if(result.found) value.vexla_data.vexla_p0.vexla_data.vexla_p0 = result.number; }\n"},
+    {BuiltinAdapter::text_result, TYPE_LIST, TYPE_STRING,
+     "    else { value.vexla_data.vexla_p0.length = result.number; value.vexla_data.vexla_p0.items = "
+     "result.items; }\n"},
+    {BuiltinAdapter::file_result, TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.length;\n"},
+    {BuiltinAdapter::file_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+    {BuiltinAdapter::file_result, TYPE_LIST, TYPE_BYTE,
+     "    else { value.vexla_data.vexla_p0.length = result.length; value.vexla_data.vexla_p0.items = "
+     "result.bytes; }\n"},
+    {BuiltinAdapter::sys_result, TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+    {BuiltinAdapter::sys_result, TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+    {BuiltinAdapter::sys_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+    {BuiltinAdapter::sys_result, TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
+    {BuiltinAdapter::sys_result, TYPE_LIST, TYPE_STRING,
+     "    else { value.vexla_data.vexla_p0.length = (int32_t)result.number; value.vexla_data.vexla_p0.items = "
+     "result.items; }\n"},
+    {BuiltinAdapter::json_result, TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+    {BuiltinAdapter::json_result, TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
+    {BuiltinAdapter::json_result, TYPE_F64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.number;\n"},
+    {BuiltinAdapter::json_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+    {BuiltinAdapter::json_result, TYPE_OPTION, TYPE_STRING, kTextIfFlagOk},
+    {BuiltinAdapter::json_result, TYPE_LIST, TYPE_STRING,
+     "    else { value.vexla_data.vexla_p0.length = result.count; value.vexla_data.vexla_p0.items = "
+     "result.items; }\n"},
+    {BuiltinAdapter::web_result, TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.value;\n"},
+    {BuiltinAdapter::db_result, TYPE_I32, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.handle;\n"},
+    {BuiltinAdapter::db_result, TYPE_I64, TYPE_UNKNOWN, "    else value.vexla_data.vexla_p0 = result.integer;\n"},
+    {BuiltinAdapter::db_result, TYPE_BOOL, TYPE_UNKNOWN, kFlagOk},
+    {BuiltinAdapter::db_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+    {BuiltinAdapter::auth_result, TYPE_STRING, TYPE_UNKNOWN, kTextOk},
+};
+
+// A row that returns a Result has the adapter case of its Ok value, so no
+// call is written to an adapter that no instance defines.
+constexpr bool adapter_delivers(const BuiltinSignature& row) {
+    if (row.ret_kind != TYPE_RESULT) return true;
+    TypeKind inner = type_is_generic(row.ret_arg) ? row.ret_arg_inner : TYPE_UNKNOWN;
+    for (const AdapterCase& c : kAdapterCases) {
+        if (c.adapter == row.adapter && c.ok_kind == row.ret_arg && c.inner_kind == inner) return true;
+    }
+    return false;
 }
+
+// A failing row is named by its index (Row = ...) when the build stops.
+template <std::size_t Row>
+constexpr bool row_has_adapter_case() {
+    static_assert(adapter_delivers(builtin_functions[Row]), "the row's adapter cannot deliver its Ok value");
+    return true;
+}
+
+template <std::size_t... Rows>
+constexpr bool every_result_row_has_adapter_case(std::index_sequence<Rows...>) {
+    return (row_has_adapter_case<Rows>() && ...);
+}
+
+static_assert(every_result_row_has_adapter_case(std::make_index_sequence<BUILTIN_COUNT>()));
+
+}  // namespace
 
 // The argument kind of an Ok value that is an Option or a List (TYPE_UNKNOWN
 // for any other Ok value); none when its instance is missing, which no
@@ -408,16 +436,14 @@ static std::optional<TypeKind> inner_kind_of(const GenericInstance& g) {
 static void emit_result_adapters(std::string& out, const GenericInstance& g) {
     const char* n = g.name.c_str();
     std::optional<TypeKind> inner = inner_kind_of(g);
-    for (const AdapterFamily& family : adapter_families()) {
-        for (const AdapterCase& c : family.cases) {
-            if (c.ok_kind != g.arg_kinds[0] || inner != c.inner_kind) continue;
-            out_printf(out, "static inline vexla_g_%s vexla_%s_result_%s(%s result) {\n", n, family.family, n,
-                       family.record);
-            out_printf(out, "    vexla_g_%s value = {0};\n    value.vexla_tag = result.error ? 1 : 0;\n", n);
-            out += "    if(result.error) value.vexla_data.vexla_p1 = result.error;\n";
-            out += c.else_line;
-            out += "    return value;\n}\n\n";
-        }
+    for (const AdapterCase& c : kAdapterCases) {
+        if (c.ok_kind != g.arg_kinds[0] || inner != c.inner_kind) continue;
+        CgenAdapter adapter = cgen_adapter(c.adapter);
+        out_printf(out, "static inline vexla_g_%s %s%s(%s result) {\n", n, adapter.prefix, n, adapter.record);
+        out_printf(out, "    vexla_g_%s value = {0};\n    value.vexla_tag = result.error ? 1 : 0;\n", n);
+        out += "    if(result.error) value.vexla_data.vexla_p1 = result.error;\n";
+        out += c.else_line;
+        out += "    return value;\n}\n\n";
     }
 }
 

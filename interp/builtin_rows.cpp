@@ -176,129 +176,162 @@ InterpValue text_bytes(const RowCall& call) {
     return byte_list(call.arena(), reinterpret_cast<const uint8_t*>(text), length);
 }
 
-// ---- the rows, in table order --------------------------------------------------------
+// ---- the rows' bodies ----------------------------------------------------------------
 
-using RowFunction = InterpValue (*)(const RowCall&);
-
-const RowFunction kRowFunctions[] = {
-    // text
-    [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2))); },
-    [](const RowCall& c) { return text_bytes(c); },
-    [](const RowCall& c) { return from_text_result(c, vexla_text_from_bytes(c.arena(), c.bytes(0), c.byte_count(0))); },
-    [](const RowCall& c) {
-        return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
-    },
-    [](const RowCall& c) {
-        return from_text_result(c, vexla_text_find_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
-    },
-    [](const RowCall& c) {
-        return from_text_result(c, vexla_text_split_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
-    },
-    [](const RowCall& c) {
-        unsigned known = c.known_text_and_pattern() | c.known_valid(2, VEXLA_TEXT_KNOWN_REPLACEMENT);
-        return from_text_result(c, vexla_text_replace_known(c.arena(), c.text(0), c.text(1), c.text(2), known));
-    },
-    // files
-    [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); },
-    [](const RowCall& c) {
-        return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1)));
-    },
-    [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); },
-    [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); },
-    // environment and time
-    [](const RowCall& c) { return from_sys_result(c, vexla_env_get(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_sys_result(c, vexla_env_has(c.text(0))); },
-    [](const RowCall& c) { return from_sys_result(c, vexla_env_cwd(c.arena())); },
-    [](const RowCall& c) { return from_sys_result(c, vexla_env_args(c.arena())); },
-    [](const RowCall&) { return i64_value(vexla_time_unix_ms()); },
-    [](const RowCall&) { return i64_value(vexla_time_monotonic_ms()); },
-    [](const RowCall& c) { return from_sys_result(c, vexla_time_format_utc(c.arena(), c.i64(0))); },
-    [](const RowCall& c) { return from_sys_result(c, vexla_time_parse_utc(c.text(0))); },
-    // JSON
-    [](const RowCall& c) { return bool_value(vexla_json_valid(c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_type(c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_quote(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return value_text(vexla_json_from_i64(c.arena(), c.i64(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_from_f64(c.arena(), c.f64(0))); },
-    [](const RowCall& c) { return value_text(vexla_json_from_bool(c.flag(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_as_string(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_as_i64(c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_as_f64(c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_as_bool(c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_get(c.arena(), c.text(0), c.text(1))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_keys(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_json_result(c, vexla_json_items(c.arena(), c.text(0))); },
-    // assert
-    [](const RowCall& c) {
-        vexla_assert(c.flag(0), c.text(1));
-        return void_value();
-    },
-    // web server control
-    [](const RowCall& c) {
-        vexla_web_limits(c.i32(0), c.i32(1));
-        return void_value();
-    },
-    [](const RowCall& c) {
-        vexla_web_cors(c.text(0));
-        return void_value();
-    },
-    [](const RowCall& c) {
-        vexla_web_route(c.text(0), c.text(1), c.text(2));
-        return void_value();
-    },
-    [](const RowCall& c) { return from_listen_result(c, vexla_web_listen(c.i32(0))); },
-    [](const RowCall& c) { return bool_value(vexla_web_accept(c.i32(0))); },
-    [](const RowCall&) {
-        vexla_web_close();
-        return void_value();
-    },
-    [](const RowCall& c) { return bool_value(vexla_web_match(c.text(0), c.text(1))); },
-    // request accessors
-    [](const RowCall& c) { return value_text(vexla_req_method(c.arena())); },
-    [](const RowCall& c) { return value_text(vexla_req_path(c.arena())); },
-    [](const RowCall& c) { return from_web_option(c, vexla_req_query(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_web_option(c, vexla_req_param(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_web_option(c, vexla_req_header(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return from_web_option(c, vexla_req_cookie(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return value_text(vexla_req_body(c.arena())); },
-    // responses, OpenAPI document, request log
-    [](const RowCall& c) {
-        vexla_res_header(c.text(0), c.text(1));
-        return void_value();
-    },
-    [](const RowCall& c) {
-        vexla_res_text(c.i32(0), c.text(1));
-        return void_value();
-    },
-    [](const RowCall& c) {
-        vexla_res_json(c.i32(0), c.text(1));
-        return void_value();
-    },
-    [](const RowCall&) { return bool_value(vexla_res_sent()); },
-    [](const RowCall& c) { return value_text(vexla_web_openapi(c.arena())); },
-    [](const RowCall& c) { return value_text(vexla_web_request_log(c.arena())); },
-    // database
-    [](const RowCall& c) { return from_db_result(c, vexla_db_open(c.text(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_close(c.i32(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_exec(c.arena(), c.i32(0), c.text(1), c.text(2))); },
-    [](const RowCall& c) { return i64_value(vexla_db_last_id(c.i32(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_query(c.arena(), c.i32(0), c.text(1), c.text(2))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_begin(c.i32(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_commit(c.i32(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_rollback(c.i32(0))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_migrate(c.i32(0), c.text(1), c.text(2))); },
-    [](const RowCall& c) { return from_db_result(c, vexla_db_backup(c.i32(0), c.text(1))); },
-    // password hashing and tokens
-    [](const RowCall& c) { return from_auth_result(c, vexla_auth_hash_password(c.arena(), c.text(0))); },
-    [](const RowCall& c) { return bool_value(vexla_auth_verify_password(c.text(0), c.text(1))); },
-    [](const RowCall& c) { return from_auth_result(c, vexla_auth_random_token(c.arena(), c.i32(0))); },
-    [](const RowCall& c) { return value_text(vexla_auth_token_hash(c.arena(), c.text(0))); },
+// One body per row of the built-in table, named by the row's English name.
+struct RowBody {
+    const char* name;
+    InterpValue (*call)(const RowCall&);
 };
 
-static_assert(sizeof kRowFunctions / sizeof kRowFunctions[0] == BUILTIN_COUNT, "one function per table row");
+constexpr RowBody kRowBodies[] = {
+    // text
+    {"text_valid", [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); }},
+    {"text_count", [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }},
+    {"text_at", [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }},
+    {"text_slice",
+     [](const RowCall& c) { return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2))); }},
+    {"text_bytes", [](const RowCall& c) { return text_bytes(c); }},
+    {"text_from_bytes",
+     [](const RowCall& c) {
+         return from_text_result(c, vexla_text_from_bytes(c.arena(), c.bytes(0), c.byte_count(0)));
+     }},
+    {"text_from_codepoint",
+     [](const RowCall& c) {
+         return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
+     }},
+    {"text_find",
+     [](const RowCall& c) {
+         return from_text_result(c, vexla_text_find_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+     }},
+    {"text_split",
+     [](const RowCall& c) {
+         return from_text_result(c,
+                                 vexla_text_split_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+     }},
+    {"text_replace",
+     [](const RowCall& c) {
+         unsigned known = c.known_text_and_pattern() | c.known_valid(2, VEXLA_TEXT_KNOWN_REPLACEMENT);
+         return from_text_result(c, vexla_text_replace_known(c.arena(), c.text(0), c.text(1), c.text(2), known));
+     }},
+    // files
+    {"file_read_bytes",
+     [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); }},
+    {"file_write_bytes",
+     [](const RowCall& c) {
+         return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1)));
+     }},
+    {"file_read_text",
+     [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); }},
+    {"file_write_text",
+     [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); }},
+    // environment and time
+    {"env_get", [](const RowCall& c) { return from_sys_result(c, vexla_env_get(c.arena(), c.text(0))); }},
+    {"env_has", [](const RowCall& c) { return from_sys_result(c, vexla_env_has(c.text(0))); }},
+    {"env_cwd", [](const RowCall& c) { return from_sys_result(c, vexla_env_cwd(c.arena())); }},
+    {"env_args", [](const RowCall& c) { return from_sys_result(c, vexla_env_args(c.arena())); }},
+    {"time_unix_ms", [](const RowCall&) { return i64_value(vexla_time_unix_ms()); }},
+    {"time_monotonic_ms", [](const RowCall&) { return i64_value(vexla_time_monotonic_ms()); }},
+    {"time_format_utc",
+     [](const RowCall& c) { return from_sys_result(c, vexla_time_format_utc(c.arena(), c.i64(0))); }},
+    {"time_parse_utc", [](const RowCall& c) { return from_sys_result(c, vexla_time_parse_utc(c.text(0))); }},
+    // JSON
+    {"json_valid", [](const RowCall& c) { return bool_value(vexla_json_valid(c.text(0))); }},
+    {"json_type", [](const RowCall& c) { return from_json_result(c, vexla_json_type(c.text(0))); }},
+    {"json_quote", [](const RowCall& c) { return from_json_result(c, vexla_json_quote(c.arena(), c.text(0))); }},
+    {"json_from_i64", [](const RowCall& c) { return value_text(vexla_json_from_i64(c.arena(), c.i64(0))); }},
+    {"json_from_f64", [](const RowCall& c) { return from_json_result(c, vexla_json_from_f64(c.arena(), c.f64(0))); }},
+    {"json_from_bool", [](const RowCall& c) { return value_text(vexla_json_from_bool(c.flag(0))); }},
+    {"json_as_string",
+     [](const RowCall& c) { return from_json_result(c, vexla_json_as_string(c.arena(), c.text(0))); }},
+    {"json_as_i64", [](const RowCall& c) { return from_json_result(c, vexla_json_as_i64(c.text(0))); }},
+    {"json_as_f64", [](const RowCall& c) { return from_json_result(c, vexla_json_as_f64(c.text(0))); }},
+    {"json_as_bool", [](const RowCall& c) { return from_json_result(c, vexla_json_as_bool(c.text(0))); }},
+    {"json_get", [](const RowCall& c) { return from_json_result(c, vexla_json_get(c.arena(), c.text(0), c.text(1))); }},
+    {"json_keys", [](const RowCall& c) { return from_json_result(c, vexla_json_keys(c.arena(), c.text(0))); }},
+    {"json_items", [](const RowCall& c) { return from_json_result(c, vexla_json_items(c.arena(), c.text(0))); }},
+    // assert
+    {"assert",
+     [](const RowCall& c) {
+         vexla_assert(c.flag(0), c.text(1));
+         return void_value();
+     }},
+    // web server control
+    {"web_limits",
+     [](const RowCall& c) {
+         vexla_web_limits(c.i32(0), c.i32(1));
+         return void_value();
+     }},
+    {"web_cors",
+     [](const RowCall& c) {
+         vexla_web_cors(c.text(0));
+         return void_value();
+     }},
+    {"web_route",
+     [](const RowCall& c) {
+         vexla_web_route(c.text(0), c.text(1), c.text(2));
+         return void_value();
+     }},
+    {"web_listen", [](const RowCall& c) { return from_listen_result(c, vexla_web_listen(c.i32(0))); }},
+    {"web_accept", [](const RowCall& c) { return bool_value(vexla_web_accept(c.i32(0))); }},
+    {"web_close",
+     [](const RowCall&) {
+         vexla_web_close();
+         return void_value();
+     }},
+    {"web_match", [](const RowCall& c) { return bool_value(vexla_web_match(c.text(0), c.text(1))); }},
+    // request accessors
+    {"req_method", [](const RowCall& c) { return value_text(vexla_req_method(c.arena())); }},
+    {"req_path", [](const RowCall& c) { return value_text(vexla_req_path(c.arena())); }},
+    {"req_query", [](const RowCall& c) { return from_web_option(c, vexla_req_query(c.arena(), c.text(0))); }},
+    {"req_param", [](const RowCall& c) { return from_web_option(c, vexla_req_param(c.arena(), c.text(0))); }},
+    {"req_header", [](const RowCall& c) { return from_web_option(c, vexla_req_header(c.arena(), c.text(0))); }},
+    {"req_cookie", [](const RowCall& c) { return from_web_option(c, vexla_req_cookie(c.arena(), c.text(0))); }},
+    {"req_body", [](const RowCall& c) { return value_text(vexla_req_body(c.arena())); }},
+    // responses, OpenAPI document, request log
+    {"res_header",
+     [](const RowCall& c) {
+         vexla_res_header(c.text(0), c.text(1));
+         return void_value();
+     }},
+    {"res_text",
+     [](const RowCall& c) {
+         vexla_res_text(c.i32(0), c.text(1));
+         return void_value();
+     }},
+    {"res_json",
+     [](const RowCall& c) {
+         vexla_res_json(c.i32(0), c.text(1));
+         return void_value();
+     }},
+    {"res_sent", [](const RowCall&) { return bool_value(vexla_res_sent()); }},
+    {"web_openapi", [](const RowCall& c) { return value_text(vexla_web_openapi(c.arena())); }},
+    {"web_request_log", [](const RowCall& c) { return value_text(vexla_web_request_log(c.arena())); }},
+    // database
+    {"db_open", [](const RowCall& c) { return from_db_result(c, vexla_db_open(c.text(0))); }},
+    {"db_close", [](const RowCall& c) { return from_db_result(c, vexla_db_close(c.i32(0))); }},
+    {"db_exec",
+     [](const RowCall& c) { return from_db_result(c, vexla_db_exec(c.arena(), c.i32(0), c.text(1), c.text(2))); }},
+    {"db_last_id", [](const RowCall& c) { return i64_value(vexla_db_last_id(c.i32(0))); }},
+    {"db_query",
+     [](const RowCall& c) { return from_db_result(c, vexla_db_query(c.arena(), c.i32(0), c.text(1), c.text(2))); }},
+    {"db_begin", [](const RowCall& c) { return from_db_result(c, vexla_db_begin(c.i32(0))); }},
+    {"db_commit", [](const RowCall& c) { return from_db_result(c, vexla_db_commit(c.i32(0))); }},
+    {"db_rollback", [](const RowCall& c) { return from_db_result(c, vexla_db_rollback(c.i32(0))); }},
+    {"db_migrate",
+     [](const RowCall& c) { return from_db_result(c, vexla_db_migrate(c.i32(0), c.text(1), c.text(2))); }},
+    {"db_backup", [](const RowCall& c) { return from_db_result(c, vexla_db_backup(c.i32(0), c.text(1))); }},
+    // password hashing and tokens
+    {"auth_hash_password",
+     [](const RowCall& c) { return from_auth_result(c, vexla_auth_hash_password(c.arena(), c.text(0))); }},
+    {"auth_verify_password",
+     [](const RowCall& c) { return bool_value(vexla_auth_verify_password(c.text(0), c.text(1))); }},
+    {"auth_random_token",
+     [](const RowCall& c) { return from_auth_result(c, vexla_auth_random_token(c.arena(), c.i32(0))); }},
+    {"auth_token_hash", [](const RowCall& c) { return value_text(vexla_auth_token_hash(c.arena(), c.text(0))); }},
+};
+
+static_assert(entries_follow_rows(kRowBodies), "one body per built-in row, in the rows' order");
 
 // ---- server specials ----------------------------------------------------------------
 
@@ -342,7 +375,7 @@ InterpValue interp_call_builtin_row(InterpEnv* env, const ExprCode* code, int32_
     env->result_arena = nullptr;
     if (!builtin_functions[row].result_in_arena) call.result_arena = nullptr;
     if (!interp_eval_args(env, code, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
-    return kRowFunctions[row](call);
+    return kRowBodies[row].call(call);
 }
 
 InterpValue interp_call_service_special(InterpEnv* env, const ExprCode* call, int32_t special) {

@@ -14,7 +14,6 @@ TEST(BuiltinTable, RowsAreNumberedAndNamesDistinctFromEachOtherAndSpecialNames) 
         names.insert(sig.name_en);
         names.insert(sig.name_tr);
     }
-    EXPECT_EQ(BUILTIN_COUNT, 70);
     EXPECT_EQ(names.size(), 140u) << "two rows share a name";
     for (const SpecialBuiltinName& special : special_builtin_names) {
         EXPECT_FALSE(names.count(special.name_en)) << special.name_en;
