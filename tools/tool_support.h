@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,26 +29,51 @@ bool project_write_file(const std::string& path, std::string_view text);
 constexpr std::chrono::seconds GIT_SILENCE_LIMIT{60};
 
 // What of a git child's standard error reaches ours: git's own messages, as
-// `git clone --quiet` shows them, and none of the progress that clone is
-// asked for so that the watchdog hears a live transfer. The stream is read in
+// a quiet git shows them, and none of the progress that git is asked for so
+// that the watchdog hears a live transfer or checkout. The stream is read in
 // records, each ended by \r or \n; a record is held until its end comes.
-// Dropped: a record ended by \r (a meter's update), a meter's last state
-// ("<title>: N, done." or "<title>: P% (N/M)..., done.", with or without
-// "remote: ") and the server's pack summary ("remote: Total N (delta N),
-// reused N (delta N)..."). Every other record is shown with its control bytes
+// Git translates its texts, so records are told apart by their shape.
+// Dropped: a record ended by \r (a meter's update); a meter's last state, a
+// record whose title ("<title>: " then a count, with or without "remote: ")
+// is that of an update dropped before, or one of the form "<title>: N, done."
+// or "<title>: P% (N/M)[, <amount> | <rate>], <done>." with git's one word
+// for done; and the server's pack summary ("remote: Total N (delta N), reused
+// N (delta N)..." in any language). A server's line ended by \r\n, which
+// reaches us as "remote: <line><padding>\r" and "remote: \n", is shown as one
+// line without the padding. Every other record is shown with its control bytes
 // escaped as printable_text escapes them, its \n kept. A record longer than
 // any meter is shown as it comes, and one that git leaves unended is shown
 // when git ends, with a \n.
 class GitProgressFilter : public OutputFilter {
 public:
+    GitProgressFilter() = default;
+    // For a clone into `clone_dir`, which git runs without --quiet: its first
+    // record, the line that names `clone_dir` between quotes ("Cloning into
+    // '<dir>'..."), is dropped too, and so is one later record that clone
+    // prints only when it is not quiet, the first of this shape before any
+    // server line or meter: a local copy's "done." (one word, no blank) or
+    // the warning that ends in the base URL an HTTP server redirected to.
+    explicit GitProgressFilter(std::string clone_dir);
+
     std::string pass(std::string_view bytes) override;
     std::string finish() override;
 
 private:
-    std::string record_;    // the record whose end has not come yet
-    bool showing_ = false;  // the record grew too long to hold and is shown as it comes
+    std::string clone_dir_;                   // empty unless the child is a clone
+    std::string record_;                      // the record whose end has not come yet
+    bool showing_ = false;                    // the record grew too long to hold and is shown as it comes
+    bool first_record_ = true;                // no record has ended yet
+    bool clone_note_pending_ = false;         // clone's first line went; its note may follow
+    std::optional<std::string> held_update_;  // a server's record ended by \r, unless \n follows
+    std::vector<std::string> meter_titles_;   // the titles of the updates dropped so far
 
     void end_record(char end, std::string& shown);
+    // Whether the record `line`, ended by \n, is dropped.
+    bool drops_line(std::string_view line, bool first);
+    // Remembers the title of a meter's update, which is dropped.
+    void note_update(std::string_view update);
+    // Drops a held server's record as a meter's update.
+    void settle_held_update();
 };
 
 // Puts one dependency in place and fills its `resolved`: a path dependency is
