@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -236,9 +237,13 @@ public:
     }
 
     bool clone() {
-        // The progress keeps a slow but live transfer from looking silent; it
-        // is for the watchdog only and never reaches the console.
-        std::optional<int> status = git({"clone", "--quiet", "--progress", "--", dep_.source, dir_});
+        // The progress keeps a slow but live transfer from looking silent: a
+        // quiet clone runs no meter of its own download, which would leave
+        // only the server's meters, done before the pack comes. The progress
+        // is for the watchdog only; what a quiet clone shows reaches the
+        // console.
+        GitProgressFilter messages(dir_);
+        std::optional<int> status = git({"clone", "--progress", "--", dep_.source, dir_}, messages);
         if (!status) return false;
         if (*status == 0) return true;
         say(DepsMessage::clone_failed, dep_.name.c_str());
@@ -246,7 +251,8 @@ public:
     }
 
     bool check_out() {
-        std::optional<int> status = git({"-C", dir_, "checkout", "--quiet", "--detach", dep_.rev});
+        // --progress runs the meter of a long checkout even with --quiet.
+        std::optional<int> status = git({"-C", dir_, "checkout", "--quiet", "--progress", "--detach", dep_.rev});
         if (!status) return false;
         if (*status == 0) return true;
         say(DepsMessage::rev_not_found, dep_.name.c_str(), dep_.rev.c_str());
@@ -285,16 +291,21 @@ private:
     std::string dir_;
 
     // Runs git under the watchdog, with its standard output taken into
-    // `output` when given; its messages reach our standard error without its
-    // progress. Its exit code, or nothing once a silent git was ended and the
-    // dependency failed with D2.
-    std::optional<int> git(std::vector<std::string> args, std::string* output = nullptr, std::size_t buf_len = 0) {
+    // `output` when given; its messages reach our standard error through
+    // `messages`, without its progress. Its exit code, or nothing once a
+    // silent git was ended and the dependency failed with D2.
+    std::optional<int> git(std::vector<std::string> args, GitProgressFilter& messages, std::string* output = nullptr,
+                           std::size_t buf_len = 0) {
         args.insert(args.begin(), "git");
-        GitProgressFilter messages;
         WatchedExit ended = run_process_watched(args, root_.c_str(), env_, silence_limit_, output, buf_len, &messages);
         if (!ended.silent) return ended.code;
         say(DepsMessage::clone_failed, dep_.name.c_str());
         return std::nullopt;
+    }
+
+    std::optional<int> git(std::vector<std::string> args, std::string* output = nullptr, std::size_t buf_len = 0) {
+        GitProgressFilter messages;
+        return git(std::move(args), messages, output, buf_len);
     }
 };
 

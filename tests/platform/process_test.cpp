@@ -399,19 +399,39 @@ TEST(RunProcessWatched, EndsTheWholeGroupOfAChildThatWritesNothingForTheLimit) {
     EXPECT_TRUE(no_child_left());
 }
 
+// Shows nothing of what it is passed, as a filter that drops progress does.
+class DropEverythingFilter : public OutputFilter {
+public:
+    std::string pass(std::string_view) override { return {}; }
+    std::string finish() override { return {}; }
+};
+
 TEST(RunProcessWatched, LetsAChildRunAsLongAsItsPausesStayShorterThanTheLimit) {
-    // Either stream keeps it going (git's progress comes on standard error);
-    // the whole run lasts twice the limit.
-    for (const char* stream : {"", " >&2"}) {
-        std::string script = std::string("for i in $(seq 16); do echo $i") + stream + "; sleep 0.1; done";
+    // Either stream keeps it going, and so do updates ended by \r that a
+    // filter drops (git's meters on standard error); the whole run lasts
+    // twice the limit.
+    std::string lines;
+    for (int i = 1; i <= 16; ++i) lines += std::to_string(i) + "\n";
+    const struct {
+        const char* why;
+        const char* write;
+        bool filtered;
+        std::string printed;
+    } cases[] = {
+        {"standard output", "echo $i", false, lines},
+        {"standard error", "echo $i >&2", false, lines},
+        {"updates that a filter drops", "printf 'Receiving objects: %d%%\\r' $i >&2", true, ""},
+    };
+    for (const auto& c : cases) {
+        std::string script = std::string("for i in $(seq 16); do ") + c.write + "; sleep 0.1; done";
+        DropEverythingFilter filter;
         std::string printed = console_output([&] {
-            WatchedExit ended = run_process_watched({"sh", "-c", script}, nullptr, {}, 800ms);
-            EXPECT_FALSE(ended.silent) << stream;
-            EXPECT_EQ(ended.code, 0) << stream;
+            WatchedExit ended = run_process_watched({"sh", "-c", script}, nullptr, {}, 800ms, nullptr, 0,
+                                                    c.filtered ? &filter : nullptr);
+            EXPECT_FALSE(ended.silent) << c.why;
+            EXPECT_EQ(ended.code, 0) << c.why;
         });
-        std::string expected;
-        for (int i = 1; i <= 16; ++i) expected += std::to_string(i) + "\n";
-        EXPECT_EQ(printed, expected) << stream;
+        EXPECT_EQ(printed, c.printed) << c.why;
     }
 }
 
