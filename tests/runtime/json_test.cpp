@@ -434,7 +434,9 @@ TEST_F(JsonTest, MembersAndElementsOfTrickyTexts) {
             continue;
         }
         EXPECT_EQ(items_of(result), c.picked) << c.text;
-        if (c.picked.empty()) EXPECT_EQ(result.items, nullptr) << c.text;
+        if (c.picked.empty()) {
+            EXPECT_EQ(result.items, nullptr) << c.text;
+        }
     }
 }
 
