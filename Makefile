@@ -1,7 +1,7 @@
 # make run   : set up what building and running vexla needs, build vexla and
 #              its runtime library, run an example program
-# make test  : set up, build, run every test
-# make test-sanitize : the same tests in an ASan + UBSan build
+# make test  : set up, build, run every test (warnings are errors)
+# make test-sanitize : the same tests in an ASan + UBSan build (warnings are errors)
 # make format : lay out the C++ sources with .clang-format (format-check: only report)
 BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 
 CONFIGURE  := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup setup-run configure build run test sanitize test-sanitize format format-check clean
+.PHONY: all setup setup-run configure configure-sanitize build run test sanitize test-sanitize format format-check clean
 
 all: build
 
@@ -19,10 +19,11 @@ setup:
 setup-run:
 	@bash scripts/setup.sh --run
 
-# The build directory has the tests on; one that make run made without them
-# gets them here.
+# The build directory has the tests on and warnings as errors; one that make
+# run made without them gets them here.
 configure: setup
-	@grep -qx 'VEXLA_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || $(CONFIGURE) -DVEXLA_TESTS=ON
+	@grep -qx 'VEXLA_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null && \
+	 grep -qx 'VEXLA_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DVEXLA_TESTS=ON -DVEXLA_WERROR=ON
 
 build: configure
 	@ninja -C $(BUILD)
@@ -41,10 +42,12 @@ run: setup-run
 test: build
 	ctest --test-dir $(BUILD) -j$(JOBS) --output-on-failure
 
-$(SAN_BUILD)/build.ninja:
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLA_SANITIZE=ON
+# Warnings are errors here too: this build at -O0 warns differently.
+configure-sanitize: setup
+	@grep -qx 'VEXLA_WERROR:BOOL=ON' $(SAN_BUILD)/CMakeCache.txt 2>/dev/null || \
+	 cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLA_SANITIZE=ON -DVEXLA_WERROR=ON
 
-sanitize: setup $(SAN_BUILD)/build.ninja
+sanitize: configure-sanitize
 	@ninja -C $(SAN_BUILD)
 
 test-sanitize: sanitize
