@@ -109,7 +109,17 @@ static void register_stmt(const StmtNode& stmt) {
         }
         return;
     case STMT_FUNCTION: return;  // a function's bindings are its own table's
-    default: break;
+    case STMT_PRINT:
+    case STMT_BLOCK:
+    case STMT_IF:
+    case STMT_WHILE:
+    case STMT_FOR:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_RETURN:
+    case STMT_EXPR:
+    case STMT_STRUCT:
+    case STMT_ENUM: break;  // binds nothing itself
     }
     stmt_for_each_child(
         &stmt, [](const ExprNode*, StmtChildRole) {},
@@ -207,8 +217,16 @@ bool cgen_text_valid(const ExprNode* expr) {
         default: return false;  // user functions and the rest: not known
         }
     }
-    default: return false;
+    case EXPR_ENUM_MEMBER:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_FROM_JSON:
+    case EXPR_BYTE_CAST:
+    case EXPR_STRUCT_LITERAL:
+    case EXPR_FIELD:
+    case EXPR_ARRAY_LITERAL: return false;  // not known
     }
+    return false;
 }
 
 namespace {
@@ -242,7 +260,18 @@ void cgen_judge_texts(const std::vector<const StmtNode*>& stmts) {
                     if (!arm.binding.empty()) declare(arm.binding_id, stmt.subject);
                 }
                 break;
-            default: break;
+            case STMT_PRINT:
+            case STMT_BLOCK:
+            case STMT_IF:
+            case STMT_WHILE:
+            case STMT_FOR:
+            case STMT_BREAK:
+            case STMT_CONTINUE:
+            case STMT_FUNCTION:
+            case STMT_RETURN:
+            case STMT_EXPR:
+            case STMT_STRUCT:
+            case STMT_ENUM: break;  // stores into no binding
             }
         });
     }

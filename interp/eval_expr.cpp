@@ -488,6 +488,7 @@ void bind_unary(ExprCode& code) {
 void bind_call_evaluator(ExprCode& code);
 
 void bind_expr_evaluator(ExprCode& code) {
+    code.eval = &eval_invalid;  // kept only by a kind outside the enum
     switch (code.node->kind) {
     case EXPR_LITERAL: bind_literal(code); break;
     case EXPR_ENUM_MEMBER: code.eval = &eval_enum_member; break;
@@ -516,7 +517,6 @@ void bind_expr_evaluator(ExprCode& code) {
         }
         break;
     case EXPR_FROM_JSON: code.eval = &interp_eval_from_json; break;
-    default: code.eval = &eval_invalid; break;
     }
     if (!code.eval_int) code.eval_int = &int_from_eval;
 }

@@ -358,7 +358,16 @@ void Preparer::statement_parts(StmtCode& code) {
     }
     case STMT_FUNCTION:  // only top-level functions pass the checker; top_level() prepares them
         return;
-    default: child_parts(code); return;
+    case STMT_PRINT:
+    case STMT_BLOCK:  // never here: stmt() hands blocks to block()
+    case STMT_IF:
+    case STMT_WHILE:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_RETURN:
+    case STMT_EXPR:
+    case STMT_STRUCT:
+    case STMT_ENUM: child_parts(code); return;
     }
 }
 

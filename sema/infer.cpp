@@ -342,43 +342,41 @@ Guess call_type(InferRun& run, const ExprNode* expr, std::span<const Guess> args
     return special_call_type(expr, args);
 }
 
-// The guessed type of a leaf.
-Guess leaf_type(const EvidenceTable& table, const ExprNode* expr) {
-    switch (expr->kind) {
-    case EXPR_LITERAL:
-        switch (expr->literal_kind) {
-        case LIT_NUMBER: {
-            // An integer outside i64 is the checker's to report; until then it guesses i64.
-            TypeKind kind = number_literal_kind(expr->text);
-            return {kind == TYPE_ERROR ? TYPE_I64 : kind, ""};
-        }
-        case LIT_STRING: return {TYPE_STRING, ""};
-        case LIT_BOOL: return {TYPE_BOOL, ""};
-        case LIT_IDENTIFIER: {
-            bool global = !expr->unique_name.empty();
-            const Guess* type = table_lookup(table, global ? expr->unique_name : expr->text, global);
-            return type == nullptr ? unknown_type() : *type;
-        }
-        }
-        return unknown_type();
-    case EXPR_ENUM_MEMBER:
-        return expr->enum_decl == nullptr ? unknown_type() : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
-    case EXPR_LIST_EMPTY: return {TYPE_LIST, expr->instance};
-    default: return unknown_type();
+// The guessed type of a literal.
+Guess literal_type(const EvidenceTable& table, const ExprNode* expr) {
+    switch (expr->literal_kind) {
+    case LIT_NUMBER: {
+        // An integer outside i64 is the checker's to report; until then it guesses i64.
+        TypeKind kind = number_literal_kind(expr->text);
+        return {kind == TYPE_ERROR ? TYPE_I64 : kind, ""};
     }
+    case LIT_STRING: return {TYPE_STRING, ""};
+    case LIT_BOOL: return {TYPE_BOOL, ""};
+    case LIT_IDENTIFIER: {
+        bool global = !expr->unique_name.empty();
+        const Guess* type = table_lookup(table, global ? expr->unique_name : expr->text, global);
+        return type == nullptr ? unknown_type() : *type;
+    }
+    }
+    return unknown_type();
 }
 
 // The guessed type of an expression; call sites on the way give evidence.
 Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr) {
     if (expr == nullptr || run.failed) return unknown_type();
+    // Leaves answer before the children's guesses are gathered: they have none.
     switch (expr->kind) {
-    case EXPR_LITERAL:
+    case EXPR_LITERAL: return literal_type(table, expr);
     case EXPR_ENUM_MEMBER:
-    case EXPR_LIST_EMPTY: return leaf_type(table, expr);
+        return expr->enum_decl == nullptr ? unknown_type() : Guess{TYPE_ENUM, expr->enum_decl->unique_name};
+    case EXPR_LIST_EMPTY: return {TYPE_LIST, expr->instance};
     default: break;
     }
     ChildGuesses child = infer_children(run, table, expr);
     switch (expr->kind) {
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY: return unknown_type();  // answered above
     case EXPR_VARIANT: return {expr->generic_kind, expr->instance};
     case EXPR_BINARY: return binary_type(expr, child[0], child[1]);
     case EXPR_NEGATE: return child[0].kind == TYPE_BYTE ? Guess{TYPE_I32, ""} : child[0];
@@ -394,8 +392,8 @@ Guess infer_expr_type(InferRun& run, EvidenceTable& table, const ExprNode* expr)
     case EXPR_FIELD: return field_type(run, expr, child[0]);
     case EXPR_ARRAY_LITERAL: return {TYPE_ARRAY, ""};
     case EXPR_INDEX: return index_type(run, child[0]);
-    default: return unknown_type();
     }
+    return unknown_type();
 }
 
 // ---- statements --------------------------------------------------------------------

@@ -621,8 +621,20 @@ bool declaration_shape(const StmtNode& stmt, DeclShape& shape) {
     case STMT_STRUCT: shape = {NS_TYPE, TYPE_STRUCT}; return true;
     case STMT_ENUM: shape = {NS_TYPE, TYPE_ENUM}; return true;
     case STMT_VAR_DECL: shape = {NS_GLOBAL, TYPE_UNKNOWN}; return true;
-    default: return false;
+    case STMT_ASSIGN:
+    case STMT_PRINT:
+    case STMT_BLOCK:
+    case STMT_IF:
+    case STMT_WHILE:
+    case STMT_FOR:
+    case STMT_FOREACH:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_RETURN:
+    case STMT_EXPR:
+    case STMT_MATCH: return false;  // names nothing at the top level
     }
+    return false;
 }
 
 constexpr ResolveReason kDuplicateReason[3] = {ResolveReason::duplicate_function, ResolveReason::duplicate_type,

@@ -322,8 +322,20 @@ bool stmt_always_returns(const StmtNode* stmt) {
     case STMT_MATCH:
         return stmt->arms.size() == 2 && stmt_always_returns(stmt->arms[0].body) &&
                stmt_always_returns(stmt->arms[1].body);
-    default: return false;
+    case STMT_WHILE:
+    case STMT_FOR:
+    case STMT_FOREACH:  // a loop may run no time
+    case STMT_VAR_DECL:
+    case STMT_ASSIGN:
+    case STMT_PRINT:
+    case STMT_BREAK:
+    case STMT_CONTINUE:
+    case STMT_FUNCTION:
+    case STMT_EXPR:
+    case STMT_STRUCT:
+    case STMT_ENUM: return false;
     }
+    return false;
 }
 
 bool expr_contains_propagation(const ExprNode* expr) {
