@@ -92,8 +92,19 @@ static bool node_allocates(const ExprNode* expr) {
     case EXPR_CALL: return call_allocates(expr);
     case EXPR_ARRAY_LITERAL:
     case EXPR_FROM_JSON: return true;
-    default: return false;
+    case EXPR_LITERAL:
+    case EXPR_ENUM_MEMBER:
+    case EXPR_LIST_EMPTY:
+    case EXPR_NEGATE:
+    case EXPR_NOT:
+    case EXPR_COALESCE:
+    case EXPR_PROPAGATE:
+    case EXPR_BYTE_CAST:
+    case EXPR_STRUCT_LITERAL:
+    case EXPR_FIELD:
+    case EXPR_INDEX: return false;
     }
+    return false;
 }
 
 bool expr_may_allocate(const ExprNode* expr) {
