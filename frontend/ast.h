@@ -44,8 +44,16 @@ constexpr int kBlockStmtsMax = 128;
 constexpr size_t kTreeMemoryLimit = 268435456;  // 256 MiB per load
 
 // ---- kinds -----------------------------------------------------------------------
-// The numbering is shared by every reader of the tree.
+// The numbering is shared by every reader of the tree. A switch over a kind
+// lists every kind, with no default, wherever a new kind needs a decision, so
+// that a kind left out fails the build (make test turns warnings into errors).
 
+// Switched over by: expr_for_each_child below, resolver_walk_expr
+// (sema/resolve.cpp), infer_expr_type (sema/infer.cpp), check_node
+// (sema/check_expr.cpp), Preparer::allocates (interp/prepare.cpp),
+// bind_expr_evaluator (interp/eval_expr.cpp), cgen_expr and node_allocates
+// (cgen/emit_expr.cpp), cgen_text_valid (cgen/emit_bindings.cpp), expr_sexpr
+// (tests/frontend/parser_helpers.cpp).
 enum ExprKind : int32_t {
     EXPR_LITERAL = 0,
     EXPR_ENUM_MEMBER = 1,  // made only by name resolution
@@ -65,6 +73,13 @@ enum ExprKind : int32_t {
     EXPR_INDEX = 15,
 };
 
+// Switched over by: stmt_for_each_child below, resolver_walk_stmt and
+// declaration_shape (sema/resolve.cpp), infer_walk_stmt (sema/infer.cpp),
+// stmt_always_returns (sema/type_rules.cpp), check_stmt (sema/check_stmt.cpp),
+// Preparer::statement_parts (interp/prepare.cpp), bind_stmt_executor
+// (interp/exec_stmt.cpp), cgen_emit_stmt (cgen/emit_stmt.cpp), register_stmt
+// and cgen_judge_texts (cgen/emit_bindings.cpp), stmt_sexpr
+// (tests/frontend/parser_helpers.cpp).
 enum StmtKind : int32_t {
     STMT_VAR_DECL = 0,
     STMT_ASSIGN = 1,
