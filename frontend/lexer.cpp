@@ -295,10 +295,9 @@ const OperatorTable& operators() {
 // ---------------------------------------------------------------------------
 // Reading bytes
 
-bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-bool is_word_byte(int c) { return is_letter(c) || is_digit(c) || c == '_'; }
+// The byte classes of platform/ take a char: the current byte passes as one,
+// and -1 (end of input), like every byte from 0x80 on, is in none of them.
+bool is_word_byte(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 
 // Reached the end of the bytes held: a plain end of file, or the failure that
 // was met there while reading (the file grew past the limit, a read error).
@@ -352,7 +351,7 @@ int peek(Lexer* lexer) {
 
 void skip_blanks_and_comments(Lexer* lexer) {
     for (;;) {
-        if (is_blank(lexer->ch)) {
+        if (is_white_space(lexer->ch)) {
             advance(lexer);
             continue;
         }
@@ -400,7 +399,7 @@ void take(Lexer* lexer, std::string& text, std::size_t limit, LexerMessage messa
 Token scan_word(Lexer* lexer, int line, int column) {
     const std::string& source = lexer->source;
     std::size_t start = lexer->pos, end = start;
-    while (end < source.size() && is_word_byte(static_cast<unsigned char>(source[end]))) end++;
+    while (end < source.size() && is_word_byte(source[end])) end++;
     std::size_t length = end - start;
     if (length > TOKEN_TEXT_MAX) {
         // Stop on the byte that broke the limit, as a byte-by-byte scan would.
@@ -419,21 +418,21 @@ Token scan_number(Lexer* lexer, int line, int column) {
     std::string text;
     auto take_byte = [&] { take(lexer, text, number_max, LexerMessage::number_limit, line); };
     bool is_float = false;
-    while (is_digit(lexer->ch)) take_byte();
-    if (lexer->ch == '.' && is_digit(peek(lexer))) {
+    while (is_ascii_digit(lexer->ch)) take_byte();
+    if (lexer->ch == '.' && is_ascii_digit(peek(lexer))) {
         is_float = true;
         take_byte();
-        while (is_digit(lexer->ch)) take_byte();
+        while (is_ascii_digit(lexer->ch)) take_byte();
     }
     if (lexer->ch == 'e' || lexer->ch == 'E') {
         is_float = true;
         take_byte();
         if (lexer->ch == '+' || lexer->ch == '-') take_byte();
-        if (!is_digit(lexer->ch)) {
+        if (!is_ascii_digit(lexer->ch)) {
             print_message(kMessages, LexerMessage::bad_exponent, line);
             fail(lexer);
         }
-        while (is_digit(lexer->ch)) take_byte();
+        while (is_ascii_digit(lexer->ch)) take_byte();
     }
     return Token{is_float ? TOKEN_FLOAT_LITERAL : TOKEN_INTEGER_LITERAL, std::move(text), line, column};
 }
@@ -592,8 +591,8 @@ Token scan_token(Lexer* lexer) {
     int line = lexer->line, column = lexer->column;
     int c = lexer->ch;
     if (c < 0) return Token{TOKEN_EOF, {}, line, column};
-    if (is_letter(c) || c == '_') return scan_word(lexer, line, column);
-    if (is_digit(c)) return scan_number(lexer, line, column);
+    if (is_ascii_letter(c) || c == '_') return scan_word(lexer, line, column);
+    if (is_ascii_digit(c)) return scan_number(lexer, line, column);
     if (c == '"') return scan_string(lexer, line, column);
     if (c == '\'') return scan_char(lexer, line, column);
     if (c == '$' && peek(lexer) == '"') {

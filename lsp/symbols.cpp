@@ -30,19 +30,16 @@ const DeclarationKeyword DECLARATION_KEYWORDS[] = {
     {"const ", LSP_KIND_CONSTANT},     {"sabit ", LSP_KIND_CONSTANT},
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 // Identifiers are ASCII letters, digits and '_', plus every byte of a
 // multi-byte UTF-8 character.
 bool is_identifier_byte(char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 128;
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || static_cast<unsigned char>(c) >= 128;
 }
 
+// Spaces and tabs only, before a keyword, a name or an alias: any other
+// white-space byte there leaves the line without a declaration or import.
 std::string_view skip_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space_or_tab(text.front())) text.remove_prefix(1);
     return text;
 }
 
@@ -56,7 +53,7 @@ std::string_view identifier_at(std::string_view text) {
 // without trailing white space.
 std::string declaration_detail(std::string_view declaration) {
     declaration = declaration.substr(0, declaration.find('{'));
-    while (!declaration.empty() && is_space(declaration.back())) declaration.remove_suffix(1);
+    while (!declaration.empty() && is_white_space(declaration.back())) declaration.remove_suffix(1);
     return std::string(cut_utf8(declaration, DETAIL_LIMIT));
 }
 

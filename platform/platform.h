@@ -55,6 +55,12 @@ int hex_digit_value(char c);
 bool is_control_byte(unsigned char byte);
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Space and tab only: the blanks within one line.
+constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+// "0" to "9".
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// "A" to "Z" and "a" to "z"; no byte of a multi-byte character.
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline std::string_view trim_white_space(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);

@@ -10,11 +10,10 @@
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
+// Spaces and tabs, and at the end also "\r": manifest lines may end in CR LF.
 std::string_view trim_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && is_space_or_tab(text.front())) text.remove_prefix(1);
+    while (!text.empty() && (is_space_or_tab(text.back()) || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
@@ -45,8 +44,8 @@ bool inline_table_path(std::string_view table, std::string& value) {
     for (;;) {
         table = trim_blanks(table);
         std::size_t key_end = 0;
-        while (key_end < table.size() && !is_blank(table[key_end]) && table[key_end] != '=' && table[key_end] != ',' &&
-               table[key_end] != '}')
+        while (key_end < table.size() && !is_space_or_tab(table[key_end]) && table[key_end] != '=' &&
+               table[key_end] != ',' && table[key_end] != '}')
             key_end++;
         std::string_view key = table.substr(0, key_end);
         table = trim_blanks(table.substr(key_end));

@@ -4,18 +4,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "project/project.h"
 #include "project/project_internal.h"
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool all_digits(std::string_view part) {
     if (part.empty()) return false;
     for (char c : part) {
-        if (!is_digit(c)) return false;
+        if (!is_ascii_digit(c)) return false;
     }
     return true;
 }
@@ -26,7 +24,7 @@ bool project_name_is_valid(std::string_view name) {
     if (name.empty() || name.size() > PROJECT_NAME_MAX) return false;
     if (name == "." || name == "..") return false;
     for (char c : name) {
-        if (!is_letter(c) && !is_digit(c) && c != '_' && c != '-') return false;
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '-') return false;
     }
     return true;
 }

@@ -52,13 +52,13 @@ int status_of(std::string_view line) {
     std::size_t space = line.find(' ');
     if (space == std::string_view::npos) return 0;
     int status = 0;
-    for (std::size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 100000; ++i) {
+    for (std::size_t i = space + 1; i < line.size() && is_ascii_digit(line[i]) && status < 100000; ++i) {
         status = status * 10 + (line[i] - '0');
     }
     return status;
 }
 
-bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
 // A host name or IPv4 address (letters, digits, '-' and '.'), or an IPv6
 // literal in brackets.
@@ -243,8 +243,8 @@ std::string registry_percent_encode(std::string_view text) {
     std::string out;
     for (unsigned char byte : text) {
         if (out.size() >= kEncodedQueryStop) break;
-        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                     byte == '-' || byte == '.' || byte == '_' || byte == '~';
+        bool plain =
+            is_ascii_alnum(static_cast<char>(byte)) || byte == '-' || byte == '.' || byte == '_' || byte == '~';
         if (plain) {
             out += static_cast<char>(byte);
         } else {

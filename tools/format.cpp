@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "frontend/lexer.h"
+#include "platform/platform.h"
 #include "tools/tool_support.h"
 #include "tools/tools.h"
 
@@ -25,10 +26,8 @@ namespace {
 constexpr long long kIndentDepthMax = 64;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_word_char(char c) { return is_digit(c) || is_word_start(c); }
+bool is_word_start(char c) { return is_ascii_letter(c) || c == '_'; }
+bool is_word_char(char c) { return is_ascii_digit(c) || is_word_start(c); }
 bool is_non_ascii(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 // ---- what each byte is ---------------------------------------------------------------
@@ -222,7 +221,7 @@ private:
     bool ends_with_any(std::string_view chars) const {
         return !out_.empty() && chars.find(out_.back()) != std::string_view::npos;
     }
-    bool ends_with_blank() const { return !out_.empty() && is_blank(out_.back()); }
+    bool ends_with_blank() const { return !out_.empty() && is_space_or_tab(out_.back()); }
     void blank_before() {
         if (!out_.empty() && !ends_with_blank()) out_ += ' ';
     }
@@ -294,7 +293,7 @@ private:
     // The length of the output without its trailing blanks.
     std::size_t end_before_blanks() const {
         std::size_t end = out_.size();
-        while (end > 0 && is_blank(out_[end - 1])) end--;
+        while (end > 0 && is_space_or_tab(out_[end - 1])) end--;
         return end;
     }
 
@@ -354,7 +353,7 @@ private:
         blank_before();
         out_ += "//";
         i_ += 2;
-        if (!at_end() && !is_blank(line_[i_]) && line_[i_] != '/') out_ += ' ';
+        if (!at_end() && !is_space_or_tab(line_[i_]) && line_[i_] != '/') out_ += ' ';
         write(line_.size() - i_, Last::comment);
     }
 
@@ -381,7 +380,7 @@ private:
             return;
         }
         if (is_word_start(c)) return copy_word();
-        if (is_digit(c)) return copy_number();
+        if (is_ascii_digit(c)) return copy_number();
         std::size_t length = operator_length();
         if (length == 0) return write(1, Last::other);
         layout_operator(line_.substr(i_, length));
@@ -396,16 +395,16 @@ private:
     // digits ["." digit digits] [("e"|"E") ["+"|"-"] digit digits], as the lexer reads a number.
     void copy_number() {
         auto digits_from = [&](std::size_t at) {
-            while (at < line_.size() && is_digit(line_[at])) at++;
+            while (at < line_.size() && is_ascii_digit(line_[at])) at++;
             return at;
         };
         auto char_at = [&](std::size_t at) { return at < line_.size() ? line_[at] : '\0'; };
         std::size_t end = digits_from(i_);
-        if (char_at(end) == '.' && is_digit(char_at(end + 1))) end = digits_from(end + 1);
+        if (char_at(end) == '.' && is_ascii_digit(char_at(end + 1))) end = digits_from(end + 1);
         if (char_at(end) == 'e' || char_at(end) == 'E') {
             std::size_t exponent = end + 1;
             if (char_at(exponent) == '+' || char_at(exponent) == '-') exponent++;
-            if (is_digit(char_at(exponent))) end = digits_from(exponent);
+            if (is_ascii_digit(char_at(exponent))) end = digits_from(exponent);
         }
         write(end - i_, Last::number);
     }

@@ -382,6 +382,18 @@ TEST(LexerTokens, UnknownBytes) {
                                                               {TOKEN_UNKNOWN, "\xE2\x82\xAC", 1, 5},
                                                               {TOKEN_UNKNOWN, "\xF0\x9F\x98\x80", 1, 9},
                                                               {TOKEN_EOF, "", 1, 13}});
+    // NUL, a C0 separator and a no-break space are no white space.
+    expect_tokens(std::string("a\0", 2) +
+                      "\x1c"
+                      "b\xC2\xA0"
+                      "c",
+                  {{TOKEN_IDENTIFIER, "a", 1, 1},
+                   {TOKEN_UNKNOWN, std::string(1, '\0'), 1, 2},
+                   {TOKEN_UNKNOWN, "\x1c", 1, 3},
+                   {TOKEN_IDENTIFIER, "b", 1, 4},
+                   {TOKEN_UNKNOWN, "\xC2\xA0", 1, 5},
+                   {TOKEN_IDENTIFIER, "c", 1, 7},
+                   {TOKEN_EOF, "", 1, 8}});
     // Broken sequences become U+FFFD, consuming the bytes that belong to them.
     expect_tokens(
         "\xFF"

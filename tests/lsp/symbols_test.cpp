@@ -36,6 +36,13 @@ TEST(LspScanSymbols, DeclarationLines) {
         {"constant after extra blanks", "const   max = 3", "max", 21, 8, "const   max = 3"},
         {"non-ASCII name", "degisken \u00e7ay = 1", "\u00e7ay", 6, 9, "degisken \u00e7ay = 1"},
         {"a tab after the keyword", "fn\tmain()", "", 0, 0, ""},
+        // Only spaces and tabs are skipped before a keyword or a name; the
+        // detail loses trailing white space of every kind.
+        {"a tab before the name", "fn \tmain()", "main", 3, 4, "fn \tmain()"},
+        {"a vertical tab before the keyword", "\vfn main()", "", 0, 0, ""},
+        {"a form feed before the name", "fn \fmain()", "", 0, 0, ""},
+        {"a NUL before the keyword", std::string("\0fn main()", 10), "", 0, 0, ""},
+        {"the detail without trailing tab, vertical tab and form feed", "let x = 1 \t\v\f", "x", 6, 4, "let x = 1"},
         {"a keyword inside a word", "letter = 1", "", 0, 0, ""},
         {"no name", "fn (x)", "", 0, 0, ""},
         {"a name of 120 bytes", "fn " + long_name, "", 0, 0, ""},

@@ -61,6 +61,11 @@ void build_tree(const TempDir& tree) {
     write_module(tree, "broken/.vexla/deps/web/src/lib.vxl");
     write_module(tree, "broken/src/helpers.vxl");
     write_module(tree, "broken/beside.vxl");
+    // Another manifest that does not parse, read line by line: spaces, tabs
+    // and the CR of a CR LF end separate its words, other white space does not.
+    tree.write_file("blanks/vexla.toml",
+                    "[package\n[dependencies]\t# paths\r\n\ttabbed\t=\t{ path\t= \"../libs/local\" }\r\n"
+                    "\vvertical = \"../libs/plain\"\n");
 
     tree.make_dirs("lone/vexla.toml");  // a directory is no manifest
     write_module(tree, "lone/.vexla/deps/web/src/lib.vxl");
@@ -109,6 +114,8 @@ TEST(ImportLookup, TheLoaderAndTheLanguageServerFindTheSameFiles) {
     const char* deep = "proj/src/deep/main.vxl";
     const std::string broken_manifest = tree / "broken/vexla.toml";
     const std::string broken_line = "Vexla manifest error: " + broken_manifest + ":1 unknown section '[package'\n";
+    const std::string blanks_line =
+        "Vexla manifest error: " + tree / "blanks/vexla.toml" + ":1 unknown section '[package'\n";
     const char* enoent = "No such file or directory";
     const ImportCase cases[] = {
         // Packages installed under .vexla/deps: the entry files in order, a
@@ -157,6 +164,8 @@ TEST(ImportLookup, TheLoaderAndTheLanguageServerFindTheSameFiles) {
          broken_line},
         {"broken manifest, missing relative", "broken/main.vxl", "./none.vxl", "", enoent, "", broken_line},
         {"broken manifest, beside", "broken/main.vxl", "beside.vxl", "broken/beside.vxl", "", "broken/beside.vxl", ""},
+        {"broken manifest, tabs and CR LF", "blanks/main.vxl", "tabbed", "libs/local/src/lib.vxl", "", "", blanks_line},
+        {"broken manifest, a vertical tab before the name", "blanks/main.vxl", "vertical", "", enoent, "", blanks_line},
         {"no manifest", "lone/main.vxl", "web", "", enoent, "", ""},
         // The standard library, only for a text without '/'.
         {"standard library", deep, "metinler.vxl", "stdlib/metinler.vxl", "", "stdlib/metinler.vxl", ""},
