@@ -33,6 +33,8 @@ void copy_cut(char *field, size_t size, const char *text) {
 
 int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
+bool is_space_or_tab(int c) { return c == ' ' || c == '\t'; }
+
 int ascii_strcasecmp(const char *a, const char *b) {
     const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
     while (*x && ascii_lower(*x) == ascii_lower(*y)) x++, y++;

@@ -16,12 +16,10 @@ typedef struct WebText {
     size_t length;
 } WebText;
 
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 static WebText trimmed(const char *text) {
     size_t length = strlen(text);
-    while (length > 0 && is_blank(*text)) text++, length--;
-    while (length > 0 && is_blank(text[length - 1])) length--;
+    while (length > 0 && is_space_or_tab(*text)) text++, length--;
+    while (length > 0 && is_space_or_tab(text[length - 1])) length--;
     return (WebText){text, length};
 }
 

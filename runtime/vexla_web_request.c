@@ -364,8 +364,6 @@ VexlaWebOption vexla_req_header(VexlaArena *arena, const char *name) {
     return header ? (VexlaWebOption){true, arena_strdup(arena, header->value)} : not_found();
 }
 
-static bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 VexlaWebOption vexla_req_cookie(VexlaArena *arena, const char *name) {
     WebServer *server = web_active_request();
     if (!server || !name || !*name) return not_found();
@@ -374,17 +372,17 @@ VexlaWebOption vexla_req_cookie(VexlaArena *arena, const char *name) {
     size_t wanted = strlen(name);
     const char *p = cookie->value;
     for (;;) {
-        while (is_blank(*p) || *p == ';') p++;
+        while (is_space_or_tab(*p) || *p == ';') p++;
         if (!*p) return not_found();
         size_t pair_length = strcspn(p, ";");
         const char *equals = memchr(p, '=', pair_length);
         if (equals) {
             size_t name_length = (size_t)(equals - p);
-            while (name_length > 0 && is_blank(p[name_length - 1])) name_length--;
+            while (name_length > 0 && is_space_or_tab(p[name_length - 1])) name_length--;
             if (name_length > 0 && name_length == wanted && !memcmp(p, name, wanted)) {
                 const char *value = equals + 1, *end = p + pair_length;
-                while (value < end && is_blank(*value)) value++;
-                while (end > value && is_blank(end[-1])) end--;
+                while (value < end && is_space_or_tab(*value)) value++;
+                while (end > value && is_space_or_tab(end[-1])) end--;
                 return found_copy(arena, value, (size_t)(end - value));
             }
         }

@@ -76,6 +76,9 @@ TEST(ForeignRequests, UnsafeMethodsFromAnotherSiteAreRefused) {
             {"same origin", request("POST", local + "Origin: http://127.0.0.1:{P}\r\n", "{\"text\":\"b\"}"), 200, "b"},
             {"same origin, other case",
              request("POST", "Host: LocalHost:{P}\r\nOrigin: http://localhost:{P}\r\n", "{\"text\":\"c\"}"), 200, "c"},
+            {"same origin, tabs around both",
+             request("POST", "Host:\t127.0.0.1:{P}\t\r\nOrigin:\thttp://127.0.0.1:{P}\t\r\n", "{\"text\":\"t\"}"), 200,
+             "t"},
             {"another site, POST as a form sends it", request("POST", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
             {"another site, PUT", request("PUT", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
             {"another site, PATCH", request("PATCH", foreign, "{\"text\":\"x\"}"), 403, kCrossOrigin},
@@ -89,7 +92,7 @@ TEST(ForeignRequests, UnsafeMethodsFromAnotherSiteAreRefused) {
             {"Origin without Host", "POST /notes HTTP/1.0\r\nOrigin: http://127.0.0.1\r\nContent-Length: 2\r\n\r\n{}",
              403, kCrossOrigin},
         },
-        "post a\npost b\npost c\nget\n");
+        "post a\npost b\npost c\npost t\nget\n");
 }
 
 TEST(ForeignRequests, TheCorsOriginMayPost) {

@@ -149,10 +149,11 @@ TEST(WebRouting, HeaderAndCookieLookups) {
         {"q", true, "=\"x y\""},
         {"enc", true, "=a%20b"},
         {"empty", true, "="},
+        {"t", true, "=tab"},
     };
     std::string headers =
         "Content-Type: application/json\r\nX-Dup: first\r\nX-Dup: second\r\n"
-        "Cookie: a=1; b = 2 ;c\r\nCookie: q=\"x y\";enc=a%20b; empty=\r\n";
+        "Cookie: a=1; b = 2 ;c\r\nCookie: q=\"x y\";enc=a%20b; empty=;\tt\t=\ttab\t;x=1\r\n";
     std::vector<std::string> seen = probe_requests({get("/h", headers)}, [&] {
         std::string out;
         for (const Case& c : cases)
