@@ -3,7 +3,9 @@
 
 A folder may include its own headers and those of folders in lower layers or
 in its own layer, never those of a higher layer; and no two folders may reach
-each other, directly or around a longer circle, even inside one layer. Every
+each other, directly or around a longer circle, even inside one layer. An
+include names its folder ("folder/name.h"), unless the header lies beside the
+including file, so that no include path set by the build hides a layer. Every
 folder the core library compiles (the globs of CMakeLists.txt) and every
 folder an include names must have a layer here, so a new folder is placed
 before it is used.
@@ -32,6 +34,7 @@ LEVEL = {folder: level for level, folders in enumerate(LAYERS) for folder in fol
 
 SOURCE_SUFFIXES = (".c", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]*"', re.MULTILINE)
+BARE_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)"', re.MULTILINE)
 CORE_GLOB = re.compile(r"\$\{PROJECT_SOURCE_DIR\}/([A-Za-z0-9_]+)/\*\.(?:c|cpp)\b")
 
 
@@ -41,8 +44,10 @@ def core_folders(root):
         return sorted(set(CORE_GLOB.findall(cmake.read())))
 
 
-def folder_includes(root, folder):
-    """{included folder: first file that includes it} for one folder's sources."""
+def folder_includes(root, folder, problems):
+    """{included folder: first file that includes it} for one folder's sources;
+    an include without a folder of a header that is not beside its file goes
+    into `problems`."""
     found = {}
     for directory, _, files in sorted(os.walk(os.path.join(root, folder))):
         for name in sorted(files):
@@ -50,9 +55,14 @@ def folder_includes(root, folder):
                 continue
             path = os.path.join(directory, name)
             with open(path, encoding="utf-8", errors="replace") as source:
-                for target in INCLUDE.findall(source.read()):
-                    if target != folder:
-                        found.setdefault(target, os.path.relpath(path, root))
+                text = source.read()
+            where = os.path.relpath(path, root)
+            for target in INCLUDE.findall(text):
+                if target != folder:
+                    found.setdefault(target, where)
+            for header in BARE_INCLUDE.findall(text):
+                if not os.path.isfile(os.path.join(directory, header)):
+                    problems.append(f'{where} includes "{header}", which is not beside it: name its folder')
     return found
 
 
@@ -96,7 +106,7 @@ def check(root):
     edges = {}
     for folder in sorted(set(folders) | set(LEVEL)):
         if folder in LEVEL and os.path.isdir(os.path.join(root, folder)):
-            edges[folder] = folder_includes(root, folder)
+            edges[folder] = folder_includes(root, folder, problems)
     for folder, targets in sorted(edges.items()):
         for target, where in sorted(targets.items()):
             if target not in LEVEL:

@@ -7,9 +7,9 @@
 #include "frontend/ast.h"
 #include "frontend/frontend.h"
 #include "frontend/token.h"
+#include "runtime/vexla_web.h"
 #include "sema/check_expr.h"
 #include "sema/check_messages.h"
-#include "vexla_web.h"
 
 namespace {
 
