@@ -137,7 +137,7 @@ bool registry_download(const std::string& root, std::string_view name, std::stri
         return false;
     }
     RegistryResponse response;
-    std::string url = base + "/api/v1/packages/" + std::string(name) + "/" + wanted + "/download";
+    std::string url = registry_api_url(base, "packages/" + std::string(name) + "/" + wanted + "/download");
     if (!registry_http_exchange("GET", url, "", nullptr, 200, response)) return false;
     std::string shown_name(name);
     if (!registry_body_is_json(response.body)) {

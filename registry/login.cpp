@@ -50,7 +50,7 @@ int finish(const Credentials& credentials, const std::string& shown_name) {
 
 int login_with_token(const std::string& base, const std::string& token) {
     RegistryResponse response;
-    if (!registry_http_exchange("GET", base + "/api/v1/auth/me", token, nullptr, 200, response)) return 1;
+    if (!registry_http_exchange("GET", registry_api_url(base, "auth/me"), token, nullptr, 200, response)) return 1;
     RegistryArena arena(kArenaBlock);
     Credentials credentials = {base, reported_username(arena.get(), response.body), token};
     return finish(credentials, credentials.username.empty() ? "publisher" : credentials.username);
@@ -71,7 +71,7 @@ int login_with_password(const std::string& base, const char* username_option, co
     std::string body = std::string("{\"username\":") + quoted_username.text + ",\"password\":" + quoted_password.text +
                        ",\"name\":\"vexla-cli\"}";
     RegistryResponse response;
-    if (!registry_http_exchange("POST", base + "/api/v1/auth/token", "", &body, 200, response)) return 1;
+    if (!registry_http_exchange("POST", registry_api_url(base, "auth/token"), "", &body, 200, response)) return 1;
     std::string token;
     if (registry_body_is_json(response.body)) {
         json_get_string_field(arena.get(), response.body.c_str(), "token", token, kTokenLimit + 1);

@@ -169,7 +169,7 @@ int send(const std::string& base, const Manifest& manifest, const std::string& b
         return 1;
     }
     RegistryResponse response;
-    if (!registry_http_request("POST", base + "/api/v1/packages/publish", token, &body, response)) return 1;
+    if (!registry_http_request("POST", registry_api_url(base, "packages/publish"), token, &body, response)) return 1;
     if (response.status != 201) {
         registry_report_http_error(response);
         return 1;

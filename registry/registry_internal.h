@@ -140,6 +140,10 @@ bool registry_base_url(const char* option, std::string& base);
 // registry).
 bool registry_base_accept(std::string_view text, std::string& base);
 
+// The URL of `path` ("packages/<name>", "auth/me", ...) under the registry's
+// REST interface, which lies at <base>/api/v1.
+std::string registry_api_url(const std::string& base, std::string_view path);
+
 // A bearer token may go into curl's config: no quote, backslash, blank or
 // control byte.
 bool registry_token_is_valid(std::string_view token);

@@ -47,7 +47,8 @@ int cmd_search(const char* query, const char* registry) {
     if (!registry_base_url(registry, base)) return 1;
     std::string wanted = query ? query : "";
     RegistryResponse response;
-    if (!fetch(base + "/api/v1/packages?q=" + registry_percent_encode(wanted) + "&limit=30", response)) return 1;
+    if (!fetch(registry_api_url(base, "packages?q=" + registry_percent_encode(wanted) + "&limit=30"), response))
+        return 1;
     RegistryArena arena(kArenaBlock);
     const char* packages = json_body_member(arena.get(), response.body, "packages");
     if (!packages) {
@@ -75,7 +76,7 @@ int cmd_info(const char* package, const char* registry) {
     std::string base;
     if (!registry_base_url(registry, base)) return 1;
     RegistryResponse response;
-    if (!fetch(base + "/api/v1/packages/" + package, response)) return 1;
+    if (!fetch(registry_api_url(base, std::string("packages/") + package), response)) return 1;
     RegistryArena arena(kArenaBlock);
     const char* record = json_body_member(arena.get(), response.body, "package");
     if (!record) return 1;

@@ -238,6 +238,12 @@ void registry_report_http_error(const RegistryResponse& response) {
                      printable_text(message).c_str());
 }
 
+std::string registry_api_url(const std::string& base, std::string_view path) {
+    std::string url = base + "/api/v1/";
+    url += path;
+    return url;
+}
+
 std::string registry_percent_encode(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
