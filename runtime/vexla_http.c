@@ -169,8 +169,7 @@ static int *socket_resource(void) {
 static bool is_studio_request(const char *request) {
     char method[16] = "", target[256] = "";
     if (sscanf(request, "%15s %255s", method, target) < 2) strcpy(target, "/");
-    if (!strcmp(target, "/forge") || !strcmp(target, "/docs") || !strcmp(target, "/portal"))
-        return true;
+    if (http_is_studio_path(target)) return true;
     return !strcmp(target, "/") && strstr(request, "text/html") != NULL;
 }
 
@@ -270,4 +269,11 @@ extern const size_t vexla_studio_page_size;
 const char *http_studio_page(size_t *length) {
     *length = vexla_studio_page_size;
     return vexla_studio_page_data;
+}
+
+bool http_is_studio_path(const char *path) {
+    static const char *const studio_paths[] = {"/forge", "/docs", "/portal"};
+    for (size_t i = 0; i < sizeof studio_paths / sizeof studio_paths[0]; i++)
+        if (!strcmp(path, studio_paths[i])) return true;
+    return false;
 }

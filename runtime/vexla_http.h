@@ -51,6 +51,9 @@ const char *http_listen(int *fd, const char *address_text, uint16_t port, int32_
 int http_accept(int listen_fd);
 /* The studio page served at /forge, /docs and /portal. */
 const char *http_studio_page(size_t *length);
+/* Whether a request path is one of the studio page's, compared byte for byte
+   (another case, a query or a trailing "/" makes another path). */
+bool http_is_studio_path(const char *path);
 
 #ifdef __cplusplus
 }

@@ -291,8 +291,7 @@ static bool answer_built_in(WebServer *server) {
     }
     if (strcmp(server->method, "GET") != 0) return false;
     bool document = !strcmp(server->path, "/openapi.json");
-    bool studio = !strcmp(server->path, "/forge") || !strcmp(server->path, "/docs") ||
-                  !strcmp(server->path, "/portal");
+    bool studio = http_is_studio_path(server->path);
     if (!document && !studio) return false;
     if (!vexla_api_portal_enabled()) {
         send_json(server, 403, forbidden_body, NULL);
