@@ -62,11 +62,11 @@ ChildEnv check_env(const std::string& origin_mark) {
 // The decimal number at the start of `text` after blanks, clamped to int32.
 int64_t read_number(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+    while (i < text.size() && is_space_or_tab(text[i])) i++;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) {
+    for (; i < text.size() && is_ascii_digit(text[i]); i++) {
         value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
     }
     return negative ? -value : value;
@@ -144,9 +144,6 @@ Range client_range(const Range& message, std::string_view text, const LspLines& 
     return Range{at.line, at.character, at.character + width};
 }
 
-// A byte of the import keyword, "import" or "aktar".
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // The range of the document's import whose keyword stands at `line` and
 // `column` (from 1, as the compiler counts): the keyword and, when it
 // follows on the same line, the quoted path.
@@ -156,9 +153,9 @@ Range import_range(int line_number, int column, std::string_view text, const Lsp
     if (!line) return keyword;
     std::size_t start = std::min(line->first + static_cast<std::size_t>(keyword.start), line->second);
     std::size_t end = start;
-    while (end < line->second && is_letter(text[end])) end++;
+    while (end < line->second && is_ascii_letter(text[end])) end++;  // "import" or "aktar"
     std::size_t path = end;
-    while (path < line->second && (text[path] == ' ' || text[path] == '\t')) path++;
+    while (path < line->second && is_space_or_tab(text[path])) path++;
     if (end > start && path < line->second && text[path] == '"') {
         for (std::size_t at = path + 1; at < line->second; at++) {
             if (text[at] == '\\') {

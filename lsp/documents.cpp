@@ -23,9 +23,8 @@ constexpr MessageRow<DocumentMessage> kMessages[] = {
 static_assert(rows_in_enum_order(kMessages, DocumentMessage::count));
 static_assert(forms_agree_in_each_row(kMessages));
 
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+bool is_unreserved(char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 // The path that identifies a document: decoded from its URI and, when the
@@ -81,7 +80,7 @@ std::string lsp_uri_from_path(std::string_view path) {
     static const char digits[] = "0123456789ABCDEF";
     std::string uri = FILE_SCHEME;
     for (unsigned char c : path) {
-        if (is_unreserved(c) || c == '/') {
+        if (is_unreserved(static_cast<char>(c)) || c == '/') {
             uri += static_cast<char>(c);
             continue;
         }

@@ -20,7 +20,7 @@ constexpr std::size_t ORIGIN_MARK_MAX = 64;
 char origin_mark[ORIGIN_MARK_MAX + 1];
 MessageOrigin current_origin;
 
-bool is_mark_byte(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_mark_byte(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
 
 // The decimal number at the start of `text`, which must be followed by one blank.
 bool read_field(std::string_view& text, int& value) {
