@@ -28,7 +28,7 @@ bool take_prefix(std::string_view& text, std::string_view prefix) {
 
 bool take_number(std::string_view& text) {
     std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    while (digits < text.size() && is_ascii_digit(text[digits])) ++digits;
     text.remove_prefix(digits);
     return digits > 0;
 }
@@ -39,7 +39,7 @@ void skip_blanks(std::string_view& text) {
 
 // Git pads a line with blanks to wipe a longer one shown before.
 std::string_view without_trailing_blanks(std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && is_space_or_tab(line.back())) line.remove_suffix(1);
     return line;
 }
 
