@@ -245,17 +245,17 @@ void set_program_args(std::vector<char*>& kept, std::size_t first) {
     vexla_runtime_set_args(static_cast<int>(kept.size() - first), kept.data() + first);
 }
 
-int cmd_version(Invocation&) {
+int handle_version(Invocation&) {
     print_version();
     return 0;
 }
 
-int cmd_help(Invocation& call) {
+int handle_help(Invocation& call) {
     print_help(call.program);
     return 0;
 }
 
-int cmd_new(Invocation& call) {
+int handle_new(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--lang", "--template", "-t"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::new_usage)) return *status;
     if (options.plain.empty()) {
@@ -267,13 +267,13 @@ int cmd_new(Invocation& call) {
     return cmd_new_project(options.plain[0], lang ? lang : ui_lang_code(), template_name ? template_name : "cli");
 }
 
-int cmd_deps(Invocation& call) {
+int handle_deps(Invocation& call) {
     CliMessage usage = std::string_view(call.command()) == "lock" ? CliMessage::lock_usage : CliMessage::deps_usage;
     if (auto status = settled_by_arguments(call, scan_files(call.args()), usage)) return *status;
     return cmd_deps_lock(".");
 }
 
-int cmd_search_command(Invocation& call) {
+int handle_search(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::search_usage)) return *status;
     const char* query = "";
@@ -286,7 +286,7 @@ int cmd_search_command(Invocation& call) {
     return cmd_search(query, options.value({"--registry"}));
 }
 
-int cmd_info_command(Invocation& call) {
+int handle_info(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::info_usage)) return *status;
     if (options.plain.empty()) {
@@ -296,7 +296,7 @@ int cmd_info_command(Invocation& call) {
     return cmd_info(options.plain[0], options.value({"--registry"}));
 }
 
-int cmd_add_command(Invocation& call) {
+int handle_add(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::add_usage)) return *status;
     if (options.plain.empty()) {
@@ -306,7 +306,7 @@ int cmd_add_command(Invocation& call) {
     return cmd_add(".", options.plain[0], options.value({"--registry"}), cmd_deps_lock);
 }
 
-int cmd_remove_command(Invocation& call) {
+int handle_remove(Invocation& call) {
     ScannedOptions options = scan_files(call.args());
     if (auto status = settled_by_arguments(call, options, CliMessage::remove_usage)) return *status;
     if (options.plain.empty()) {
@@ -316,7 +316,7 @@ int cmd_remove_command(Invocation& call) {
     return cmd_remove(".", options.plain[0], cmd_deps_lock);
 }
 
-int cmd_login_command(Invocation& call) {
+int handle_login(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--registry", "--token", "--username", "--password"},
                                                         .secrets = {"--token", "--password"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::login_usage)) return *status;
@@ -324,15 +324,15 @@ int cmd_login_command(Invocation& call) {
                      options.value({"--password"}));
 }
 
-int cmd_publish_command(Invocation& call) {
+int handle_publish(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"--registry"}, .flags = {"--dry-run"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::publish_usage)) return *status;
     return cmd_publish(call.self(), ".", options.value({"--registry"}), options.has_flag("--dry-run") ? 1 : 0);
 }
 
-int cmd_lsp_command(Invocation&) { return cmd_lsp(); }
+int handle_lsp(Invocation&) { return cmd_lsp(); }
 
-int cmd_test_command(Invocation& call) {
+int handle_test(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.flags = {"--interpreter", "--native"}});
     if (auto status = settled_by_arguments(call, options, CliMessage::test_usage)) return *status;
     TestMode mode = TEST_MODE_COMPARE;
@@ -343,7 +343,7 @@ int cmd_test_command(Invocation& call) {
     return cmd_test(call.self(), target, mode);
 }
 
-int cmd_run(Invocation& call) {
+int handle_run(Invocation& call) {
     // Only the file is ours; every argument after it is the program's.
     if (call.arg(0)) {
         ScannedOptions options = scan_files({call.arg(0)});
@@ -359,7 +359,7 @@ int cmd_run(Invocation& call) {
     return check_or_run_file(entry.c_str(), true);
 }
 
-int cmd_check(Invocation& call) {
+int handle_check(Invocation& call) {
     ScannedOptions options = scan_files(call.args());
     if (auto status = settled_by_arguments(call, options, CliMessage::check_usage, CliMessage::check_example))
         return *status;
@@ -382,7 +382,7 @@ bool make_output_directory(const char* output) {
     return false;
 }
 
-int cmd_build(Invocation& call) {
+int handle_build(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.values = {"-o"}, .last_value_is_plain = true});
     if (auto status = settled_by_arguments(call, options, CliMessage::build_usage)) return *status;
     std::string entry;
@@ -419,7 +419,7 @@ int cmd_build(Invocation& call) {
     return status;
 }
 
-int cmd_to_c(Invocation& call) {
+int handle_to_c(Invocation& call) {
     if (auto status = settled_by_arguments(call, scan_files(call.args()), CliMessage::to_c_usage)) return *status;
     const char* file = call.arg(0);
     if (!file) {
@@ -444,7 +444,7 @@ int cmd_to_c(Invocation& call) {
     return status;
 }
 
-int cmd_fmt(Invocation& call) {
+int handle_fmt(Invocation& call) {
     std::vector<const char*> args = call.args();
     if (args.empty()) {
         print_error_with_hint(CliMessage::fmt_needs_file, CliMessage::fmt_usage, call.program);
@@ -464,36 +464,38 @@ int cmd_fmt(Invocation& call) {
     return status;
 }
 
+// A command's handler reads its arguments and then calls the entry point of
+// the subsystem that does the work (cmd_search, cmd_deps_lock, ...).
 struct CommandRow {
     std::initializer_list<std::string_view> names;
-    int (*run)(Invocation&);
+    int (*handle)(Invocation&);
 };
 
 // Tested in this order; the first row whose name equals the command wins.
 const CommandRow command_table[] = {
-    {{"version", "-v", "--version"}, cmd_version},
-    {{"help", "-h", "--help"}, cmd_help},
-    {{"new"}, cmd_new},
-    {{"deps", "lock"}, cmd_deps},
-    {{"search"}, cmd_search_command},
-    {{"info"}, cmd_info_command},
-    {{"add"}, cmd_add_command},
-    {{"remove"}, cmd_remove_command},
-    {{"login"}, cmd_login_command},
-    {{"publish"}, cmd_publish_command},
-    {{"lsp"}, cmd_lsp_command},
-    {{"test"}, cmd_test_command},
-    {{"run"}, cmd_run},
-    {{"build"}, cmd_build},
-    {{"to-c"}, cmd_to_c},
-    {{"check"}, cmd_check},
-    {{"fmt"}, cmd_fmt},
+    {{"version", "-v", "--version"}, handle_version},
+    {{"help", "-h", "--help"}, handle_help},
+    {{"new"}, handle_new},
+    {{"deps", "lock"}, handle_deps},
+    {{"search"}, handle_search},
+    {{"info"}, handle_info},
+    {{"add"}, handle_add},
+    {{"remove"}, handle_remove},
+    {{"login"}, handle_login},
+    {{"publish"}, handle_publish},
+    {{"lsp"}, handle_lsp},
+    {{"test"}, handle_test},
+    {{"run"}, handle_run},
+    {{"build"}, handle_build},
+    {{"to-c"}, handle_to_c},
+    {{"check"}, handle_check},
+    {{"fmt"}, handle_fmt},
 };
 
 int dispatch(Invocation& call) {
     std::string_view command = call.command();
     for (const CommandRow& row : command_table) {
-        if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.run(call);
+        if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.handle(call);
     }
     // A source file given as the command is run, with the rest as its arguments.
     if (command.find(".vxl") != std::string_view::npos) {
