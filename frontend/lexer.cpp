@@ -24,15 +24,15 @@ enum class LexerMessage {
     source_read,  // path, system error
     size_limit,   // limit in bytes
     unclosed_comment,
-    identifier_limit,  // line
-    bad_exponent,      // line
-    number_limit,      // line
-    bad_escape,        // line, column
-    control_byte,      // line
-    string_limit,      // line
-    unclosed_string,   // line, column
-    lone_close_brace,  // line, column
-    interp_depth,      // line
+    identifier_limit,     // line
+    bad_exponent,         // line
+    number_limit,         // line
+    bad_escape,           // line, column
+    control_byte,         // line
+    string_limit,         // line
+    unclosed_string,      // line, column
+    lone_close_brace,     // line, column
+    interpolation_depth,  // line
     count,
 };
 
@@ -51,7 +51,7 @@ constexpr MessageRow<LexerMessage> kMessages[] = {
     {LexerMessage::unclosed_string, MessageStream::err, "Lexer hatasi: Kapatilmamis metin (satir: %d, sutun: %d).\n"},
     {LexerMessage::lone_close_brace, MessageStream::err,
      "Lexer hatasi: Interpolasyonlu metinde eslesmeyen '}' (satir: %d, sutun: %d).\n"},
-    {LexerMessage::interp_depth, MessageStream::err,
+    {LexerMessage::interpolation_depth, MessageStream::err,
      "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
 };
 static_assert(rows_in_enum_order(kMessages, LexerMessage::count));
@@ -518,15 +518,15 @@ Token scan_segment(Lexer* lexer, bool first, int line, int column) {
     TextEnd end = scan_text(lexer, text, true, line, column);
     if (end == TextEnd::quote) {
         if (first) return Token{TOKEN_STRING_LITERAL, std::move(text), line, column};
-        lexer->interp_depth--;
+        lexer->interpolation_depth--;
         return Token{TOKEN_INTERP_END, std::move(text), line, column};
     }
     if (!first) return Token{TOKEN_INTERP_MID, std::move(text), line, column};
-    if (lexer->interp_depth == LEXER_INTERP_DEPTH_MAX) {
-        print_message(kMessages, LexerMessage::interp_depth, line);
+    if (lexer->interpolation_depth == LEXER_INTERPOLATION_DEPTH_MAX) {
+        print_message(kMessages, LexerMessage::interpolation_depth, line);
         fail(lexer);
     }
-    lexer->interp_braces[lexer->interp_depth++] = 0;
+    lexer->interpolation_braces[lexer->interpolation_depth++] = 0;
     return Token{TOKEN_INTERP_START, std::move(text), line, column};
 }
 
@@ -601,8 +601,8 @@ Token scan_token(Lexer* lexer) {
         return scan_segment(lexer, true, line, column);
     }
     if (c >= 0x80) return scan_non_ascii(lexer, line, column);
-    if (lexer->interp_depth > 0 && (c == '{' || c == '}')) {
-        int& braces = lexer->interp_braces[lexer->interp_depth - 1];
+    if (lexer->interpolation_depth > 0 && (c == '{' || c == '}')) {
+        int& braces = lexer->interpolation_braces[lexer->interpolation_depth - 1];
         if (c == '}' && braces == 0) {
             // Not a token: it closes the embedded expression.
             advance(lexer);

@@ -12,7 +12,7 @@
 // Largest source file accepted, in bytes (at open and while reading).
 constexpr std::size_t LEXER_SOURCE_LIMIT = 8388608;
 // Interpolated strings nest at most this deep.
-constexpr int LEXER_INTERP_DEPTH_MAX = 8;
+constexpr int LEXER_INTERPOLATION_DEPTH_MAX = 8;
 
 // What lies after the bytes held in `source`.
 enum class LexerSourceEnd : uint8_t {
@@ -44,10 +44,10 @@ struct Lexer {
     // FrontendError instead of returning a TOKEN_UNKNOWN token.
     bool unwind_on_error = false;
 
-    int interp_depth = 0;
+    int interpolation_depth = 0;  // interpolated strings open now, each inside the one before
     // Per open interpolated string: "{" opened and not yet closed inside its
     // current embedded expression.
-    std::array<int, LEXER_INTERP_DEPTH_MAX> interp_braces{};
+    std::array<int, LEXER_INTERPOLATION_DEPTH_MAX> interpolation_braces{};
 };
 
 // A source file read whole, with how its bytes ended.
