@@ -32,7 +32,7 @@ bool numeric_pair(TypeKind left, TypeKind right) {
 }
 
 bool assignable(const TypeRef& expected, const TypeRef& actual, const ExprNode* actual_expr, const CheckContext& ctx) {
-    return type_assignable(expected.kind, expected.name, actual.kind, actual.name, actual_expr, ctx.structs);
+    return type_assignable(expected.kind, expected.name, actual.kind, actual.name, actual_expr, ctx.types);
 }
 
 // ---- literals -------------------------------------------------------------------------
@@ -89,7 +89,7 @@ TypeRef check_literal(ExprNode& expr, CheckContext& ctx) {
 
 TypeRef check_variant(ExprNode& expr, CheckContext& ctx) {
     TypeRef payload = expr.operand != nullptr ? child(expr.operand, ctx) : TypeRef{};
-    const GenericInstance* instance = program_find_generic(ctx.structs.program, expr.instance);
+    const GenericInstance* instance = program_find_generic(ctx.types.program, expr.instance);
     int variant = variant_index(expr.generic_kind, expr.name);
     if (instance == nullptr || instance->kind != expr.generic_kind || variant < 0) {
         check_report(CheckMessage::invalid_variant, expr.name.c_str());
@@ -114,7 +114,7 @@ TypeRef check_variant(ExprNode& expr, CheckContext& ctx) {
 }
 
 TypeRef check_list_empty(ExprNode& expr, CheckContext& ctx) {
-    const GenericInstance* instance = program_find_generic(ctx.structs.program, expr.instance);
+    const GenericInstance* instance = program_find_generic(ctx.types.program, expr.instance);
     if (instance == nullptr || instance->kind != TYPE_LIST) return failed();
     return TypeRef{TYPE_LIST, expr.instance};
 }
@@ -210,7 +210,7 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
         expr.coalesce_mode = 0;
         return left;
     }
-    std::optional<TypeRef> payload = generic_argument(ctx.structs.program, left.name, 0);
+    std::optional<TypeRef> payload = generic_argument(ctx.types.program, left.name, 0);
     if (!payload || !assignable(*payload, right, expr.right, ctx)) {
         check_report(CheckMessage::coalesce_default);
         return failed();
@@ -221,8 +221,8 @@ TypeRef check_coalesce(ExprNode& expr, CheckContext& ctx) {
 
 // The error arguments of two Result instances name the same type.
 bool same_error_type(const CheckContext& ctx, std::string_view operand, std::string_view function) {
-    std::optional<TypeRef> a = generic_argument(ctx.structs.program, operand, 1);
-    std::optional<TypeRef> b = generic_argument(ctx.structs.program, function, 1);
+    std::optional<TypeRef> a = generic_argument(ctx.types.program, operand, 1);
+    std::optional<TypeRef> b = generic_argument(ctx.types.program, function, 1);
     if (!a || !b || a->kind != b->kind) return false;
     return !type_has_name(a->kind) || a->name == b->name;
 }
@@ -246,7 +246,7 @@ TypeRef check_propagate(ExprNode& expr, CheckContext& ctx) {
         check_report(CheckMessage::propagate_error_type);
         return failed();
     }
-    std::optional<TypeRef> payload = generic_argument(ctx.structs.program, operand.name, 0);
+    std::optional<TypeRef> payload = generic_argument(ctx.types.program, operand.name, 0);
     return payload ? *payload : failed();
 }
 
@@ -255,8 +255,8 @@ TypeRef check_from_json(ExprNode& expr, CheckContext& ctx) {
         check_report(CheckMessage::from_json_argument);
         return failed();
     }
-    if (expr.target_kind != TYPE_STRUCT || struct_table_find(ctx.structs, expr.name) == nullptr ||
-        !type_is_json_compatible(TYPE_STRUCT, expr.name, ctx.structs)) {
+    if (expr.target_kind != TYPE_STRUCT || type_table_find_struct(ctx.types, expr.name) == nullptr ||
+        !type_is_json_compatible(TYPE_STRUCT, expr.name, ctx.types)) {
         check_report(CheckMessage::from_json_target);
         return failed();
     }
@@ -276,7 +276,7 @@ TypeRef check_byte_cast(ExprNode& expr, CheckContext& ctx) {
 bool row_accepts(TypeKind wanted, const TypeRef& actual, const CheckContext& ctx) {
     if (wanted == TYPE_LIST) {
         if (actual.kind != TYPE_LIST) return false;
-        std::optional<TypeRef> element = generic_argument(ctx.structs.program, actual.name, 0);
+        std::optional<TypeRef> element = generic_argument(ctx.types.program, actual.name, 0);
         return element && element->kind == TYPE_BYTE;
     }
     return type_widens_to(wanted, actual.kind);
@@ -348,7 +348,7 @@ TypeRef check_to_json(ExprNode& expr, CheckContext& ctx) {
     }
     TypeRef arg = child(expr.args[0], ctx);
     if (type_is_unusable(arg.kind)) return failed();
-    if (!type_is_json_compatible(arg.kind, arg.name, ctx.structs)) {
+    if (!type_is_json_compatible(arg.kind, arg.name, ctx.types)) {
         check_report(CheckMessage::to_json_type, expr.name.c_str());
         return failed();
     }
@@ -362,7 +362,7 @@ TypeRef check_list_append(ExprNode& expr, CheckContext& ctx) {
     }
     TypeRef list = child(expr.args[0], ctx);
     std::optional<TypeRef> element =
-        list.kind == TYPE_LIST ? generic_argument(ctx.structs.program, list.name, 0) : std::nullopt;
+        list.kind == TYPE_LIST ? generic_argument(ctx.types.program, list.name, 0) : std::nullopt;
     if (!element) {
         check_report(CheckMessage::list_append_first);
         return failed();
@@ -454,7 +454,7 @@ TypeRef check_call(ExprNode& expr, CheckContext& ctx) {
 // ---- structs, arrays, indexing ------------------------------------------------------------------
 
 TypeRef check_struct_literal(ExprNode& expr, CheckContext& ctx) {
-    const StructInfo* info = struct_table_find(ctx.structs, expr.unique_name);
+    const StructInfo* info = type_table_find_struct(ctx.types, expr.unique_name);
     if (expr.unique_name.empty() || info == nullptr) {
         check_report(CheckMessage::undefined_struct, expr.name.c_str());
         return failed();
@@ -497,7 +497,7 @@ TypeRef check_field(ExprNode& expr, CheckContext& ctx) {
         check_report(CheckMessage::field_access_object);
         return failed();
     }
-    const StructInfo* info = struct_table_find(ctx.structs, object.name);
+    const StructInfo* info = type_table_find_struct(ctx.types, object.name);
     if (info == nullptr) {
         check_report(CheckMessage::struct_not_found, object.name.c_str());
         return failed();
@@ -531,7 +531,7 @@ TypeRef check_index(ExprNode& expr, CheckContext& ctx) {
     }
     switch (object.kind) {
     case TYPE_LIST: {
-        std::optional<TypeRef> element = generic_argument(ctx.structs.program, object.name, 0);
+        std::optional<TypeRef> element = generic_argument(ctx.types.program, object.name, 0);
         return element ? *element : failed();
     }
     case TYPE_STRING:

@@ -31,7 +31,7 @@ bool has_duplicate_member(const StmtNode& decl, size_t* duplicate) {
     return false;
 }
 
-bool build_enum_table(Program& program, StructTable& structs) {
+bool build_enum_table(Program& program, TypeTable& types) {
     int count = 0;
     for (StmtNode& stmt : program.stmts) {
         if (stmt.kind != STMT_ENUM) continue;
@@ -46,17 +46,17 @@ bool build_enum_table(Program& program, StructTable& structs) {
             check_report(CheckMessage::duplicate_enum_member, stmt.name.c_str(), stmt.members[duplicate].c_str());
             return false;
         }
-        structs.enums.emplace(stmt.unique_name, &stmt);
+        types.enums.emplace(stmt.unique_name, &stmt);
     }
     return true;
 }
 
-bool add_struct(StmtNode& decl, StructTable& structs) {
-    if (structs.by_name.count(decl.unique_name) != 0) {
+bool add_struct(StmtNode& decl, TypeTable& types) {
+    if (types.struct_index.count(decl.unique_name) != 0) {
         check_report(CheckMessage::duplicate_struct);
         return false;
     }
-    if (static_cast<int>(structs.items.size()) >= StructTable::CAPACITY) {
+    if (static_cast<int>(types.structs.size()) >= TypeTable::STRUCT_CAPACITY) {
         check_report(CheckMessage::struct_table_full);
         return false;
     }
@@ -72,38 +72,38 @@ bool add_struct(StmtNode& decl, StructTable& structs) {
         }
         info.fields.push_back(StructField{field.name, field.kind, field.type_name});
     }
-    structs.by_name.emplace(info.name, static_cast<int32_t>(structs.items.size()));
-    structs.items.push_back(std::move(info));
+    types.struct_index.emplace(info.name, static_cast<int32_t>(types.structs.size()));
+    types.structs.push_back(std::move(info));
     return true;
 }
 
-bool build_struct_table(Program& program, StructTable& structs) {
+bool build_struct_table(Program& program, TypeTable& types) {
     for (StmtNode& stmt : program.stmts) {
         if (stmt.kind != STMT_STRUCT) continue;
         MessageOriginScope origin(program_module_origin(&program, stmt.module));
-        if (!add_struct(stmt, structs)) return false;
+        if (!add_struct(stmt, types)) return false;
     }
     return true;
 }
 
 // Numbers every struct and canonical generic instance after its components, for
 // the C translator's emission order; refuses cycles and invalid component types.
-bool order_value_types(Program& program, StructTable& structs) {
+bool order_value_types(Program& program, TypeTable& types) {
     std::vector<GenericInstance>* generics = program_generic_items(&program);
     if (generics != nullptr) {
         for (GenericInstance& instance : *generics) instance.order_state = 0;
     }
     int32_t counter = 0;
-    for (StructInfo& info : structs.items) {
+    for (StructInfo& info : types.structs) {
         MessageOriginScope origin(program_module_origin(&program, info.decl->module));
-        if (!struct_order_value(info, structs, counter)) return false;
+        if (!struct_order_value(info, types, counter)) return false;
     }
     if (generics == nullptr) return true;
     for (size_t i = 0; i < generics->size(); ++i) {
         GenericInstance& instance = (*generics)[i];
         if (instance.canonical != static_cast<int32_t>(i)) continue;
         MessageOriginScope origin(program_module_origin(&program, instance.module));
-        if (!type_order_value(instance.kind, instance.name, structs, counter)) return false;
+        if (!type_order_value(instance.kind, instance.name, types, counter)) return false;
     }
     return true;
 }
@@ -115,14 +115,14 @@ void fill_signature(FunctionInfo& info, const StmtNode& decl) {
     for (const Param& param : decl.params) info.params.push_back(TypeRef{param.kind, param.type_name});
 }
 
-bool add_function(StmtNode& decl, FunctionTable& functions, const StructTable& structs) {
+bool add_function(StmtNode& decl, FunctionTable& functions, const TypeTable& types) {
     if (functions.by_name.count(decl.unique_name) != 0) {
         check_report(CheckMessage::duplicate_function);
         return false;
     }
-    if (!type_check_declared(decl.return_kind, decl.return_type, structs, true, true)) return false;
+    if (!type_check_declared(decl.return_kind, decl.return_type, types, true, true)) return false;
     for (const Param& param : decl.params) {
-        if (!type_check_declared(param.kind, param.type_name, structs, true, false)) return false;
+        if (!type_check_declared(param.kind, param.type_name, types, true, false)) return false;
     }
     if (builtin_name_reserved(decl.name)) {
         check_report(CheckMessage::reserved_name, decl.name.c_str());
@@ -142,11 +142,11 @@ bool add_function(StmtNode& decl, FunctionTable& functions, const StructTable& s
     return true;
 }
 
-bool build_function_table(Program& program, FunctionTable& functions, const StructTable& structs) {
+bool build_function_table(Program& program, FunctionTable& functions, const TypeTable& types) {
     for (StmtNode& stmt : program.stmts) {
         if (stmt.kind != STMT_FUNCTION) continue;
         MessageOriginScope origin(program_module_origin(&program, stmt.module));
-        if (!add_function(stmt, functions, structs)) return false;
+        if (!add_function(stmt, functions, types)) return false;
     }
     return true;
 }
@@ -171,18 +171,18 @@ int check_all(Program& program) {
 
     int32_t next_id = 0;
     SymbolTable symbols(next_id);
-    StructTable structs(&program);
+    TypeTable types(&program);
     FunctionTable functions;
     symbols.entries.reserve(SymbolTable::CAPACITY);
 
-    if (!build_enum_table(program, structs)) return 0;
-    if (!build_struct_table(program, structs)) return 0;
-    if (!order_value_types(program, structs)) return 0;
-    if (!build_function_table(program, functions, structs)) return 0;
+    if (!build_enum_table(program, types)) return 0;
+    if (!build_struct_table(program, types)) return 0;
+    if (!order_value_types(program, types)) return 0;
+    if (!build_function_table(program, functions, types)) return 0;
     if (!infer_program(&program)) return 0;
     if (!refresh_function_table(program, functions)) return 0;
 
-    CheckContext ctx{symbols, functions, structs, nullptr, 0};
+    CheckContext ctx{symbols, functions, types, nullptr, 0};
     for (StmtNode& stmt : program.stmts) {
         MessageOriginScope origin(program_module_origin(&program, stmt.module));
         if (!check_stmt(&stmt, ctx)) return 0;

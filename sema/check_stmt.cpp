@@ -14,9 +14,9 @@
 namespace {
 
 // The element a List or an array yields; null for a List whose instance is missing.
-std::optional<TypeRef> element_of(const TypeRef& container, const StructTable& structs) {
+std::optional<TypeRef> element_of(const TypeRef& container, const TypeTable& types) {
     if (container.kind == TYPE_ARRAY) return TypeRef{TYPE_I32, {}};
-    return generic_argument(structs.program, container.name, 0);
+    return generic_argument(types.program, container.name, 0);
 }
 
 // Runs `body` with the loop depth one higher.
@@ -58,13 +58,13 @@ std::optional<TypeRef> check_kept_value(ExprNode* value, CheckContext& ctx, Chec
 // ---- declarations and assignments ---------------------------------------------------------
 
 int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
-    if (!type_check_declared(stmt.type_kind, stmt.type_name, ctx.structs, true, false)) return 0;
+    if (!type_check_declared(stmt.type_kind, stmt.type_name, ctx.types, true, false)) return 0;
     std::optional<TypeRef> init = check_kept_value(stmt.value, ctx, CheckMessage::void_initializer);
     if (!init) return 0;
     if (stmt.type_kind == TYPE_UNKNOWN) {
         stmt.type_kind = init->kind;
         stmt.type_name = init->name;
-    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value, ctx.structs)) {
+    } else if (!type_assignable(stmt.type_kind, stmt.type_name, init->kind, init->name, stmt.value, ctx.types)) {
         check_report(CheckMessage::decl_type, stmt.name.c_str(), type_kind_name(stmt.type_kind),
                      type_kind_name(init->kind));
         return 0;
@@ -81,7 +81,7 @@ int check_var_decl(StmtNode& stmt, CheckContext& ctx) {
 std::optional<TypeRef> resolve_assign_path(StmtNode& stmt, TypeRef target, CheckContext& ctx) {
     stmt.path_field_indexes.assign(stmt.path.size(), 0);
     for (size_t i = 0; i < stmt.path.size(); ++i) {
-        const StructInfo* info = target.kind == TYPE_STRUCT ? struct_table_find(ctx.structs, target.name) : nullptr;
+        const StructInfo* info = target.kind == TYPE_STRUCT ? type_table_find_struct(ctx.types, target.name) : nullptr;
         if (info == nullptr) {
             check_report(CheckMessage::field_assign_struct);
             return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<TypeRef> resolve_assign_index(StmtNode& stmt, const TypeRef& targe
     }
     stmt.container_kind = target.kind;
     stmt.container_type = target.name;
-    return element_of(target, ctx.structs);
+    return element_of(target, ctx.types);
 }
 
 // Value kinds a compound operator accepts on a target kind: numbers widen as in
@@ -148,7 +148,7 @@ int check_assign(StmtNode& stmt, CheckContext& ctx) {
     stmt.target_kind = target->kind;
 
     if (stmt.op == 0) {
-        if (type_assignable(target->kind, target->name, value_kind, value_name, stmt.value, ctx.structs)) {
+        if (type_assignable(target->kind, target->name, value_kind, value_name, stmt.value, ctx.types)) {
             return 1;
         }
         check_report(CheckMessage::assign_type, stmt.name.c_str());
@@ -225,7 +225,7 @@ int check_foreach(StmtNode& stmt, CheckContext& ctx) {
     }
     stmt.iterable_kind = iterable_kind;
     stmt.iterable_type = iterable_name;
-    std::optional<TypeRef> element = element_of(TypeRef{iterable_kind, iterable_name}, ctx.structs);
+    std::optional<TypeRef> element = element_of(TypeRef{iterable_kind, iterable_name}, ctx.types);
     if (!element) return 0;
     stmt.element_kind = element->kind;
     stmt.element_type = element->name;
@@ -253,7 +253,7 @@ int check_return(StmtNode& stmt, CheckContext& ctx) {
     }
     std::optional<TypeRef> value = check_kept_value(stmt.value, ctx, CheckMessage::void_return_value);
     if (!value) return 0;
-    if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value, ctx.structs)) {
+    if (type_assignable(function.ret_kind, function.ret_type, value->kind, value->name, stmt.value, ctx.types)) {
         return 1;
     }
     check_report(CheckMessage::return_type, type_kind_name(function.ret_kind), type_kind_name(value->kind));
@@ -290,7 +290,7 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
     int ok = 1;
     if (!arm.binding.empty()) {
         TypeRef payload =
-            *generic_argument(ctx.structs.program, subject.name, variant_payload_argument(subject.kind, variant));
+            *generic_argument(ctx.types.program, subject.name, variant_payload_argument(subject.kind, variant));
         arm.payload_kind = payload.kind;
         arm.payload_type = payload.name;
         arm.binding_id = symtab_declare(ctx.symbols, arm.binding, payload.kind, payload.name, false, false);
@@ -305,7 +305,7 @@ int check_match_arm(MatchArm& arm, const TypeRef& subject, bool seen[2], CheckCo
 int check_match(StmtNode& stmt, CheckContext& ctx) {
     std::string subject_name;
     TypeKind subject_kind = check_expr(stmt.subject, ctx, subject_name);
-    if (!type_is_option_or_result(subject_kind) || program_find_generic(ctx.structs.program, subject_name) == nullptr) {
+    if (!type_is_option_or_result(subject_kind) || program_find_generic(ctx.types.program, subject_name) == nullptr) {
         check_report(CheckMessage::match_subject);
         return 0;
     }
@@ -325,7 +325,7 @@ bool is_query_scalar(TypeKind kind) {
     return kind == TYPE_STRING || kind == TYPE_I32 || kind == TYPE_I64 || kind == TYPE_BOOL;
 }
 
-int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
+int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const TypeTable& types) {
     const char* method = fn.route_method.c_str();
     const char* path = fn.route_path.c_str();
     bool has_body = false;
@@ -344,13 +344,13 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
                 return 0;
             }
             has_body = true;
-            if (type_is_json_compatible(type.kind, type.name, structs)) continue;
+            if (type_is_json_compatible(type.kind, type.name, types)) continue;
             check_report(CheckMessage::route_body_json, method, path, name.c_str());
             return 0;
         }
         if (is_query_scalar(type.kind)) continue;
         if (type.kind == TYPE_OPTION) {
-            std::optional<TypeRef> inner = generic_argument(structs.program, type.name, 0);
+            std::optional<TypeRef> inner = generic_argument(types.program, type.name, 0);
             if (inner && is_query_scalar(inner->kind)) continue;
         }
         check_report(CheckMessage::route_query_parameter, method, path, name.c_str());
@@ -359,18 +359,18 @@ int check_route_parameters(const StmtNode& fn, const FunctionInfo& info, const S
     return 1;
 }
 
-bool route_return_allowed(const FunctionInfo& info, const StructTable& structs) {
+bool route_return_allowed(const FunctionInfo& info, const TypeTable& types) {
     if (info.ret_kind == TYPE_VOID) return true;
-    if (type_is_json_compatible(info.ret_kind, info.ret_type, structs)) return true;
+    if (type_is_json_compatible(info.ret_kind, info.ret_type, types)) return true;
     if (info.ret_kind != TYPE_RESULT) return false;
-    std::optional<TypeRef> value = generic_argument(structs.program, info.ret_type, 0);
-    std::optional<TypeRef> error = generic_argument(structs.program, info.ret_type, 1);
-    return value && error && error->kind == TYPE_STRING && type_is_json_compatible(value->kind, value->name, structs);
+    std::optional<TypeRef> value = generic_argument(types.program, info.ret_type, 0);
+    std::optional<TypeRef> error = generic_argument(types.program, info.ret_type, 1);
+    return value && error && error->kind == TYPE_STRING && type_is_json_compatible(value->kind, value->name, types);
 }
 
-int check_route(const StmtNode& fn, const FunctionInfo& info, const StructTable& structs) {
-    if (!check_route_parameters(fn, info, structs)) return 0;
-    if (route_return_allowed(info, structs)) return 1;
+int check_route(const StmtNode& fn, const FunctionInfo& info, const TypeTable& types) {
+    if (!check_route_parameters(fn, info, types)) return 0;
+    if (route_return_allowed(info, types)) return 1;
     check_report(CheckMessage::route_return, fn.route_method.c_str(), fn.route_path.c_str());
     return 0;
 }
@@ -391,7 +391,7 @@ int check_function_body(StmtNode& fn, const FunctionInfo& info, CheckContext& ct
         if (param.id == 0) return 0;
     }
     // Globals are not entered: a function body sees only its parameters and locals.
-    CheckContext body_ctx{*table, ctx.functions, ctx.structs, &info, 0};
+    CheckContext body_ctx{*table, ctx.functions, ctx.types, &info, 0};
     // The body block shares the parameters' scope.
     return fn.body == nullptr || check_statements(fn.body->stmts, body_ctx);
 }
@@ -417,19 +417,19 @@ int check_function(StmtNode& fn, CheckContext& ctx) {
         check_report(CheckMessage::missing_return, fn.name.c_str());
         return 0;
     }
-    return fn.route_method.empty() || check_route(fn, *info, ctx.structs);
+    return fn.route_method.empty() || check_route(fn, *info, ctx.types);
 }
 
 int check_struct_decl(StmtNode& stmt, CheckContext& ctx) {
-    const StructInfo* info = stmt.unique_name.empty() ? nullptr : struct_table_find(ctx.structs, stmt.unique_name);
+    const StructInfo* info = stmt.unique_name.empty() ? nullptr : type_table_find_struct(ctx.types, stmt.unique_name);
     if (info != nullptr && info->decl == &stmt) return 1;
     check_report(CheckMessage::nested_struct);
     return 0;
 }
 
 int check_enum_decl(StmtNode& stmt, CheckContext& ctx) {
-    auto found = ctx.structs.enums.find(stmt.unique_name);
-    if (!stmt.unique_name.empty() && found != ctx.structs.enums.end() && found->second == &stmt) return 1;
+    auto found = ctx.types.enums.find(stmt.unique_name);
+    if (!stmt.unique_name.empty() && found != ctx.types.enums.end() && found->second == &stmt) return 1;
     check_report(CheckMessage::nested_enum);
     return 0;
 }

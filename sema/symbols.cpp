@@ -68,25 +68,25 @@ void symtab_end_scope(SymbolTable& table, SymbolScope saved) {
     table.scope_start = saved.scope_start;
 }
 
-// ---- struct and function tables ---------------------------------------------------------
+// ---- type and function tables ---------------------------------------------------------
 
 namespace {
 
-// The item of a struct or function table with this unique name, or null.
-template <typename Table>
-auto table_find(Table& table, std::string_view unique_name) -> decltype(&table.items[0]) {
-    auto found = table.by_name.find(unique_name);
-    return found == table.by_name.end() ? nullptr : &table.items[found->second];
+// The item of `items` with this unique name in `index`, or null.
+template <typename Items>
+auto table_find(Items& items, const StringMap<int32_t>& index, std::string_view unique_name) -> decltype(&items[0]) {
+    auto found = index.find(unique_name);
+    return found == index.end() ? nullptr : &items[found->second];
 }
 
 }  // namespace
 
-StructInfo* struct_table_find(StructTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
+StructInfo* type_table_find_struct(TypeTable& table, std::string_view unique_name) {
+    return table_find(table.structs, table.struct_index, unique_name);
 }
 
-const StructInfo* struct_table_find(const StructTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
+const StructInfo* type_table_find_struct(const TypeTable& table, std::string_view unique_name) {
+    return table_find(table.structs, table.struct_index, unique_name);
 }
 
 int struct_field_index(const StructInfo& info, std::string_view field) {
@@ -96,12 +96,12 @@ int struct_field_index(const StructInfo& info, std::string_view field) {
     return -1;
 }
 
-StmtNode* struct_table_find_enum(const StructTable& table, std::string_view unique_name) {
+StmtNode* type_table_find_enum(const TypeTable& table, std::string_view unique_name) {
     auto found = table.enums.find(unique_name);
     if (found != table.enums.end()) return found->second;
     return table.enums.empty() ? program_find_enum(table.program, unique_name) : nullptr;
 }
 
 FunctionInfo* function_table_find(FunctionTable& table, std::string_view unique_name) {
-    return table_find(table, unique_name);
+    return table_find(table.items, table.by_name, unique_name);
 }

@@ -1,5 +1,5 @@
 // Symbols and tables of semantic analysis: type references, the checker's
-// symbol, struct and function tables, and its context record.
+// symbol, type and function tables, and its context record.
 #pragma once
 
 #include <cstddef>
@@ -73,7 +73,7 @@ const SymbolEntry* symtab_find_reference(const SymbolTable& table, std::string_v
 SymbolScope symtab_begin_scope(SymbolTable& table);
 void symtab_end_scope(SymbolTable& table, SymbolScope saved);
 
-// ---- struct table ------------------------------------------------------------------
+// ---- type table --------------------------------------------------------------------
 
 struct StructField {
     std::string name;
@@ -88,25 +88,26 @@ struct StructInfo {
     StmtNode* decl = nullptr;
 };
 
-// The types context of every type operation: structs by unique name, plus the
-// program's enums and generic instances.
-struct StructTable {
-    static constexpr int CAPACITY = 256;
+// The program's named types, which every type rule consults: its structs
+// with their fields, its enums, and (through the program) its generic
+// instances. The checker fills it before it checks any statement.
+struct TypeTable {
+    static constexpr int STRUCT_CAPACITY = 256;
 
-    explicit StructTable(Program* program) : program(program) {}
+    explicit TypeTable(Program* program) : program(program) {}
 
-    std::vector<StructInfo> items;
-    StringMap<int32_t> by_name;
-    StringMap<StmtNode*> enums;  // enum declarations by unique name, filled by the checker
-    Program* program;
+    std::vector<StructInfo> structs;
+    StringMap<int32_t> struct_index;  // position in `structs` by unique name
+    StringMap<StmtNode*> enums;       // enum declarations by unique name
+    Program* program;                 // its generic instances
 };
 
-StructInfo* struct_table_find(StructTable& table, std::string_view unique_name);
-const StructInfo* struct_table_find(const StructTable& table, std::string_view unique_name);
+StructInfo* type_table_find_struct(TypeTable& table, std::string_view unique_name);
+const StructInfo* type_table_find_struct(const TypeTable& table, std::string_view unique_name);
 // Index of a field in declaration order, or -1.
 int struct_field_index(const StructInfo& info, std::string_view field);
 // The enum declaration with this unique name (the table's index, else a scan).
-StmtNode* struct_table_find_enum(const StructTable& table, std::string_view unique_name);
+StmtNode* type_table_find_enum(const TypeTable& table, std::string_view unique_name);
 
 // ---- function table ----------------------------------------------------------------
 
@@ -134,7 +135,7 @@ FunctionInfo* function_table_find(FunctionTable& table, std::string_view unique_
 struct CheckContext {
     SymbolTable& symbols;
     FunctionTable& functions;
-    StructTable& structs;
+    TypeTable& types;
     const FunctionInfo* current = nullptr;  // the enclosing function; null at the top level
     int32_t loop_depth = 0;
 };

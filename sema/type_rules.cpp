@@ -73,25 +73,25 @@ bool remembered_verdict(const void* record, JsonVerdicts& verdicts, Judge judge)
     return verdict;
 }
 
-bool json_compatible_at(TypeKind kind, std::string_view name, const StructTable& structs, int depth,
+bool json_compatible_at(TypeKind kind, std::string_view name, const TypeTable& types, int depth,
                         JsonVerdicts& verdicts) {
     if (depth > kTypeNestingGuard) return false;
     if (type_is_json_leaf(kind)) return true;
     switch (kind) {
     case TYPE_OPTION:
     case TYPE_LIST: {
-        const GenericInstance* instance = program_find_generic(structs.program, name);
+        const GenericInstance* instance = program_find_generic(types.program, name);
         if (instance == nullptr) return false;
         return remembered_verdict(instance, verdicts, [&] {
-            return json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], structs, depth + 1, verdicts);
+            return json_compatible_at(instance->arg_kinds[0], instance->arg_names[0], types, depth + 1, verdicts);
         });
     }
     case TYPE_STRUCT: {
-        const StructInfo* info = struct_table_find(structs, name);
+        const StructInfo* info = type_table_find_struct(types, name);
         if (info == nullptr) return false;
         return remembered_verdict(info, verdicts, [&] {
             for (const StructField& field : info->fields) {
-                if (!json_compatible_at(field.kind, field.type_name, structs, depth + 1, verdicts)) {
+                if (!json_compatible_at(field.kind, field.type_name, types, depth + 1, verdicts)) {
                     return false;
                 }
             }
@@ -104,9 +104,9 @@ bool json_compatible_at(TypeKind kind, std::string_view name, const StructTable&
 
 }  // namespace
 
-bool type_is_json_compatible(TypeKind kind, std::string_view name, const StructTable& structs) {
+bool type_is_json_compatible(TypeKind kind, std::string_view name, const TypeTable& types) {
     JsonVerdicts verdicts;
-    return json_compatible_at(kind, name, structs, 0, verdicts);
+    return json_compatible_at(kind, name, types, 0, verdicts);
 }
 
 // ---- validity of a written type -----------------------------------------------------------
@@ -117,17 +117,17 @@ std::string to_string(std::string_view text) { return std::string(text); }
 
 }  // namespace
 
-bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs, bool allow_unknown,
+bool type_check_declared(TypeKind kind, std::string_view name, const TypeTable& types, bool allow_unknown,
                          bool allow_void) {
     if (type_is_generic(kind)) {
-        const GenericInstance* instance = program_find_generic(structs.program, name);
+        const GenericInstance* instance = program_find_generic(types.program, name);
         if (instance == nullptr || instance->kind != kind) {
             check_report(CheckMessage::undefined_generic, to_string(name).c_str());
             return false;
         }
         // Both backends carry an Err payload as text, so no other error type can run.
         if (kind == TYPE_RESULT && instance->arg_kinds[1] != TYPE_STRING) {
-            std::string error_type = type_format(instance->arg_kinds[1], instance->arg_names[1], structs);
+            std::string error_type = type_format(instance->arg_kinds[1], instance->arg_names[1], types);
             check_report(CheckMessage::result_error_not_text, error_type.c_str());
             return false;
         }
@@ -135,13 +135,13 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
     }
     switch (kind) {
     case TYPE_ENUM:
-        if (name.empty() || struct_table_find_enum(structs, name) == nullptr) {
+        if (name.empty() || type_table_find_enum(types, name) == nullptr) {
             check_report(CheckMessage::undefined_enum, to_string(name).c_str());
             return false;
         }
         return true;
     case TYPE_STRUCT:
-        if (name.empty() || struct_table_find(structs, name) == nullptr) {
+        if (name.empty() || type_table_find_struct(types, name) == nullptr) {
             check_report(CheckMessage::undefined_struct_type, to_string(name).c_str());
             return false;
         }
@@ -158,12 +158,12 @@ bool type_check_declared(TypeKind kind, std::string_view name, const StructTable
 
 // ---- value-type ordering ------------------------------------------------------------------
 
-bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs, int32_t& counter) {
-    if (!type_check_declared(kind, name, structs, false, false)) return false;
-    if (kind == TYPE_STRUCT) return struct_order_value(*struct_table_find(structs, name), structs, counter);
+bool type_order_value(TypeKind kind, std::string_view name, TypeTable& types, int32_t& counter) {
+    if (!type_check_declared(kind, name, types, false, false)) return false;
+    if (kind == TYPE_STRUCT) return struct_order_value(*type_table_find_struct(types, name), types, counter);
     if (!type_is_generic(kind)) return true;
 
-    GenericInstance* instance = program_find_generic(structs.program, name);
+    GenericInstance* instance = program_find_generic(types.program, name);
     if (instance->order_state == 2) return true;
     if (instance->order_state == 1) {
         check_report(CheckMessage::cyclic_generic);
@@ -171,7 +171,7 @@ bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs
     }
     instance->order_state = 1;
     for (int arg = 0; arg < generic_arity(kind); ++arg) {
-        if (!type_order_value(instance->arg_kinds[arg], instance->arg_names[arg], structs, counter)) {
+        if (!type_order_value(instance->arg_kinds[arg], instance->arg_names[arg], types, counter)) {
             return false;
         }
     }
@@ -180,7 +180,7 @@ bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs
     return true;
 }
 
-bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter) {
+bool struct_order_value(StructInfo& info, TypeTable& types, int32_t& counter) {
     if (info.order_state == 2) return true;
     if (info.order_state == 1) {
         check_report(CheckMessage::cyclic_struct, info.decl->name.c_str());
@@ -188,7 +188,7 @@ bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter
     }
     info.order_state = 1;
     for (const StructField& field : info.fields) {
-        if (!type_order_value(field.kind, field.type_name, structs, counter)) return false;
+        if (!type_order_value(field.kind, field.type_name, types, counter)) return false;
     }
     info.decl->order_level = counter++;
     info.order_state = 2;
@@ -201,12 +201,12 @@ namespace {
 
 // "path::Name" of a struct or enum declaration; the module part only when the
 // program has a module table.
-void append_declared_name(std::string& out, const StmtNode* decl, const StructTable& structs) {
+void append_declared_name(std::string& out, const StmtNode* decl, const TypeTable& types) {
     if (decl == nullptr) {
         out += '?';
         return;
     }
-    const char* path = program_module_path(structs.program, decl->module);
+    const char* path = program_module_path(types.program, decl->module);
     if (path != nullptr) {
         out += path;
         out += "::";
@@ -214,27 +214,27 @@ void append_declared_name(std::string& out, const StmtNode* decl, const StructTa
     out += decl->name;
 }
 
-const StmtNode* struct_decl_of(std::string_view name, const StructTable& structs) {
-    const StructInfo* info = struct_table_find(structs, name);
+const StmtNode* struct_decl_of(std::string_view name, const TypeTable& types) {
+    const StructInfo* info = type_table_find_struct(types, name);
     return info == nullptr ? nullptr : info->decl;
 }
 
-void append_type(std::string& out, TypeKind kind, std::string_view name, const StructTable& structs, int depth) {
+void append_type(std::string& out, TypeKind kind, std::string_view name, const TypeTable& types, int depth) {
     if (type_is_generic(kind)) {
         out += type_kind_name(kind);
         out += '<';
-        const GenericInstance* instance = program_find_generic(structs.program, name);
+        const GenericInstance* instance = program_find_generic(types.program, name);
         if (instance != nullptr && depth < kTypeNestingGuard) {
             for (int arg = 0; arg < generic_arity(kind); ++arg) {
                 if (arg > 0) out += ", ";
-                append_type(out, instance->arg_kinds[arg], instance->arg_names[arg], structs, depth + 1);
+                append_type(out, instance->arg_kinds[arg], instance->arg_names[arg], types, depth + 1);
             }
         }
         out += '>';
     } else if (kind == TYPE_STRUCT) {
-        append_declared_name(out, struct_decl_of(name, structs), structs);
+        append_declared_name(out, struct_decl_of(name, types), types);
     } else if (kind == TYPE_ENUM) {
-        append_declared_name(out, struct_table_find_enum(structs, name), structs);
+        append_declared_name(out, type_table_find_enum(types, name), types);
     } else {
         out += type_kind_name(kind);
     }
@@ -247,18 +247,18 @@ struct DeclaredIdentity {
     std::string name = "?";
 };
 
-DeclaredIdentity identity_of(const StmtNode* decl, const StructTable& structs) {
+DeclaredIdentity identity_of(const StmtNode* decl, const TypeTable& types) {
     DeclaredIdentity identity;
     if (decl == nullptr) return identity;
-    if (const char* path = program_module_path(structs.program, decl->module)) identity.module = path;
+    if (const char* path = program_module_path(types.program, decl->module)) identity.module = path;
     identity.name = decl->name;
     return identity;
 }
 
 void report_identity_mismatch(CheckMessage message, const StmtNode* expected, const StmtNode* actual,
-                              const StructTable& structs) {
-    DeclaredIdentity want = identity_of(expected, structs);
-    DeclaredIdentity got = identity_of(actual, structs);
+                              const TypeTable& types) {
+    DeclaredIdentity want = identity_of(expected, types);
+    DeclaredIdentity got = identity_of(actual, types);
     check_report(message, want.module.c_str(), want.name.c_str(), got.module.c_str(), got.name.c_str());
 }
 
@@ -271,33 +271,33 @@ bool is_byte_literal(const ExprNode* expr) {
 
 }  // namespace
 
-std::string type_format(TypeKind kind, std::string_view name, const StructTable& structs) {
+std::string type_format(TypeKind kind, std::string_view name, const TypeTable& types) {
     std::string out;
-    append_type(out, kind, name, structs, 0);
+    append_type(out, kind, name, types, 0);
     return out;
 }
 
 // ---- assignability ------------------------------------------------------------------------
 
 bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
-                     std::string_view actual_name, const ExprNode* actual_expr, const StructTable& structs) {
+                     std::string_view actual_name, const ExprNode* actual_expr, const TypeTable& types) {
     if (expected_kind == actual_kind && type_is_generic(expected_kind)) {
         if (expected_name == actual_name) return true;
-        std::string want = type_format(expected_kind, expected_name, structs);
-        std::string got = type_format(actual_kind, actual_name, structs);
+        std::string want = type_format(expected_kind, expected_name, types);
+        std::string got = type_format(actual_kind, actual_name, types);
         check_report(CheckMessage::generic_mismatch, want.c_str(), got.c_str());
         return false;
     }
     if (expected_kind == TYPE_ENUM && actual_kind == TYPE_ENUM) {
         if (expected_name == actual_name) return true;
-        report_identity_mismatch(CheckMessage::enum_identity, struct_table_find_enum(structs, expected_name),
-                                 struct_table_find_enum(structs, actual_name), structs);
+        report_identity_mismatch(CheckMessage::enum_identity, type_table_find_enum(types, expected_name),
+                                 type_table_find_enum(types, actual_name), types);
         return false;
     }
     if (expected_kind == TYPE_STRUCT && actual_kind == TYPE_STRUCT) {
         if (expected_name == actual_name) return true;
-        report_identity_mismatch(CheckMessage::struct_identity, struct_decl_of(expected_name, structs),
-                                 struct_decl_of(actual_name, structs), structs);
+        report_identity_mismatch(CheckMessage::struct_identity, struct_decl_of(expected_name, types),
+                                 struct_decl_of(actual_name, types), types);
         return false;
     }
     if (type_widens_to(expected_kind, actual_kind)) return true;

@@ -42,23 +42,23 @@ std::optional<TypeRef> generic_argument(const Program* program, std::string_view
 
 // ---- type rules ----------------------------------------------------------------------
 
-bool type_is_json_compatible(TypeKind kind, std::string_view name, const StructTable& structs);
+bool type_is_json_compatible(TypeKind kind, std::string_view name, const TypeTable& types);
 // Validity of a written type; prints on false.
-bool type_check_declared(TypeKind kind, std::string_view name, const StructTable& structs, bool allow_unknown,
+bool type_check_declared(TypeKind kind, std::string_view name, const TypeTable& types, bool allow_unknown,
                          bool allow_void);
 // Value-type ordering for C emission; `counter` is shared by the whole pass.
 // Both print on false (invalid type or cycle).
-bool type_order_value(TypeKind kind, std::string_view name, StructTable& structs, int32_t& counter);
-bool struct_order_value(StructInfo& info, StructTable& structs, int32_t& counter);
+bool type_order_value(TypeKind kind, std::string_view name, TypeTable& types, int32_t& counter);
+bool struct_order_value(StructInfo& info, TypeTable& types, int32_t& counter);
 
 // A type in source form, as the mismatch messages show it.
-std::string type_format(TypeKind kind, std::string_view name, const StructTable& structs);
+std::string type_format(TypeKind kind, std::string_view name, const TypeTable& types);
 
 // Whether a value of the actual type may be stored where the expected type is
 // asked. `actual_expr` (may be null) serves only the byte-literal rule. Prints the
 // generic, enum and struct identity messages; other refusals are silent.
 bool type_assignable(TypeKind expected_kind, std::string_view expected_name, TypeKind actual_kind,
-                     std::string_view actual_name, const ExprNode* actual_expr, const StructTable& structs);
+                     std::string_view actual_name, const ExprNode* actual_expr, const TypeTable& types);
 
 // True when every path through the statement ends in a return.
 bool stmt_always_returns(const StmtNode* stmt);

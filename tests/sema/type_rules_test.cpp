@@ -66,11 +66,11 @@ protected:
 
     // Enters every struct and enum of the program, as the checker's first steps do.
     void fill_tables() {
-        structs.items.clear();
-        structs.by_name.clear();
-        structs.enums.clear();
+        types.structs.clear();
+        types.struct_index.clear();
+        types.enums.clear();
         for (StmtNode& stmt : program.stmts) {
-            if (stmt.kind == STMT_ENUM) structs.enums.emplace(stmt.unique_name, &stmt);
+            if (stmt.kind == STMT_ENUM) types.enums.emplace(stmt.unique_name, &stmt);
             if (stmt.kind != STMT_STRUCT) continue;
             StructInfo info;
             info.name = stmt.unique_name;
@@ -78,13 +78,13 @@ protected:
             for (const FieldDecl& field : stmt.fields) {
                 info.fields.push_back(StructField{field.name, field.kind, field.type_name});
             }
-            structs.by_name.emplace(info.name, static_cast<int32_t>(structs.items.size()));
-            structs.items.push_back(std::move(info));
+            types.struct_index.emplace(info.name, static_cast<int32_t>(types.structs.size()));
+            types.structs.push_back(std::move(info));
         }
     }
 
     Program program;
-    StructTable structs{&program};
+    TypeTable types{&program};
     std::string list_i32, option_list, result_i32, list_byte, option_point, result_point, result_i32_i32, list_text;
 };
 
@@ -136,7 +136,7 @@ TEST_F(TypeRulesTest, AssignabilityWidensNumbersAndComparesIdentities) {
         ExprNode literal = number(row.literal ? row.literal : "0");
         testing::internal::CaptureStdout();
         bool got = type_assignable(row.expected_kind, row.expected_name, row.actual_kind, row.actual_name,
-                                   row.literal ? &literal : nullptr, structs);
+                                   row.literal ? &literal : nullptr, types);
         std::string output = testing::internal::GetCapturedStdout();
         SCOPED_TRACE(std::string(type_kind_name(row.expected_kind)) + " <- " + type_kind_name(row.actual_kind) +
                      (row.literal ? std::string(" ") + row.literal : ""));
@@ -148,7 +148,7 @@ TEST_F(TypeRulesTest, AssignabilityWidensNumbersAndComparesIdentities) {
 TEST_F(TypeRulesTest, IdentityMessagesShowQuestionMarksWithoutModuleTable) {
     program.modules.reset();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(type_assignable(TYPE_ENUM, "m0_d1", TYPE_ENUM, "m1_d1", nullptr, structs));
+    EXPECT_FALSE(type_assignable(TYPE_ENUM, "m0_d1", TYPE_ENUM, "m1_d1", nullptr, types));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Vexla tip hatasi: Enum kimligi uyusmuyor ('?::Color' / '?::Color').\n");
 }
@@ -171,12 +171,12 @@ TEST_F(TypeRulesTest, PrinterWritesSourceForms) {
         {TYPE_STRUCT, "m7_d7", "?"},
         {TYPE_ENUM, "m1_d1", "/p/lib.vxl::Color"},
     };
-    for (const Row& row : rows) EXPECT_EQ(type_format(row.kind, row.name, structs), row.printed);
+    for (const Row& row : rows) EXPECT_EQ(type_format(row.kind, row.name, types), row.printed);
 
-    EXPECT_EQ(type_format(TYPE_LIST, list_byte, structs), "List<byte>");
+    EXPECT_EQ(type_format(TYPE_LIST, list_byte, types), "List<byte>");
 
     program.modules.reset();
-    EXPECT_EQ(type_format(TYPE_STRUCT, "m1_d0", structs), "Point");
+    EXPECT_EQ(type_format(TYPE_STRUCT, "m1_d0", types), "Point");
 }
 
 TEST_F(TypeRulesTest, JsonCompatibility) {
@@ -204,8 +204,8 @@ TEST_F(TypeRulesTest, JsonCompatibility) {
         {TypeKind{15}, "", false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(type_is_json_compatible(row.kind, row.name, structs), row.compatible)
-            << type_format(row.kind, row.name, structs);
+        EXPECT_EQ(type_is_json_compatible(row.kind, row.name, types), row.compatible)
+            << type_format(row.kind, row.name, types);
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F(TypeRulesTest, DeclaredTypeValidity) {
     };
     for (const Row& row : rows) {
         testing::internal::CaptureStdout();
-        bool valid = type_check_declared(row.kind, row.name, structs, row.allow_unknown, row.allow_void);
+        bool valid = type_check_declared(row.kind, row.name, types, row.allow_unknown, row.allow_void);
         std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(valid, output.empty()) << row.output;
         EXPECT_EQ(output, row.output);
@@ -246,10 +246,10 @@ TEST_F(TypeRulesTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
     add_struct(0, "Outer", "m0_d5", {{"inner", TYPE_OPTION, option_point}});
     fill_tables();
     int32_t counter = 0;
-    StructInfo& outer = *struct_table_find(structs, "m0_d5");
-    ASSERT_TRUE(struct_order_value(outer, structs, counter));
+    StructInfo& outer = *type_table_find_struct(types, "m0_d5");
+    ASSERT_TRUE(struct_order_value(outer, types, counter));
     const GenericInstance* option = program_find_generic(&program, option_point);
-    EXPECT_LT(struct_table_find(structs, "m0_d0")->decl->order_level, option->order);
+    EXPECT_LT(type_table_find_struct(types, "m0_d0")->decl->order_level, option->order);
     EXPECT_LT(option->order, outer.decl->order_level);
     EXPECT_EQ(counter, 3);
 
@@ -258,7 +258,7 @@ TEST_F(TypeRulesTest, OrderingPlacesComponentsFirstAndRefusesCycles) {
     add_struct(0, "Self", "m0_d6", {{"next", TYPE_OPTION, option_self}});
     fill_tables();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(struct_order_value(*struct_table_find(structs, "m0_d6"), structs, counter));
+    EXPECT_FALSE(struct_order_value(*type_table_find_struct(types, "m0_d6"), types, counter));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Vexla tip hatasi: Dongusel deger yapisi 'Self'.\n");
 }
 
