@@ -425,16 +425,20 @@ void stmt_for_each_child(Node* stmt, OnExpr&& on_expr, OnStmt&& on_stmt) {
 // into the program's table and named "g%d" by its index; resolution links twins
 // to one canonical instance and adds the instances that built-in calls return.
 
+// Where a walk that refuses cycles stands with one record: a record met again
+// while it is `in_progress` closes a cycle.
+enum class VisitMark : uint8_t { unvisited, in_progress, done };
+
 struct GenericInstance {
-    TypeKind kind = TYPE_UNKNOWN;  // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
-    TypeKind arg_kinds[2] = {};    // the second is TYPE_UNKNOWN for Option and List
-    std::string arg_names[2];      // struct/enum name or instance name; empty otherwise
-    std::string name;              // "g%d"
-    int32_t module = 0;            // module where the type was written
-    int32_t resolve_state = 0;     // 0 not resolved, 1 in progress, 2 done
-    int32_t canonical = 0;         // index of the canonical instance (its own when canonical)
-    int32_t order_state = 0;       // value-type ordering: 0 not ordered, 1 in progress, 2 done
-    int32_t order = 0;             // emission order
+    TypeKind kind = TYPE_UNKNOWN;                    // TYPE_OPTION, TYPE_RESULT or TYPE_LIST
+    TypeKind arg_kinds[2] = {};                      // the second is TYPE_UNKNOWN for Option and List
+    std::string arg_names[2];                        // struct/enum name or instance name; empty otherwise
+    std::string name;                                // "g%d"
+    int32_t module = 0;                              // module where the type was written
+    VisitMark resolve_state = VisitMark::unvisited;  // name resolution
+    int32_t canonical = 0;                           // index of the canonical instance (its own when canonical)
+    VisitMark order_state = VisitMark::unvisited;    // value-type ordering
+    int32_t order = 0;                               // emission order
 };
 
 struct GenericTable {

@@ -91,7 +91,7 @@ bool build_struct_table(Program& program, TypeTable& types) {
 bool order_value_types(Program& program, TypeTable& types) {
     std::vector<GenericInstance>* generics = program_generic_items(&program);
     if (generics != nullptr) {
-        for (GenericInstance& instance : *generics) instance.order_state = 0;
+        for (GenericInstance& instance : *generics) instance.order_state = VisitMark::unvisited;
     }
     int32_t counter = 0;
     for (StructInfo& info : types.structs) {

@@ -285,12 +285,12 @@ void resolver_resolve_type(Resolver& state, TypeKind& kind, std::string& name) {
 
 void resolver_resolve_generic(Resolver& state, int index) {
     std::vector<GenericInstance>& items = state.program.generics->items;
-    if (state.failed || items[index].resolve_state == 2) return;
-    if (items[index].resolve_state == 1) {
+    if (state.failed || items[index].resolve_state == VisitMark::done) return;
+    if (items[index].resolve_state == VisitMark::in_progress) {
         resolver_error(state, ResolveReason::generic_cycle, items[index].name);
         return;
     }
-    items[index].resolve_state = 1;
+    items[index].resolve_state = VisitMark::in_progress;
     int saved = state.current;
     state.current = items[index].module;
     for (int arg = 0; arg < generic_arity(items[index].kind); ++arg) {
@@ -308,7 +308,7 @@ void resolver_resolve_generic(Resolver& state, int index) {
         items[index].canonical = items[twin->second].canonical;
         if (index < twin->second) twin->second = index;
     }
-    items[index].resolve_state = 2;
+    items[index].resolve_state = VisitMark::done;
 }
 
 // generic_intern for the walk: a failure stops the pass.
@@ -717,7 +717,7 @@ std::string generic_intern(Program& program, GenericInternIndex& index, int modu
         instance.arg_kinds[1] = error_kind;
         instance.name = "g" + std::to_string(items.size());
         instance.module = module;  // the module being resolved owns what it interns
-        instance.resolve_state = 2;
+        instance.resolve_state = VisitMark::done;
         instance.canonical = static_cast<int32_t>(items.size());
         items.push_back(std::move(instance));
         catch_up(items, index);

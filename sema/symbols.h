@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/ast.h"
 #include "shared/types.h"
 
 struct Program;
@@ -82,9 +83,9 @@ struct StructField {
 };
 
 struct StructInfo {
-    std::string name;                 // unique name
-    std::vector<StructField> fields;  // declaration order
-    int32_t order_state = 0;          // 0 not ordered, 1 being ordered, 2 ordered
+    std::string name;                              // unique name
+    std::vector<StructField> fields;               // declaration order
+    VisitMark order_state = VisitMark::unvisited;  // value-type ordering
     StmtNode* decl = nullptr;
 };
 

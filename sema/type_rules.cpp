@@ -164,34 +164,34 @@ bool type_order_value(TypeKind kind, std::string_view name, TypeTable& types, in
     if (!type_is_generic(kind)) return true;
 
     GenericInstance* instance = program_find_generic(types.program, name);
-    if (instance->order_state == 2) return true;
-    if (instance->order_state == 1) {
+    if (instance->order_state == VisitMark::done) return true;
+    if (instance->order_state == VisitMark::in_progress) {
         check_report(CheckMessage::cyclic_generic);
         return false;
     }
-    instance->order_state = 1;
+    instance->order_state = VisitMark::in_progress;
     for (int arg = 0; arg < generic_arity(kind); ++arg) {
         if (!type_order_value(instance->arg_kinds[arg], instance->arg_names[arg], types, counter)) {
             return false;
         }
     }
     instance->order = counter++;
-    instance->order_state = 2;
+    instance->order_state = VisitMark::done;
     return true;
 }
 
 bool struct_order_value(StructInfo& info, TypeTable& types, int32_t& counter) {
-    if (info.order_state == 2) return true;
-    if (info.order_state == 1) {
+    if (info.order_state == VisitMark::done) return true;
+    if (info.order_state == VisitMark::in_progress) {
         check_report(CheckMessage::cyclic_struct, info.decl->name.c_str());
         return false;
     }
-    info.order_state = 1;
+    info.order_state = VisitMark::in_progress;
     for (const StructField& field : info.fields) {
         if (!type_order_value(field.kind, field.type_name, types, counter)) return false;
     }
     info.decl->order_level = counter++;
-    info.order_state = 2;
+    info.order_state = VisitMark::done;
     return true;
 }
 

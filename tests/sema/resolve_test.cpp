@@ -392,7 +392,7 @@ TEST(ResolveTypes, SameGenericTypeInTwoModulesSharesOneCanonicalInstance) {
     const GenericInstance& canonical = r.instance(xs->type_name);
     EXPECT_EQ(&r.program().generics->items[canonical.canonical], &canonical);
     for (const GenericInstance& instance : r.program().generics->items)
-        EXPECT_EQ(instance.resolve_state, 2) << instance.name;
+        EXPECT_EQ(instance.resolve_state, VisitMark::done) << instance.name;
 
     // Two structs named P are two types, so List<P> differs between the modules.
     const StmtNode* ps_a = r.find_decl(1, STMT_VAR_DECL, "ps");
@@ -439,7 +439,7 @@ TEST(ResolveTypes, InternedInstanceBelongsToTheModuleBeingResolved) {
     EXPECT_EQ(bytes.kind, TYPE_LIST);
     EXPECT_EQ(bytes.arg_kinds[0], TYPE_BYTE);
     EXPECT_EQ(bytes.module, 1);
-    EXPECT_EQ(bytes.resolve_state, 2);
+    EXPECT_EQ(bytes.resolve_state, VisitMark::done);
 }
 
 TEST(ResolveProgram, RunsOncePerProgram) {

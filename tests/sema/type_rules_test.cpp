@@ -59,7 +59,7 @@ protected:
         instance.arg_names[0] = std::move(arg_name);
         instance.arg_kinds[1] = error_kind;
         instance.name = "g" + std::to_string(index);
-        instance.resolve_state = 2;
+        instance.resolve_state = VisitMark::done;
         instance.canonical = index;
         return instance.name;
     }
