@@ -139,7 +139,7 @@ public:
 
     // Offers the item when its label begins with the prefix and was not
     // offered before.
-    void offer(const std::string& label, int32_t kind, const std::string& detail) {
+    void offer(const std::string& label, LspItemKind kind, const std::string& detail) {
         if (!label.starts_with(prefix_) || !labels_.insert(label).second) return;
         if (!items_.empty()) items_ += ',';
         items_ += "{\"label\":";

@@ -171,7 +171,8 @@ std::string lsp_uri_from_path(std::string_view path);
 
 constexpr std::size_t LSP_MAX_SYMBOLS = 512;
 
-// Completion item kinds of declarations.
+// Completion item kinds of declarations and keywords, as the protocol numbers
+// them. Switched over by lsp_symbol_kind (lsp/symbols.cpp).
 enum LspItemKind : int32_t {
     LSP_KIND_FUNCTION = 3,
     LSP_KIND_VARIABLE = 6,
@@ -186,7 +187,7 @@ struct LspSymbol {
     std::string container;  // alias of the import it came from; empty otherwise
     std::string detail;     // the declaration line up to its first '{'
     std::string uri;        // the text it was found in
-    int32_t kind = 0;       // LspItemKind
+    LspItemKind kind = LSP_KIND_VARIABLE;
     int32_t line = 0;       // 0-based
     int64_t character = 0;  // where the name begins, in the client's units
     int64_t name_end = 0;   // where it ends
@@ -202,7 +203,7 @@ LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument&
 // "alias.name" finds a symbol of that import; a plain name one without alias.
 const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word);
 // The SymbolKind that documentSymbol reports for a completion kind.
-int32_t lsp_symbol_kind(int32_t item_kind);
+int32_t lsp_symbol_kind(LspItemKind item_kind);
 
 // The identifier (with `allow_dot` also '.') around a position; false when
 // there is none or it is longer than 254 bytes.

@@ -19,7 +19,7 @@ constexpr std::size_t IMPORT_FILE_LIMIT = 2097152;
 // A declaration keyword and the one space that must follow it.
 struct DeclarationKeyword {
     std::string_view text;
-    int32_t kind;
+    LspItemKind kind;
 };
 
 const DeclarationKeyword DECLARATION_KEYWORDS[] = {
@@ -163,14 +163,16 @@ const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view w
     return nullptr;
 }
 
-int32_t lsp_symbol_kind(int32_t item_kind) {
+int32_t lsp_symbol_kind(LspItemKind item_kind) {
     switch (item_kind) {
     case LSP_KIND_FUNCTION: return 12;
     case LSP_KIND_STRUCT: return 23;
     case LSP_KIND_ENUM: return 10;
     case LSP_KIND_CONSTANT: return 14;
-    default: return 13;  // variables
+    case LSP_KIND_VARIABLE:
+    case LSP_KIND_KEYWORD: break;
     }
+    return 13;  // variables; a keyword declares nothing
 }
 
 bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encoding, bool allow_dot, std::string& out) {
