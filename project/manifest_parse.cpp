@@ -103,8 +103,6 @@ constexpr std::size_t kRevLength = 40;
 
 bool is_key_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '-'; }
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // A [package] key, the field it fills, its size and the message of a bad value.
 struct PackageField {
     std::string_view key;
@@ -253,7 +251,7 @@ private:
         }
         if (has_version || git.empty()) return fail(ManifestMessage::dependency_needs_source);
         bool rev_ok = has_rev && rev.size() == kRevLength;
-        for (char c : rev) rev_ok = rev_ok && is_hex(c);
+        for (char c : rev) rev_ok = rev_ok && hex_digit_value(c) >= 0;
         if (!rev_ok) return fail(ManifestMessage::git_needs_rev);
         dep.kind = DEP_KIND_GIT;
         dep.source = std::move(git);
