@@ -23,10 +23,6 @@ constexpr MessageRow<DocumentMessage> kMessages[] = {
 static_assert(rows_in_enum_order(kMessages, DocumentMessage::count));
 static_assert(forms_agree_in_each_row(kMessages));
 
-bool is_unreserved(char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 // The path that identifies a document: decoded from its URI and, when the
 // file exists, resolved the way imports are, so both compare equal.
 std::string document_path(std::string_view uri) {
@@ -80,7 +76,7 @@ std::string lsp_uri_from_path(std::string_view path) {
     static const char digits[] = "0123456789ABCDEF";
     std::string uri = FILE_SCHEME;
     for (unsigned char c : path) {
-        if (is_unreserved(static_cast<char>(c)) || c == '/') {
+        if (is_url_unreserved(static_cast<char>(c)) || c == '/') {
             uri += static_cast<char>(c);
             continue;
         }

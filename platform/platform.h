@@ -61,6 +61,11 @@ constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // "A" to "Z" and "a" to "z"; no byte of a multi-byte character.
 constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// The bytes a URL carries as they are, never percent-encoded: letters,
+// digits, "-", ".", "_" and "~".
+constexpr bool is_url_unreserved(char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 inline std::string_view trim_white_space(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);

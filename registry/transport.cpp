@@ -100,9 +100,7 @@ bool base_url_is_plain(std::string_view text) {
     std::string_view host = authority.substr(0, port_colon);
     if (!base_host_is_plain(host)) return false;
     if (port_colon != std::string_view::npos && !base_port_is_plain(authority.substr(port_colon + 1))) return false;
-    return std::all_of(path.begin(), path.end(), [](char c) {
-        return is_ascii_alnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    });
+    return std::all_of(path.begin(), path.end(), [](char c) { return is_url_unreserved(c) || c == '/'; });
 }
 
 std::vector<std::string> curl_arguments(const char* method, const std::string& url, bool with_body, bool with_config) {
@@ -249,9 +247,7 @@ std::string registry_percent_encode(std::string_view text) {
     std::string out;
     for (unsigned char byte : text) {
         if (out.size() >= kEncodedQueryStop) break;
-        bool plain =
-            is_ascii_alnum(static_cast<char>(byte)) || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-        if (plain) {
+        if (is_url_unreserved(static_cast<char>(byte))) {
             out += static_cast<char>(byte);
         } else {
             out += '%';
