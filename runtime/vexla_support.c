@@ -35,6 +35,10 @@ int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 bool is_space_or_tab(int c) { return c == ' ' || c == '\t'; }
 
+bool is_ascii_letter_or_digit(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 int ascii_strcasecmp(const char *a, const char *b) {
     const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
     while (*x && ascii_lower(*x) == ascii_lower(*y)) x++, y++;

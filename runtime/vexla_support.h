@@ -29,6 +29,8 @@ void copy_cut(char *field, size_t size, const char *text);
 int ascii_lower(int c);
 /* Space or tab: the blanks around a header value or a cookie's parts. */
 bool is_space_or_tab(int c);
+/* "A" to "Z", "a" to "z" and "0" to "9"; no other byte. */
+bool is_ascii_letter_or_digit(int c);
 /* Difference of the first differing bytes after ASCII lower-casing; 0 when equal. */
 int ascii_strcasecmp(const char *a, const char *b);
 bool has_line_break(const char *text);

@@ -181,10 +181,8 @@ static WebServer *unanswered_request(void) {
 static bool is_token(const char *name) {
     static const char punctuation[] = "!#$%&'*+-.^_`|~";
     if (!*name) return false;
-    for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
-        bool letter_or_digit = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
-        if (!letter_or_digit && !strchr(punctuation, *p)) return false;
-    }
+    for (const unsigned char *p = (const unsigned char *)name; *p; p++)
+        if (!is_ascii_letter_or_digit(*p) && !strchr(punctuation, *p)) return false;
     return true;
 }
 

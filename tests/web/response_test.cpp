@@ -56,6 +56,17 @@ TEST(WebResponses, ExactBytes) {
          get("/"),
          std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "X-First: 1\r\nServer: mine\r\n" +
              "Content-Length: 0\r\n" + kClose},
+        {"header names keep to the bytes of an HTTP token", nullptr,
+         [] {
+             vexla_res_header("AZaz09!#$%&'*+-.^_`|~", "1");
+             for (const char* name : {"X@", "X[", "X{", "X/", "X:", "X Y", "X\x7f", "X\xc3\xa9"}) {
+                 vexla_res_header(name, "dropped");
+             }
+             vexla_res_text(200, nullptr);
+         },
+         get("/"),
+         std::string("HTTP/1.1 200 OK\r\n") + kHead + kText + "AZaz09!#$%&'*+-.^_`|~: 1\r\n" + "Content-Length: 0\r\n" +
+             kClose},
         {"204 carries no length, type or body", nullptr, [] { vexla_res_text(204, "dropped"); }, get("/"),
          std::string("HTTP/1.1 204 No Content\r\n") + kHead + kClose},
         {"304 likewise", nullptr, [] { vexla_res_json(304, "{\"a\":1}"); }, get("/"),
