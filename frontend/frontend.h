@@ -51,6 +51,10 @@ struct PreparedCode {
     virtual ~PreparedCode() = default;
 };
 
+// Whether name resolution has run on a Program. A failed pass leaves a
+// half-rewritten tree, so it is remembered and never run again.
+enum class ResolveState : uint8_t { unresolved, resolved, failed };
+
 // The loaded program: one per command. It owns its whole tree and whatever was
 // prepared from it; everything goes when the Program goes.
 struct Program {
@@ -58,10 +62,10 @@ struct Program {
     // Every module's statements stand where its first import stood, before the
     // rest of the importer.
     std::vector<StmtNode> stmts;
-    TreeNodes nodes;                         // every node the statements reach
-    std::unique_ptr<ModuleTable> modules;    // null before a load
-    std::unique_ptr<GenericTable> generics;  // null while no generic type is written
-    int resolved = 0;                        // set by name resolution
+    TreeNodes nodes;                                   // every node the statements reach
+    std::unique_ptr<ModuleTable> modules;              // null before a load
+    std::unique_ptr<GenericTable> generics;            // null while no generic type is written
+    ResolveState resolved = ResolveState::unresolved;  // set by name resolution
     // Declared last so that it goes before the tree it points into.
     std::unique_ptr<PreparedCode> prepared;
 };

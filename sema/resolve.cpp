@@ -730,8 +730,8 @@ std::string generic_intern(Program& program, GenericInternIndex& index, int modu
 
 int resolve_program(Program* program) {
     if (program == nullptr) return 0;
-    if (program->resolved == PROGRAM_RESOLVED) return 1;
-    if (program->resolved == PROGRAM_RESOLVE_FAILED) return 0;
+    if (program->resolved == ResolveState::resolved) return 1;
+    if (program->resolved == ResolveState::failed) return 0;
     bool ok = false;
     try {
         Resolver state(*program);
@@ -740,6 +740,6 @@ int resolve_program(Program* program) {
         print_message(kReasons, ResolveReason::out_of_memory);
         ok = false;
     }
-    program->resolved = ok ? PROGRAM_RESOLVED : PROGRAM_RESOLVE_FAILED;
+    program->resolved = ok ? ResolveState::resolved : ResolveState::failed;
     return ok ? 1 : 0;
 }

@@ -20,12 +20,6 @@
 struct Program;
 struct GenericInstance;
 
-// Values of Program::resolved. A failed pass leaves a half-rewritten tree, so
-// it is remembered and never run again on the same Program.
-inline constexpr int PROGRAM_UNRESOLVED = 0;
-inline constexpr int PROGRAM_RESOLVED = 1;
-inline constexpr int PROGRAM_RESOLVE_FAILED = -1;
-
 // Resolves the whole program once: 1 on success (also when already resolved),
 // 0 after one message on standard error (also, silently, when an earlier pass failed).
 int resolve_program(Program* program);

@@ -78,7 +78,7 @@ TEST(Loader, SplicesModulesDepthFirstAtTheirFirstImport) {
     EXPECT_EQ(statements(result.program), "m1@0 c1@2 c2@2 b1@1 m2@0 m3@0");
     EXPECT_EQ(modules(result.program, tree), "main.vxl lib/b.vxl lib/c.vxl");
     EXPECT_EQ(links(result.program), "1>2:cc 0>1 0>2");
-    EXPECT_EQ(result.program.resolved, 0);
+    EXPECT_EQ(result.program.resolved, ResolveState::unresolved);
     // Generic instances written in any module reach the program.
     ASSERT_NE(result.program.generics, nullptr);
     ASSERT_EQ(result.program.generics->items.size(), 2u);

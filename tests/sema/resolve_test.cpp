@@ -101,7 +101,7 @@ TEST(ResolveErrors, PrintOneLineOnStandardErrorAndFail) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(output.err, loaded.expand(c.expected_err));
         EXPECT_EQ(output.out, "");
-        EXPECT_EQ(loaded.program().resolved, PROGRAM_RESOLVE_FAILED);
+        EXPECT_EQ(loaded.program().resolved, ResolveState::failed);
 
         // A half-rewritten tree is never resolved again.
         Captured again = capture_output([&] { result = resolve_program(&loaded.program()); });
@@ -449,7 +449,7 @@ TEST(ResolveProgram, RunsOncePerProgram) {
     Captured again = capture_output([&] { EXPECT_EQ(resolve_program(&r.program()), 1); });
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(r.program().generics->items.size(), instances);
-    EXPECT_EQ(r.program().resolved, PROGRAM_RESOLVED);
+    EXPECT_EQ(r.program().resolved, ResolveState::resolved);
     EXPECT_EQ(r.init(0, "x")->unique_name, "m0_d0");
 }
 
