@@ -72,7 +72,7 @@ struct Row {
     TypeKind arg_kind[3];
     TypeKind ret_kind, ret_arg, ret_arg_inner;
     BuiltinAdapter adapter;
-    unsigned facts;  // the flags below
+    unsigned facts;  // RowFlag values, or-ed
 };
 
 // Short spellings keep the rows on one line each; N fills an unused argument slot.
@@ -85,7 +85,7 @@ constexpr BuiltinAdapter PLAIN = BuiltinAdapter::value, TEXT_RES = BuiltinAdapte
                          WEB_OPT = BuiltinAdapter::web_option, BYTES = BuiltinAdapter::text_bytes;
 // The flags that close a row: ARENA fills takes_arena, FRESH result_in_arena,
 // VALID result_text_valid, KNOWN has_known_form.
-constexpr unsigned NONE = 0, ARENA = 1, FRESH = 2, VALID = 4, KNOWN = 8;
+enum RowFlag : unsigned { NONE = 0, ARENA = 1, FRESH = 2, VALID = 4, KNOWN = 8 };
 
 template <std::size_t Count>
 constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Count]) {
