@@ -25,8 +25,8 @@ std::string generated_source() {
         "}\n"
         "fn greet(name: string) -> string { return \"Merhaba, \\\"\" + name + \"\\\"\\n\"; }\n";
     std::string source;
-    source.reserve(LEXER_SOURCE_LIMIT);
-    while (source.size() + unit.size() <= LEXER_SOURCE_LIMIT) source += unit;
+    source.reserve(kLexerSourceLimit);
+    while (source.size() + unit.size() <= kLexerSourceLimit) source += unit;
     return source;
 }
 

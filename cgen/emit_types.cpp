@@ -419,7 +419,7 @@ constexpr bool every_result_row_has_adapter_case(std::index_sequence<Rows...>) {
     return (row_has_adapter_case<Rows>() && ...);
 }
 
-static_assert(every_result_row_has_adapter_case(std::make_index_sequence<BUILTIN_COUNT>()));
+static_assert(every_result_row_has_adapter_case(std::make_index_sequence<kBuiltinCount>()));
 
 }  // namespace
 

@@ -42,12 +42,12 @@ void report(BuildMessage id, Args... args) {
 }
 
 // Where the shell reports a command it cannot start; the failure line shows it.
-constexpr int COMPILER_NOT_STARTED = 127;
+constexpr int kCompilerNotStarted = 127;
 
 // The generated studio page is a build product: an installation puts its
 // source beside the runtime's, where the source form needs it.
-constexpr const char* STUDIO_PAGE_SOURCE = "vexla_studio_page.c";
-constexpr const char* LLHTTP_SOURCES[] = {"llhttp.c", "api.c", "http.c"};
+constexpr const char* kStudioPageSource = "vexla_studio_page.c";
+constexpr const char* kLlhttpSources[] = {"llhttp.c", "api.c", "http.c"};
 
 // The installed library, else the one a build tree keeps beside the runtime's
 // sources; a directory of that name does not count. Empty when there is none.
@@ -109,13 +109,13 @@ Collected collect_runtime_sources(const std::string& runtime_dir, RuntimeSources
     std::sort(sources.files.begin(), sources.files.end());
 
     std::string studio_page;
-    Collected found = existing_file(runtime_dir, STUDIO_PAGE_SOURCE, studio_page);
+    Collected found = existing_file(runtime_dir, kStudioPageSource, studio_page);
     if (found != Collected::ok) {
         missing = studio_page;
         return found;
     }
     std::string llhttp_sources = llhttp_directory(runtime_dir, "llhttp.c", VEXLA_LLHTTP_SOURCE_DIR);
-    for (const char* name : LLHTTP_SOURCES) {
+    for (const char* name : kLlhttpSources) {
         std::string path;
         found = existing_file(llhttp_sources, name, path);
         if (found != Collected::ok) {
@@ -183,7 +183,7 @@ int native_build(Program* program, const char* output) {
     // The compiler shares our console: its diagnostics are the user's to read.
     std::fflush(nullptr);
     int code = run_process(compiler_arguments(runtime_dir, program_c, library, sources, output), nullptr, false);
-    if (code < 0) code = COMPILER_NOT_STARTED;
+    if (code < 0) code = kCompilerNotStarted;
     if (code != 0) {
         report(BuildMessage::compiler_failed, code);
         return 1;

@@ -176,8 +176,8 @@ long long elapsed_ms_since(int64_t start) { return std::max<long long>(0, vexla_
 
 // ---- commands -------------------------------------------------------------------
 
-constexpr const char* DEFAULT_BUILD_OUTPUT = "build/app.exe";
-constexpr const char* DEFAULT_C_OUTPUT = "build/output.c";
+constexpr const char* kDefaultBuildOutput = "build/app.exe";
+constexpr const char* kDefaultCOutput = "build/output.c";
 
 // One invocation: the program name for messages and the kept arguments,
 // the command first.
@@ -364,7 +364,7 @@ int handle_check(Invocation& call) {
     if (auto status = settled_by_arguments(call, options, CliMessage::check_usage, CliMessage::check_example))
         return *status;
     // A language server that checks a document this way asks which file each error is about.
-    if (const char* mark = non_empty_env(MESSAGE_ORIGIN_MARK_ENV)) message_origins_enable(mark);
+    if (const char* mark = non_empty_env(kMessageOriginMarkEnv)) message_origins_enable(mark);
     if (call.arg(0)) return check_or_run_file(call.arg(0), false);
     std::string entry;
     if (!project_entry(call, CliMessage::check_needs_file, CliMessage::check_example, entry)) return 1;
@@ -395,7 +395,7 @@ int handle_build(Invocation& call) {
     bool output_given = output != nullptr;
     if (!output_given) {
         mkdir("build", 0777);  // an existing directory is fine; a failure shows in the build
-        output = DEFAULT_BUILD_OUTPUT;
+        output = kDefaultBuildOutput;
     }
     int64_t start = vexla_time_monotonic_ms();
     Program program;
@@ -427,7 +427,7 @@ int handle_to_c(Invocation& call) {
         return 1;
     }
     // The directory of the output is not created: the default needs an existing "build".
-    const char* output = call.arg(1) ? call.arg(1) : DEFAULT_C_OUTPUT;
+    const char* output = call.arg(1) ? call.arg(1) : kDefaultCOutput;
     Program program;
     if (!load_program(file, &program)) return 1;
     if (!check_program(&program)) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* VERSION = "0.9.0";
+constexpr const char* kVersion = "0.9.0";
 
 enum class HelpText {
     // version block
@@ -231,25 +231,25 @@ std::string repeat(const char* piece, int times) {
 }
 
 // The box is 64 columns wide: its corners and edges sit at columns 1 and 64.
-constexpr std::size_t BOX_WIDTH = 64;
+constexpr std::size_t kBoxWidth = 64;
 // The plain banner's lines are as wide as its version line.
-constexpr std::size_t PLAIN_WIDTH = 55;
+constexpr std::size_t kPlainWidth = 55;
 
 void print_colored_banner() {
-    std::string rule = repeat("─", BOX_WIDTH - 2);
+    std::string rule = repeat("─", kBoxWidth - 2);
     std::string product = format_message(kTexts, HelpText::banner_product);
     std::string inside = "  ⚡ VEXLA  " + product + "  · Vexla Developers";
     print_message(kTexts, HelpText::banner_top, rule.c_str());
-    print_message(kTexts, HelpText::banner_title, product.c_str(), pad_to(inside, BOX_WIDTH - 2).c_str());
-    print_message(kTexts, HelpText::banner_version, VERSION);
+    print_message(kTexts, HelpText::banner_title, product.c_str(), pad_to(inside, kBoxWidth - 2).c_str());
+    print_message(kTexts, HelpText::banner_version, kVersion);
     print_message(kTexts, HelpText::banner_bottom, rule.c_str());
 }
 
 void print_plain_banner() {
     std::string rule(53, '=');
     std::string product = format_message(kTexts, HelpText::plain_product);
-    print_message(kTexts, HelpText::plain_title, rule.c_str(), product.c_str(), pad_to(product, PLAIN_WIDTH).c_str());
-    print_message(kTexts, HelpText::plain_version, VERSION);
+    print_message(kTexts, HelpText::plain_title, rule.c_str(), product.c_str(), pad_to(product, kPlainWidth).c_str());
+    print_message(kTexts, HelpText::plain_version, kVersion);
     print_message(kTexts, HelpText::plain_bottom, rule.c_str());
 }
 
@@ -261,7 +261,7 @@ void print_range(HelpText first, HelpText last, const char* argument) {
 
 }  // namespace
 
-void print_version() { print_range(HelpText::version_title, HelpText::version_license, VERSION); }
+void print_version() { print_range(HelpText::version_title, HelpText::version_license, kVersion); }
 
 void print_help(const char* argv0) {
     if (use_color(stdout)) print_colored_banner();

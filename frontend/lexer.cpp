@@ -71,7 +71,7 @@ struct KeywordRow {
     const char* words[3];  // Turkish and English spellings, unused slots null
 };
 
-constexpr KeywordRow keyword_rows[] = {
+constexpr KeywordRow kKeywordRows[] = {
     {TOKEN_VAR, {"degisken", "var", "let"}},
     {TOKEN_CONST, {"sabit", "const"}},
     {TOKEN_TYPE_I8, {"i8"}},
@@ -146,12 +146,12 @@ constexpr KeywordRow keyword_rows[] = {
     {TOKEN_OUT, {"out"}},
 };
 
-// Every spelling of `keyword_rows` in an open-addressing table: looked up
+// Every spelling of `kKeywordRows` in an open-addressing table: looked up
 // once per word, so it avoids the general-purpose hash map's cost.
 class KeywordTable {
 public:
     KeywordTable() {
-        for (const KeywordRow& row : keyword_rows)
+        for (const KeywordRow& row : kKeywordRows)
             for (const char* word : row.words)
                 if (word) insert(word, row.type);
     }
@@ -205,7 +205,7 @@ struct OperatorRow {
     TokenType type;
 };
 
-constexpr OperatorRow operator_rows[] = {
+constexpr OperatorRow kOperatorRows[] = {
     {"+", TOKEN_PLUS},
     {"-", TOKEN_MINUS},
     {"*", TOKEN_STAR},
@@ -258,7 +258,7 @@ constexpr OperatorRow operator_rows[] = {
 class OperatorTable {
 public:
     OperatorTable() {
-        for (const OperatorRow& row : operator_rows) {
+        for (const OperatorRow& row : kOperatorRows) {
             std::string_view spelling = row.spelling;
             if (spelling.size() == 1) {
                 single_[static_cast<unsigned char>(spelling[0])] = row.type;
@@ -305,7 +305,7 @@ bool is_word_byte(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c 
     switch (lexer->source_end) {
     case LexerSourceEnd::end_of_file: return -1;
     case LexerSourceEnd::size_limit:
-        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(kLexerSourceLimit));
         break;
     case LexerSourceEnd::read_error:
         print_message(kMessages, LexerMessage::source_read, lexer->path.c_str(), std::strerror(lexer->read_errno));
@@ -401,9 +401,9 @@ Token scan_word(Lexer* lexer, int line, int column) {
     std::size_t start = lexer->pos, end = start;
     while (end < source.size() && is_word_byte(source[end])) end++;
     std::size_t length = end - start;
-    if (length > TOKEN_TEXT_MAX) {
+    if (length > kTokenTextMax) {
         // Stop on the byte that broke the limit, as a byte-by-byte scan would.
-        move_to(lexer, start + TOKEN_TEXT_MAX);
+        move_to(lexer, start + kTokenTextMax);
         print_message(kMessages, LexerMessage::identifier_limit, line);
         fail(lexer);
     }
@@ -414,9 +414,9 @@ Token scan_word(Lexer* lexer, int line, int column) {
 
 // digits ["." digit digits] [("e"|"E") ["+"|"-"] digit digits]
 Token scan_number(Lexer* lexer, int line, int column) {
-    constexpr std::size_t number_max = 254;
+    constexpr std::size_t kNumberMax = 254;
     std::string text;
-    auto take_byte = [&] { take(lexer, text, number_max, LexerMessage::number_limit, line); };
+    auto take_byte = [&] { take(lexer, text, kNumberMax, LexerMessage::number_limit, line); };
     bool is_float = false;
     while (is_ascii_digit(lexer->ch)) take_byte();
     if (lexer->ch == '.' && is_ascii_digit(peek(lexer))) {
@@ -480,7 +480,7 @@ TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, 
                 print_message(kMessages, LexerMessage::bad_escape, lexer->line, lexer->column);
                 fail(lexer);
             }
-            append(lexer, text, decoded, TOKEN_TEXT_MAX, LexerMessage::string_limit, line);
+            append(lexer, text, decoded, kTokenTextMax, LexerMessage::string_limit, line);
             advance(lexer);
             continue;
         }
@@ -499,7 +499,7 @@ TextEnd scan_text(Lexer* lexer, std::string& text, bool interpolated, int line, 
                 fail(lexer);
             }
         }
-        take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::string_limit, line);
+        take(lexer, text, kTokenTextMax, LexerMessage::string_limit, line);
     }
 }
 
@@ -522,7 +522,7 @@ Token scan_segment(Lexer* lexer, bool first, int line, int column) {
         return Token{TOKEN_INTERP_END, std::move(text), line, column};
     }
     if (!first) return Token{TOKEN_INTERP_MID, std::move(text), line, column};
-    if (lexer->interpolation_depth == LEXER_INTERPOLATION_DEPTH_MAX) {
+    if (lexer->interpolation_depth == kLexerInterpolationDepthMax) {
         print_message(kMessages, LexerMessage::interpolation_depth, line);
         fail(lexer);
     }
@@ -535,7 +535,7 @@ Token scan_segment(Lexer* lexer, bool first, int line, int column) {
 Token scan_char(Lexer* lexer, int line, int column) {
     advance(lexer);
     std::string text;
-    while (lexer->ch >= 0 && lexer->ch != '\'') take(lexer, text, TOKEN_TEXT_MAX, LexerMessage::identifier_limit, line);
+    while (lexer->ch >= 0 && lexer->ch != '\'') take(lexer, text, kTokenTextMax, LexerMessage::identifier_limit, line);
     advance(lexer);
     return Token{TOKEN_CHAR_LITERAL, std::move(text), line, column};
 }
@@ -657,8 +657,8 @@ int lexer_open_source(Lexer* lexer, SourceText source) {
 int lexer_open_text(Lexer* lexer, std::string_view text, std::string_view name) {
     *lexer = Lexer{};
     lexer->path = name;
-    if (text.size() > LEXER_SOURCE_LIMIT) {
-        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(LEXER_SOURCE_LIMIT));
+    if (text.size() > kLexerSourceLimit) {
+        print_message(kMessages, LexerMessage::size_limit, static_cast<unsigned>(kLexerSourceLimit));
         return open_failed(lexer);
     }
     lexer->source = text;

@@ -10,9 +10,9 @@
 #include "frontend/token.h"
 
 // Largest source file accepted, in bytes (at open and while reading).
-constexpr std::size_t LEXER_SOURCE_LIMIT = 8388608;
+constexpr std::size_t kLexerSourceLimit = 8388608;
 // Interpolated strings nest at most this deep.
-constexpr int LEXER_INTERPOLATION_DEPTH_MAX = 8;
+constexpr int kLexerInterpolationDepthMax = 8;
 
 // What lies after the bytes held in `source`.
 enum class LexerSourceEnd : uint8_t {
@@ -25,7 +25,7 @@ enum class LexerSourceEnd : uint8_t {
 // read before it opens, at most 8 MiB) and never touches the file system.
 struct Lexer {
     std::string path;     // resolved path, or the display name of an in-memory source
-    std::string source;   // the bytes read, at most LEXER_SOURCE_LIMIT
+    std::string source;   // the bytes read, at most kLexerSourceLimit
     std::size_t pos = 0;  // offset of `ch` in `source`
     LexerSourceEnd source_end = LexerSourceEnd::end_of_file;
     int read_errno = 0;
@@ -47,13 +47,13 @@ struct Lexer {
     int interpolation_depth = 0;  // interpolated strings open now, each inside the one before
     // Per open interpolated string: "{" opened and not yet closed inside its
     // current embedded expression.
-    std::array<int, LEXER_INTERPOLATION_DEPTH_MAX> interpolation_braces{};
+    std::array<int, kLexerInterpolationDepthMax> interpolation_braces{};
 };
 
 // A source file read whole, with how its bytes ended.
 struct SourceText {
     std::string path;   // resolved path
-    std::string bytes;  // at most LEXER_SOURCE_LIMIT
+    std::string bytes;  // at most kLexerSourceLimit
     LexerSourceEnd end = LexerSourceEnd::end_of_file;
     int read_errno = 0;
     // File identity (st_dev, st_ino).

@@ -34,12 +34,12 @@ static_assert(forms_agree_in_each_row(kMessages));
 // is kept, for the lexer to report when scanning reaches that point.
 void read_all(SourceText& out, int fd, std::size_t size_hint) {
     std::string& bytes = out.bytes;
-    if (int error = read_to_limit(fd, size_hint, LEXER_SOURCE_LIMIT, bytes)) {
+    if (int error = read_to_limit(fd, size_hint, kLexerSourceLimit, bytes)) {
         out.end = LexerSourceEnd::read_error;
         out.read_errno = error;
     }
-    if (bytes.size() > LEXER_SOURCE_LIMIT) {
-        bytes.resize(LEXER_SOURCE_LIMIT);
+    if (bytes.size() > kLexerSourceLimit) {
+        bytes.resize(kLexerSourceLimit);
         out.end = LexerSourceEnd::size_limit;
     }
     bytes.shrink_to_fit();
@@ -70,7 +70,7 @@ int source_file_read(const char* path, SourceText& out) {
     }
     source.device = static_cast<uint64_t>(status.st_dev);
     source.inode = static_cast<uint64_t>(status.st_ino);
-    if (static_cast<uint64_t>(status.st_size) > LEXER_SOURCE_LIMIT) {
+    if (static_cast<uint64_t>(status.st_size) > kLexerSourceLimit) {
         source.end = LexerSourceEnd::size_limit;  // refused before a byte is read
     } else {
         read_all(source, fd, static_cast<std::size_t>(status.st_size));

@@ -6,7 +6,7 @@
 namespace {
 
 // Indexed by TokenType value.
-constexpr const char* token_names[] = {
+constexpr const char* kTokenNames[] = {
     "TOKEN_UNKNOWN",
     "TOKEN_EOF",
     "TOKEN_IDENTIFIER",
@@ -137,16 +137,16 @@ constexpr const char* token_names[] = {
     "TOKEN_DOT_DOT",
     "TOKEN_DOT_DOT_DOT",
 };
-static_assert(std::size(token_names) == TOKEN_DOT_DOT_DOT + 1);
+static_assert(std::size(kTokenNames) == TOKEN_DOT_DOT_DOT + 1);
 
 }  // namespace
 
 const char* token_type_name(int type) {
     if (type < 0 || type > TOKEN_DOT_DOT_DOT) return "TOKEN_INVALID";
-    return token_names[type];
+    return kTokenNames[type];
 }
 
 Token token_make(TokenType type, std::string_view text, int line, int column) {
-    if (text.size() > TOKEN_TEXT_MAX) text = text.substr(0, TOKEN_TEXT_MAX);
+    if (text.size() > kTokenTextMax) text = text.substr(0, kTokenTextMax);
     return Token{type, std::string(text), line, column};
 }

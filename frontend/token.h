@@ -162,7 +162,7 @@ static_assert(TOKEN_AMP_AMP == 101 && TOKEN_PIPE_PIPE == 102);
 static_assert(TOKEN_DOT_DOT_DOT == 128);
 
 // Longest text a token keeps; longer text given to `token_make` is cut.
-constexpr std::size_t TOKEN_TEXT_MAX = 255;
+constexpr std::size_t kTokenTextMax = 255;
 
 struct Token {
     TokenType type = TOKEN_UNKNOWN;

@@ -17,19 +17,19 @@ namespace {
 // What the signal handler cleans up. Each path is written before its flag is
 // set, with the signals held, so the handler reads only whole paths and never
 // removes a file or directory that someone else made under the same name.
-char copy_path[PATH_LIMIT];
+char copy_path[kPathLimit];
 volatile std::sig_atomic_t copy_made = 0;
-char private_path[PATH_LIMIT];
+char private_path[kPathLimit];
 volatile std::sig_atomic_t private_made = 0;
 volatile std::sig_atomic_t check_child = 0;
 
 // The signals that end the server; a check they interrupt leaves nothing.
-constexpr int END_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 sigset_t end_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : END_SIGNALS) sigaddset(&set, signal);
+    for (int signal : kEndSignals) sigaddset(&set, signal);
     return set;
 }
 
@@ -67,7 +67,7 @@ void handle_end_signals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    for (int signal : END_SIGNALS) {
+    for (int signal : kEndSignals) {
         struct sigaction previous;
         if (sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
@@ -81,8 +81,8 @@ void handle_end_signals() {
 }
 
 // Copies `path` into a buffer the handler reads; false when it does not fit.
-bool prepare(char (&buffer)[PATH_LIMIT], const std::string& path) {
-    if (path.size() >= PATH_LIMIT) return false;
+bool prepare(char (&buffer)[kPathLimit], const std::string& path) {
+    if (path.size() >= kPathLimit) return false;
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     return true;
 }

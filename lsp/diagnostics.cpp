@@ -18,22 +18,22 @@ namespace {
 
 // Of the child's messages as many bytes are read as a buffer of this size
 // holds with its NUL; the rest is dropped.
-constexpr std::size_t CHECK_OUTPUT_BUFFER = 8192;
+constexpr std::size_t kCheckOutputBuffer = 8192;
 // The child's output is read up to this many bytes, origin lines included,
 // so that they take no room from the messages.
-constexpr std::size_t CHECK_CAPTURE_LIMIT = 1024 * 1024;
+constexpr std::size_t kCheckCaptureLimit = 1024 * 1024;
 // Random bytes of the origin mark, written as hex.
-constexpr int32_t ORIGIN_MARK_BYTES = 16;
+constexpr int32_t kOriginMarkBytes = 16;
 // The summary line of a failed check, which repeats what the lines above said.
-constexpr std::string_view CHECK_SUMMARY = "Tip denetimi basarisiz";
-constexpr std::string_view LINE_MARKER = "satir:";
-constexpr std::string_view COLUMN_MARKER = "sutun:";
+constexpr std::string_view kCheckSummary = "Tip denetimi basarisiz";
+constexpr std::string_view kLineMarker = "satir:";
+constexpr std::string_view kColumnMarker = "sutun:";
 // A message that quotes a file name followed by its line: 'x.vxl':12
-constexpr std::string_view FILE_LINE_MARKER = ".vxl':";
+constexpr std::string_view kFileLineMarker = ".vxl':";
 
-constexpr char NOTIFICATION_HEAD[] =
+constexpr char kNotificationHead[] =
     "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
-constexpr char FALLBACK_DIAGNOSTIC[] =
+constexpr char kFallbackDiagnostic[] =
     "{\"range\":{\"start\":{\"line\":0,\"character\":0},\"end\":{\"line\":0,\"character\":1}},"
     "\"severity\":1,\"source\":\"vexla\",\"message\":\"Derleme hatasi\"}";
 
@@ -54,7 +54,7 @@ static_assert(forms_agree_in_each_row(kMessages));
 // own environment says: an English summary line would otherwise become a
 // false diagnostic. The origin mark is set for each run.
 ChildEnv check_env(const std::string& origin_mark) {
-    ChildEnv env = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}, {MESSAGE_ORIGIN_MARK_ENV, std::nullopt}};
+    ChildEnv env = {{"VEXLA_LANG", "tr"}, {"VEXLA_COLOR", "0"}, {kMessageOriginMarkEnv, std::nullopt}};
     if (!origin_mark.empty()) env.back().second = origin_mark;
     return env;
 }
@@ -94,15 +94,15 @@ struct MessageLocation {
 // first, and the token may itself hold the marker.
 MessageLocation message_location(std::string_view message) {
     MessageLocation location;
-    std::size_t at = message.rfind(LINE_MARKER);
+    std::size_t at = message.rfind(kLineMarker);
     if (at != std::string_view::npos) {
-        location.line = marker_number(message, at + LINE_MARKER.size());
-        std::size_t column = message.find(COLUMN_MARKER, at + LINE_MARKER.size());
-        if (column != std::string_view::npos) location.column = marker_number(message, column + COLUMN_MARKER.size());
+        location.line = marker_number(message, at + kLineMarker.size());
+        std::size_t column = message.find(kColumnMarker, at + kLineMarker.size());
+        if (column != std::string_view::npos) location.column = marker_number(message, column + kColumnMarker.size());
         return location;
     }
-    at = message.find(FILE_LINE_MARKER);
-    if (at != std::string_view::npos) location.line = marker_number(message, at + FILE_LINE_MARKER.size());
+    at = message.find(kFileLineMarker);
+    if (at != std::string_view::npos) location.line = marker_number(message, at + kFileLineMarker.size());
     return location;
 }
 
@@ -216,7 +216,7 @@ struct MessageLine {
 std::vector<MessageLine> message_lines(std::string_view output, const LspCheckedText& checked) {
     std::vector<MessageLine> lines;
     std::optional<ImportedModule> pending;
-    std::size_t room = CHECK_OUTPUT_BUFFER - 1;
+    std::size_t room = kCheckOutputBuffer - 1;
     while (!output.empty() && room > 0) {
         std::size_t end = output.find('\n');
         std::size_t size = end == std::string_view::npos ? output.size() : end + 1;
@@ -259,7 +259,7 @@ std::string output_diagnostics(VexlaArena* arena, std::string_view output, const
     for (const MessageLine& message : message_lines(output, checked)) {
         std::string_view line = message.text;
         line.remove_prefix(std::min(line.find_first_not_of(" \t\r\n"), line.size()));
-        if (line.empty() || line.find(CHECK_SUMMARY) != std::string_view::npos) continue;
+        if (line.empty() || line.find(kCheckSummary) != std::string_view::npos) continue;
         Range range;
         std::string shown;
         if (message.module) {
@@ -291,7 +291,7 @@ CheckRun run_check(VexlaArena* arena, const std::string& copy, const LspCheckedT
     if (self.empty()) return CheckRun{false, ENOENT, ""};
     std::string output;
     int status = 0;
-    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, CHECK_CAPTURE_LIMIT, &status,
+    if (!run_process_capture({self, "check", copy}, nullptr, true, &output, kCheckCaptureLimit, &status,
                              check_env(checked.origin_mark), LspCheckCopies::child_slot()))
         return CheckRun{false, errno, ""};
     return CheckRun{true, 0, lsp_diagnostics_list(arena, status, output, checked)};
@@ -300,7 +300,7 @@ CheckRun run_check(VexlaArena* arena, const std::string& copy, const LspCheckedT
 // The mark of the server's origin lines: random, so that no text a checked
 // file holds can pass for one. Empty (no origin lines) without random bytes.
 std::string origin_mark(VexlaArena* arena) {
-    VexlaAuthResult token = vexla_auth_random_token(arena, ORIGIN_MARK_BYTES);
+    VexlaAuthResult token = vexla_auth_random_token(arena, kOriginMarkBytes);
     return token.error ? "" : token.text;
 }
 
@@ -322,7 +322,7 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
                                  const LspCheckedText& checked) {
     if (status == 0) return "";
     std::string list = output_diagnostics(arena, output, checked);
-    return list.empty() ? FALLBACK_DIAGNOSTIC : list;
+    return list.empty() ? kFallbackDiagnostic : list;
 }
 
 std::string lsp_check_document(LspServer& server, const LspDocument& document) {
@@ -344,7 +344,7 @@ std::string lsp_check_document(LspServer& server, const LspDocument& document) {
         return "";
     }
     server.check_start_failure_logged = false;
-    std::string notification = NOTIFICATION_HEAD;
+    std::string notification = kNotificationHead;
     lsp_append_json_string(notification, server.arena, document.uri);
     notification += ",\"diagnostics\":[" + run.list + "]}}";
     return notification;

@@ -12,20 +12,20 @@ namespace {
 // arena is made anew for every message: a reset would keep the oversized
 // blocks of a large document, and a long edit session would use up the
 // runtime's memory limit.
-constexpr uint64_t MESSAGE_ARENA_BLOCK = 65536;
+constexpr uint64_t kMessageArenaBlock = 65536;
 
-constexpr char CAPABILITIES_HEAD[] = "{\"capabilities\":{";
-constexpr char UTF8_POSITIONS[] = "\"positionEncoding\":\"utf-8\",";
-constexpr char CAPABILITIES_TAIL[] =
+constexpr char kCapabilitiesHead[] = "{\"capabilities\":{";
+constexpr char kUtf8Positions[] = "\"positionEncoding\":\"utf-8\",";
+constexpr char kCapabilitiesTail[] =
     "\"textDocumentSync\":1,\"hoverProvider\":true,\"definitionProvider\":true,"
     "\"documentFormattingProvider\":true,\"documentSymbolProvider\":true,"
     "\"completionProvider\":{\"triggerCharacters\":[\".\"]}},"
     "\"serverInfo\":{\"name\":\"vexla-lsp\",\"version\":\"0.8.0\"}}";
-constexpr char METHOD_NOT_FOUND[] = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
-constexpr char PARSE_ERROR[] = ",\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}";
-constexpr char INVALID_REQUEST[] = ",\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}";
+constexpr char kMethodNotFound[] = ",\"error\":{\"code\":-32601,\"message\":\"Method not found\"}}";
+constexpr char kParseError[] = ",\"error\":{\"code\":-32700,\"message\":\"Parse error\"}}";
+constexpr char kInvalidRequest[] = ",\"error\":{\"code\":-32600,\"message\":\"Invalid Request\"}}";
 // The id of a reply to a body whose own id cannot be read.
-constexpr char NO_ID[] = "null";
+constexpr char kNoId[] = "null";
 
 struct LspAbort {};
 
@@ -49,7 +49,7 @@ bool client_offers_utf8(VexlaArena* arena, const char* params) {
 std::string initialize_result(LspServer& server, const char* params) {
     bool utf8 = client_offers_utf8(server.arena, params);
     server.encoding = utf8 ? LspEncoding::utf8 : LspEncoding::utf16;
-    return std::string(CAPABILITIES_HEAD) + (utf8 ? UTF8_POSITIONS : "") + CAPABILITIES_TAIL;
+    return std::string(kCapabilitiesHead) + (utf8 ? kUtf8Positions : "") + kCapabilitiesTail;
 }
 std::string shutdown_result(LspServer&, const char*) { return "null"; }
 
@@ -101,11 +101,11 @@ bool dispatch(LspServer& server, const std::string& body) {
     // whatever follows it from the JSON functions.
     VexlaJsonResult type = vexla_json_type(body.c_str());
     if (type.error || body.find('\0') != std::string::npos) {
-        send_reply(server, NO_ID, PARSE_ERROR);
+        send_reply(server, kNoId, kParseError);
         return true;
     }
     if (std::string_view(type.text) != "object") {  // a batch, or no message at all
-        send_reply(server, NO_ID, INVALID_REQUEST);
+        send_reply(server, kNoId, kInvalidRequest);
         return true;
     }
     VexlaJsonResult method = vexla_json_get(server.arena, body.c_str(), "method");
@@ -124,7 +124,7 @@ bool dispatch(LspServer& server, const std::string& body) {
     }
     if (!id) return true;
     if (!row) {
-        send_reply(server, id, METHOD_NOT_FOUND);
+        send_reply(server, id, kMethodNotFound);
         return true;
     }
     send_reply(server, id, ",\"result\":" + row->request(server, params) + "}");
@@ -133,7 +133,7 @@ bool dispatch(LspServer& server, const std::string& body) {
 
 // Dispatches one body inside an arena of its own; false when the loop must end.
 bool handle_message(LspServer& server, const std::string& body) {
-    server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
+    server.arena = vexla_arena_create(kMessageArenaBlock);
     bool go_on = dispatch(server, body);
     vexla_arena_destroy(server.arena);
     server.arena = nullptr;
@@ -159,7 +159,7 @@ bool closed_meanwhile(LspServer& server, const LspDocument& document) {
 bool check_next(LspServer& server) {
     const LspDocument* document = server.documents.next_unchecked();
     if (!document) return false;
-    server.arena = vexla_arena_create(MESSAGE_ARENA_BLOCK);
+    server.arena = vexla_arena_create(kMessageArenaBlock);
     std::string notification;
     server.in.read_while([&] { notification = lsp_check_document(server, *document); });
     if (!notification.empty() && !closed_meanwhile(server, *document)) lsp_send(server.out, notification);

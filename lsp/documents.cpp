@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr char FILE_SCHEME[] = "file://";
+constexpr char kFileScheme[] = "file://";
 
 enum class DocumentMessage {
     set_aside,  // document path or URI
@@ -53,7 +53,7 @@ void open_document(LspServer& server, const std::string& uri, std::string text) 
 }  // namespace
 
 std::string lsp_path_from_uri(std::string_view uri) {
-    if (uri.starts_with(FILE_SCHEME)) uri.remove_prefix(sizeof FILE_SCHEME - 1);
+    if (uri.starts_with(kFileScheme)) uri.remove_prefix(sizeof kFileScheme - 1);
     std::string path;
     path.reserve(uri.size());
     for (std::size_t i = 0; i < uri.size(); i++) {
@@ -74,7 +74,7 @@ std::string lsp_path_from_uri(std::string_view uri) {
 
 std::string lsp_uri_from_path(std::string_view path) {
     static const char digits[] = "0123456789ABCDEF";
-    std::string uri = FILE_SCHEME;
+    std::string uri = kFileScheme;
     for (unsigned char c : path) {
         if (is_url_unreserved(static_cast<char>(c)) || c == '/') {
             uri += static_cast<char>(c);
@@ -109,7 +109,7 @@ LspDocument& LspDocuments::open(const std::string& uri, std::string text, std::o
         std::string path = document_path(uri);
         // Its own check, should one still wait, would show an older text.
         std::erase_if(set_aside_unchecked_, [&](const LspDocument& old) { return old.path == path; });
-        if (entries_.size() >= LSP_MAX_DOCUMENTS) {
+        if (entries_.size() >= kLspMaxDocuments) {
             auto least = std::min_element(entries_.begin(), entries_.end(),
                                           [](const LspDocument& a, const LspDocument& b) { return a.named < b.named; });
             set_aside = std::move(*least);
@@ -161,7 +161,7 @@ bool lsp_uri_names(const std::string& uri, const LspDocument& document) {
 }
 
 std::string lsp_document_name(const LspDocument& document) {
-    return std::string_view(document.uri).starts_with(FILE_SCHEME) ? document.path : document.uri;
+    return std::string_view(document.uri).starts_with(kFileScheme) ? document.path : document.uri;
 }
 
 void lsp_did_open(LspServer& server, const char* params) {

@@ -49,7 +49,7 @@ const char* const STATEMENT_KEYWORDS[] = {
     "var", "function", "islev", "icin", "break", "kir", "continue", "devam", "as", "olarak",
 };
 
-constexpr char KEYWORD_DETAIL[] = "keyword/type";
+constexpr char kKeywordDetail[] = "keyword/type";
 
 // Hover texts of the built-ins that are not rows of the built-in table.
 struct SpecialHover {
@@ -75,7 +75,7 @@ const SpecialHover SPECIAL_HOVERS[] = {
 };
 
 // The wrapped hover text is at most this many bytes.
-constexpr std::size_t HOVER_LIMIT = 383;
+constexpr std::size_t kHoverLimit = 383;
 
 struct Position {
     LspDocument* document = nullptr;
@@ -167,7 +167,7 @@ std::string lsp_hover(LspServer& server, const char* params) {
     std::string word, text;
     if (!word_at_position(server, params, true, position, word) || !hover_text(server, *position.document, word, text))
         return "null";
-    std::string wrapped(cut_utf8("```vexla\n" + text + "\n```", HOVER_LIMIT));
+    std::string wrapped(cut_utf8("```vexla\n" + text + "\n```", kHoverLimit));
     std::string result = "{\"contents\":{\"kind\":\"markdown\",\"value\":";
     lsp_append_json_string(result, server.arena, wrapped);
     return result + "}}";
@@ -193,8 +193,8 @@ std::string lsp_completion(LspServer& server, const char* params) {
         !lsp_word_at(position.document->text, position.at, server.encoding, false, prefix))
         prefix.clear();
     CompletionList list(server.arena, prefix);
-    for (const char* keyword : COMPLETION_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, KEYWORD_DETAIL);
-    for (const char* keyword : STATEMENT_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, KEYWORD_DETAIL);
+    for (const char* keyword : COMPLETION_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
+    for (const char* keyword : STATEMENT_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
     for (const BuiltinSignature& row : builtin_functions) {
         std::string signature = lsp_builtin_signature(row);
         list.offer(row.name_en, LSP_KIND_FUNCTION, signature);

@@ -21,24 +21,24 @@
 
 namespace {
 
-constexpr char LENGTH_HEADER[] = "Content-Length:";
-constexpr std::size_t LENGTH_HEADER_SIZE = sizeof LENGTH_HEADER - 1;
+constexpr char kLengthHeader[] = "Content-Length:";
+constexpr std::size_t kLengthHeaderSize = sizeof kLengthHeader - 1;
 // Header lines are read in pieces of at most this many bytes less one (what
 // a line buffer of this size holds); each piece is treated as a line of its
 // own.
-constexpr std::size_t HEADER_LINE_BUFFER = 1024;
+constexpr std::size_t kHeaderLineBuffer = 1024;
 // Bytes asked for by one read of the input.
-constexpr std::size_t READ_CHUNK = 65536;
+constexpr std::size_t kReadChunk = 65536;
 // What is read during one check at most; past it the client waits as it
 // would on a full pipe.
-constexpr std::size_t READ_AHEAD_LIMIT = 64 * 1024 * 1024;
+constexpr std::size_t kReadAheadLimit = 64 * 1024 * 1024;
 
 // Reads `fd` into `arrived` until `stop` becomes readable, the input ends or
 // the limit is reached; true when the input ended. Runs on its own thread.
 bool read_ahead(int fd, int stop, std::string& arrived) {
-    std::vector<char> chunk(READ_CHUNK);
+    std::vector<char> chunk(kReadChunk);
     pollfd ready[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-    while (arrived.size() < READ_AHEAD_LIMIT) {
+    while (arrived.size() < kReadAheadLimit) {
         if (poll(ready, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -59,7 +59,7 @@ bool read_ahead(int fd, int stop, std::string& arrived) {
 // The header piece of `text` that begins at `at`: through its '\n', or the
 // most a line buffer holds. Zero when the piece has not arrived whole.
 std::size_t header_piece_size(std::string_view text, std::size_t at) {
-    std::size_t longest = HEADER_LINE_BUFFER - 1;
+    std::size_t longest = kHeaderLineBuffer - 1;
     std::size_t newline = text.find('\n', at);
     if (newline != std::string_view::npos && newline - at < longest) return newline - at + 1;
     return text.size() - at >= longest ? longest : 0;
@@ -68,9 +68,9 @@ std::size_t header_piece_size(std::string_view text, std::size_t at) {
 // The length a Content-Length header piece announces; nothing for another
 // header.
 std::optional<long> announced_length(std::string_view piece) {
-    if (piece.size() < LENGTH_HEADER_SIZE || strncasecmp(piece.data(), LENGTH_HEADER, LENGTH_HEADER_SIZE) != 0)
+    if (piece.size() < kLengthHeaderSize || strncasecmp(piece.data(), kLengthHeader, kLengthHeaderSize) != 0)
         return std::nullopt;
-    std::string number(piece.substr(LENGTH_HEADER_SIZE));
+    std::string number(piece.substr(kLengthHeaderSize));
     return std::strtol(number.c_str(), nullptr, 10);
 }
 
@@ -100,7 +100,7 @@ LspInput::Status LspInput::frame(std::string_view rest, std::size_t& body_at, st
         any_header = true;
         if (std::optional<long> announced = announced_length(piece)) announced_size = *announced;
     }
-    if (announced_size < 1 || announced_size > LSP_MAX_CONTENT_LENGTH) return Status::ended;
+    if (announced_size < 1 || announced_size > kLspMaxContentLength) return Status::ended;
     if (rest.size() - at < static_cast<std::size_t>(announced_size)) return short_input;
     body_at = at;
     length = static_cast<std::size_t>(announced_size);
@@ -147,14 +147,14 @@ LspInput::Status LspInput::take(std::string& body) {
 bool LspInput::read_some() {
     std::size_t old_size = buffer_.size();
     try {
-        buffer_.resize(old_size + READ_CHUNK);
+        buffer_.resize(old_size + kReadChunk);
     } catch (const std::bad_alloc&) {
         end_of_input_ = true;
         return false;
     }
     ssize_t n;
     for (;;) {
-        n = read(fd_, buffer_.data() + old_size, READ_CHUNK);
+        n = read(fd_, buffer_.data() + old_size, kReadChunk);
         if (n >= 0) break;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) break;

@@ -22,7 +22,7 @@
 // ---- framing ------------------------------------------------------------------
 
 // Largest body a Content-Length header may announce.
-constexpr long LSP_MAX_CONTENT_LENGTH = 4194304;
+constexpr long kLspMaxContentLength = 4194304;
 
 // The server's input, read through a buffer of its own rather than stdio's,
 // so that the loop can see what has already arrived without waiting for more.
@@ -34,7 +34,7 @@ public:
         message,  // a whole message body was taken
         waiting,  // no whole message has arrived yet
         ended,    // the loop must end: end of input, a missing header, a
-                  // length outside 1..LSP_MAX_CONTENT_LENGTH, or a short body
+                  // length outside 1..kLspMaxContentLength, or a short body
     };
     // The next message, waiting for its bytes as long as needed.
     Status wait(std::string& body);
@@ -113,7 +113,7 @@ std::size_t lsp_character_bytes(std::string_view text, std::size_t at);
 
 // ---- documents ----------------------------------------------------------------
 
-constexpr std::size_t LSP_MAX_DOCUMENTS = 64;
+constexpr std::size_t kLspMaxDocuments = 64;
 
 struct LspDocument {
     std::string uri;         // as the client sent it when the entry was made; replies use it
@@ -169,7 +169,7 @@ std::string lsp_uri_from_path(std::string_view path);
 
 // ---- symbols ------------------------------------------------------------------
 
-constexpr std::size_t LSP_MAX_SYMBOLS = 512;
+constexpr std::size_t kLspMaxSymbols = 512;
 
 // Completion item kinds of declarations and keywords, as the protocol numbers
 // them. Switched over by lsp_symbol_kind (lsp/symbols.cpp).
@@ -194,7 +194,7 @@ struct LspSymbol {
 };
 using LspSymbols = std::vector<LspSymbol>;
 
-// Appends the declarations of `text` (at most LSP_MAX_SYMBOLS in all), their
+// Appends the declarations of `text` (at most kLspMaxSymbols in all), their
 // columns counted in `encoding`.
 void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
                       LspSymbols& symbols);

@@ -8,13 +8,13 @@
 namespace {
 
 // Only the start of a long line is looked at for a declaration.
-constexpr std::size_t SCAN_LINE_LIMIT = 1023;
-constexpr std::size_t NAME_LIMIT = 119;
-constexpr std::size_t ALIAS_LIMIT = 127;
-constexpr std::size_t DETAIL_LIMIT = 255;
-constexpr std::size_t WORD_LIMIT = 254;
+constexpr std::size_t kScanLineLimit = 1023;
+constexpr std::size_t kNameLimit = 119;
+constexpr std::size_t kAliasLimit = 127;
+constexpr std::size_t kDetailLimit = 255;
+constexpr std::size_t kWordLimit = 254;
 // Imported files larger than this are passed over.
-constexpr std::size_t IMPORT_FILE_LIMIT = 2097152;
+constexpr std::size_t kImportFileLimit = 2097152;
 
 // A declaration keyword and the one space that must follow it.
 struct DeclarationKeyword {
@@ -54,7 +54,7 @@ std::string_view identifier_at(std::string_view text) {
 std::string declaration_detail(std::string_view declaration) {
     declaration = declaration.substr(0, declaration.find('{'));
     while (!declaration.empty() && is_white_space(declaration.back())) declaration.remove_suffix(1);
-    return std::string(cut_utf8(declaration, DETAIL_LIMIT));
+    return std::string(cut_utf8(declaration, kDetailLimit));
 }
 
 const DeclarationKeyword* declaration_keyword(std::string_view statement) {
@@ -76,13 +76,13 @@ bool parse_import(std::string_view line, Import& import) {
     if (!line.starts_with("import ") && !line.starts_with("aktar ")) return false;
     std::size_t open = line.find('"');
     std::size_t close = open == std::string_view::npos ? open : line.find('"', open + 1);
-    if (close == std::string_view::npos || close == open + 1 || close - open - 1 >= PATH_LIMIT) return false;
+    if (close == std::string_view::npos || close == open + 1 || close - open - 1 >= kPathLimit) return false;
     import.path = line.substr(open + 1, close - open - 1);
     std::string_view rest = skip_blanks(line.substr(close + 1));
     import.alias.clear();
     for (std::string_view word : {std::string_view("as "), std::string_view("olarak ")}) {
         if (!rest.starts_with(word)) continue;
-        import.alias = cut_utf8(identifier_at(skip_blanks(rest.substr(word.size()))), ALIAS_LIMIT);
+        import.alias = cut_utf8(identifier_at(skip_blanks(rest.substr(word.size()))), kAliasLimit);
     }
     return true;
 }
@@ -102,7 +102,7 @@ void scan_import(const LspDocuments& documents, const LspDocument& document, con
         return;
     }
     std::string text;
-    if (read_file_limited(resolved, text, IMPORT_FILE_LIMIT))
+    if (read_file_limited(resolved, text, kImportFileLimit))
         lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, encoding, symbols);
 }
 
@@ -125,14 +125,14 @@ std::string builtin_return_text(const BuiltinSignature& row) {
 void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::string& container, LspEncoding encoding,
                       LspSymbols& symbols) {
     LspLines lines(text);
-    for (std::size_t number = 0; number < lines.count() && symbols.size() < LSP_MAX_SYMBOLS; number++) {
-        std::string_view line = cut_utf8(lines.line(number), SCAN_LINE_LIMIT);
+    for (std::size_t number = 0; number < lines.count() && symbols.size() < kLspMaxSymbols; number++) {
+        std::string_view line = cut_utf8(lines.line(number), kScanLineLimit);
         std::string_view statement = skip_blanks(line);
         const DeclarationKeyword* keyword = declaration_keyword(statement);
         if (!keyword) continue;
         std::string_view after = skip_blanks(statement.substr(keyword->text.size()));
         std::string_view name = identifier_at(after);
-        if (name.empty() || name.size() > NAME_LIMIT) continue;
+        if (name.empty() || name.size() > kNameLimit) continue;
         int64_t character = lsp_units(line.substr(0, static_cast<std::size_t>(name.data() - line.data())), encoding);
         symbols.push_back(LspSymbol{std::string(name), container, declaration_detail(statement), uri, keyword->kind,
                                     static_cast<int32_t>(number), character, character + lsp_units(name, encoding)});
@@ -185,7 +185,7 @@ bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encodi
     std::size_t end = offset;
     while (start > 0 && in_word(text[start - 1])) start--;
     while (end < text.size() && in_word(text[end])) end++;
-    if (end == start || end - start > WORD_LIMIT) return false;
+    if (end == start || end - start > kWordLimit) return false;
     out.assign(text.substr(start, end - start));
     return true;
 }

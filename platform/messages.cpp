@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr std::size_t ORIGIN_MARK_MIN = 16;
-constexpr std::size_t ORIGIN_MARK_MAX = 64;
+constexpr std::size_t kOriginMarkMin = 16;
+constexpr std::size_t kOriginMarkMax = 64;
 
 // The mark of origin lines; empty while they are off. A fixed buffer: an
 // origin line is written without a heap allocation, as its message is.
-char origin_mark[ORIGIN_MARK_MAX + 1];
+char origin_mark[kOriginMarkMax + 1];
 MessageOrigin current_origin;
 
 bool is_mark_byte(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
@@ -33,7 +33,7 @@ bool read_field(std::string_view& text, int& value) {
 }  // namespace
 
 bool message_origins_enable(std::string_view mark) {
-    if (mark.size() < ORIGIN_MARK_MIN || mark.size() > ORIGIN_MARK_MAX) return false;
+    if (mark.size() < kOriginMarkMin || mark.size() > kOriginMarkMax) return false;
     for (char c : mark) {
         if (!is_mark_byte(c)) return false;
     }

@@ -53,15 +53,15 @@ namespace message_detail {
 // that a form and its arguments have to agree on.
 enum class ArgClass : unsigned char { none, int32, int64, floating, text, pointer };
 
-constexpr std::size_t ARGS_MAX = 8;
+constexpr std::size_t kArgsMax = 8;
 
 // The arguments a printf format reads, by position. Not `valid` for a format
 // this checker does not take: numbered and unnumbered conversions mixed, a
 // numbered argument left out before one that is shown or read as two classes,
-// more than ARGS_MAX arguments, or a conversion no message needs (%n, %m,
+// more than kArgsMax arguments, or a conversion no message needs (%n, %m,
 // long double, wide characters).
 struct FormSignature {
-    ArgClass args[ARGS_MAX] = {};
+    ArgClass args[kArgsMax] = {};
     std::size_t count = 0;
     bool valid = true;
 };
@@ -94,7 +94,7 @@ constexpr ArgClass conversion_class(char conversion, char length) {
 }
 
 constexpr bool note_arg(FormSignature& signature, std::size_t position, ArgClass read) {
-    if (position == 0 || position > ARGS_MAX || read == ArgClass::none) return false;
+    if (position == 0 || position > kArgsMax || read == ArgClass::none) return false;
     ArgClass& slot = signature.args[position - 1];
     if (slot != ArgClass::none && slot != read) return false;
     slot = read;
@@ -328,7 +328,7 @@ struct MessageOrigin {
 
 // The environment variable through which a language server asks `check` for
 // origin lines; its value is their mark.
-constexpr char MESSAGE_ORIGIN_MARK_ENV[] = "VEXLA_LSP_ORIGIN_MARK";
+constexpr char kMessageOriginMarkEnv[] = "VEXLA_LSP_ORIGIN_MARK";
 
 // Turns origin lines on. From then on every message printed while the origin
 // of an imported module is current comes after one line on its own stream:

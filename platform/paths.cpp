@@ -16,7 +16,7 @@ namespace {
 std::string executable_path;
 
 bool fits(const std::string& path) {
-    if (path.size() < PATH_LIMIT) return true;
+    if (path.size() < kPathLimit) return true;
     errno = ENAMETOOLONG;
     return false;
 }
@@ -143,9 +143,9 @@ bool path_resolve_file(const std::string& dir, const std::string& name, std::str
 
 void init_exe_path() {
     executable_path.clear();
-    char buffer[PATH_LIMIT];
-    ssize_t length = readlink("/proc/self/exe", buffer, PATH_LIMIT - 1);
-    if (length < 1 || length > static_cast<ssize_t>(PATH_LIMIT) - 2) return;
+    char buffer[kPathLimit];
+    ssize_t length = readlink("/proc/self/exe", buffer, kPathLimit - 1);
+    if (length < 1 || length > static_cast<ssize_t>(kPathLimit) - 2) return;
     std::string resolved;
     if (path_resolve(std::string(buffer, static_cast<std::size_t>(length)), resolved)) {
         executable_path = std::move(resolved);

@@ -3,7 +3,7 @@
 // processes, and (from platform/messages.h) message rows and their printer.
 //
 // Paths are std::string values. Every path function keeps the limit of the
-// system's 4096-byte path buffers: a result holds at most PATH_LIMIT - 1 bytes,
+// system's 4096-byte path buffers: a result holds at most kPathLimit - 1 bytes,
 // and one that would be longer fails with errno ENAMETOOLONG. `out` is left
 // untouched whenever a function fails. Resolved paths are absolute, use "/"
 // and carry no trailing "/" (except the root "/" itself).
@@ -22,8 +22,8 @@
 #include "platform/messages.h"
 
 // Size of a path buffer in the system's file formats and messages; results
-// hold at most PATH_LIMIT - 1 bytes.
-constexpr std::size_t PATH_LIMIT = 4096;
+// hold at most kPathLimit - 1 bytes.
+constexpr std::size_t kPathLimit = 4096;
 
 // The value of the environment variable `name`; null when it is unset or empty.
 const char* non_empty_env(const char* name);
@@ -129,11 +129,11 @@ bool find_runtime_dir(std::string& out);
 // ---- temporary directories and child processes -------------------------------
 
 // Longest command line, terminating NUL included.
-constexpr std::size_t COMMAND_LINE_LIMIT = 32767;
+constexpr std::size_t kCommandLineLimit = 32767;
 
 // Joins the arguments into one command line, quoting those that are empty or
 // hold blanks or double quotes by the Microsoft C runtime's rules. False when
-// the line would not fit COMMAND_LINE_LIMIT.
+// the line would not fit kCommandLineLimit.
 bool build_command_line(const std::vector<std::string>& args, std::string& out);
 
 // Environment changes for one child only: each name is set to its value, or

@@ -37,7 +37,7 @@ static_assert(rows_in_enum_order(kMessages, ProcessMessage::count));
 static_assert(forms_agree_in_each_row(kMessages));
 
 // Reading size of a capture; what is kept is bounded by the caller's buffer size.
-constexpr std::size_t READ_CHUNK = 65536;
+constexpr std::size_t kReadChunk = 65536;
 
 bool needs_quotes(const std::string& arg) { return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos; }
 
@@ -133,7 +133,7 @@ int spawn_child(const std::vector<std::string>& args, const char* cwd, const Chi
     std::string program = args[0];
     bool by_path = program.find('/') != std::string::npos;
     if (by_path && program[0] != '/') {
-        char here[PATH_LIMIT];
+        char here[kPathLimit];
         if (!getcwd(here, sizeof here)) return errno;
         program = std::string(here) + "/" + program;
     }
@@ -454,7 +454,7 @@ void relay(int fd, const char* data, std::size_t size) {
 class WatchedPipes {
 public:
     WatchedPipes(std::string* output, std::size_t buf_len, OutputFilter* error_filter)
-        : output_(output), error_filter_(error_filter), chunk_(READ_CHUNK) {
+        : output_(output), error_filter_(error_filter), chunk_(kReadChunk) {
         if (output_) {
             output_->clear();
             keep_ = buf_len > 0 ? buf_len - 1 : 0;
@@ -536,7 +536,7 @@ bool build_command_line(const std::vector<std::string>& args, std::string& out) 
         if (i > 0) line += ' ';
         if (needs_quotes(args[i])) append_quoted(line, args[i]);
         else line += args[i];
-        if (line.size() + 1 > COMMAND_LINE_LIMIT) return false;
+        if (line.size() + 1 > kCommandLineLimit) return false;
     }
     out = std::move(line);
     return true;
@@ -596,7 +596,7 @@ bool run_process_capture(const std::vector<std::string>& args, const char* cwd, 
         output->clear();
         keep = buf_len - 1;
     }
-    std::vector<char> chunk(READ_CHUNK);
+    std::vector<char> chunk(kReadChunk);
     for (;;) {
         ssize_t got = read(read_end.get(), chunk.data(), chunk.size());
         if (got < 0 && errno == EINTR) continue;
@@ -661,7 +661,7 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
         return -1;
     }
 
-    std::vector<char> chunk(READ_CHUNK);
+    std::vector<char> chunk(kReadChunk);
     bool over_limit = false;
     for (;;) {
         std::vector<pollfd> waiting;
@@ -757,7 +757,7 @@ bool make_temp_dir(const std::string& name, std::string& out) {
         ++temp_dir_counter;
         std::string path = base + "/" + name + "-" + std::to_string(pid) + "-" + std::to_string(temp_dir_counter) +
                            "-" + std::to_string(attempt);
-        if (path.size() >= PATH_LIMIT) {
+        if (path.size() >= kPathLimit) {
             errno = ENAMETOOLONG;
             return false;
         }

@@ -25,7 +25,7 @@ bool read_quoted(std::string_view& text, std::string& value, bool escapes) {
     for (std::size_t i = 1; i < text.size(); i++) {
         char c = text[i];
         if (c == '"') {
-            if (collected.size() >= PATH_LIMIT) return false;
+            if (collected.size() >= kPathLimit) return false;
             value = std::move(collected);
             text.remove_prefix(i + 1);
             return true;
@@ -80,8 +80,8 @@ bool manifest_dependency_value(const std::string& manifest, std::string_view nam
         if (text.empty() || text.front() == '#') continue;
         if (text.front() == '[') {
             // Only the header itself opens the section, a comment may follow it.
-            constexpr std::string_view header = "[dependencies]";
-            std::string_view rest = text.starts_with(header) ? trim_blanks(text.substr(header.size())) : "x";
+            constexpr std::string_view kHeader = "[dependencies]";
+            std::string_view rest = text.starts_with(kHeader) ? trim_blanks(text.substr(kHeader.size())) : "x";
             in_dependencies = rest.empty() || rest.front() == '#';
             continue;
         }

@@ -223,7 +223,7 @@ LockRecords lockfile_load(const std::string& root) {
     LockRecords records;
     ReadFailure failure = ReadFailure::none;
     if (!path_join(path, root, "vexla.lock")) return records;
-    if (read_file_limited(path, text, FILE_READ_LIMIT, &failure) && lockfile_parse(text, records)) return records;
+    if (read_file_limited(path, text, kFileReadLimit, &failure) && lockfile_parse(text, records)) return records;
     // A project without a lockfile has nothing locked yet.
     if (failure == ReadFailure::open && errno == ENOENT) return records;
     std::fflush(stdout);

@@ -197,7 +197,7 @@ private:
 
     bool dependency(std::string_view key, std::string_view value) {
         if (!project_name_is_valid(key)) return fail(ManifestMessage::invalid_dependency_name, key);
-        if (manifest_.deps.size() >= MANIFEST_DEPENDENCY_MAX)
+        if (manifest_.deps.size() >= kManifestDependencyMax)
             return fail_without_line(ManifestMessage::dependency_limit);
         for (const Dependency& earlier : manifest_.deps) {
             if (earlier.name == key)
@@ -262,7 +262,7 @@ private:
 
 // Editors on some systems begin the file with a UTF-8 byte-order mark.
 bool parse_manifest_text(std::string_view text, const std::string& path, Manifest& manifest, bool speak) {
-    if (text.starts_with(MANIFEST_BYTE_ORDER_MARK)) text.remove_prefix(MANIFEST_BYTE_ORDER_MARK.size());
+    if (text.starts_with(kManifestByteOrderMark)) text.remove_prefix(kManifestByteOrderMark.size());
     return ManifestParser(manifest, path, speak).parse(text);
 }
 
@@ -360,7 +360,7 @@ bool manifest_parse(const std::string& root, Manifest& manifest) {
     std::string path, text;
     if (!path_join(path, manifest.root, "vexla.toml")) return false;
     ReadFailure failure = ReadFailure::none;
-    if (!read_file_limited(path, text, FILE_READ_LIMIT, &failure)) {
+    if (!read_file_limited(path, text, kFileReadLimit, &failure)) {
         int number = failure == ReadFailure::open          ? errno
                      : failure == ReadFailure::not_regular ? EISDIR
                      : failure == ReadFailure::too_large   ? EFBIG
@@ -384,7 +384,7 @@ ProjectEntry project_entry_path(const char* start_dir, std::string& out) {
     if (!manifest_find_root(start_dir ? start_dir : ".", root)) return ProjectEntry::no_project;
     if (!manifest_parse(root, manifest)) return ProjectEntry::manifest_error;
     if (!path_join(entry, manifest.root, manifest.entry) || !path_resolve(entry, resolved) ||
-        resolved.size() >= PATH_LIMIT) {
+        resolved.size() >= kPathLimit) {
         out = manifest.entry;
         return ProjectEntry::missing;
     }

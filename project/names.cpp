@@ -21,7 +21,7 @@ bool all_digits(std::string_view part) {
 }  // namespace
 
 bool project_name_is_valid(std::string_view name) {
-    if (name.empty() || name.size() > PROJECT_NAME_MAX) return false;
+    if (name.empty() || name.size() > kProjectNameMax) return false;
     if (name == "." || name == "..") return false;
     for (char c : name) {
         if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '_' && c != '-') return false;

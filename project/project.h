@@ -53,9 +53,9 @@ struct Manifest {
     std::vector<Dependency> deps;  // in file order
 };
 
-constexpr std::size_t MANIFEST_DEPENDENCY_MAX = 64;
+constexpr std::size_t kManifestDependencyMax = 64;
 // Skipped at the start of vexla.toml, kept when it is rewritten.
-constexpr std::string_view MANIFEST_BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+constexpr std::string_view kManifestByteOrderMark = "\xEF\xBB\xBF";
 
 // Parses <root>/vexla.toml. False after one message on standard error.
 bool manifest_parse(const std::string& root, Manifest& manifest);
@@ -157,7 +157,7 @@ bool version_parts(std::string_view version, std::string_view (&parts)[3]);
 // ---- file services ------------------------------------------------------------------
 
 // Largest file read_file_limited takes by default (4 MiB, that size allowed).
-constexpr std::size_t FILE_READ_LIMIT = 4u << 20;
+constexpr std::size_t kFileReadLimit = 4u << 20;
 
 // Creates `path` and its missing parents, like mkdir -p (mode 0777 under the
 // umask); true when it is then a directory. Otherwise `failed`, when given,
@@ -169,7 +169,7 @@ enum class ReadFailure { none, open, not_regular, too_large, read };
 // The whole of a regular file in `out`; false (out untouched) when it is
 // missing, unreadable, not a regular file or larger than `limit`, with the
 // reason in `failure` when given.
-bool read_file_limited(const std::string& path, std::string& out, std::size_t limit = FILE_READ_LIMIT,
+bool read_file_limited(const std::string& path, std::string& out, std::size_t limit = kFileReadLimit,
                        ReadFailure* failure = nullptr);
 // Replaces the file at `path` with `bytes` through the runtime's atomic
 // replacement. A file-size limit makes the write fail instead of ending the

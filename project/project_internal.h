@@ -25,7 +25,7 @@ bool manifest_inline_table_get(std::string_view table, std::string_view key, std
 // ---- names -----------------------------------------------------------------------
 
 // Longest project name: the names of `new`, [package] and dependency keys.
-constexpr std::size_t PROJECT_NAME_MAX = 96;
+constexpr std::size_t kProjectNameMax = 96;
 
 // "latest", or three non-empty runs of ASCII digits joined by dots (leading
 // zeros allowed): the versions a manifest may ask for.

@@ -136,7 +136,7 @@ bool build_body(const std::string& root, const Manifest& manifest, const std::st
         body += ",\"content\":";
         if (!append_file(arena.get(), root, files[i], body)) return false;
         body += i + 1 == files.size() ? "}]}" : "}";
-        if (body.size() > REGISTRY_BODY_LIMIT) {
+        if (body.size() > kRegistryBodyLimit) {
             registry_message(RegistryMessage::publish_too_large);
             return false;
         }

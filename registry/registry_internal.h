@@ -117,9 +117,9 @@ bool package_path_is_safe(std::string_view path);
 // ---- transport -------------------------------------------------------------------
 
 // Bodies above this size are refused, on download and on upload alike.
-constexpr std::size_t REGISTRY_BODY_LIMIT = 4 * 1024 * 1024;
+constexpr std::size_t kRegistryBodyLimit = 4 * 1024 * 1024;
 // A base URL must fit the system's 512-byte buffer with its NUL.
-constexpr std::size_t REGISTRY_BASE_LIMIT = 511;
+constexpr std::size_t kRegistryBaseLimit = 511;
 
 // The result of one request.
 struct RegistryResponse {
@@ -131,7 +131,7 @@ struct RegistryResponse {
 
 // The registry base URL: the first non-empty of `option`, VEXLA_REGISTRY and
 // the built-in default, with every trailing '/' removed. False after one line,
-// before any request, when it is longer than REGISTRY_BASE_LIMIT or is not
+// before any request, when it is longer than kRegistryBaseLimit or is not
 // http:// or https://, a host (name, IPv4 address or bracketed IPv6 literal),
 // an optional :port from 1 to 65535 and an optional path of letters, digits,
 // "-._~" and '/'.
@@ -153,7 +153,7 @@ bool registry_token_is_valid(std::string_view token);
 // response arrived (any status); false after at most one line when the request
 // could not be made or its response not read. Request and answer travel
 // through pipes, never a file, so neither the token nor a password in the body
-// is ever on disk; a response body over REGISTRY_BODY_LIMIT or more than
+// is ever on disk; a response body over kRegistryBodyLimit or more than
 // 64 KiB of headers ends curl at once and the request fails.
 bool registry_http_request(const char* method, const std::string& url, const std::string& token,
                            const std::string* body, RegistryResponse& response);

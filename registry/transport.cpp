@@ -40,10 +40,10 @@ std::string_view header_value(std::string_view line) {
 
 // A registry header line: "x-vexla-" in any letter case and at least 19 bytes.
 bool is_registry_header(std::string_view line) {
-    static constexpr std::string_view prefix = "x-vexla-";
+    static constexpr std::string_view kPrefix = "x-vexla-";
     if (line.size() < 19) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (lower_ascii(line[i]) != prefix[i]) return false;
+    for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+        if (lower_ascii(line[i]) != kPrefix[i]) return false;
     }
     return true;
 }
@@ -137,7 +137,7 @@ std::vector<std::string> curl_arguments(const char* method, const std::string& u
 }  // namespace
 
 bool registry_base_accept(std::string_view text, std::string& base) {
-    if (text.size() > REGISTRY_BASE_LIMIT) {
+    if (text.size() > kRegistryBaseLimit) {
         registry_message(RegistryMessage::base_url_too_long);
         return false;
     }
@@ -193,7 +193,7 @@ bool registry_http_request(const char* method, const std::string& url, const std
     if (body) request.push_back({kRequestBodyFd, *body});
     std::vector<std::string> args = curl_arguments(method, url, body != nullptr, !token.empty());
     // Nothing beyond the limits is kept: a longer answer ends curl at once.
-    std::vector<ChildOutput> answer = {{kBodyFd, REGISTRY_BODY_LIMIT, {}}, {kHeaderFd, kHeaderLimit, {}}};
+    std::vector<ChildOutput> answer = {{kBodyFd, kRegistryBodyLimit, {}}, {kHeaderFd, kHeaderLimit, {}}};
     int exit_code = run_process_piped(args, request, answer);
     if (answer[0].over_limit || answer[1].over_limit) {
         registry_message(RegistryMessage::response_unreadable);
@@ -243,7 +243,7 @@ std::string registry_api_url(const std::string& base, std::string_view path) {
 }
 
 std::string registry_percent_encode(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
+    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char byte : text) {
         if (out.size() >= kEncodedQueryStop) break;
@@ -251,8 +251,8 @@ std::string registry_percent_encode(std::string_view text) {
             out += static_cast<char>(byte);
         } else {
             out += '%';
-            out += hex[byte >> 4];
-            out += hex[byte & 0x0F];
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
         }
     }
     return out;

@@ -56,7 +56,7 @@ bool add_struct(StmtNode& decl, TypeTable& types) {
         check_report(CheckMessage::duplicate_struct);
         return false;
     }
-    if (static_cast<int>(types.structs.size()) >= TypeTable::STRUCT_CAPACITY) {
+    if (static_cast<int>(types.structs.size()) >= TypeTable::kStructCapacity) {
         check_report(CheckMessage::struct_table_full);
         return false;
     }
@@ -128,7 +128,7 @@ bool add_function(StmtNode& decl, FunctionTable& functions, const TypeTable& typ
         check_report(CheckMessage::reserved_name, decl.name.c_str());
         return false;
     }
-    if (static_cast<int>(functions.items.size()) >= FunctionTable::CAPACITY) {
+    if (static_cast<int>(functions.items.size()) >= FunctionTable::kCapacity) {
         check_report(CheckMessage::function_table_full);
         return false;
     }
@@ -173,7 +173,7 @@ int check_all(Program& program) {
     SymbolTable symbols(next_id);
     TypeTable types(&program);
     FunctionTable functions;
-    symbols.entries.reserve(SymbolTable::CAPACITY);
+    symbols.entries.reserve(SymbolTable::kCapacity);
 
     if (!build_enum_table(program, types)) return 0;
     if (!build_struct_table(program, types)) return 0;

@@ -25,7 +25,7 @@ int32_t symtab_declare(SymbolTable& table, std::string_view name, TypeKind kind,
         check_report(CheckMessage::duplicate_symbol, std::string(name).c_str());
         return 0;
     }
-    if (static_cast<int>(table.entries.size()) >= SymbolTable::CAPACITY) {
+    if (static_cast<int>(table.entries.size()) >= SymbolTable::kCapacity) {
         check_report(CheckMessage::symbol_table_full);
         return 0;
     }

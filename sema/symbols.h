@@ -45,7 +45,7 @@ struct SymbolEntry {
 // One per scope owner: the top level, or one function body while it is checked.
 // Identifiers come from one counter shared by every table of a check.
 struct SymbolTable {
-    static constexpr int CAPACITY = 1024;
+    static constexpr int kCapacity = 1024;
 
     explicit SymbolTable(int32_t& next_id) : next_id(&next_id) {}
 
@@ -93,7 +93,7 @@ struct StructInfo {
 // with their fields, its enums, and (through the program) its generic
 // instances. The checker fills it before it checks any statement.
 struct TypeTable {
-    static constexpr int STRUCT_CAPACITY = 256;
+    static constexpr int kStructCapacity = 256;
 
     explicit TypeTable(Program* program) : program(program) {}
 
@@ -122,7 +122,7 @@ struct FunctionInfo {
 
 // A function's 1-based position in the table is its function id.
 struct FunctionTable {
-    static constexpr int CAPACITY = 256;
+    static constexpr int kCapacity = 256;
 
     std::vector<FunctionInfo> items;
     StringMap<int32_t> by_name;

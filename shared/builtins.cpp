@@ -57,11 +57,11 @@ constexpr bool all_rows_agree(std::index_sequence<Rows...>) {
     return (row_agrees<Rows>() && ...);
 }
 
-static_assert(all_rows_agree(std::make_index_sequence<BUILTIN_COUNT>()));
+static_assert(all_rows_agree(std::make_index_sequence<kBuiltinCount>()));
 
 }  // namespace
 
-const SpecialBuiltinName special_builtin_names[SPECIAL_BUILTIN_COUNT] = {
+const SpecialBuiltinName special_builtin_names[kSpecialBuiltinCount] = {
     {SPECIAL_LENGTH, "length", "uzunluk"},
     {SPECIAL_TO_STRING, "to_string", "metin_yap"},
     {SPECIAL_TO_JSON, "to_json", "json_yaz"},
@@ -80,7 +80,7 @@ const std::unordered_map<std::string_view, int>& builtin_index() {
     static const std::unordered_map<std::string_view, int> index = [] {
         std::unordered_map<std::string_view, int> map;
         // Rows are inserted from the last one down, so the lowest row wins a clash.
-        for (int row = BUILTIN_COUNT - 1; row >= 0; --row) {
+        for (int row = kBuiltinCount - 1; row >= 0; --row) {
             map[builtin_functions[row].name_en] = row;
             map[builtin_functions[row].name_tr] = row;
         }

@@ -75,14 +75,15 @@ struct Row {
     unsigned facts;  // RowFlag values, or-ed
 };
 
-// Short spellings keep the rows on one line each; N fills an unused argument slot.
-constexpr TypeKind N = TYPE_UNKNOWN, V = TYPE_VOID, I32 = TYPE_I32, I64 = TYPE_I64, F64 = TYPE_F64, U8 = TYPE_BYTE,
-                   TXT = TYPE_STRING, BOOL = TYPE_BOOL, OPT = TYPE_OPTION, RES = TYPE_RESULT, LIST = TYPE_LIST;
-constexpr BuiltinAdapter PLAIN = BuiltinAdapter::value, TEXT_RES = BuiltinAdapter::text_result,
-                         FILE_RES = BuiltinAdapter::file_result, SYS_RES = BuiltinAdapter::sys_result,
-                         JSON_RES = BuiltinAdapter::json_result, WEB_RES = BuiltinAdapter::web_result,
-                         DB_RES = BuiltinAdapter::db_result, AUTH_RES = BuiltinAdapter::auth_result,
-                         WEB_OPT = BuiltinAdapter::web_option, BYTES = BuiltinAdapter::text_bytes;
+// Short spellings keep the rows on one line each; kN fills an unused argument slot.
+constexpr TypeKind kN = TYPE_UNKNOWN, kV = TYPE_VOID, kI32 = TYPE_I32, kI64 = TYPE_I64, kF64 = TYPE_F64,
+                   kU8 = TYPE_BYTE, kTxt = TYPE_STRING, kBool = TYPE_BOOL, kOpt = TYPE_OPTION, kRes = TYPE_RESULT,
+                   kList = TYPE_LIST;
+constexpr BuiltinAdapter kPlain = BuiltinAdapter::value, kTextRes = BuiltinAdapter::text_result,
+                         kFileRes = BuiltinAdapter::file_result, kSysRes = BuiltinAdapter::sys_result,
+                         kJsonRes = BuiltinAdapter::json_result, kWebRes = BuiltinAdapter::web_result,
+                         kDbRes = BuiltinAdapter::db_result, kAuthRes = BuiltinAdapter::auth_result,
+                         kWebOpt = BuiltinAdapter::web_option, kBytes = BuiltinAdapter::text_bytes;
 // The flags that close a row: ARENA fills takes_arena, FRESH result_in_arena,
 // VALID result_text_valid, KNOWN has_known_form.
 enum RowFlag : unsigned { NONE = 0, ARENA = 1, FRESH = 2, VALID = 4, KNOWN = 8 };
@@ -109,85 +110,88 @@ constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Coun
     return table;
 }
 
-// name_en, name_tr, arity, argument kinds, return kinds, adapter, flags.
+// name_en, name_tr, arity, argument kinds, return kinds, adapter, flags; one row a
+// line, however long.
+// clang-format off
 inline constexpr auto kRows = number_rows({
-    {"text_valid", "metin_gecerli", 1, {TXT, N, N}, BOOL, V, V, PLAIN, NONE},
-    {"text_count", "metin_sayisi", 1, {TXT, N, N}, RES, I32, V, TEXT_RES, NONE},
-    {"text_at", "metin_noktasi", 2, {TXT, I32, N}, RES, I32, V, TEXT_RES, NONE},
-    {"text_slice", "metin_parca", 3, {TXT, I32, I32}, RES, TXT, V, TEXT_RES, ARENA | FRESH | VALID},
-    {"text_bytes", "metin_baytlari", 1, {TXT, N, N}, LIST, U8, V, BYTES, NONE},
-    {"text_from_bytes", "metin_baytlardan", 1, {LIST, N, N}, RES, TXT, V, TEXT_RES, ARENA | FRESH | VALID},
-    {"text_from_codepoint", "metin_noktadan", 1, {I32, N, N}, RES, TXT, V, TEXT_RES, ARENA | FRESH | VALID},
-    {"text_find", "metin_bul", 2, {TXT, TXT, N}, RES, OPT, I32, TEXT_RES, ARENA | FRESH | KNOWN},
-    {"text_split", "metin_bol", 2, {TXT, TXT, N}, RES, LIST, TXT, TEXT_RES, ARENA | FRESH | VALID | KNOWN},
-    {"text_replace", "metin_degistir", 3, {TXT, TXT, TXT}, RES, TXT, V, TEXT_RES, ARENA | FRESH | VALID | KNOWN},
-    {"file_read_bytes", "dosya_bayt_oku", 2, {TXT, I32, N}, RES, LIST, U8, FILE_RES, ARENA},
-    {"file_write_bytes", "dosya_bayt_yaz", 2, {TXT, LIST, N}, RES, I32, V, FILE_RES, NONE},
-    {"file_read_text", "dosya_metin_oku", 2, {TXT, I32, N}, RES, TXT, V, FILE_RES, ARENA | VALID},
-    {"file_write_text", "dosya_metin_yaz", 2, {TXT, TXT, N}, RES, I32, V, FILE_RES, NONE},
-    {"env_get", "ortam_oku", 1, {TXT, N, N}, RES, OPT, TXT, SYS_RES, ARENA | FRESH | VALID},
-    {"env_has", "ortam_var_mi", 1, {TXT, N, N}, RES, BOOL, V, SYS_RES, NONE},
-    {"env_cwd", "calisma_dizini", 0, {V, N, N}, RES, TXT, V, SYS_RES, ARENA | VALID},
-    {"env_args", "ortam_argumanlari", 0, {V, N, N}, RES, LIST, TXT, SYS_RES, ARENA | FRESH | VALID},
-    {"time_unix_ms", "zaman_unix_ms", 0, {V, N, N}, I64, V, V, PLAIN, NONE},
-    {"time_monotonic_ms", "zaman_monotonik_ms", 0, {V, N, N}, I64, V, V, PLAIN, NONE},
-    {"time_format_utc", "zaman_utc_bicimle", 1, {I64, N, N}, RES, TXT, V, SYS_RES, ARENA | FRESH | VALID},
-    {"time_parse_utc", "zaman_utc_cozumle", 1, {TXT, N, N}, RES, I64, V, SYS_RES, NONE},
-    {"json_valid", "json_gecerli", 1, {TXT, N, N}, BOOL, V, V, PLAIN, NONE},
-    {"json_type", "json_tip", 1, {TXT, N, N}, RES, TXT, V, JSON_RES, VALID},
-    {"json_quote", "json_metin_kodla", 1, {TXT, N, N}, RES, TXT, V, JSON_RES, ARENA | FRESH | VALID},
-    {"json_from_i64", "json_i64_kodla", 1, {I64, N, N}, TXT, V, V, PLAIN, ARENA | FRESH | VALID},
-    {"json_from_f64", "json_f64_kodla", 1, {F64, N, N}, RES, TXT, V, JSON_RES, ARENA | FRESH | VALID},
-    {"json_from_bool", "json_mantik_kodla", 1, {BOOL, N, N}, TXT, V, V, PLAIN, VALID},
-    {"json_as_string", "json_metin_al", 1, {TXT, N, N}, RES, TXT, V, JSON_RES, ARENA | FRESH | VALID},
-    {"json_as_i64", "json_i64_al", 1, {TXT, N, N}, RES, I64, V, JSON_RES, NONE},
-    {"json_as_f64", "json_f64_al", 1, {TXT, N, N}, RES, F64, V, JSON_RES, NONE},
-    {"json_as_bool", "json_mantik_al", 1, {TXT, N, N}, RES, BOOL, V, JSON_RES, NONE},
-    {"json_get", "json_alan_al", 2, {TXT, TXT, N}, RES, OPT, TXT, JSON_RES, ARENA | VALID},
-    {"json_keys", "json_anahtarlar", 1, {TXT, N, N}, RES, LIST, TXT, JSON_RES, ARENA | FRESH | VALID},
-    {"json_items", "json_ogeler", 1, {TXT, N, N}, RES, LIST, TXT, JSON_RES, ARENA | FRESH | VALID},
-    {"assert", "dogrula", 2, {BOOL, TXT, N}, V, V, V, PLAIN, NONE},
-    {"web_limits", "web_sinirlar", 2, {I32, I32, N}, V, V, V, PLAIN, NONE},
-    {"web_cors", "web_cors_izni", 1, {TXT, N, N}, V, V, V, PLAIN, NONE},
-    {"web_route", "web_rota", 3, {TXT, TXT, TXT}, V, V, V, PLAIN, NONE},
-    {"web_listen", "web_dinle", 1, {I32, N, N}, RES, I32, V, WEB_RES, NONE},
-    {"web_accept", "web_kabul", 1, {I32, N, N}, BOOL, V, V, PLAIN, NONE},
-    {"web_close", "web_kapat", 0, {V, N, N}, V, V, V, PLAIN, NONE},
-    {"web_match", "web_esles", 2, {TXT, TXT, N}, BOOL, V, V, PLAIN, NONE},
-    {"req_method", "istek_yontem", 0, {V, N, N}, TXT, V, V, PLAIN, ARENA | FRESH},
-    {"req_path", "istek_yol", 0, {V, N, N}, TXT, V, V, PLAIN, ARENA | FRESH},
-    {"req_query", "istek_sorgu", 1, {TXT, N, N}, OPT, TXT, V, WEB_OPT, ARENA},
-    {"req_param", "istek_parametre", 1, {TXT, N, N}, OPT, TXT, V, WEB_OPT, ARENA | FRESH},
-    {"req_header", "istek_baslik", 1, {TXT, N, N}, OPT, TXT, V, WEB_OPT, ARENA | FRESH},
-    {"req_cookie", "istek_cerez", 1, {TXT, N, N}, OPT, TXT, V, WEB_OPT, ARENA | FRESH},
-    {"req_body", "istek_govde", 0, {V, N, N}, TXT, V, V, PLAIN, ARENA | FRESH},
-    {"res_header", "yanit_baslik", 2, {TXT, TXT, N}, V, V, V, PLAIN, NONE},
-    {"res_text", "yanit_metin", 2, {I32, TXT, N}, V, V, V, PLAIN, NONE},
-    {"res_json", "yanit_json", 2, {I32, TXT, N}, V, V, V, PLAIN, NONE},
-    {"res_sent", "yanit_gonderildi", 0, {V, N, N}, BOOL, V, V, PLAIN, NONE},
-    {"web_openapi", "web_openapi_belgesi", 0, {V, N, N}, TXT, V, V, PLAIN, ARENA},
-    {"web_request_log", "web_istek_gunlugu", 0, {V, N, N}, TXT, V, V, PLAIN, ARENA},
-    {"db_open", "vt_ac", 1, {TXT, N, N}, RES, I32, V, DB_RES, NONE},
-    {"db_close", "vt_kapat", 1, {I32, N, N}, RES, BOOL, V, DB_RES, NONE},
-    {"db_exec", "vt_calistir", 3, {I32, TXT, TXT}, RES, I64, V, DB_RES, ARENA},
-    {"db_last_id", "vt_son_kimlik", 1, {I32, N, N}, I64, V, V, PLAIN, NONE},
-    {"db_query", "vt_sorgula", 3, {I32, TXT, TXT}, RES, TXT, V, DB_RES, ARENA | FRESH},
-    {"db_begin", "vt_islem_baslat", 1, {I32, N, N}, RES, BOOL, V, DB_RES, NONE},
-    {"db_commit", "vt_islem_onayla", 1, {I32, N, N}, RES, BOOL, V, DB_RES, NONE},
-    {"db_rollback", "vt_islem_geri_al", 1, {I32, N, N}, RES, BOOL, V, DB_RES, NONE},
-    {"db_migrate", "vt_goc_uygula", 3, {I32, TXT, TXT}, RES, BOOL, V, DB_RES, NONE},
-    {"db_backup", "vt_yedekle", 2, {I32, TXT, N}, RES, BOOL, V, DB_RES, NONE},
-    {"auth_hash_password", "kimlik_parola_ozetle", 1, {TXT, N, N}, RES, TXT, V, AUTH_RES, ARENA | FRESH | VALID},
-    {"auth_verify_password", "kimlik_parola_dogrula", 2, {TXT, TXT, N}, BOOL, V, V, PLAIN, NONE},
-    {"auth_random_token", "kimlik_rastgele_belirtec", 1, {I32, N, N}, RES, TXT, V, AUTH_RES, ARENA | FRESH | VALID},
-    {"auth_token_hash", "kimlik_belirtec_ozetle", 1, {TXT, N, N}, TXT, V, V, PLAIN, ARENA | FRESH | VALID},
+    {"text_valid", "metin_gecerli", 1, {kTxt, kN, kN}, kBool, kV, kV, kPlain, NONE},
+    {"text_count", "metin_sayisi", 1, {kTxt, kN, kN}, kRes, kI32, kV, kTextRes, NONE},
+    {"text_at", "metin_noktasi", 2, {kTxt, kI32, kN}, kRes, kI32, kV, kTextRes, NONE},
+    {"text_slice", "metin_parca", 3, {kTxt, kI32, kI32}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},
+    {"text_bytes", "metin_baytlari", 1, {kTxt, kN, kN}, kList, kU8, kV, kBytes, NONE},
+    {"text_from_bytes", "metin_baytlardan", 1, {kList, kN, kN}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},
+    {"text_from_codepoint", "metin_noktadan", 1, {kI32, kN, kN}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},
+    {"text_find", "metin_bul", 2, {kTxt, kTxt, kN}, kRes, kOpt, kI32, kTextRes, ARENA | FRESH | KNOWN},
+    {"text_split", "metin_bol", 2, {kTxt, kTxt, kN}, kRes, kList, kTxt, kTextRes, ARENA | FRESH | VALID | KNOWN},
+    {"text_replace", "metin_degistir", 3, {kTxt, kTxt, kTxt}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID | KNOWN},
+    {"file_read_bytes", "dosya_bayt_oku", 2, {kTxt, kI32, kN}, kRes, kList, kU8, kFileRes, ARENA},
+    {"file_write_bytes", "dosya_bayt_yaz", 2, {kTxt, kList, kN}, kRes, kI32, kV, kFileRes, NONE},
+    {"file_read_text", "dosya_metin_oku", 2, {kTxt, kI32, kN}, kRes, kTxt, kV, kFileRes, ARENA | VALID},
+    {"file_write_text", "dosya_metin_yaz", 2, {kTxt, kTxt, kN}, kRes, kI32, kV, kFileRes, NONE},
+    {"env_get", "ortam_oku", 1, {kTxt, kN, kN}, kRes, kOpt, kTxt, kSysRes, ARENA | FRESH | VALID},
+    {"env_has", "ortam_var_mi", 1, {kTxt, kN, kN}, kRes, kBool, kV, kSysRes, NONE},
+    {"env_cwd", "calisma_dizini", 0, {kV, kN, kN}, kRes, kTxt, kV, kSysRes, ARENA | VALID},
+    {"env_args", "ortam_argumanlari", 0, {kV, kN, kN}, kRes, kList, kTxt, kSysRes, ARENA | FRESH | VALID},
+    {"time_unix_ms", "zaman_unix_ms", 0, {kV, kN, kN}, kI64, kV, kV, kPlain, NONE},
+    {"time_monotonic_ms", "zaman_monotonik_ms", 0, {kV, kN, kN}, kI64, kV, kV, kPlain, NONE},
+    {"time_format_utc", "zaman_utc_bicimle", 1, {kI64, kN, kN}, kRes, kTxt, kV, kSysRes, ARENA | FRESH | VALID},
+    {"time_parse_utc", "zaman_utc_cozumle", 1, {kTxt, kN, kN}, kRes, kI64, kV, kSysRes, NONE},
+    {"json_valid", "json_gecerli", 1, {kTxt, kN, kN}, kBool, kV, kV, kPlain, NONE},
+    {"json_type", "json_tip", 1, {kTxt, kN, kN}, kRes, kTxt, kV, kJsonRes, VALID},
+    {"json_quote", "json_metin_kodla", 1, {kTxt, kN, kN}, kRes, kTxt, kV, kJsonRes, ARENA | FRESH | VALID},
+    {"json_from_i64", "json_i64_kodla", 1, {kI64, kN, kN}, kTxt, kV, kV, kPlain, ARENA | FRESH | VALID},
+    {"json_from_f64", "json_f64_kodla", 1, {kF64, kN, kN}, kRes, kTxt, kV, kJsonRes, ARENA | FRESH | VALID},
+    {"json_from_bool", "json_mantik_kodla", 1, {kBool, kN, kN}, kTxt, kV, kV, kPlain, VALID},
+    {"json_as_string", "json_metin_al", 1, {kTxt, kN, kN}, kRes, kTxt, kV, kJsonRes, ARENA | FRESH | VALID},
+    {"json_as_i64", "json_i64_al", 1, {kTxt, kN, kN}, kRes, kI64, kV, kJsonRes, NONE},
+    {"json_as_f64", "json_f64_al", 1, {kTxt, kN, kN}, kRes, kF64, kV, kJsonRes, NONE},
+    {"json_as_bool", "json_mantik_al", 1, {kTxt, kN, kN}, kRes, kBool, kV, kJsonRes, NONE},
+    {"json_get", "json_alan_al", 2, {kTxt, kTxt, kN}, kRes, kOpt, kTxt, kJsonRes, ARENA | VALID},
+    {"json_keys", "json_anahtarlar", 1, {kTxt, kN, kN}, kRes, kList, kTxt, kJsonRes, ARENA | FRESH | VALID},
+    {"json_items", "json_ogeler", 1, {kTxt, kN, kN}, kRes, kList, kTxt, kJsonRes, ARENA | FRESH | VALID},
+    {"assert", "dogrula", 2, {kBool, kTxt, kN}, kV, kV, kV, kPlain, NONE},
+    {"web_limits", "web_sinirlar", 2, {kI32, kI32, kN}, kV, kV, kV, kPlain, NONE},
+    {"web_cors", "web_cors_izni", 1, {kTxt, kN, kN}, kV, kV, kV, kPlain, NONE},
+    {"web_route", "web_rota", 3, {kTxt, kTxt, kTxt}, kV, kV, kV, kPlain, NONE},
+    {"web_listen", "web_dinle", 1, {kI32, kN, kN}, kRes, kI32, kV, kWebRes, NONE},
+    {"web_accept", "web_kabul", 1, {kI32, kN, kN}, kBool, kV, kV, kPlain, NONE},
+    {"web_close", "web_kapat", 0, {kV, kN, kN}, kV, kV, kV, kPlain, NONE},
+    {"web_match", "web_esles", 2, {kTxt, kTxt, kN}, kBool, kV, kV, kPlain, NONE},
+    {"req_method", "istek_yontem", 0, {kV, kN, kN}, kTxt, kV, kV, kPlain, ARENA | FRESH},
+    {"req_path", "istek_yol", 0, {kV, kN, kN}, kTxt, kV, kV, kPlain, ARENA | FRESH},
+    {"req_query", "istek_sorgu", 1, {kTxt, kN, kN}, kOpt, kTxt, kV, kWebOpt, ARENA},
+    {"req_param", "istek_parametre", 1, {kTxt, kN, kN}, kOpt, kTxt, kV, kWebOpt, ARENA | FRESH},
+    {"req_header", "istek_baslik", 1, {kTxt, kN, kN}, kOpt, kTxt, kV, kWebOpt, ARENA | FRESH},
+    {"req_cookie", "istek_cerez", 1, {kTxt, kN, kN}, kOpt, kTxt, kV, kWebOpt, ARENA | FRESH},
+    {"req_body", "istek_govde", 0, {kV, kN, kN}, kTxt, kV, kV, kPlain, ARENA | FRESH},
+    {"res_header", "yanit_baslik", 2, {kTxt, kTxt, kN}, kV, kV, kV, kPlain, NONE},
+    {"res_text", "yanit_metin", 2, {kI32, kTxt, kN}, kV, kV, kV, kPlain, NONE},
+    {"res_json", "yanit_json", 2, {kI32, kTxt, kN}, kV, kV, kV, kPlain, NONE},
+    {"res_sent", "yanit_gonderildi", 0, {kV, kN, kN}, kBool, kV, kV, kPlain, NONE},
+    {"web_openapi", "web_openapi_belgesi", 0, {kV, kN, kN}, kTxt, kV, kV, kPlain, ARENA},
+    {"web_request_log", "web_istek_gunlugu", 0, {kV, kN, kN}, kTxt, kV, kV, kPlain, ARENA},
+    {"db_open", "vt_ac", 1, {kTxt, kN, kN}, kRes, kI32, kV, kDbRes, NONE},
+    {"db_close", "vt_kapat", 1, {kI32, kN, kN}, kRes, kBool, kV, kDbRes, NONE},
+    {"db_exec", "vt_calistir", 3, {kI32, kTxt, kTxt}, kRes, kI64, kV, kDbRes, ARENA},
+    {"db_last_id", "vt_son_kimlik", 1, {kI32, kN, kN}, kI64, kV, kV, kPlain, NONE},
+    {"db_query", "vt_sorgula", 3, {kI32, kTxt, kTxt}, kRes, kTxt, kV, kDbRes, ARENA | FRESH},
+    {"db_begin", "vt_islem_baslat", 1, {kI32, kN, kN}, kRes, kBool, kV, kDbRes, NONE},
+    {"db_commit", "vt_islem_onayla", 1, {kI32, kN, kN}, kRes, kBool, kV, kDbRes, NONE},
+    {"db_rollback", "vt_islem_geri_al", 1, {kI32, kN, kN}, kRes, kBool, kV, kDbRes, NONE},
+    {"db_migrate", "vt_goc_uygula", 3, {kI32, kTxt, kTxt}, kRes, kBool, kV, kDbRes, NONE},
+    {"db_backup", "vt_yedekle", 2, {kI32, kTxt, kN}, kRes, kBool, kV, kDbRes, NONE},
+    {"auth_hash_password", "kimlik_parola_ozetle", 1, {kTxt, kN, kN}, kRes, kTxt, kV, kAuthRes, ARENA | FRESH | VALID},
+    {"auth_verify_password", "kimlik_parola_dogrula", 2, {kTxt, kTxt, kN}, kBool, kV, kV, kPlain, NONE},
+    {"auth_random_token", "kimlik_rastgele_belirtec", 1, {kI32, kN, kN}, kRes, kTxt, kV, kAuthRes, ARENA | FRESH | VALID},
+    {"auth_token_hash", "kimlik_belirtec_ozetle", 1, {kTxt, kN, kN}, kTxt, kV, kV, kPlain, ARENA | FRESH | VALID},
 });
+// clang-format on
 
 }  // namespace builtin_detail
 
 inline constexpr const auto& builtin_functions = builtin_detail::kRows;
-inline constexpr int BUILTIN_COUNT = static_cast<int>(builtin_functions.size());
-static_assert(BUILTIN_COUNT == 70, "the language has 70 built-in rows");
+inline constexpr int kBuiltinCount = static_cast<int>(builtin_functions.size());
+static_assert(kBuiltinCount == 70, "the language has 70 built-in rows");
 
 // True when entry i of `entries` names row i by its English name and every row
 // has its entry: a table that keeps one entry per row (the interpreter's
@@ -218,7 +222,7 @@ enum SpecialBuiltin : int32_t {
     SPECIAL_API_PORTAL,
 };
 
-inline constexpr int SPECIAL_BUILTIN_COUNT = 9;
+inline constexpr int kSpecialBuiltinCount = 9;
 
 struct SpecialBuiltinName {
     SpecialBuiltin special;
@@ -226,7 +230,7 @@ struct SpecialBuiltinName {
     const char* name_tr;
 };
 
-extern const SpecialBuiltinName special_builtin_names[SPECIAL_BUILTIN_COUNT];
+extern const SpecialBuiltinName special_builtin_names[kSpecialBuiltinCount];
 
 // The special built-in named by either spelling of `name`, or SPECIAL_NONE.
 SpecialBuiltin special_builtin_lookup(std::string_view name);

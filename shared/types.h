@@ -27,7 +27,7 @@ enum TypeKind : int32_t {
 };
 
 // A kind added after it becomes the new last one.
-inline constexpr TypeKind TYPE_KIND_LAST = TYPE_ARRAY;
+inline constexpr TypeKind kTypeKindLast = TYPE_ARRAY;
 
 // Printed name of a kind in messages; "bilinmeyen" for unknown, error and out of range.
 const char* type_kind_name(TypeKind kind);

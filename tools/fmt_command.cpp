@@ -124,7 +124,7 @@ int cmd_fmt_file(const char* path, int write_back) {
     }
     std::string source;
     ReadFailure failure = ReadFailure::none;
-    if (!read_file_limited(file, source, FORMAT_INPUT_LIMIT, &failure)) {
+    if (!read_file_limited(file, source, kFormatInputLimit, &failure)) {
         say(failure == ReadFailure::too_large ? FmtMessage::too_large
             : failure == ReadFailure::read    ? FmtMessage::cannot_format
                                               : FmtMessage::cannot_open,

@@ -84,7 +84,7 @@ void print_summary(int passed, int failed) {
 
 // ---- choosing the tests ------------------------------------------------------------
 
-constexpr std::size_t MAX_TESTS = 512;
+constexpr std::size_t kMaxTests = 512;
 
 // test_*.vxl or *_test.vxl, at least 9 bytes: "test_.vxl" counts, "test.vxl" does not.
 bool is_test_name(std::string_view name) {
@@ -96,7 +96,7 @@ bool is_test_name(std::string_view name) {
 void collect_test_files(const std::string& dir, std::vector<std::string>& found) {
     DIR* listing = opendir(dir.c_str());
     if (!listing) return;
-    while (found.size() < MAX_TESTS) {
+    while (found.size() < kMaxTests) {
         const dirent* entry = readdir(listing);
         if (!entry) break;
         std::string_view name = entry->d_name;
@@ -143,21 +143,21 @@ int select_tests(const char* target, std::vector<std::string>& tests) {
 
 // Outputs are compared whole, NUL bytes included; a larger one cannot be and
 // fails its test.
-constexpr std::size_t OUTPUT_CAP = std::size_t{8} << 20;
+constexpr std::size_t kOutputCap = std::size_t{8} << 20;
 
 // A run whose standard output is kept; standard error reaches the console,
 // unless it is merged into the output.
 struct CapturedRun {
     bool succeeded = false;
     std::string output;
-    bool too_large() const { return output.size() > OUTPUT_CAP; }
+    bool too_large() const { return output.size() > kOutputCap; }
 };
 
 CapturedRun run_captured(const std::vector<std::string>& args, bool merge_stderr = false) {
     CapturedRun run;
     int code = 1;
     // One byte past the cap shows that the cap was passed.
-    bool started = run_process_capture(args, nullptr, merge_stderr, &run.output, OUTPUT_CAP + 2, &code);
+    bool started = run_process_capture(args, nullptr, merge_stderr, &run.output, kOutputCap + 2, &code);
     run.succeeded = started && code == 0;
     return run;
 }
@@ -166,15 +166,15 @@ CapturedRun run_captured(const std::vector<std::string>& args, bool merge_stderr
 // outputs of its children up to the cap, each ending its last line so that the
 // FAIL line stands on its own.
 void show_output(std::string& shown, const CapturedRun& run) {
-    std::string_view output(run.output.data(), std::min(run.output.size(), OUTPUT_CAP));
+    std::string_view output(run.output.data(), std::min(run.output.size(), kOutputCap));
     shown += output;
     if (!output.empty() && output.back() != '\n') shown += '\n';
 }
 
 // A mismatch shows where the outputs part: this many lines of each from the
 // first differing line on, each cut to this many bytes.
-constexpr std::size_t EXCERPT_LINES = 10;
-constexpr std::size_t EXCERPT_LINE_BYTES = 200;
+constexpr std::size_t kExcerptLines = 10;
+constexpr std::size_t kExcerptLineBytes = 200;
 
 // The line (from 1) of the first byte at which the outputs differ; when one is
 // a prefix of the other, the line where the shorter ends.
@@ -189,9 +189,9 @@ void append_excerpt(std::string& shown, std::string_view output, std::size_t fir
         std::size_t end = output.find('\n', start);
         start = end == std::string_view::npos ? output.size() : end + 1;
     }
-    for (std::size_t lines = 0; lines < EXCERPT_LINES && start < output.size(); ++lines) {
+    for (std::size_t lines = 0; lines < kExcerptLines && start < output.size(); ++lines) {
         std::size_t end = std::min(output.find('\n', start), output.size());
-        shown += printable_text(cut_utf8(output.substr(start, end - start), EXCERPT_LINE_BYTES));
+        shown += printable_text(cut_utf8(output.substr(start, end - start), kExcerptLineBytes));
         shown += '\n';
         start = end + 1;
     }

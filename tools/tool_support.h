@@ -15,7 +15,7 @@
 // ---- the formatter ------------------------------------------------------------------
 
 // Largest file `fmt` formats, the lexer's own source limit.
-constexpr std::size_t FORMAT_INPUT_LIMIT = 8u << 20;
+constexpr std::size_t kFormatInputLimit = 8u << 20;
 
 // ---- commands ---------------------------------------------------------------------------
 
@@ -26,7 +26,7 @@ bool project_write_file(const std::string& path, std::string_view text);
 
 // How long a git child may write nothing (its progress included) before it
 // counts as stalled: a server that accepted and never answers.
-constexpr std::chrono::seconds GIT_SILENCE_LIMIT{60};
+constexpr std::chrono::seconds kGitSilenceLimit{60};
 
 // What of a git child's standard error reaches ours: git's own messages, as
 // a quiet git shows them, and none of the progress that git is asked for so
@@ -85,4 +85,4 @@ private:
 // A git child that writes nothing for `git_silence_limit` is ended and the
 // dependency fails; tests shorten the limit.
 bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked = nullptr,
-               std::chrono::milliseconds git_silence_limit = GIT_SILENCE_LIMIT);
+               std::chrono::milliseconds git_silence_limit = kGitSilenceLimit);

@@ -611,8 +611,8 @@ int open_file(Lexer* lexer, const std::string& path) {
 
 TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
     TempDir dir;
-    std::string exact = dir.write_file("exact.vxl", std::string(LEXER_SOURCE_LIMIT - 1, ' ') + "z");
-    std::string over = dir.write_file("over.vxl", std::string(LEXER_SOURCE_LIMIT + 1, ' '));
+    std::string exact = dir.write_file("exact.vxl", std::string(kLexerSourceLimit - 1, ' ') + "z");
+    std::string over = dir.write_file("over.vxl", std::string(kLexerSourceLimit + 1, ' '));
     std::string bom = dir.write_file("bom.vxl",
                                      "\xEF\xBB\xBF"
                                      "fn");
@@ -650,7 +650,7 @@ TEST(LexerOpen, FilesAreCheckedAndTheSizeLimitHoldsAtItsBoundary) {
     Lexer lexer;
     ASSERT_EQ(open_file(&lexer, exact), 1);
     Token last = lexer_next_token(&lexer);
-    EXPECT_EQ(describe(last), describe(Expected{TOKEN_IDENTIFIER, "z", 1, (int)LEXER_SOURCE_LIMIT}));
+    EXPECT_EQ(describe(last), describe(Expected{TOKEN_IDENTIFIER, "z", 1, (int)kLexerSourceLimit}));
     EXPECT_EQ(lexer_next_token(&lexer).type, TOKEN_EOF);
     lexer_close(&lexer);
 
@@ -683,7 +683,7 @@ TEST(LexerOpen, SourcePathsAreMadeAbsoluteLexically) {
         {"/../..", "/", 0},
         {"real/missing.vxl", "", ENOENT},
         {"", "", ENOENT},
-        {"real/" + std::string(PATH_LIMIT, 'x'), "", ENAMETOOLONG},
+        {"real/" + std::string(kPathLimit, 'x'), "", ENAMETOOLONG},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -718,11 +718,11 @@ TEST(LexerOpen, IdentityIsTheFileNotThePath) {
 TEST(LexerOpen, InMemorySourceHasTheSameLimit) {
     Lexer lexer;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lexer_open_text(&lexer, std::string(LEXER_SOURCE_LIMIT + 1, ' '), "big"), 0);
+    EXPECT_EQ(lexer_open_text(&lexer, std::string(kLexerSourceLimit + 1, ' '), "big"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lexer hatasi: Kaynak boyutu siniri asildi (8388608 bayt).\n");
     EXPECT_TRUE(lexer.failed);
-    EXPECT_EQ(lexer_open_text(&lexer, std::string(LEXER_SOURCE_LIMIT, ' '), "big"), 1);
-    EXPECT_EQ(lexer_next_token(&lexer).column, (int)LEXER_SOURCE_LIMIT + 1);
+    EXPECT_EQ(lexer_open_text(&lexer, std::string(kLexerSourceLimit, ' '), "big"), 1);
+    EXPECT_EQ(lexer_next_token(&lexer).column, (int)kLexerSourceLimit + 1);
     lexer_close(&lexer);
 }
 

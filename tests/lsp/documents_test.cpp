@@ -232,15 +232,15 @@ TEST(LspImportResolution, FollowsTheModuleLoadersOrder) {
 
 // Imported files are read up to 2,097,152 bytes; a larger one is passed over.
 TEST(LspImportResolution, ImportedFilesAreReadUpToTwoMebibytes) {
-    constexpr std::size_t limit = 2097152;
+    constexpr std::size_t kLimit = 2097152;
     TempDir dir;
     auto module_of = [](const std::string& name, std::size_t size) {
         std::string text = "fn " + name + "() {\n}\n";
         text.resize(size, '\n');
         return text;
     };
-    dir.write_file("at_limit.vxl", module_of("sinirda", limit));
-    dir.write_file("over_limit.vxl", module_of("asiri", limit + 1));
+    dir.write_file("at_limit.vxl", module_of("sinirda", kLimit));
+    dir.write_file("over_limit.vxl", module_of("asiri", kLimit + 1));
     const std::string uri = file_uri(dir / "main.vxl");
     LspProcess server;
     ASSERT_TRUE(server.send(did_open(uri, "import \"at_limit.vxl\"\nimport \"over_limit.vxl\"\nsinirda\nasiri\n")));

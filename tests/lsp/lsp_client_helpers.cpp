@@ -19,7 +19,7 @@ namespace lsptest {
 
 namespace {
 
-constexpr char HEADER_END[] = "\r\n\r\n";
+constexpr char kHeaderEnd[] = "\r\n\r\n";
 
 std::vector<std::string> child_environment(const Env& env) {
     Env all = {{"VEXLA_LANG", "en"}};
@@ -91,7 +91,7 @@ bool LspProcess::send_raw(const std::string& bytes) {
 }
 
 bool LspProcess::send(const std::string& body) {
-    return send_raw("Content-Length: " + std::to_string(body.size()) + HEADER_END + body);
+    return send_raw("Content-Length: " + std::to_string(body.size()) + kHeaderEnd + body);
 }
 
 bool LspProcess::fill(int timeout_ms) {
@@ -111,10 +111,10 @@ bool LspProcess::fill(int timeout_ms) {
 std::optional<std::string> LspProcess::next(int timeout_ms) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        std::size_t end = buffer_.find(HEADER_END);
+        std::size_t end = buffer_.find(kHeaderEnd);
         if (end != std::string::npos) {
             std::size_t length = std::strtoul(buffer_.c_str() + std::strlen("Content-Length: "), nullptr, 10);
-            std::size_t start = end + std::strlen(HEADER_END);
+            std::size_t start = end + std::strlen(kHeaderEnd);
             if (buffer_.size() >= start + length) {
                 std::string body = buffer_.substr(start, length);
                 buffer_.erase(0, start + length);

@@ -94,7 +94,7 @@ TEST(LspScanSymbols, StopsAtFiveHundredTwelve) {
     for (int i = 0; i < 600; i++) text += "let v" + std::to_string(i) + " = 0\n";
     LspSymbols symbols;
     lsp_scan_symbols(text, "u", "", LspEncoding::utf16, symbols);
-    ASSERT_EQ(symbols.size(), LSP_MAX_SYMBOLS);
+    ASSERT_EQ(symbols.size(), kLspMaxSymbols);
     EXPECT_EQ(symbols.back().name, "v511");
 }
 

@@ -41,7 +41,7 @@ TEST(PathJoin, FailsWhenTheResultDoesNotFitAPathBuffer) {
     std::string out = "untouched";
     // 4000 + "/" + 94 = 4095 bytes: the longest result that fits.
     ASSERT_TRUE(path_join(out, dir, std::string(94, 'n')));
-    EXPECT_EQ(out.size(), PATH_LIMIT - 1);
+    EXPECT_EQ(out.size(), kPathLimit - 1);
 
     out = "untouched";
     errno = 0;
@@ -50,7 +50,7 @@ TEST(PathJoin, FailsWhenTheResultDoesNotFitAPathBuffer) {
     EXPECT_EQ(out, "untouched");
 
     errno = 0;
-    EXPECT_FALSE(path_join(out, "a", "/" + std::string(PATH_LIMIT, 'x')));
+    EXPECT_FALSE(path_join(out, "a", "/" + std::string(kPathLimit, 'x')));
     EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
@@ -117,7 +117,7 @@ TEST(PathResolve, FailsForMissingPathsAndLeavesTheOutputAlone) {
         {std::string(), ENOENT},
         {tmp / "file.txt/below", ENOTDIR},
         {tmp / "file.txt/", ENOTDIR},  // a trailing "/" asks for a directory
-        {tmp / std::string(PATH_LIMIT, 'x'), ENAMETOOLONG},
+        {tmp / std::string(kPathLimit, 'x'), ENAMETOOLONG},
     };
     for (const auto& [path, error] : cases) {
         std::string out = "untouched";

@@ -50,11 +50,11 @@ TEST(BuildCommandLine, QuotesByTheMicrosoftRuntimeRules) {
 
 TEST(BuildCommandLine, FailsWhenTheLineWithItsNulWouldNotFit) {
     std::string out = "untouched";
-    ASSERT_TRUE(build_command_line({std::string(COMMAND_LINE_LIMIT - 1, 'x')}, out));
-    EXPECT_EQ(out.size(), COMMAND_LINE_LIMIT - 1);
+    ASSERT_TRUE(build_command_line({std::string(kCommandLineLimit - 1, 'x')}, out));
+    EXPECT_EQ(out.size(), kCommandLineLimit - 1);
 
     out = "untouched";
-    EXPECT_FALSE(build_command_line({std::string(COMMAND_LINE_LIMIT, 'x')}, out));
+    EXPECT_FALSE(build_command_line({std::string(kCommandLineLimit, 'x')}, out));
     // Quoting counts: 32763 characters with a blank become 32765 with the quotes,
     // plus " b" makes 32767 with no room for the NUL.
     EXPECT_FALSE(build_command_line({std::string(32762, 'x') + " ", "b"}, out));
@@ -126,7 +126,7 @@ TEST(RunProcess, ReportsAProgramThatCannotStartInTheMessageLanguage) {
 TEST(RunProcess, RefusesEmptyAndOverlongArgumentListsSilently) {
     std::string printed = console_output([] {
         EXPECT_EQ(run_process({}, nullptr, false), -1);
-        EXPECT_EQ(run_process({"true", std::string(COMMAND_LINE_LIMIT, 'x')}, nullptr, false), -1);
+        EXPECT_EQ(run_process({"true", std::string(kCommandLineLimit, 'x')}, nullptr, false), -1);
         int code = 77;
         EXPECT_FALSE(run_process_capture({}, nullptr, false, nullptr, 0, &code));
         EXPECT_FALSE(run_process_capture({"vexla-no-such-program"}, nullptr, false, nullptr, 0, &code));
@@ -620,7 +620,7 @@ TEST_F(TempDirs, ReportFailuresThroughErrno) {
 
     env.set("TMPDIR", tmp.path());
     errno = 0;
-    EXPECT_FALSE(make_temp_dir(std::string(PATH_LIMIT, 'n'), out));
+    EXPECT_FALSE(make_temp_dir(std::string(kPathLimit, 'n'), out));
     EXPECT_EQ(errno, ENAMETOOLONG);
     EXPECT_EQ(out, "untouched");
 }

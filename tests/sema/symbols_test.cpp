@@ -33,7 +33,7 @@ TEST(SymbolTable, ScopesShadowingDuplicatesAndCapacity) {
 TEST(SymbolTable, FullTableRefusesUntilAScopeEnds) {
     int32_t next_id = 0;
     SymbolTable table(next_id);
-    for (int i = 0; i < SymbolTable::CAPACITY - 1; ++i) {
+    for (int i = 0; i < SymbolTable::kCapacity - 1; ++i) {
         ASSERT_GT(symtab_declare(table, "v" + std::to_string(i), TYPE_I32, "", false, false), 0);
     }
     SymbolScope scope = symtab_begin_scope(table);

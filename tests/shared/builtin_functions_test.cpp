@@ -203,6 +203,6 @@ constexpr bool every_row_fits_its_function(std::index_sequence<Rows...>) {
     return (row_fits_its_function<Rows>() && ...);
 }
 
-static_assert(every_row_fits_its_function(std::make_index_sequence<BUILTIN_COUNT>()));
+static_assert(every_row_fits_its_function(std::make_index_sequence<kBuiltinCount>()));
 
 }  // namespace

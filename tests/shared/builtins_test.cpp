@@ -8,7 +8,7 @@
 
 TEST(BuiltinTable, RowsAreNumberedAndNamesDistinctFromEachOtherAndSpecialNames) {
     std::set<std::string> names;
-    for (int row = 0; row < BUILTIN_COUNT; ++row) {
+    for (int row = 0; row < kBuiltinCount; ++row) {
         const BuiltinSignature& sig = builtin_functions[row];
         EXPECT_EQ(sig.id, row);
         names.insert(sig.name_en);

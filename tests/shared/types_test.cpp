@@ -92,15 +92,15 @@ TEST(TypeKindPredicates, ClassifyEveryKind) {
         {TYPE_LIST, GENERIC | HAS_NAME | OWNS_MEMORY, 1},
         {TYPE_ARRAY, OWNS_MEMORY | JSON_LEAF, 0},
     };
-    static_assert(std::size(rows) == TYPE_KIND_LAST + 1, "one row per kind");
-    for (int kind = 0; kind <= TYPE_KIND_LAST; ++kind) {
+    static_assert(std::size(rows) == kTypeKindLast + 1, "one row per kind");
+    for (int kind = 0; kind <= kTypeKindLast; ++kind) {
         const Row& row = rows[kind];
         ASSERT_EQ(row.kind, kind) << "rows in numbering order";
         EXPECT_EQ(answers(row.kind), row.answers) << type_kind_name(row.kind) << " (" << kind << ")";
         EXPECT_EQ(generic_arity(row.kind), row.arity) << kind;
     }
     // A value outside the numbering is none of them.
-    for (TypeKind outside : {TypeKind{-1}, TypeKind{TYPE_KIND_LAST + 1}, TypeKind{1000}}) {
+    for (TypeKind outside : {TypeKind{-1}, TypeKind{kTypeKindLast + 1}, TypeKind{1000}}) {
         EXPECT_EQ(answers(outside), 0u) << outside;
         EXPECT_EQ(generic_arity(outside), 0) << outside;
     }
