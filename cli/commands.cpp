@@ -472,7 +472,7 @@ struct CommandRow {
 };
 
 // Tested in this order; the first row whose name equals the command wins.
-const CommandRow command_table[] = {
+const CommandRow kCommandTable[] = {
     {{"version", "-v", "--version"}, handle_version},
     {{"help", "-h", "--help"}, handle_help},
     {{"new"}, handle_new},
@@ -494,7 +494,7 @@ const CommandRow command_table[] = {
 
 int dispatch(Invocation& call) {
     std::string_view command = call.command();
-    for (const CommandRow& row : command_table) {
+    for (const CommandRow& row : kCommandTable) {
         if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.handle(call);
     }
     // A source file given as the command is run, with the rest as its arguments.

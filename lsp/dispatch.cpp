@@ -65,7 +65,7 @@ struct MethodRow {
     bool ends_loop;
 };
 
-const MethodRow METHODS[] = {
+const MethodRow kMethods[] = {
     {"initialize", initialize_result, nullptr, false},
     {"shutdown", shutdown_result, nullptr, false},
     {"exit", nullptr, nullptr, true},
@@ -81,7 +81,7 @@ const MethodRow METHODS[] = {
 };
 
 const MethodRow* find_method(const std::string& name) {
-    for (const MethodRow& row : METHODS) {
+    for (const MethodRow& row : kMethods) {
         if (name == row.name) return &row;
     }
     return nullptr;

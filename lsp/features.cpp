@@ -11,7 +11,7 @@
 namespace {
 
 // Keywords and type words offered by completion, in the order offered.
-const char* const COMPLETION_KEYWORDS[] = {
+const char* const kCompletionKeywords[] = {
     "fn",          "fonksiyon",
     "let",         "degisken",
     "const",       "sabit",
@@ -41,11 +41,11 @@ const char* const COMPLETION_KEYWORDS[] = {
     "app_run",     "uygulama_calistir",
     "app_run_max", "uygulama_calistir_sinirli",
 };
-static_assert(sizeof COMPLETION_KEYWORDS / sizeof COMPLETION_KEYWORDS[0] == 56);
+static_assert(sizeof kCompletionKeywords / sizeof kCompletionKeywords[0] == 56);
 
 // Words of statements the parser accepts that the list above lacks, offered
 // after it. Words the lexer only reserves (class, try, ...) are not offered.
-const char* const STATEMENT_KEYWORDS[] = {
+const char* const kStatementKeywords[] = {
     "var", "function", "islev", "icin", "break", "kir", "continue", "devam", "as", "olarak",
 };
 
@@ -59,7 +59,7 @@ struct SpecialHover {
 };
 
 // length / uzunluk is looked up first.
-const SpecialHover SPECIAL_HOVERS[] = {
+const SpecialHover kSpecialHovers[] = {
     {"length", "uzunluk", "length / uzunluk(string | array | List<T>) -> i32"},
     {"list_append", "liste_ekle", "list_append / liste_ekle(List<T>, T) -> List<T>"},
     {"print", "yaz", "print / yaz(value) -> void"},
@@ -120,7 +120,7 @@ bool hover_text(LspServer& server, const LspDocument& document, const std::strin
         text = lsp_builtin_signature(*row);
         return true;
     }
-    for (const SpecialHover& special : SPECIAL_HOVERS) {
+    for (const SpecialHover& special : kSpecialHovers) {
         if (word == special.name_en || word == special.name_tr) {
             text = special.text;
             return true;
@@ -193,14 +193,14 @@ std::string lsp_completion(LspServer& server, const char* params) {
         !lsp_word_at(position.document->text, position.at, server.encoding, false, prefix))
         prefix.clear();
     CompletionList list(server.arena, prefix);
-    for (const char* keyword : COMPLETION_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
-    for (const char* keyword : STATEMENT_KEYWORDS) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
+    for (const char* keyword : kCompletionKeywords) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
+    for (const char* keyword : kStatementKeywords) list.offer(keyword, LSP_KIND_KEYWORD, kKeywordDetail);
     for (const BuiltinSignature& row : builtin_functions) {
         std::string signature = lsp_builtin_signature(row);
         list.offer(row.name_en, LSP_KIND_FUNCTION, signature);
         list.offer(row.name_tr, LSP_KIND_FUNCTION, signature);
     }
-    for (const SpecialHover& special : SPECIAL_HOVERS) {
+    for (const SpecialHover& special : kSpecialHovers) {
         list.offer(special.name_en, LSP_KIND_FUNCTION, special.text);
         list.offer(special.name_tr, LSP_KIND_FUNCTION, special.text);
     }

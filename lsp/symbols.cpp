@@ -22,7 +22,7 @@ struct DeclarationKeyword {
     LspItemKind kind;
 };
 
-const DeclarationKeyword DECLARATION_KEYWORDS[] = {
+const DeclarationKeyword kDeclarationKeywords[] = {
     {"fn ", LSP_KIND_FUNCTION},        {"func ", LSP_KIND_FUNCTION},  {"function ", LSP_KIND_FUNCTION},
     {"fonksiyon ", LSP_KIND_FUNCTION}, {"islev ", LSP_KIND_FUNCTION}, {"struct ", LSP_KIND_STRUCT},
     {"yapi ", LSP_KIND_STRUCT},        {"enum ", LSP_KIND_ENUM},      {"sayim ", LSP_KIND_ENUM},
@@ -58,7 +58,7 @@ std::string declaration_detail(std::string_view declaration) {
 }
 
 const DeclarationKeyword* declaration_keyword(std::string_view statement) {
-    for (const DeclarationKeyword& keyword : DECLARATION_KEYWORDS) {
+    for (const DeclarationKeyword& keyword : kDeclarationKeywords) {
         if (statement.starts_with(keyword.text)) return &keyword;
     }
     return nullptr;

@@ -61,7 +61,7 @@ static_assert(all_rows_agree(std::make_index_sequence<kBuiltinCount>()));
 
 }  // namespace
 
-const SpecialBuiltinName special_builtin_names[kSpecialBuiltinCount] = {
+const SpecialBuiltinName kSpecialBuiltinNames[kSpecialBuiltinCount] = {
     {SPECIAL_LENGTH, "length", "uzunluk"},
     {SPECIAL_TO_STRING, "to_string", "metin_yap"},
     {SPECIAL_TO_JSON, "to_json", "json_yaz"},
@@ -98,7 +98,7 @@ const BuiltinSignature* builtin_lookup(std::string_view name) {
 }
 
 SpecialBuiltin special_builtin_lookup(std::string_view name) {
-    for (const SpecialBuiltinName& entry : special_builtin_names) {
+    for (const SpecialBuiltinName& entry : kSpecialBuiltinNames) {
         if (name == entry.name_en || name == entry.name_tr) return entry.special;
     }
     return SPECIAL_NONE;

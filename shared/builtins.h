@@ -230,7 +230,7 @@ struct SpecialBuiltinName {
     const char* name_tr;
 };
 
-extern const SpecialBuiltinName special_builtin_names[kSpecialBuiltinCount];
+extern const SpecialBuiltinName kSpecialBuiltinNames[kSpecialBuiltinCount];
 
 // The special built-in named by either spelling of `name`, or SPECIAL_NONE.
 SpecialBuiltin special_builtin_lookup(std::string_view name);

@@ -15,7 +15,7 @@ TEST(BuiltinTable, RowsAreNumberedAndNamesDistinctFromEachOtherAndSpecialNames) 
         names.insert(sig.name_tr);
     }
     EXPECT_EQ(names.size(), 140u) << "two rows share a name";
-    for (const SpecialBuiltinName& special : special_builtin_names) {
+    for (const SpecialBuiltinName& special : kSpecialBuiltinNames) {
         EXPECT_FALSE(names.count(special.name_en)) << special.name_en;
         EXPECT_FALSE(names.count(special.name_tr)) << special.name_tr;
     }
