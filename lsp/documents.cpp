@@ -73,16 +73,13 @@ std::string lsp_path_from_uri(std::string_view uri) {
 }
 
 std::string lsp_uri_from_path(std::string_view path) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string uri = kFileScheme;
     for (unsigned char c : path) {
         if (is_url_unreserved(static_cast<char>(c)) || c == '/') {
             uri += static_cast<char>(c);
             continue;
         }
-        uri += '%';
-        uri += digits[c >> 4];
-        uri += digits[c & 15];
+        append_percent_encoded(uri, c);
     }
     return uri;
 }

@@ -61,10 +61,18 @@ constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // "A" to "Z" and "a" to "z"; no byte of a multi-byte character.
 constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_ascii_letter_or_digit(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 // The bytes a URL carries as they are, never percent-encoded: letters,
 // digits, "-", ".", "_" and "~".
 constexpr bool is_url_unreserved(char c) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return is_ascii_letter_or_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+// Appends `byte` as "%" and two upper-case hexadecimal digits.
+inline void append_percent_encoded(std::string& out, unsigned char byte) {
+    constexpr char kHexDigits[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
 }
 inline std::string_view trim_white_space(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);

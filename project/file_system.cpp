@@ -194,14 +194,14 @@ DepsRoad check_deps_road(const std::string& root, const std::string& name, std::
         path += "/" + part;
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT) return DepsRoad::Clear;
+            if (errno == ENOENT) return DepsRoad::clear;
             offending = path;
-            return DepsRoad::Unreadable;
+            return DepsRoad::unreadable;
         }
         if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
             offending = path;
-            return S_ISLNK(info.st_mode) ? DepsRoad::Link : DepsRoad::NotDirectory;
+            return S_ISLNK(info.st_mode) ? DepsRoad::link : DepsRoad::not_directory;
         }
     }
-    return DepsRoad::Clear;
+    return DepsRoad::clear;
 }

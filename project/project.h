@@ -185,7 +185,7 @@ bool remove_tree(const std::string& path);
 // The state of the road <root>/.vexla/deps/<name> that fetched dependencies
 // travel; each of .vexla, .vexla/deps and <name> must be a real directory or
 // absent (everything after an absent one is absent).
-enum class DepsRoad { Clear, Link, NotDirectory, Unreadable };
+enum class DepsRoad { clear, link, not_directory, unreadable };
 // Checks the road; `name` may be empty to check .vexla and .vexla/deps only.
 // When it is not clear, `offending` is the first path that is not.
 DepsRoad check_deps_road(const std::string& root, const std::string& name, std::string& offending);

@@ -50,11 +50,11 @@ bool manifest_names(const std::string& root, const std::string& name) {
 bool installed_copy(const std::string& root, const std::string& name, std::string& path) {
     std::string offending;
     DepsRoad road = check_deps_road(root, name, offending);
-    if (road == DepsRoad::Link) {
+    if (road == DepsRoad::link) {
         registry_message(RegistryMessage::deps_road_link, printable_text(offending).c_str());
         return false;
     }
-    if (road != DepsRoad::Clear || !path_join(path, root, ".vexla/deps/" + name)) path.clear();
+    if (road != DepsRoad::clear || !path_join(path, root, ".vexla/deps/" + name)) path.clear();
     return true;
 }
 

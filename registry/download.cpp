@@ -81,11 +81,11 @@ bool matches_locked_digest(const LockRecords& locked, const std::string& name, c
 bool prepare_destination(const std::string& root, std::string_view name, std::string& destination) {
     std::string offending;
     DepsRoad road = check_deps_road(root, std::string(name), offending);
-    if (road == DepsRoad::Link) {
+    if (road == DepsRoad::link) {
         registry_message(RegistryMessage::deps_road_link, printable_text(offending).c_str());
         return false;
     }
-    if (road != DepsRoad::Clear) {
+    if (road != DepsRoad::clear) {
         registry_message(RegistryMessage::directory_failed, printable_text(offending).c_str());
         return false;
     }

@@ -58,8 +58,6 @@ int status_of(std::string_view line) {
     return status;
 }
 
-bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
-
 // A host name or IPv4 address (letters, digits, '-' and '.'), or an IPv6
 // literal in brackets.
 bool base_host_is_plain(std::string_view host) {
@@ -68,8 +66,8 @@ bool base_host_is_plain(std::string_view host) {
         in6_addr address;
         return inet_pton(AF_INET6, literal.c_str(), &address) == 1;
     }
-    return !host.empty() &&
-           std::all_of(host.begin(), host.end(), [](char c) { return is_ascii_alnum(c) || c == '-' || c == '.'; });
+    return !host.empty() && std::all_of(host.begin(), host.end(),
+                                        [](char c) { return is_ascii_letter_or_digit(c) || c == '-' || c == '.'; });
 }
 
 // A decimal port from 1 to 65535.
@@ -243,16 +241,13 @@ std::string registry_api_url(const std::string& base, std::string_view path) {
 }
 
 std::string registry_percent_encode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char byte : text) {
         if (out.size() >= kEncodedQueryStop) break;
         if (is_url_unreserved(static_cast<char>(byte))) {
             out += static_cast<char>(byte);
         } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            append_percent_encoded(out, byte);
         }
     }
     return out;

@@ -13,7 +13,6 @@
 #include "shared/types.h"
 
 struct Program;
-struct StmtNode;
 
 // A static type: a kind plus the unique name of a struct or enum, or the "g%d"
 // name of a generic instance; empty for every other kind.

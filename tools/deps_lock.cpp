@@ -107,10 +107,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 bool prepare_deps_directory(const std::string& root, const std::string& name, std::string& deps_dir) {
     std::string offending;
     switch (check_deps_road(root, name, offending)) {
-    case DepsRoad::Clear: break;
-    case DepsRoad::Link: say(DepsMessage::road_link, offending.c_str()); return false;
-    case DepsRoad::NotDirectory:
-    case DepsRoad::Unreadable: say(DepsMessage::road_not_directory, offending.c_str()); return false;
+    case DepsRoad::clear: break;
+    case DepsRoad::link: say(DepsMessage::road_link, offending.c_str()); return false;
+    case DepsRoad::not_directory:
+    case DepsRoad::unreadable: say(DepsMessage::road_not_directory, offending.c_str()); return false;
     }
     deps_dir = root + "/.vexla/deps";
     for (const std::string& dir : {root + "/.vexla", deps_dir}) {
@@ -168,7 +168,7 @@ pid_t clone_owner(std::string_view entry) {
 // (killed halfway, for instance); a live run's clone is never touched.
 void remove_dead_clones(const std::string& root) {
     std::string offending, deps_dir;
-    if (check_deps_road(root, "", offending) != DepsRoad::Clear || !path_join(deps_dir, root, ".vexla/deps")) return;
+    if (check_deps_road(root, "", offending) != DepsRoad::clear || !path_join(deps_dir, root, ".vexla/deps")) return;
     std::vector<std::string> leftovers;
     if (DIR* dir = opendir(deps_dir.c_str())) {
         while (struct dirent* entry = readdir(dir)) {

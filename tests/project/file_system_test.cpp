@@ -159,12 +159,12 @@ TEST(FileSystem, DepsRoad) {
         DepsRoad road;
         const char* offending;
     } cases[] = {
-        {"nothing there", nullptr, nullptr, DepsRoad::Clear, ""},
-        {"real directories", nullptr, nullptr, DepsRoad::Clear, ""},
-        {".vexla a link", ".vexla", nullptr, DepsRoad::Link, ".vexla"},
-        {"deps a link", ".vexla/deps", nullptr, DepsRoad::Link, ".vexla/deps"},
-        {"the dependency a link", ".vexla/deps/x", nullptr, DepsRoad::Link, ".vexla/deps/x"},
-        {"deps a file", nullptr, ".vexla/deps", DepsRoad::NotDirectory, ".vexla/deps"},
+        {"nothing there", nullptr, nullptr, DepsRoad::clear, ""},
+        {"real directories", nullptr, nullptr, DepsRoad::clear, ""},
+        {".vexla a link", ".vexla", nullptr, DepsRoad::link, ".vexla"},
+        {"deps a link", ".vexla/deps", nullptr, DepsRoad::link, ".vexla/deps"},
+        {"the dependency a link", ".vexla/deps/x", nullptr, DepsRoad::link, ".vexla/deps/x"},
+        {"deps a file", nullptr, ".vexla/deps", DepsRoad::not_directory, ".vexla/deps"},
     };
     for (const RoadCase& c : cases) {
         TempDir dir;
