@@ -82,7 +82,7 @@ struct CgenState {
     bool region_parent_used = false;                        // the body reads _region.parent
     std::unordered_map<std::string, bool> json_compatible;  // "kind:name" -> judged
     std::unordered_map<std::string, uint64_t> value_sizes;  // "kind:name" -> bytes
-    std::unordered_map<std::string, bool> flat_structs;     // struct name -> judged flat
+    std::unordered_map<std::string, bool> owning_types;     // "kind:name" -> judged owning
     // Text bindings that the body appends to or measures: they keep their
     // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
@@ -99,11 +99,11 @@ inline int32_t cgen_next_label() { return ++g_cgen.label_counter; }
 
 // ---- types (emit_types.cpp) -------------------------------------------------------
 
-// Whether a value of this type lives in memory that its binding owns. A flat
-// struct (numbers, booleans, bytes and enums, nested flat structs too) is a
-// plain C value: copied whole, it needs no arena, no promotion and no drop.
+// Whether a value of this type lives in memory that its binding owns. A type
+// that can hold no heap data (numbers, booleans, bytes and enums, and structs
+// and Options made only of such values) is a plain C value: copied whole, it
+// needs no arena, no promotion and no drop.
 bool cgen_owns_memory(TypeKind kind, const std::string& name);
-bool cgen_struct_is_flat(const std::string& name);
 // The canonical instance name of a generic type name.
 const std::string& cgen_canonical(const std::string& name);
 const GenericInstance* cgen_instance(const std::string& name);
@@ -202,8 +202,10 @@ bool cgen_is_computed(const ExprNode* expr);
 std::string cgen_arithmetic(int32_t op, TypeKind kind, const std::string& left, const std::string& right);
 // The direct children of an expression in evaluation order (none for &&, ||, ?, ??).
 int ast_expr_children(const ExprNode* expr, const ExprNode* out[]);
-// Whether evaluating the expression may allocate in the active arena.
-bool expr_may_allocate(const ExprNode* expr);
+// Whether evaluating the expression may allocate in the active arena; the
+// node `adopted`, a call that makes its result in an arena of its own, does
+// not (its arguments still may).
+bool expr_may_allocate(const ExprNode* expr, const ExprNode* adopted = nullptr);
 bool expr_has_propagation(const ExprNode* expr);
 // The call of a row whose result is made whole in the arena it is given, when
 // `value` is such a call or a `?` applied to one; null otherwise.

@@ -76,9 +76,10 @@ bool expr_has_propagation(const ExprNode* expr) {
 // ---- allocation ---------------------------------------------------------------------
 
 static bool call_allocates(const ExprNode* expr) {
+    if (const BuiltinSignature* row = builtin_lookup(expr->name)) return builtin_may_allocate(*row);
     SpecialBuiltin special = special_builtin_lookup(expr->name);
     if (special == SPECIAL_LENGTH) return false;
-    if (special != SPECIAL_NONE || builtin_lookup(expr->name)) return true;
+    if (special != SPECIAL_NONE) return true;
     for (const ExprNode* arg : expr->args) {
         if (arg->result_kind == TYPE_ARRAY) return true;
     }
@@ -107,11 +108,11 @@ static bool node_allocates(const ExprNode* expr) {
     return false;
 }
 
-bool expr_may_allocate(const ExprNode* expr) {
+bool expr_may_allocate(const ExprNode* expr, const ExprNode* adopted) {
     if (!expr) return false;
-    if (node_allocates(expr)) return true;
+    if (expr != adopted && node_allocates(expr)) return true;
     bool found = false;
-    expr_for_each_child(expr, [&](const ExprNode* child) { found = found || expr_may_allocate(child); });
+    expr_for_each_child(expr, [&](const ExprNode* child) { found = found || expr_may_allocate(child, adopted); });
     return found;
 }
 

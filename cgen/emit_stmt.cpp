@@ -38,13 +38,18 @@ void close_region(std::string& out, int depth, int32_t k) {
 
 std::string var(int32_t id) { return "vexla_v" + std::to_string(id); }
 
-// A binding's value that a row call makes whole in the arena it is given:
-// that arena is made before the statement computes anything, and the call
+// The row call whose result a binding takes over, made whole in an arena
+// of its own, when the binding can; null when the value is copied as usual.
+// Only what the statement computes besides that call needs its region.
+const ExprNode* adoption_of(const ExprNode* value, bool binding_adopts) {
+    return binding_adopts ? cgen_adoptable_call(value) : nullptr;
+}
+
+// That arena is made before the statement computes anything, and the call
 // gets it instead of the region, so the binding takes the value over without
-// a copy. Returns the arena's name, or "" when the value is copied as usual.
-std::string begin_adoption(std::string& out, const ExprNode* value, bool binding_adopts, int depth) {
-    const ExprNode* call = cgen_adoptable_call(value);
-    if (!call || !binding_adopts) return "";
+// a copy. Returns the arena's name, or "" when nothing is adopted.
+std::string begin_adoption(std::string& out, const ExprNode* call, int depth) {
+    if (!call) return "";
     std::string arena = "vexla_new" + std::to_string(cgen_next_label());
     line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
     g_cgen.adopted_call = call;
@@ -246,9 +251,9 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
         if (cgen_write_fills_owner(stmt, *binding)) emit_compaction(out, stmt.symbol_id, depth + 1);
     } else {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
-        int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value));
-        std::string adopted =
-            begin_adoption(out, stmt.value, stmt.op == 0 && cgen_binding_adopts(stmt.symbol_id), depth + 1);
+        const ExprNode* call = adoption_of(stmt.value, stmt.op == 0 && cgen_binding_adopts(stmt.symbol_id));
+        int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value, call));
+        std::string adopted = begin_adoption(out, call, depth + 1);
         cgen_emit_propagations(out, stmt.value, k, depth + 1);
         std::string value = cgen_expr(stmt.value);
         end_adoption();
@@ -275,8 +280,9 @@ std::string print_call(const ExprNode* value, const std::string& text) {
 }
 
 void emit_var_decl(std::string& out, const StmtNode& stmt, int depth) {
-    int32_t k = open_region(out, depth, expr_may_allocate(stmt.value));
-    std::string adopted = begin_adoption(out, stmt.value, cgen_binding_adopts(stmt.symbol_id), depth);
+    const ExprNode* call = adoption_of(stmt.value, cgen_binding_adopts(stmt.symbol_id));
+    int32_t k = open_region(out, depth, expr_may_allocate(stmt.value, call));
+    std::string adopted = begin_adoption(out, call, depth);
     cgen_emit_propagations(out, stmt.value, k, depth);
     std::string value = cgen_expr(stmt.value);
     end_adoption();
@@ -435,10 +441,10 @@ void bind_value(std::string& out, int32_t id, const std::string& value, int dept
 
 void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
-    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable));
     bool borrowed = may_borrow(stmt.body, stmt.extra_id, stmt.iterable);
-    std::string adopted =
-        begin_adoption(out, stmt.iterable, !borrowed && cgen_binding_adopts(stmt.extra_id), depth + 1);
+    const ExprNode* call = adoption_of(stmt.iterable, !borrowed && cgen_binding_adopts(stmt.extra_id));
+    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable, call));
+    std::string adopted = begin_adoption(out, call, depth + 1);
     cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
     std::string iterable = cgen_expr(stmt.iterable);
     end_adoption();
@@ -474,14 +480,15 @@ void emit_jump(std::string& out, const StmtNode& stmt, int depth) {
 
 void emit_match(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth, "{");
-    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject));
     // Some(x) and Ok(x) take a fresh payload over; every other arm drops its arena.
     auto arm_adopts = [](const MatchArm& arm) {
         return !arm.binding.empty() && arm.variant_index == 0 && cgen_binding_adopts(arm.binding_id);
     };
     bool any_adopts = false;
     for (const MatchArm& arm : stmt.arms) any_adopts = any_adopts || arm_adopts(arm);
-    std::string adopted = begin_adoption(out, stmt.subject, any_adopts, depth + 1);
+    const ExprNode* call = adoption_of(stmt.subject, any_adopts);
+    int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject, call));
+    std::string adopted = begin_adoption(out, call, depth + 1);
     cgen_emit_propagations(out, stmt.subject, region, depth + 1);
     std::string subject = stored_operand(out, depth + 1, stmt.subject);
     end_adoption();

@@ -35,29 +35,30 @@ void out_indent(std::string& out, int depth) { out.append(static_cast<size_t>(de
 
 // ---- kinds and spellings ------------------------------------------------------------
 
-static bool struct_is_flat_uncached(const std::string& name) {
-    const StmtNode* decl = program_find_struct(g_cgen.program, name);
-    if (!decl) return false;
-    for (const FieldDecl& field : decl->fields) {
-        bool flat = field.kind == TYPE_STRUCT ? cgen_struct_is_flat(field.type_name) : type_is_scalar(field.kind);
-        if (!flat) return false;
+// A struct holds heap data when a field does; an Option when its payload does.
+static bool owns_memory_uncached(TypeKind kind, const std::string& name) {
+    if (kind == TYPE_OPTION) {
+        const GenericInstance* option = cgen_instance(name);
+        return !option || cgen_owns_memory(option->arg_kinds[0], option->arg_names[0]);
     }
-    return true;
-}
-
-bool cgen_struct_is_flat(const std::string& name) {
-    auto found = g_cgen.flat_structs.find(name);
-    if (found != g_cgen.flat_structs.end()) return found->second;
-    // Judged not flat while its own fields are judged, should a struct hold itself.
-    g_cgen.flat_structs.emplace(name, false);
-    bool flat = struct_is_flat_uncached(name);
-    g_cgen.flat_structs[name] = flat;
-    return flat;
+    const StmtNode* decl = program_find_struct(g_cgen.program, name);
+    if (!decl) return true;
+    for (const FieldDecl& field : decl->fields) {
+        if (cgen_owns_memory(field.kind, field.type_name)) return true;
+    }
+    return false;
 }
 
 bool cgen_owns_memory(TypeKind kind, const std::string& name) {
-    if (kind == TYPE_STRUCT) return !cgen_struct_is_flat(name);
-    return type_owns_memory(kind);
+    if (kind != TYPE_STRUCT && kind != TYPE_OPTION) return type_owns_memory(kind);
+    std::string key = std::to_string(kind) + ":" + name;
+    auto found = g_cgen.owning_types.find(key);
+    if (found != g_cgen.owning_types.end()) return found->second;
+    // Judged owning while its own parts are judged, should a type hold itself.
+    g_cgen.owning_types.emplace(key, true);
+    bool owns = owns_memory_uncached(kind, name);
+    g_cgen.owning_types[key] = owns;
+    return owns;
 }
 
 const std::string& cgen_canonical(const std::string& name) {
@@ -106,12 +107,11 @@ const char* cgen_zero(TypeKind kind) {
 }
 
 std::string cgen_promote(TypeKind kind, const std::string& name, const std::string& arena, const std::string& value) {
+    if (!cgen_owns_memory(kind, name)) return value;
     switch (kind) {
     case TYPE_STRING: return "vexla_string_copy(" + arena + ", " + value + ")";
     case TYPE_ARRAY: return "vexla_array_i32_copy(" + arena + ", " + value + ")";
-    case TYPE_STRUCT:
-        if (cgen_struct_is_flat(name)) return value;
-        return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
+    case TYPE_STRUCT: return "vexla_promote_s_" + name + "(" + arena + ", " + value + ")";
     case TYPE_OPTION:
     case TYPE_RESULT:
     case TYPE_LIST: return "vexla_promote_g_" + cgen_canonical(name) + "(" + arena + ", " + value + ")";

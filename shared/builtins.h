@@ -205,6 +205,18 @@ constexpr bool entries_follow_rows(const Entry (&entries)[Count]) {
     return true;
 }
 
+// Whether a call of the row may allocate. A row whose result is made whole
+// in the arena it is given leaves nothing there when that result can hold no
+// heap data (a Result's error is a static code); of any other row nothing
+// is known.
+constexpr bool builtin_may_allocate(const BuiltinSignature& row) {
+    if (!row.result_in_arena) return true;
+    bool result = row.ret_kind == TYPE_RESULT;
+    TypeKind kind = result ? row.ret_arg : row.ret_kind;
+    TypeKind payload = result ? row.ret_arg_inner : row.ret_arg;
+    return kind == TYPE_OPTION ? type_owns_memory(payload) : type_owns_memory(kind);
+}
+
 // The row whose English or Turkish name equals `name`, or null.
 const BuiltinSignature* builtin_lookup(std::string_view name);
 
