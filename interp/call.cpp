@@ -156,7 +156,7 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
         }
         InterpValue arg = value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, kind);
         int32_t place = function->param_places[i];
-        var_define_flat(vars[i], place >= 0 ? call.frame.flat + place : nullptr, arg);
+        var_define_kept(vars[i], place >= 0 ? call.frame.flat + place : nullptr, arg);
     }
     call_run(call, function);
     InterpValue result = call_result(call, function);

@@ -69,7 +69,7 @@ struct ArmCode {
     // the binding shares the payload's storage, and the subject lives
     // until the arm ends.
     bool borrows_binding = false;
-    int32_t place = -1;  // offset of a flat struct binding's bytes in the frame; -1 for none
+    int32_t place = -1;  // offset of what the binding keeps in the frame (value_keepable); -1 for none
     // Some(x) or Ok(x) of a fresh subject (StmtCode::adopts) that is not
     // borrowed: the binding takes the subject's arena over.
     bool adopts = false;
@@ -103,8 +103,9 @@ struct StmtCode {
     // foreach: the body never assigns the loop variable, which therefore
     // shares each item's storage instead of copying it.
     bool borrows_element = false;
-    // A declared or loop variable of a flat struct type: the offset of its
-    // bytes in the frame (-1 for none) and, for a loop, its item layout.
+    // A declared, loop or whole-assigned variable that keeps its value in the
+    // frame (value_keepable): the offset of its bytes there, -1 for none. A
+    // loop's item layout, for the packed items of a List of flat structs.
     int32_t place = -1;
     const FlatLayout* flat = nullptr;
 };
@@ -121,10 +122,11 @@ struct FunctionCode {
     std::vector<uint8_t> param_borrowed;
     bool int_params = false;  // every parameter is of a number-like kind (see below)
     bool int_result = false;  // so is the declared return kind
-    // Parameters of flat struct types that the body assigns: the offsets of
-    // their bytes in the frame; -1 for every other parameter.
+    // Parameters that the body assigns and that keep their values in the
+    // frame (value_keepable): the offsets of their bytes there; -1 for every
+    // other parameter.
     std::vector<int32_t> param_places;
-    int32_t flat_bytes = 0;  // bytes of the frame's flat struct variables
+    int32_t flat_bytes = 0;  // bytes that the frame's variables keep in it
 };
 
 // The prepared program of one run; owns every node. The Program keeps it.

@@ -35,11 +35,12 @@ Flow exec_adopting_store(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
-// `let p = v` for a flat struct p: v's bytes go to p's place in the frame.
-Flow exec_var_decl_flat(InterpEnv* env, const StmtCode* code) {
+// `let p = v` for a p that keeps its value in the frame: v's parts go to
+// p's place there.
+Flow exec_var_decl_kept(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
-    var_define_flat(env->vars[code->slot], env->flat + code->place, value);
+    var_define_kept(env->vars[code->slot], env->flat + code->place, value_adjust_kind(value, code->node->type_kind));
     return FLOW_NEXT;
 }
 
@@ -207,6 +208,15 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
     return store_assigned(env, code, value);
+}
+
+// `o = v` for an Option o that keeps its value in the frame: v's parts go
+// to o's place there.
+Flow exec_assign_kept(InterpEnv* env, const StmtCode* code) {
+    InterpValue value = interp_eval(env, code->value);
+    if (env->return_flag) return FLOW_RETURN;
+    var_define_kept(env->vars[code->slot], env->flat + code->place, value_adjust_kind(value, code->node->target_kind));
+    return FLOW_NEXT;
 }
 
 // `xs[i] = n` into a list of numbers that the variable owns: the number
@@ -380,6 +390,11 @@ void bind_assign_executor(StmtCode& code) {
         code.exec = &exec_adopting_store;
         return;
     }
+    if (code.place >= 0) {
+        code.scoped = code.value->may_alloc;
+        code.exec = maybe_scoped<exec_assign_kept>(code);
+        return;
+    }
     bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
@@ -444,7 +459,7 @@ void bind_var_decl_executor(StmtCode& code) {
     code.scoped = expression_allocates(code.value);
     code.exec = maybe_scoped<exec_var_decl>(code);
     if (code.place >= 0) {
-        code.exec = maybe_scoped<exec_var_decl_flat>(code);
+        code.exec = maybe_scoped<exec_var_decl_kept>(code);
         return;
     }
     TypeKind declared = code.node->type_kind;

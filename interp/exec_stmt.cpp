@@ -78,7 +78,7 @@ Flow exec_expr(InterpEnv* env, const StmtCode* code) {
     return after_expression(env);
 }
 
-// The bytes a flat struct variable keeps in its frame, at `place`; null for none.
+// The bytes a variable keeps in its frame, at `place`; null for none.
 uint8_t* flat_place(InterpEnv* env, int32_t place) { return place >= 0 ? env->flat + place : nullptr; }
 
 Flow exec_return(InterpEnv* env, const StmtCode* code) {
@@ -175,7 +175,7 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
             // Adjusted where it lands: relabelling a copy first would stall the store.
             slot.value = element;
             value_adjust_kind_in_place(slot.value, code->node->element_kind);
-        } else if (place) var_define_flat(slot, place, element);
+        } else if (place) var_define_kept(slot, place, value_adjust_kind(element, code->node->element_kind));
         else var_define(slot, code->node->element_kind, element);
         Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);
@@ -241,7 +241,7 @@ Flow run_arm(InterpEnv* env, const StmtCode* code, const InterpValue& subject, V
             var_adopt(env->vars[chosen->slot], payload, subject_arena);
             subject_arena = nullptr;
         } else {
-            var_define_flat(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
+            var_define_kept(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
         }
     }
     if (!borrowed && subject_arena) vexla_arena_destroy(subject_arena);

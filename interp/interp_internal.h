@@ -168,10 +168,9 @@ struct InterpVar {
     InterpValue value;
     // Holds the value's heap parts, which no other value shares, so writes
     // through a field or an index go straight into them. Null when the value
-    // has none, when it is a flat struct kept in the frame's bytes (which the
-    // variable owns just as well), or when it is borrowed: a parameter, loop
-    // variable or match binding that is never assigned shares storage that
-    // outlives it.
+    // has none, when the variable keeps it in its frame (value_keepable), or
+    // when it is borrowed: a parameter, loop variable or match binding that
+    // is never assigned shares storage that outlives it.
     VexlaArena* owner;
     uint64_t settled;  // bytes of `owner` in use right after its last full copy
 };
@@ -349,16 +348,41 @@ inline void var_set_int(InterpVar& slot, TypeKind kind, int64_t integer) {
 inline void var_define(InterpVar& slot, TypeKind declared_kind, const InterpValue& value) {
     var_store_value(slot, value_adjust_kind(value, declared_kind));
 }
-// The same for a variable of a flat struct type, whose bytes go to `place`
-// in its frame (null: the variable has no place there and takes an arena).
-inline void var_define_flat(InterpVar& slot, uint8_t* place, const InterpValue& value) {
-    if (!place || !value_is_flat(value)) {
+// What a variable of a type that can hold no heap data keeps in its frame,
+// at its place there, instead of in an arena: a flat struct's bytes; for an
+// Option of such a value, the payload's record followed by what the payload
+// keeps. True when `value` has that shape (a value made otherwise takes an
+// arena as any other).
+inline bool value_keepable(const InterpValue& value) {
+    const InterpValue* part = &value;
+    while (part->kind == TYPE_OPTION && part->child_count > 0) part = part->children;
+    return value_is_flat(*part) || !value_has_heap_parts(*part);
+}
+// Copies the parts of a keepable value to `place`; the value as it reads there.
+// Each payload is read before anything is written, since the value may be
+// one that the place holds already, or a part of it.
+inline InterpValue value_keep_at(InterpValue value, uint8_t* place) {
+    if (value_is_flat(value)) {
+        std::memmove(place, value.bytes, value.flat_size);
+        return flat_view(value.layout, place);
+    }
+    if (value.kind == TYPE_OPTION && value.child_count > 0) {
+        InterpValue payload = value_keep_at(value.children[0], place + sizeof(InterpValue));
+        std::memcpy(place, &payload, sizeof payload);
+        value.children = reinterpret_cast<InterpValue*>(place);
+    }
+    return value;
+}
+// Defines a variable that keeps its value at `place` in its frame (null: the
+// variable has no place there and takes an arena).
+inline void var_define_kept(InterpVar& slot, uint8_t* place, const InterpValue& value) {
+    if (!place || !value_keepable(value)) {
         var_store_value(slot, value);
         return;
     }
-    std::memmove(place, value.bytes, value.flat_size);  // the value may be a view of the same place
+    InterpValue kept = value_keep_at(value, place);
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
-    slot.value = flat_view(value.layout, place);
+    slot.value = kept;
 }
 // Drops the storage of slots [from, to): the variables a scope declared.
 inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {

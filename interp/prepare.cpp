@@ -27,10 +27,12 @@ struct Scope {
     std::vector<std::pair<int32_t, int32_t>> undo;  // (id, slot it named before)
     int32_t live = 0;
     int32_t max = 0;
-    // Bytes of the flat struct variables in scope, laid out like the slots:
-    // a scope gives its bytes back when it ends.
+    // Bytes that the variables in scope keep in the frame (see
+    // value_keepable), laid out like the slots: a scope gives its bytes back
+    // when it ends.
     uint32_t flat_live = 0;
     uint32_t flat_max = 0;
+    std::vector<int32_t> place_of_slot;  // -1: the variable in that slot keeps nothing in the frame
 
     struct Mark {
         int32_t live;
@@ -46,13 +48,15 @@ struct Scope {
         live = mark.live;
         flat_live = mark.flat_live;
     }
-    // The offset of a new flat struct variable's bytes in the frame.
-    int32_t place(const FlatLayout* layout) {
-        uint32_t at = (flat_live + layout->align - 1) / layout->align * layout->align;
-        flat_live = at + layout->size;
+    // The offset of the bytes that the variable in `slot` keeps in the frame.
+    int32_t place(int32_t slot, uint32_t size, uint32_t align) {
+        uint32_t at = (flat_live + align - 1) / align * align;
+        flat_live = at + size;
         if (flat_live > flat_max) flat_max = flat_live;
+        place_of_slot[static_cast<size_t>(slot)] = static_cast<int32_t>(at);
         return static_cast<int32_t>(at);
     }
+    int32_t place_of(int32_t slot) const { return slot >= 0 ? place_of_slot[static_cast<size_t>(slot)] : -1; }
     static int32_t normal_id(int32_t id) { return id < 0 ? 0 : id; }
     // The new variable's slot, or -1 when the frame already holds the most
     // variables it may: that definition ends the run when it is reached.
@@ -62,6 +66,8 @@ struct Scope {
         if (static_cast<size_t>(id) >= slot_of_id.size()) slot_of_id.resize(static_cast<size_t>(id) + 64, -1);
         int32_t slot = live++;
         if (live > max) max = live;
+        if (place_of_slot.size() < static_cast<size_t>(live)) place_of_slot.resize(static_cast<size_t>(live));
+        place_of_slot[static_cast<size_t>(slot)] = -1;
         undo.emplace_back(id, slot_of_id[id]);
         slot_of_id[id] = slot;
         return slot;
@@ -112,10 +118,20 @@ private:
     void statement_parts(StmtCode& code);
     void child_parts(StmtCode& code);
     // The frame offset for a variable of this type that holds its own copy,
-    // when the type is a flat struct and the variable has a slot; else -1.
-    int32_t place_for(int32_t slot, const FlatLayout* layout) {
-        return slot >= 0 && layout ? scope_.place(layout) : -1;
+    // when the type is one whose values it keeps in the frame (a flat struct,
+    // an Option of a number, a flat struct or another such Option) and the
+    // variable has a slot; else -1.
+    int32_t place_for(int32_t slot, TypeKind kind, const std::string& type_name) {
+        Kept kept = kept_in_frame(kind, type_name);
+        return slot >= 0 && kept.size ? scope_.place(slot, kept.size, kept.align) : -1;
     }
+    // Bytes (and their alignment) that a variable keeps in the frame for a
+    // value of the type: 0 for a type it keeps nowhere or entirely in its slot.
+    struct Kept {
+        uint32_t size = 0;
+        uint32_t align = 1;
+    };
+    Kept kept_in_frame(TypeKind kind, const std::string& type_name);
     const FlatLayout* layout_of(TypeKind kind, const std::string& type_name) {
         return flat_layout_of_type(code_, kind, type_name);
     }
@@ -123,6 +139,25 @@ private:
     ProgramCode& code_;
     Scope scope_;
 };
+
+// ---- what variables keep in the frame ---------------------------------------------
+
+Preparer::Kept Preparer::kept_in_frame(TypeKind kind, const std::string& type_name) {
+    if (kind == TYPE_STRUCT) {
+        const FlatLayout* layout = layout_of(kind, type_name);
+        return layout ? Kept{layout->size, layout->align} : Kept{};
+    }
+    if (kind != TYPE_OPTION) return Kept{};
+    const GenericInstance* option = program_find_generic(code_.program, type_name);
+    if (!option) return Kept{};
+    TypeKind payload = option->arg_kinds[0];
+    Kept inner;
+    if (!type_is_scalar(payload)) {
+        inner = kept_in_frame(payload, option->arg_names[0]);
+        if (!inner.size) return Kept{};
+    }
+    return Kept{static_cast<uint32_t>(sizeof(InterpValue)) + inner.size, alignof(InterpValue)};
+}
 
 // ---- expressions ------------------------------------------------------------------
 
@@ -293,17 +328,19 @@ void Preparer::statement_parts(StmtCode& code) {
         child_parts(code);  // the initializer does not see the new variable
         code.slot = scope_.declare(node->symbol_id);
         bool declared = node->type_kind != TYPE_UNKNOWN;
-        code.flat = layout_of(declared ? node->type_kind : node->value->result_kind,
-                              declared ? node->type_name : node->value->result_type);
-        code.place = place_for(code.slot, code.flat);
+        code.place = place_for(code.slot, declared ? node->type_kind : node->value->result_kind,
+                               declared ? node->type_name : node->value->result_type);
         code.adopts = code.slot >= 0 && code.place < 0 && fresh_row_result(code.value);
         return;
     }
     case STMT_ASSIGN:
         code.slot = scope_.lookup(node->symbol_id);
         child_parts(code);
-        code.adopts =
-            code.slot >= 0 && node->op == 0 && node->path.empty() && !code.index && fresh_row_result(code.value);
+        // An Option kept in the frame is written whole, into its place.
+        if (node->target_kind == TYPE_OPTION && node->path.empty() && !code.index)
+            code.place = scope_.place_of(code.slot);
+        code.adopts = code.slot >= 0 && code.place < 0 && node->op == 0 && node->path.empty() && !code.index &&
+                      fresh_row_result(code.value);
         return;
     case STMT_FOR: {  // the init's variable lives for the whole loop; the body ends its own
         Scope::Mark mark = scope_.mark();
@@ -324,7 +361,7 @@ void Preparer::statement_parts(StmtCode& code) {
         Scope::Mark mark = scope_.mark();
         code.slot = scope_.declare(node->symbol_id);
         code.flat = layout_of(node->element_kind, node->element_type);
-        if (!code.borrows_element) code.place = place_for(code.slot, code.flat);
+        if (!code.borrows_element) code.place = place_for(code.slot, node->element_kind, node->element_type);
         code.drop_from = mark.live;
         code.drop_to = scope_.live;
         code.body = stmt(node->body);
@@ -343,13 +380,13 @@ void Preparer::statement_parts(StmtCode& code) {
             IdSet assigned;
             ast_collect_assigned(arm.body, assigned);
             armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
-            armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 && !armCode.borrows_binding;
             if (!arm.binding.empty()) {
                 armCode.slot = scope_.declare(arm.binding_id);
-                if (!armCode.borrows_binding) {
-                    armCode.place = place_for(armCode.slot, layout_of(arm.payload_kind, arm.payload_type));
-                }
+                if (!armCode.borrows_binding)
+                    armCode.place = place_for(armCode.slot, arm.payload_kind, arm.payload_type);
             }
+            armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 &&
+                             !armCode.borrows_binding && armCode.place < 0;
             armCode.body = stmt(arm.body);
             scope_.restore(mark);
             code.arms.push_back(armCode);
@@ -404,7 +441,7 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
         const Param& param = decl->params[i];
         int32_t slot = scope_.declare(param.id);
         bool copied = !function.param_borrowed[i];
-        function.param_places.push_back(copied ? place_for(slot, layout_of(param.kind, param.type_name)) : -1);
+        function.param_places.push_back(copied ? place_for(slot, param.kind, param.type_name) : -1);
     }
     if (decl->body) function.body = stmt(decl->body);
     function.slot_count = scope_.max;
