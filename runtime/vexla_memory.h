@@ -137,6 +137,19 @@ VexlaArena *vexla_arena_create(uint64_t block_size);
 /* 8-byte aligned; n 0 gives NULL. A NULL arena stands for the active one. */
 void *vexla_arena_alloc(VexlaArena *arena, size_t n);
 void *vexla_arena_alloc_zero(VexlaArena *arena, size_t n);
+/* vexla_arena_alloc without a call when the arena's current block has room,
+ * as it has for most small values: the same bytes, the same accounting. */
+static inline void *vexla_arena_alloc_fast(VexlaArena *arena, size_t n) {
+    VexlaArenaBlock *block = arena ? arena->current : NULL;
+    uint64_t rounded = ((uint64_t)n + 7) & ~(uint64_t)7;
+    if (!block || n == 0 || n > SIZE_MAX - 7 || block->capacity - block->used < rounded) {
+        return vexla_arena_alloc(arena, n);
+    }
+    void *result = block->data + block->used;
+    block->used += rounded;
+    arena->bytes_allocated += rounded;
+    return result;
+}
 /* Grows an allocation that is alone in its block to n bytes, keeping its
  * contents (the memory may move); the growth is charged. NULL, with nothing
  * changed, when ptr is not the only allocation of a block of the arena. */

@@ -11,7 +11,7 @@
 VexlaArena *arena_or_active(VexlaArena *arena) { return arena ? arena : vexla_get_active_arena(); }
 
 char *arena_strndup(VexlaArena *arena, const char *text, size_t length) {
-    char *copy = (char *)vexla_arena_alloc(arena_or_active(arena), length + 1);
+    char *copy = (char *)vexla_arena_alloc_fast(arena_or_active(arena), length + 1);
     if (length) memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;

@@ -1,11 +1,6 @@
 /* Strict UTF-8 text functions. Positions and counts that programs see are in
  * code points; matching works on bytes, which is exact because every text is
  * validated first and UTF-8 sequences never match inside one another. */
-/* memmem: this file alone asks for it, since native builds compile the runtime
- * as plain POSIX C. */
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
 #include "vexla_text.h"
 
 #include <stdio.h>
@@ -205,7 +200,7 @@ VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint)
     return vexla_text_from_bytes(arena, (const uint8_t *)encoded, (int32_t)length);
 }
 
-/* ---- matching (memchr for one byte, the C library's linear memmem otherwise) ---- */
+/* ---- matching (memchr for one byte, the C library's linear strstr otherwise) ---- */
 
 typedef struct TextMatcher {
     const char *haystack;
@@ -225,14 +220,16 @@ static TextMatcher text_matcher_init(const char *haystack, const char *pattern) 
     return matcher;
 }
 
-/* The next match after the previous one, so matches never overlap. */
-static bool text_match_next(TextMatcher *matcher, size_t *match_offset) {
+/* The next match after the previous one, so matches never overlap. The
+ * haystack ends at its NUL, so strstr searches exactly the bytes left; it
+ * starts at once where memmem first builds a table, which is what a short
+ * text searched again and again pays for. */
+static inline bool text_match_next(TextMatcher *matcher, size_t *match_offset) {
     size_t remaining = matcher->haystack_length - matcher->scan_position;
     if (matcher->pattern_length == 0 || matcher->pattern_length > remaining) return false;
     const char *from = matcher->haystack + matcher->scan_position;
-    const char *hit = matcher->pattern_length == 1
-                          ? memchr(from, (unsigned char)matcher->pattern[0], remaining)
-                          : memmem(from, remaining, matcher->pattern, matcher->pattern_length);
+    const char *hit = matcher->pattern_length == 1 ? memchr(from, (unsigned char)matcher->pattern[0], remaining)
+                                                   : strstr(from, matcher->pattern);
     if (!hit) {
         matcher->scan_position = matcher->haystack_length;
         return false;
@@ -309,13 +306,8 @@ typedef struct MatchOffsets {
     VexlaArena *scratch; /* made with the first chunk */
 } MatchOffsets;
 
-static void match_offsets_push(MatchOffsets *offsets, size_t offset) {
-    int32_t index = offsets->count;
-    offsets->count = vexla_list_append_length(offsets->count);
-    if (index < OFFSETS_ON_STACK) {
-        offsets->first[index] = (uint32_t)offset;
-        return;
-    }
+/* An offset beyond the first ones, into the chunks. */
+static void match_offsets_push_chunked(MatchOffsets *offsets, int32_t index, size_t offset) {
     int32_t in_chunk = (index - OFFSETS_ON_STACK) % OFFSETS_PER_CHUNK;
     if (in_chunk == 0) {
         if (!offsets->scratch) offsets->scratch = vexla_arena_create(sizeof(OffsetChunk) * 4);
@@ -328,6 +320,22 @@ static void match_offsets_push(MatchOffsets *offsets, size_t offset) {
     offsets->last->offsets[in_chunk] = (uint32_t)offset;
 }
 
+static inline void match_offsets_push(MatchOffsets *offsets, size_t offset) {
+    int32_t index = offsets->count;
+    /* Counting up from 0, only the limit itself fails (vexla_list_append_length). */
+    offsets->count = index < INT32_MAX ? index + 1 : vexla_list_append_length(index);
+    if (index < OFFSETS_ON_STACK) offsets->first[index] = (uint32_t)offset;
+    else match_offsets_push_chunked(offsets, index, offset);
+}
+
+/* A copy of `length` bytes at `from` with its NUL, in `arena`. */
+static inline const char *part_copy(VexlaArena *arena, const char *from, size_t length) {
+    char *copy = vexla_arena_alloc_fast(arena, length + 1);
+    memcpy(copy, from, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 VexlaTextResult vexla_text_split(VexlaArena *arena, const char *text, const char *separator) {
     return vexla_text_split_known(arena, text, separator, 0);
 }
@@ -338,14 +346,17 @@ VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, cons
     separator = or_empty(separator);
     const char *error = check_text_and_pattern(text, separator, known_valid);
     if (error) return text_error(error);
+    arena = arena_or_active(arena);
     TextMatcher matcher = text_matcher_init(text, separator);
-    MatchOffsets offsets = {.count = 0, .chunks = NULL, .last = NULL, .scratch = NULL};
+    MatchOffsets offsets;
+    offsets.count = 0;
+    offsets.chunks = offsets.last = NULL;
+    offsets.scratch = NULL;
     size_t match;
     while (text_match_next(&matcher, &match)) match_offsets_push(&offsets, match);
     int32_t count = vexla_list_append_length(offsets.count);
-    const char **parts = vexla_arena_alloc(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
+    const char **parts = vexla_arena_alloc_fast(arena, vexla_list_storage_bytes(count, sizeof(const char *)));
     size_t part_start = 0;
-    int32_t index = 0;
     const OffsetChunk *chunk = offsets.chunks;
     for (int32_t i = 0; i < offsets.count; i++) {
         size_t at;
@@ -356,10 +367,10 @@ VexlaTextResult vexla_text_split_known(VexlaArena *arena, const char *text, cons
             if (i > OFFSETS_ON_STACK && in_chunk == 0) chunk = chunk->next;
             at = chunk->offsets[in_chunk];
         }
-        parts[index++] = arena_strndup(arena, text + part_start, at - part_start);
+        parts[i] = part_copy(arena, text + part_start, at - part_start);
         part_start = at + matcher.pattern_length;
     }
-    parts[index] = arena_strndup(arena, text + part_start, matcher.haystack_length - part_start);
+    parts[offsets.count] = part_copy(arena, text + part_start, matcher.haystack_length - part_start);
     vexla_arena_destroy(offsets.scratch);
     VexlaTextResult result = text_ok(count, NULL);
     result.items = parts;
