@@ -132,6 +132,24 @@ InterpValue eval_row_call(InterpEnv* env, const ExprCode* call) {
     return interp_call_builtin_row(env, call, call->call_index);
 }
 
+// The count that length gives for a value: items, elements or text bytes.
+int32_t length_of(const InterpValue& value) {
+    switch (value.kind) {
+    case TYPE_ARRAY: return value.array_length;
+    case TYPE_LIST: return value.child_count;
+    case TYPE_STRING: return vexla_size_to_i32(value_text_length(value));
+    default: return 0;
+    }
+}
+
+// length(x) of one argument free of `?`, as a number: no call record is built,
+// and a variable's count is read where the variable keeps its value.
+int64_t int_length(InterpEnv* env, const ExprCode* call) { return length_of(interp_eval(env, call->list[0])); }
+int64_t int_length_of_slot(InterpEnv* env, const ExprCode* call) {
+    return length_of(env->vars[call->list[0]->slot].value);
+}
+InterpValue eval_length(InterpEnv* env, const ExprCode* call) { return value_int(TYPE_I32, call->eval_int(env, call)); }
+
 InterpValue eval_special_call(InterpEnv* env, const ExprCode* call) {
     return interp_call_special(env, call, call->call_index);
 }
@@ -182,7 +200,17 @@ void bind_call_evaluator(ExprCode& code) {
         }
         return;
     case CALL_ROW: code.eval = &eval_row_call; return;
-    case CALL_SPECIAL: code.eval = &eval_special_call; return;
+    case CALL_SPECIAL:
+        code.eval = &eval_special_call;
+        if (code.call_index == SPECIAL_LENGTH && code.list.size() == 1 && !code.list[0]->may_return) {
+            const ExprNode* arg = code.list[0]->node;
+            bool variable = arg->kind == EXPR_LITERAL && arg->literal_kind == LIT_IDENTIFIER && code.list[0]->slot >= 0;
+            code.eval = &eval_length;
+            code.eval_int = variable ? &int_length_of_slot : &int_length;
+            code.value_kind = TYPE_I32;
+            code.int_only = true;
+        }
+        return;
     }
 }
 
@@ -238,12 +266,7 @@ InterpValue special_length(InterpEnv* env, const ExprCode* call) {
     }
     InterpValue value = interp_eval(env, call->list[0]);
     if (env->return_flag) return InterpValue{};
-    switch (value.kind) {
-    case TYPE_ARRAY: return value_int(TYPE_I32, value.array_length);
-    case TYPE_LIST: return value_int(TYPE_I32, value.child_count);
-    case TYPE_STRING: return value_int(TYPE_I32, vexla_size_to_i32(value_text_length(value)));
-    default: return value_int(TYPE_I32, 0);
-    }
+    return value_int(TYPE_I32, length_of(value));
 }
 
 InterpValue special_to_string(InterpEnv* env, const ExprCode* call) {

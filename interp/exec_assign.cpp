@@ -316,10 +316,11 @@ Flow exec_append_text(InterpEnv* env, const StmtCode* code) {
     if (env->return_flag) return FLOW_RETURN;
     InterpVar& var = env->vars[code->slot];
     if (var.value.kind != TYPE_STRING) {
-        // Not a text after all: the general rule, through the scratch arena.
-        InterpValue joined = interp_compound_assign(env, var.value, TOKEN_PLUS_EQUAL, tail, TYPE_STRING);
-        var_store_value(var, joined);
-        return FLOW_NEXT;
+        // Not a text after all: the general rule, through a scratch arena.
+        return with_scratch(env, [&] {
+            var_store_value(var, interp_compound_assign(env, var.value, TOKEN_PLUS_EQUAL, tail, TYPE_STRING));
+            return FLOW_NEXT;
+        });
     }
     var_append_text(var, tail);
     return FLOW_NEXT;
@@ -441,13 +442,17 @@ void bind_assign_executor(StmtCode& code) {
             return;
         }
     }
+    // The appended text is copied into the variable's storage: only computing
+    // it may need a scratch arena.
     if (target == TYPE_STRING && node->op == TOKEN_PLUS_EQUAL) {
-        code.exec = &scoped<exec_append_text>;
+        code.scoped = code.value->may_alloc;
+        code.exec = maybe_scoped<exec_append_text>(code);
         return;
     }
     if (target == TYPE_STRING && node->op == 0 && joins_onto_itself(code)) {
         code.value = code.value->b;
-        code.exec = &scoped<exec_append_text>;
+        code.scoped = code.value->may_alloc;
+        code.exec = maybe_scoped<exec_append_text>(code);
     }
 }
 

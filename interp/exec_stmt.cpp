@@ -196,16 +196,20 @@ InterpValue eval_into(InterpEnv* env, const ExprCode* expr, VexlaArena* arena) {
 }
 
 Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
-    VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
     if (code->adopts) {
         // A fresh result shares nothing with any variable: the body cannot change it.
+        VexlaArena* iterable_arena = vexla_arena_create(kScratchBlockSize);
         InterpValue iterable = eval_fresh(env, code->index, iterable_arena);
         if (env->return_flag) return FLOW_RETURN;
         Flow flow = foreach_rounds(env, code, iterable);
         vexla_arena_destroy(iterable_arena);
         return flow;
     }
-    InterpValue iterable = eval_into(env, code->index, iterable_arena);
+    // An iterable that allocates nothing (a variable, a field of one) is
+    // walked where it lives; only a computed one, or a copy, needs an arena.
+    bool needs_arena = code->index->may_alloc || code->copies_iterable;
+    VexlaArena* iterable_arena = needs_arena ? vexla_arena_create(kScratchBlockSize) : nullptr;
+    InterpValue iterable = iterable_arena ? eval_into(env, code->index, iterable_arena) : interp_eval(env, code->index);
     Flow flow = FLOW_RETURN;
     if (!env->return_flag) {
         // A body that assigns what the iterable reads would change the items
@@ -216,9 +220,10 @@ Flow exec_foreach(InterpEnv* env, const StmtCode* code) {
     return flow;
 }
 
-// The arm of the subject's variant, with the subject's arena: an adopting arm
-// binds the payload to keep it, a borrowing one shares it until the arm ends,
-// any other lets the arena go once its binding has a copy.
+// The arm of the subject's variant, with the subject's arena (null when it
+// made none): an adopting arm binds the payload to keep it, a borrowing one
+// shares it until the arm ends, any other lets the arena go once its binding
+// has a copy.
 Flow run_arm(InterpEnv* env, const StmtCode* code, const InterpValue& subject, VexlaArena* subject_arena) {
     const ArmCode* chosen = nullptr;
     for (const ArmCode& arm : code->arms) {
@@ -252,13 +257,16 @@ Flow run_arm(InterpEnv* env, const StmtCode* code, const InterpValue& subject, V
 }
 
 Flow exec_match(InterpEnv* env, const StmtCode* code) {
-    VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
     if (code->adopts) {
+        VexlaArena* subject_arena = vexla_arena_create(kScratchBlockSize);
         InterpValue subject = eval_fresh(env, code->index, subject_arena);
         if (env->return_flag) return FLOW_RETURN;
         return run_arm(env, code, subject, subject_arena);
     }
-    InterpValue subject = eval_into(env, code->index, subject_arena);
+    // A subject that allocates nothing (a variable, a field of one) is
+    // matched where it lives.
+    VexlaArena* subject_arena = code->index->may_alloc ? vexla_arena_create(kScratchBlockSize) : nullptr;
+    InterpValue subject = subject_arena ? eval_into(env, code->index, subject_arena) : interp_eval(env, code->index);
     if (env->return_flag) {
         vexla_arena_destroy(subject_arena);
         return FLOW_RETURN;
