@@ -173,8 +173,8 @@ InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, co
             continue;
         }
         InterpValue arg = value_adjust_kind(i < arg_count ? args[i] : InterpValue{}, kind);
-        int32_t place = function->param_places[i];
-        var_define_kept(vars[i], place >= 0 ? call.frame.flat + place : nullptr, arg);
+        const FramePlace& place = function->param_places[i];
+        var_define_kept(vars[i], place.offset >= 0 ? call.frame.flat + place.offset : nullptr, place.size, arg);
     }
     call_run(call, function);
     InterpValue result = call_result(call, function);

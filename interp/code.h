@@ -60,6 +60,13 @@ struct ExprCode {
     const FlatLayout* flat = nullptr;
 };
 
+// The bytes that a variable keeps in its frame (value_keepable): their
+// offset there (-1 for none) and their count.
+struct FramePlace {
+    int32_t offset = -1;
+    uint32_t size = 0;
+};
+
 // A match arm: its body and the slot of its binding.
 struct ArmCode {
     const MatchArm* arm = nullptr;
@@ -69,7 +76,7 @@ struct ArmCode {
     // the binding shares the payload's storage, and the subject lives
     // until the arm ends.
     bool borrows_binding = false;
-    int32_t place = -1;  // offset of what the binding keeps in the frame (value_keepable); -1 for none
+    FramePlace place;  // what the binding keeps in the frame
     // Some(x) or Ok(x) of a fresh subject (StmtCode::adopts) that is not
     // borrowed: the binding takes the subject's arena over.
     bool adopts = false;
@@ -103,10 +110,11 @@ struct StmtCode {
     // foreach: the body never assigns the loop variable, which therefore
     // shares each item's storage instead of copying it.
     bool borrows_element = false;
-    // A declared, loop or whole-assigned variable that keeps its value in the
-    // frame (value_keepable): the offset of its bytes there, -1 for none. A
+    // What a declared or loop variable keeps in the frame; for an assignment,
+    // what its variable keeps there when it is records, which the assignment
+    // writes anew (a flat struct's bytes are written through its value). A
     // loop's item layout, for the packed items of a List of flat structs.
-    int32_t place = -1;
+    FramePlace place;
     const FlatLayout* flat = nullptr;
 };
 
@@ -122,10 +130,9 @@ struct FunctionCode {
     std::vector<uint8_t> param_borrowed;
     bool int_params = false;  // every parameter is of a number-like kind (see below)
     bool int_result = false;  // so is the declared return kind
-    // Parameters that the body assigns and that keep their values in the
-    // frame (value_keepable): the offsets of their bytes there; -1 for every
-    // other parameter.
-    std::vector<int32_t> param_places;
+    // What the parameters that the body assigns keep in the frame; none for
+    // every other parameter.
+    std::vector<FramePlace> param_places;
     int32_t flat_bytes = 0;  // bytes that the frame's variables keep in it
 };
 

@@ -40,7 +40,8 @@ Flow exec_adopting_store(InterpEnv* env, const StmtCode* code) {
 Flow exec_var_decl_kept(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
-    var_define_kept(env->vars[code->slot], env->flat + code->place, value_adjust_kind(value, code->node->type_kind));
+    var_define_kept(env->vars[code->slot], env->flat + code->place.offset, code->place.size,
+                    value_adjust_kind(value, code->node->type_kind));
     return FLOW_NEXT;
 }
 
@@ -199,7 +200,8 @@ Flow store_assigned(InterpEnv* env, const StmtCode* code, InterpValue value) {
     if (var.owner) return assign_into(code, AssignTarget{env, &var, &var.value}, value) ? FLOW_NEXT : FLOW_RETURN;
     InterpValue root = var.value;
     if (!assign_into(code, AssignTarget{env, nullptr, &root}, value)) return FLOW_RETURN;
-    var_store_value(var, root);
+    if (code->place.offset >= 0) var_define_kept(var, env->flat + code->place.offset, code->place.size, root);
+    else var_store_value(var, root);
     return FLOW_NEXT;
 }
 
@@ -210,12 +212,13 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
     return store_assigned(env, code, value);
 }
 
-// `o = v` for an Option o that keeps its value in the frame: v's parts go
-// to o's place there.
+// `x = v` for an x that keeps records in the frame (an Option, a struct that
+// is not flat): v's parts go to x's place there.
 Flow exec_assign_kept(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
-    var_define_kept(env->vars[code->slot], env->flat + code->place, value_adjust_kind(value, code->node->target_kind));
+    var_define_kept(env->vars[code->slot], env->flat + code->place.offset, code->place.size,
+                    value_adjust_kind(value, code->node->target_kind));
     return FLOW_NEXT;
 }
 
@@ -391,7 +394,7 @@ void bind_assign_executor(StmtCode& code) {
         code.exec = &exec_adopting_store;
         return;
     }
-    if (code.place >= 0) {
+    if (code.place.offset >= 0 && node->path.empty() && !code.index && node->op == 0) {
         code.scoped = code.value->may_alloc;
         code.exec = maybe_scoped<exec_assign_kept>(code);
         return;
@@ -463,7 +466,7 @@ void bind_var_decl_executor(StmtCode& code) {
     }
     code.scoped = expression_allocates(code.value);
     code.exec = maybe_scoped<exec_var_decl>(code);
-    if (code.place >= 0) {
+    if (code.place.offset >= 0) {
         code.exec = maybe_scoped<exec_var_decl_kept>(code);
         return;
     }

@@ -79,7 +79,9 @@ Flow exec_expr(InterpEnv* env, const StmtCode* code) {
 }
 
 // The bytes a variable keeps in its frame, at `place`; null for none.
-uint8_t* flat_place(InterpEnv* env, int32_t place) { return place >= 0 ? env->flat + place : nullptr; }
+uint8_t* flat_place(InterpEnv* env, const FramePlace& place) {
+    return place.offset >= 0 ? env->flat + place.offset : nullptr;
+}
 
 Flow exec_return(InterpEnv* env, const StmtCode* code) {
     if (code->value) {
@@ -175,8 +177,9 @@ Flow foreach_rounds(InterpEnv* env, const StmtCode* code, const InterpValue& ite
             // Adjusted where it lands: relabelling a copy first would stall the store.
             slot.value = element;
             value_adjust_kind_in_place(slot.value, code->node->element_kind);
-        } else if (place) var_define_kept(slot, place, value_adjust_kind(element, code->node->element_kind));
-        else var_define(slot, code->node->element_kind, element);
+        } else if (place) {
+            var_define_kept(slot, place, code->place.size, value_adjust_kind(element, code->node->element_kind));
+        } else var_define(slot, code->node->element_kind, element);
         Flow flow = run_body(env, code->body);
         vars_drop(env->vars, code->drop_from, code->drop_to);
         if (flow == FLOW_BREAK) return FLOW_NEXT;
@@ -246,7 +249,7 @@ Flow run_arm(InterpEnv* env, const StmtCode* code, const InterpValue& subject, V
             var_adopt(env->vars[chosen->slot], payload, subject_arena);
             subject_arena = nullptr;
         } else {
-            var_define_kept(env->vars[chosen->slot], flat_place(env, chosen->place), payload);
+            var_define_kept(env->vars[chosen->slot], flat_place(env, chosen->place), chosen->place.size, payload);
         }
     }
     if (!borrowed && subject_arena) vexla_arena_destroy(subject_arena);

@@ -349,41 +349,14 @@ inline void var_define(InterpVar& slot, TypeKind declared_kind, const InterpValu
     var_store_value(slot, value_adjust_kind(value, declared_kind));
 }
 // What a variable of a type that can hold no heap data keeps in its frame,
-// at its place there, instead of in an arena: a flat struct's bytes; for an
-// Option of such a value, the payload's record followed by what the payload
-// keeps. True when `value` has that shape (a value made otherwise takes an
-// arena as any other).
-inline bool value_keepable(const InterpValue& value) {
-    const InterpValue* part = &value;
-    while (part->kind == TYPE_OPTION && part->child_count > 0) part = part->children;
-    return value_is_flat(*part) || !value_has_heap_parts(*part);
-}
-// Copies the parts of a keepable value to `place`; the value as it reads there.
-// Each payload is read before anything is written, since the value may be
-// one that the place holds already, or a part of it.
-inline InterpValue value_keep_at(InterpValue value, uint8_t* place) {
-    if (value_is_flat(value)) {
-        std::memmove(place, value.bytes, value.flat_size);
-        return flat_view(value.layout, place);
-    }
-    if (value.kind == TYPE_OPTION && value.child_count > 0) {
-        InterpValue payload = value_keep_at(value.children[0], place + sizeof(InterpValue));
-        std::memcpy(place, &payload, sizeof payload);
-        value.children = reinterpret_cast<InterpValue*>(place);
-    }
-    return value;
-}
-// Defines a variable that keeps its value at `place` in its frame (null: the
-// variable has no place there and takes an arena).
-inline void var_define_kept(InterpVar& slot, uint8_t* place, const InterpValue& value) {
-    if (!place || !value_keepable(value)) {
-        var_store_value(slot, value);
-        return;
-    }
-    InterpValue kept = value_keep_at(value, place);
-    if (slot.owner) vexla_value_owner_drop(&slot.owner);
-    slot.value = kept;
-}
+// at its place there, instead of in an arena: the parts of its value (a flat
+// struct's bytes, an Option's payload record, a struct's field records), each
+// followed by what it holds in turn. True when `value` has that shape; a value
+// made otherwise takes an arena as any other.
+bool value_keepable(const InterpValue& value);
+// Defines a variable that keeps its value at `place` in its frame, `size`
+// bytes (null: the variable has no place there and takes an arena).
+void var_define_kept(InterpVar& slot, uint8_t* place, uint32_t size, const InterpValue& value);
 // Drops the storage of slots [from, to): the variables a scope declared.
 inline void vars_drop(InterpVar* vars, int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {

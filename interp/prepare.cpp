@@ -20,6 +20,11 @@
 namespace {
 
 constexpr int32_t kFrameVarsMax = 1024;
+// What a variable keeps in its frame stays within what a flat struct may
+// take there (its bytes sit in every frame that declares one), and a type
+// that holds itself through Options is not judged forever.
+constexpr uint32_t kKeptBytesMax = 64 * 1024;
+constexpr int kKeptDepthMax = 64;
 
 // The variables in scope while one function (or the top level) is prepared.
 struct Scope {
@@ -32,7 +37,11 @@ struct Scope {
     // when it ends.
     uint32_t flat_live = 0;
     uint32_t flat_max = 0;
-    std::vector<int32_t> place_of_slot;  // -1: the variable in that slot keeps nothing in the frame
+    // What the variable in each slot keeps in the frame when that is records
+    // (an Option, a struct that is not flat), which an assignment writes
+    // anew; none for any other (a flat struct's bytes are written through its
+    // value).
+    std::vector<FramePlace> place_of_slot;
 
     struct Mark {
         int32_t live;
@@ -48,15 +57,16 @@ struct Scope {
         live = mark.live;
         flat_live = mark.flat_live;
     }
-    // The offset of the bytes that the variable in `slot` keeps in the frame.
-    int32_t place(int32_t slot, uint32_t size, uint32_t align) {
+    // The offset of new bytes that a variable keeps in the frame.
+    int32_t place(uint32_t size, uint32_t align) {
         uint32_t at = (flat_live + align - 1) / align * align;
         flat_live = at + size;
         if (flat_live > flat_max) flat_max = flat_live;
-        place_of_slot[static_cast<size_t>(slot)] = static_cast<int32_t>(at);
         return static_cast<int32_t>(at);
     }
-    int32_t place_of(int32_t slot) const { return slot >= 0 ? place_of_slot[static_cast<size_t>(slot)] : -1; }
+    FramePlace place_of(int32_t slot) const {
+        return slot >= 0 ? place_of_slot[static_cast<size_t>(slot)] : FramePlace{};
+    }
     static int32_t normal_id(int32_t id) { return id < 0 ? 0 : id; }
     // The new variable's slot, or -1 when the frame already holds the most
     // variables it may: that definition ends the run when it is reached.
@@ -67,7 +77,7 @@ struct Scope {
         int32_t slot = live++;
         if (live > max) max = live;
         if (place_of_slot.size() < static_cast<size_t>(live)) place_of_slot.resize(static_cast<size_t>(live));
-        place_of_slot[static_cast<size_t>(slot)] = -1;
+        place_of_slot[static_cast<size_t>(slot)] = FramePlace{};
         undo.emplace_back(id, slot_of_id[id]);
         slot_of_id[id] = slot;
         return slot;
@@ -117,13 +127,16 @@ private:
     bool allocates(const ExprCode& code) const;
     void statement_parts(StmtCode& code);
     void child_parts(StmtCode& code);
-    // The frame offset for a variable of this type that holds its own copy,
-    // when the type is one whose values it keeps in the frame (a flat struct,
-    // an Option of a number, a flat struct or another such Option) and the
-    // variable has a slot; else -1.
-    int32_t place_for(int32_t slot, TypeKind kind, const std::string& type_name) {
+    // The frame bytes for a variable of this type that holds its own copy,
+    // when the type is one whose values it keeps in the frame (a flat struct;
+    // an Option or a struct of numbers, flat structs and such Options and
+    // structs) and the variable has a slot; else none.
+    FramePlace place_for(int32_t slot, TypeKind kind, const std::string& type_name) {
         Kept kept = kept_in_frame(kind, type_name);
-        return slot >= 0 && kept.size ? scope_.place(slot, kept.size, kept.align) : -1;
+        if (slot < 0 || !kept.size) return FramePlace{};
+        FramePlace place{scope_.place(kept.size, kept.align), kept.size};
+        if (!layout_of(kind, type_name)) scope_.place_of_slot[static_cast<size_t>(slot)] = place;
+        return place;
     }
     // Bytes (and their alignment) that a variable keeps in the frame for a
     // value of the type: 0 for a type it keeps nowhere or entirely in its slot.
@@ -132,6 +145,7 @@ private:
         uint32_t align = 1;
     };
     Kept kept_in_frame(TypeKind kind, const std::string& type_name);
+    int64_t kept_part_bytes(TypeKind kind, const std::string& type_name, int depth);
     const FlatLayout* layout_of(TypeKind kind, const std::string& type_name) {
         return flat_layout_of_type(code_, kind, type_name);
     }
@@ -142,21 +156,37 @@ private:
 
 // ---- what variables keep in the frame ---------------------------------------------
 
+// Bytes that the parts of a value of the type take in the frame (see
+// value_keepable): its record's parts, each 8-byte aligned; 0 for a scalar,
+// -1 for a type that can hold heap data, or one nested too deep to judge.
+int64_t Preparer::kept_part_bytes(TypeKind kind, const std::string& type_name, int depth) {
+    if (type_is_scalar(kind)) return 0;
+    if (depth > kKeptDepthMax || (kind != TYPE_STRUCT && kind != TYPE_OPTION)) return -1;
+    int64_t bytes = 0;
+    auto add = [&](TypeKind part_kind, const std::string& part_name) {
+        int64_t part = kept_part_bytes(part_kind, part_name, depth + 1);
+        bytes = part < 0 || bytes < 0 ? -1 : bytes + static_cast<int64_t>(sizeof(InterpValue)) + part;
+    };
+    if (kind == TYPE_OPTION) {
+        const GenericInstance* option = program_find_generic(code_.program, type_name);
+        if (!option) return -1;
+        add(option->arg_kinds[0], option->arg_names[0]);
+    } else if (const FlatLayout* layout = layout_of(kind, type_name)) {
+        bytes = (layout->size + 7) / 8 * 8;
+    } else {
+        const StmtNode* decl = program_find_struct(code_.program, type_name);
+        if (!decl) return -1;
+        for (const FieldDecl& field : decl->fields) add(field.kind, field.type_name);
+    }
+    return bytes > static_cast<int64_t>(kKeptBytesMax) ? -1 : bytes;
+}
+
 Preparer::Kept Preparer::kept_in_frame(TypeKind kind, const std::string& type_name) {
-    if (kind == TYPE_STRUCT) {
-        const FlatLayout* layout = layout_of(kind, type_name);
-        return layout ? Kept{layout->size, layout->align} : Kept{};
-    }
-    if (kind != TYPE_OPTION) return Kept{};
-    const GenericInstance* option = program_find_generic(code_.program, type_name);
-    if (!option) return Kept{};
-    TypeKind payload = option->arg_kinds[0];
-    Kept inner;
-    if (!type_is_scalar(payload)) {
-        inner = kept_in_frame(payload, option->arg_names[0]);
-        if (!inner.size) return Kept{};
-    }
-    return Kept{static_cast<uint32_t>(sizeof(InterpValue)) + inner.size, alignof(InterpValue)};
+    if (const FlatLayout* layout = layout_of(kind, type_name)) return Kept{layout->size, layout->align};
+    if (kind != TYPE_STRUCT && kind != TYPE_OPTION) return Kept{};
+    int64_t bytes = kept_part_bytes(kind, type_name, 0);
+    if (bytes <= 0) return Kept{};
+    return Kept{static_cast<uint32_t>(bytes), alignof(InterpValue)};
 }
 
 // ---- expressions ------------------------------------------------------------------
@@ -330,16 +360,15 @@ void Preparer::statement_parts(StmtCode& code) {
         bool declared = node->type_kind != TYPE_UNKNOWN;
         code.place = place_for(code.slot, declared ? node->type_kind : node->value->result_kind,
                                declared ? node->type_name : node->value->result_type);
-        code.adopts = code.slot >= 0 && code.place < 0 && fresh_row_result(code.value);
+        code.adopts = code.slot >= 0 && code.place.offset < 0 && fresh_row_result(code.value);
         return;
     }
     case STMT_ASSIGN:
         code.slot = scope_.lookup(node->symbol_id);
         child_parts(code);
-        // An Option kept in the frame is written whole, into its place.
-        if (node->target_kind == TYPE_OPTION && node->path.empty() && !code.index)
-            code.place = scope_.place_of(code.slot);
-        code.adopts = code.slot >= 0 && code.place < 0 && node->op == 0 && node->path.empty() && !code.index &&
+        // A variable that keeps records in the frame takes its new value there.
+        code.place = scope_.place_of(code.slot);
+        code.adopts = code.slot >= 0 && code.place.offset < 0 && node->op == 0 && node->path.empty() && !code.index &&
                       fresh_row_result(code.value);
         return;
     case STMT_FOR: {  // the init's variable lives for the whole loop; the body ends its own
@@ -386,7 +415,7 @@ void Preparer::statement_parts(StmtCode& code) {
                     armCode.place = place_for(armCode.slot, arm.payload_kind, arm.payload_type);
             }
             armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 &&
-                             !armCode.borrows_binding && armCode.place < 0;
+                             !armCode.borrows_binding && armCode.place.offset < 0;
             armCode.body = stmt(arm.body);
             scope_.restore(mark);
             code.arms.push_back(armCode);
@@ -441,7 +470,7 @@ const FunctionCode* Preparer::function(const StmtNode* decl) {
         const Param& param = decl->params[i];
         int32_t slot = scope_.declare(param.id);
         bool copied = !function.param_borrowed[i];
-        function.param_places.push_back(copied ? place_for(slot, param.kind, param.type_name) : -1);
+        function.param_places.push_back(copied ? place_for(slot, param.kind, param.type_name) : FramePlace{});
     }
     if (decl->body) function.body = stmt(decl->body);
     function.slot_count = scope_.max;

@@ -304,6 +304,91 @@ void var_store_value_slow(InterpVar& slot, const InterpValue& value) {
     var_store_copy(slot, value);
 }
 
+// ---- values kept in the frame -----------------------------------------------------
+
+namespace {
+
+// A value whose parts are records holding further parts: a struct that is
+// not flat, an Option.
+bool has_part_records(const InterpValue& value) {
+    return (value.kind == TYPE_OPTION || value.kind == TYPE_STRUCT) && !value_is_flat(value) && value.child_count > 0;
+}
+
+// Bytes that the parts of a keepable value take, each 8-byte aligned as
+// records are.
+size_t kept_bytes(const InterpValue& value) {
+    if (value_is_flat(value)) return round_to_8(value.flat_size);
+    if (!has_part_records(value)) return 0;
+    size_t bytes = sizeof(InterpValue) * static_cast<size_t>(value.child_count);
+    for (int32_t i = 0; i < value.child_count; ++i) bytes += kept_bytes(value.children[i]);
+    return bytes;
+}
+
+// Packs the parts of `value` into `buffer` from offset `at` on, each record
+// pointing where its parts will lie once the buffer is moved to `place`; the
+// value as it will read there.
+InterpValue pack_parts(InterpValue value, uint8_t* buffer, uint8_t* place, size_t& at) {
+    if (value_is_flat(value)) {
+        std::memcpy(buffer + at, value.bytes, value.flat_size);
+        InterpValue packed = flat_view(value.layout, place + at);
+        at += round_to_8(value.flat_size);
+        return packed;
+    }
+    if (!has_part_records(value)) return value;
+    size_t records = at;
+    at += sizeof(InterpValue) * static_cast<size_t>(value.child_count);
+    for (int32_t i = 0; i < value.child_count; ++i) {
+        InterpValue part = pack_parts(value.children[i], buffer, place, at);
+        std::memcpy(buffer + records + sizeof(InterpValue) * static_cast<size_t>(i), &part, sizeof part);
+    }
+    value.children = reinterpret_cast<InterpValue*>(place + records);
+    return value;
+}
+
+}  // namespace
+
+bool value_keepable(const InterpValue& value) {
+    if (value_is_flat(value)) return true;
+    if (value.kind != TYPE_OPTION && value.kind != TYPE_STRUCT) return !value_has_heap_parts(value);
+    for (int32_t i = 0; i < value.child_count; ++i) {
+        if (!value_keepable(value.children[i])) return false;
+    }
+    return true;
+}
+
+void var_define_kept(InterpVar& slot, uint8_t* place, uint32_t size, const InterpValue& value) {
+    bool flat = value_is_flat(value);
+    bool keepable = place && value_keepable(value);
+    size_t bytes = !keepable ? 0 : flat ? value.flat_size : kept_bytes(value);
+    if (!keepable || bytes > size) {
+        // No place, or a value shaped otherwise than its type's place (none
+        // that a checked program makes): an arena, as for any other value.
+        var_store_value(slot, value);
+        return;
+    }
+    if (flat) {
+        std::memmove(place, value.bytes, bytes);  // the value may be a view of the same place
+        if (slot.owner) vexla_value_owner_drop(&slot.owner);
+        slot.value = flat_view(value.layout, place);
+        return;
+    }
+    // The parts are packed apart first and then moved to the place: the value
+    // may lie in the place already, whole or in part (p = p, or s = S{a: s.b,
+    // b: s.a}), and is read whole before any of it is written over.
+    uint8_t small[512];
+    std::vector<uint8_t> large;
+    uint8_t* buffer = small;
+    if (bytes > sizeof small) {
+        large.resize(bytes);
+        buffer = large.data();
+    }
+    size_t at = 0;
+    InterpValue kept = pack_parts(value, buffer, place, at);
+    std::memcpy(place, buffer, bytes);
+    if (slot.owner) vexla_value_owner_drop(&slot.owner);
+    slot.value = kept;
+}
+
 void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena) {
     if (!value_has_heap_parts(value)) {
         vexla_arena_destroy(arena);
