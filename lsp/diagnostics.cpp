@@ -28,7 +28,8 @@ constexpr int32_t kOriginMarkBytes = 16;
 constexpr std::string_view kCheckSummary = "Tip denetimi basarisiz";
 constexpr std::string_view kLineMarker = "satir:";
 constexpr std::string_view kColumnMarker = "sutun:";
-// A message that quotes a file name followed by its line: 'x.vxl':12
+// A message that quotes a file name followed by its line: 'x.vxl':12. A
+// system error after the name ('x.vxl': ...) names no line.
 constexpr std::string_view kFileLineMarker = ".vxl':";
 
 constexpr char kNotificationHead[] =
@@ -102,7 +103,8 @@ MessageLocation message_location(std::string_view message) {
         return location;
     }
     at = message.find(kFileLineMarker);
-    if (at != std::string_view::npos) location.line = marker_number(message, at + kFileLineMarker.size());
+    std::size_t number = at == std::string_view::npos ? message.size() : at + kFileLineMarker.size();
+    if (number < message.size() && is_ascii_digit(message[number])) location.line = marker_number(message, number);
     return location;
 }
 
