@@ -54,22 +54,9 @@ void open_document(LspServer& server, const std::string& uri, std::string text) 
 
 std::string lsp_path_from_uri(std::string_view uri) {
     if (uri.starts_with(kFileScheme)) uri.remove_prefix(sizeof kFileScheme - 1);
-    std::string path;
-    path.reserve(uri.size());
-    for (std::size_t i = 0; i < uri.size(); i++) {
-        int high = i + 2 < uri.size() && uri[i] == '%' ? hex_digit_value(uri[i + 1]) : -1;
-        int low = high >= 0 ? hex_digit_value(uri[i + 2]) : -1;
-        // "%00" stays as written: a NUL byte names no file, and the system
-        // calls would cut the path there and reach another one (the copy
-        // checked beside the document would be made outside its directory).
-        if (low < 0 || high * 16 + low == 0) {
-            path += uri[i];
-            continue;
-        }
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    return path;
+    // "%00" stays as written, so the copy checked beside the document is
+    // never made outside its directory.
+    return percent_decoded(uri);
 }
 
 std::string lsp_uri_from_path(std::string_view path) {

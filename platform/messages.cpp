@@ -48,17 +48,7 @@ bool message_origin_read(std::string_view line, std::string_view mark, MessageOr
     MessageOrigin read;
     if (!read_field(line, read.import_line) || !read_field(line, read.import_column) || read.import_line < 1)
         return false;
-    path.clear();
-    for (std::size_t i = 0; i < line.size(); i++) {
-        int high = line[i] == '%' && i + 2 < line.size() ? hex_digit_value(line[i + 1]) : -1;
-        int low = high >= 0 ? hex_digit_value(line[i + 2]) : -1;
-        if (low < 0) {
-            path += line[i];
-            continue;
-        }
-        path += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    path = percent_decoded(line);
     read.path = path;
     origin = read;
     return true;

@@ -74,6 +74,10 @@ inline void append_percent_encoded(std::string& out, unsigned char byte) {
     out += kHexDigits[byte >> 4];
     out += kHexDigits[byte & 0x0F];
 }
+// `text` with every "%" and two hexadecimal digits (either case) turned into
+// that byte; a "%" not so followed is kept. "%00" stays as written: a NUL
+// byte would cut a path short at the system calls.
+std::string percent_decoded(std::string_view text);
 inline std::string_view trim_white_space(std::string_view text) {
     while (!text.empty() && is_white_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_white_space(text.back())) text.remove_suffix(1);
