@@ -20,8 +20,6 @@ constexpr std::size_t kOriginMarkMax = 64;
 char origin_mark[kOriginMarkMax + 1];
 MessageOrigin current_origin;
 
-bool is_mark_byte(char c) { return is_ascii_digit(c) || is_ascii_letter(c); }
-
 // The decimal number at the start of `text`, which must be followed by one blank.
 bool read_field(std::string_view& text, int& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -35,7 +33,7 @@ bool read_field(std::string_view& text, int& value) {
 bool message_origins_enable(std::string_view mark) {
     if (mark.size() < kOriginMarkMin || mark.size() > kOriginMarkMax) return false;
     for (char c : mark) {
-        if (!is_mark_byte(c)) return false;
+        if (!is_ascii_letter_or_digit(c)) return false;
     }
     std::memcpy(origin_mark, mark.data(), mark.size());
     origin_mark[mark.size()] = '\0';
