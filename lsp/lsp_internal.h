@@ -54,7 +54,7 @@ private:
     // `ended` when there is none to take.
     Status frame(std::string_view rest, std::size_t& body_at, std::size_t& length) const;
     Status take(std::string& body);
-    // One read of at most READ_CHUNK bytes; false at end of input.
+    // One read of at most kReadChunk bytes; false at end of input.
     bool read_some();
     bool readable_now() const;
 
