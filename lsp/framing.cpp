@@ -108,7 +108,9 @@ LspInput::Status LspInput::frame(std::string_view rest, std::size_t& body_at, st
 }
 
 std::vector<std::string_view> LspInput::pending() {
-    while (readable_now()) read_some();
+    // A client that never stops writing must not keep us here, nor grow the
+    // buffer past what a check may read ahead.
+    while (buffer_.size() - taken_ < kReadAheadLimit && readable_now()) read_some();
     std::vector<std::string_view> bodies;
     std::string_view rest(buffer_);
     rest.remove_prefix(taken_);

@@ -1,9 +1,14 @@
 // Framing and dispatch of `vexla lsp`, driven with raw bytes over its pipes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "lsp/lsp_internal.h"
 #include "lsp_client.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,3 +212,29 @@ TEST(LspArrivedMessages, ChangesBeforeTheEndOfInputAreChecked) {
 }
 
 }  // namespace
+
+// What arrived meanwhile is read up to the read-ahead limit (64 MiB), not for
+// as long as there is more: a file stands for a client that never stops
+// writing.
+TEST(LspPendingMessages, AreReadNoFurtherThanTheReadAheadLimit) {
+    TempDir dir;
+    const std::string message = frame("{}");
+    const std::size_t total = 72u * 1024 * 1024 / message.size();
+    std::string burst;
+    for (int i = 0; i < 4096; ++i) burst += message;
+    const std::string path = dir.path() + "/input";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        for (std::size_t written = 0; written < total; written += 4096)
+            std::fwrite(burst.data(), 1, burst.size(), file);
+        std::fclose(file);
+    }
+    int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LspInput input(fd);
+    std::size_t count = input.pending().size();
+    close(fd);
+    EXPECT_GT(count, 60u * 1024 * 1024 / message.size());
+    EXPECT_LE(count, 64u * 1024 * 1024 / message.size() + 1);
+}
