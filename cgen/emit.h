@@ -35,6 +35,9 @@ struct CgenBinding {
     // empty, so it is neither declared nor dropped (a parameter read where
     // the caller keeps it, a borrowed loop or match binding).
     bool owner_named = false;
+    // Code written so far binds it inside a loop, where its arenas are
+    // reused through a spare one (vexla_spare<id>), declared and dropped too.
+    bool spare_named = false;
     // A list that the body appends to where it lives (vexla_list_push_<G>):
     // its storage must keep the room vexla_list_capacity gives, which only a
     // copy made for it has.
@@ -167,6 +170,13 @@ void cgen_emit_owner_decls(std::string& out);
 // "vexla_owner<id>", for code that fills or reads the slot: from then on the
 // binding's owner is declared and dropped.
 std::string cgen_owner(int32_t id);
+// The arena a new value of the binding is copied into, as a C expression: the
+// binding's spare inside a loop, a fresh arena elsewhere.
+std::string cgen_new_owner_arena(int32_t id);
+// The release of an arena that held a value of the binding (its owner, or
+// one it did not take over): parked as its spare inside a loop, destroyed
+// elsewhere. A statement without its "(&" prefix and ");" suffix.
+std::string cgen_release_owner_arena(int32_t id, const std::string& arena);
 // `s += t` or `s = s + t` on a text binding, and its appended operand.
 bool is_text_append(const StmtNode& stmt);
 const ExprNode* text_append_operand(const StmtNode& stmt);

@@ -132,6 +132,7 @@ void cgen_emit_owner_decls(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
         const CgenBinding& row = g_cgen.bindings[id];
         if (row.used && row.owns && row.owner_named) out_printf(out, "    VexlaArena *vexla_owner%zu = NULL;\n", id);
+        if (row.used && row.owns && row.spare_named) out_printf(out, "    VexlaArena *vexla_spare%zu = NULL;\n", id);
         if (cgen_text_appended(static_cast<int32_t>(id))) {
             // A binding that is only measured never reads its room.
             out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n    (void)vexla_cap%zu;\n", id, id, id);
@@ -152,11 +153,30 @@ std::string cgen_owner(int32_t id) {
     return "vexla_owner" + std::to_string(id);
 }
 
+// A binding bound in a loop keeps its spare; the first such bind names it.
+static std::string spare(int32_t id) {
+    g_cgen.bindings[static_cast<size_t>(id)].spare_named = true;
+    return "vexla_spare" + std::to_string(id);
+}
+
+static bool in_loop() { return !g_cgen.loops.empty(); }
+
+std::string cgen_new_owner_arena(int32_t id) {
+    if (!in_loop() || !cgen_binding(id)) return "vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY)";
+    return "vexla_owner_spare_take(&" + spare(id) + ")";
+}
+
+std::string cgen_release_owner_arena(int32_t id, const std::string& arena) {
+    const CgenBinding* row = cgen_binding(id);
+    if (row && (in_loop() || row->spare_named)) return "vexla_owner_park(&" + arena + ", &" + spare(id) + ")";
+    return "vexla_owner_drop_if_set(&" + arena + ")";
+}
+
 void cgen_emit_owner_drop(std::string& out, int32_t id, int depth) {
     const CgenBinding* row = cgen_binding(id);
     if (!row || !row->owns || !row->owner_named) return;
     out_indent(out, depth);
-    out_printf(out, "vexla_owner_drop_if_set(&vexla_owner%d);\n", id);
+    out += cgen_release_owner_arena(id, "vexla_owner" + std::to_string(id)) + ";\n";
 }
 
 void cgen_emit_scope_drops(std::string& out, const OwnerScope& scope, int depth) {
@@ -178,7 +198,12 @@ bool cgen_binding_adopts(int32_t id) {
 }
 
 void cgen_emit_all_drops(std::string& out) {
-    for (size_t id = 1; id < g_cgen.bindings.size(); ++id) cgen_emit_owner_drop(out, static_cast<int32_t>(id), 1);
+    for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
+        const CgenBinding& row = g_cgen.bindings[id];
+        if (!row.used || !row.owns) continue;
+        if (row.owner_named) out_printf(out, "    vexla_owner_drop_if_set(&vexla_owner%zu);\n", id);
+        if (row.spare_named) out_printf(out, "    vexla_owner_drop_if_set(&vexla_spare%zu);\n", id);
+    }
 }
 
 // ---- which texts are valid UTF-8 ----------------------------------------------------

@@ -298,8 +298,20 @@ static std::string index_expr(const ExprNode* expr) {
 
 // ---- calls ----------------------------------------------------------------------------
 
+// A value that holds nothing on the heap and allocates nothing: a text or
+// list that the program spells out empty or as a literal, a None, or a value
+// of a type that owns no memory.
+static bool holds_no_heap(const ExprNode* expr) {
+    if (expr_may_allocate(expr)) return false;
+    if (expr->kind == EXPR_LITERAL && expr->literal_kind == LIT_STRING) return true;
+    if (expr->kind == EXPR_LIST_EMPTY || (expr->kind == EXPR_VARIANT && !expr->operand)) return true;
+    return !cgen_owns_memory(expr->result_kind, expr->result_type);
+}
+
 const ExprNode* cgen_adoptable_call(const ExprNode* value) {
     if (value && value->kind == EXPR_PROPAGATE) value = value->operand;
+    // `call ?? default`: the call's payload, or a default that adds no heap part.
+    if (value && value->kind == EXPR_COALESCE && holds_no_heap(value->right)) value = value->left;
     if (!value || value->kind != EXPR_CALL) return nullptr;
     const BuiltinSignature* row = builtin_lookup(value->name);
     return row && row->result_in_arena ? value : nullptr;

@@ -45,13 +45,14 @@ const ExprNode* adoption_of(const ExprNode* value, bool binding_adopts) {
     return binding_adopts ? cgen_adoptable_call(value) : nullptr;
 }
 
-// That arena is made before the statement computes anything, and the call
-// gets it instead of the region, so the binding takes the value over without
-// a copy. Returns the arena's name, or "" when nothing is adopted.
-std::string begin_adoption(std::string& out, const ExprNode* call, int depth) {
+// That arena (binding id's next one) is had before the statement computes
+// anything, and the call gets it instead of the region, so the binding takes
+// the value over without a copy. Returns the arena's name, or "" when
+// nothing is adopted.
+std::string begin_adoption(std::string& out, const ExprNode* call, int32_t id, int depth) {
     if (!call) return "";
     std::string arena = "vexla_new" + std::to_string(cgen_next_label());
-    line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+    line(out, depth, "VexlaArena *" + arena + " = " + cgen_new_owner_arena(id) + ";");
     g_cgen.adopted_call = call;
     g_cgen.adopted_arena = arena;
     return arena;
@@ -253,7 +254,7 @@ void emit_assign(std::string& out, const StmtNode& stmt, int depth) {
         bool text_compound = stmt.op != 0 && binding->kind == TYPE_STRING;
         const ExprNode* call = adoption_of(stmt.value, stmt.op == 0 && cgen_binding_adopts(stmt.symbol_id));
         int32_t k = open_region(out, depth + 1, text_compound || expr_may_allocate(stmt.value, call));
-        std::string adopted = begin_adoption(out, call, depth + 1);
+        std::string adopted = begin_adoption(out, call, stmt.symbol_id, depth + 1);
         cgen_emit_propagations(out, stmt.value, k, depth + 1);
         std::string value = cgen_expr(stmt.value);
         end_adoption();
@@ -282,7 +283,7 @@ std::string print_call(const ExprNode* value, const std::string& text) {
 void emit_var_decl(std::string& out, const StmtNode& stmt, int depth) {
     const ExprNode* call = adoption_of(stmt.value, cgen_binding_adopts(stmt.symbol_id));
     int32_t k = open_region(out, depth, expr_may_allocate(stmt.value, call));
-    std::string adopted = begin_adoption(out, call, depth);
+    std::string adopted = begin_adoption(out, call, stmt.symbol_id, depth);
     cgen_emit_propagations(out, stmt.value, k, depth);
     std::string value = cgen_expr(stmt.value);
     end_adoption();
@@ -444,7 +445,7 @@ void emit_foreach(std::string& out, const StmtNode& stmt, int depth) {
     bool borrowed = may_borrow(stmt.body, stmt.extra_id, stmt.iterable);
     const ExprNode* call = adoption_of(stmt.iterable, !borrowed && cgen_binding_adopts(stmt.extra_id));
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.iterable, call));
-    std::string adopted = begin_adoption(out, call, depth + 1);
+    std::string adopted = begin_adoption(out, call, stmt.extra_id, depth + 1);
     cgen_emit_propagations(out, stmt.iterable, region, depth + 1);
     std::string iterable = cgen_expr(stmt.iterable);
     end_adoption();
@@ -484,11 +485,13 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
     auto arm_adopts = [](const MatchArm& arm) {
         return !arm.binding.empty() && arm.variant_index == 0 && cgen_binding_adopts(arm.binding_id);
     };
-    bool any_adopts = false;
-    for (const MatchArm& arm : stmt.arms) any_adopts = any_adopts || arm_adopts(arm);
-    const ExprNode* call = adoption_of(stmt.subject, any_adopts);
+    int32_t adopter = 0;  // the binding of the one arm that may take the payload over
+    for (const MatchArm& arm : stmt.arms) {
+        if (!adopter && arm_adopts(arm)) adopter = arm.binding_id;
+    }
+    const ExprNode* call = adoption_of(stmt.subject, adopter != 0);
     int32_t region = open_region(out, depth + 1, expr_may_allocate(stmt.subject, call));
-    std::string adopted = begin_adoption(out, call, depth + 1);
+    std::string adopted = begin_adoption(out, call, adopter, depth + 1);
     cgen_emit_propagations(out, stmt.subject, region, depth + 1);
     std::string subject = stored_operand(out, depth + 1, stmt.subject);
     end_adoption();
@@ -503,10 +506,10 @@ void emit_match(std::string& out, const StmtNode& stmt, int depth) {
         first = false;
         g_cgen.scopes.push_back(OwnerScope{nullptr, arm.binding.empty() ? 0 : arm.binding_id});
         std::string payload = subject + ".vexla_data.vexla_p" + std::to_string(arm.variant_index);
-        if (!adopted.empty() && arm_adopts(arm)) {
+        if (!adopted.empty() && arm.binding_id == adopter) {
             cgen_emit_binding_init(out, arm.binding_id, payload, depth + 2, true, false, adopted);
         } else {
-            if (!adopted.empty()) line(out, depth + 2, "vexla_value_owner_drop(&" + adopted + ");");
+            if (!adopted.empty()) line(out, depth + 2, cgen_release_owner_arena(adopter, adopted) + ";");
             if (!arm.binding.empty()) {
                 bind_value(out, arm.binding_id, payload, depth + 2, may_borrow(arm.body, arm.binding_id, stmt.subject));
             }
@@ -552,11 +555,11 @@ void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& val
         std::string arena = adopted;
         if (arena.empty()) {
             arena = "vexla_new" + std::to_string(cgen_next_label());
-            line(out, depth, "VexlaArena *" + arena + " = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);");
+            line(out, depth, "VexlaArena *" + arena + " = " + cgen_new_owner_arena(id) + ";");
         }
         std::string bound = adopted.empty() ? cgen_promote(binding->kind, binding->type_name, arena, value) : value;
         line(out, depth, declared + var(id) + " = " + bound + ";");
-        line(out, depth, "vexla_owner_drop_if_set(&" + cgen_owner(id) + ");");
+        line(out, depth, cgen_release_owner_arena(id, cgen_owner(id)) + ";");
         line(out, depth, cgen_owner(id) + " = " + arena + ";");
         reset_text_length(out, id, depth);
         if (binding->rewritten)

@@ -8,18 +8,6 @@
 
 #include "vexla_support.h"
 
-/* Cached block buffers are poisoned in sanitizer builds, so a value used
- * after its region was left is still reported. The records stay readable:
- * the leak checker follows them to the buffers. */
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
-#define UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
-#else
-#define POISON(address, size) ((void)(address), (void)(size))
-#define UNPOISON(address, size) ((void)(address), (void)(size))
-#endif
-
 /* Fatal texts of this module (the runtime speaks Turkish only). */
 static const char MSG_ELEMENT_SIZE_OVERFLOW[] = "Tahsis eleman boyutu tasmasi";
 static const char MSG_LENGTH_OUT_OF_I32[] = "Metin uzunlugu i32 araligi disinda";
@@ -126,7 +114,7 @@ static VexlaArenaBlock *block_from_cache(void) {
     VexlaArenaBlock *block = cached_blocks;
     cached_blocks = block->next;
     cached_block_count--;
-    UNPOISON(block->data, VEXLA_REGION_BLOCK_SIZE);
+    VEXLA_UNPOISON(block->data, VEXLA_REGION_BLOCK_SIZE);
     block->used = 0;
     block->next = NULL;
     return block;
@@ -157,13 +145,16 @@ static VexlaArenaBlock *block_create(VexlaRuntime *owner, uint64_t size) {
     return block;
 }
 
+/* A cached block's buffer is poisoned, so a value used after its region was
+ * left is still reported; the records stay readable: the leak checker
+ * follows them to the buffers. */
 static void block_free(VexlaRuntime *owner, VexlaArenaBlock *block) {
     uncharge(owner, block->capacity + BLOCK_HEADER_CHARGE);
     if (block->capacity == VEXLA_REGION_BLOCK_SIZE && cached_block_count < BLOCK_CACHE_LIMIT) {
         block->next = cached_blocks;
         cached_blocks = block;
         cached_block_count++;
-        POISON(block->data, VEXLA_REGION_BLOCK_SIZE);
+        VEXLA_POISON(block->data, VEXLA_REGION_BLOCK_SIZE);
         return;
     }
     free(block->data);

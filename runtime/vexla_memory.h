@@ -34,6 +34,17 @@ extern "C" {
 /* Block size of the arena that owns one value of a generated program. */
 #define VEXLA_VALUE_ARENA_CAPACITY 4096
 
+/* Memory that no value may be read from (a cached block, a parked spare
+ * arena) is poisoned in sanitizer builds, so a read of it is still reported. */
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define VEXLA_POISON(address, size) ASAN_POISON_MEMORY_REGION((address), (size))
+#define VEXLA_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION((address), (size))
+#else
+#define VEXLA_POISON(address, size) ((void)(address), (void)(size))
+#define VEXLA_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 /* Defaults of a run; a limits field left 0 keeps its default. */
 #define VEXLA_DEFAULT_MEMORY_LIMIT 268435456u
 #define VEXLA_DEFAULT_CALL_DEPTH_LIMIT 64u
@@ -164,6 +175,37 @@ void vexla_value_owner_drop(VexlaArena **owner);
  * compiler can see through it and still inline the function around it. */
 static inline void vexla_owner_drop_if_set(VexlaArena **owner) {
     if (*owner) vexla_value_owner_drop(owner);
+}
+/* A binding that generated code binds again and again (in a loop) keeps
+ * one spare arena: the arena of its last value, parked where that value's
+ * scope drops it, so the next value takes it instead of a new one and a
+ * steady loop makes and destroys no arena. Only an arena that never grew
+ * past its first block of VEXLA_VALUE_ARENA_CAPACITY bytes is parked, reset
+ * to that block (its charge stays that of a new arena) and poisoned; any
+ * other arena, or one met while a spare is already parked, is destroyed.
+ * The spare is dropped like an owner (vexla_owner_drop_if_set). */
+static inline VexlaArena *vexla_owner_spare_take(VexlaArena **spare) {
+    VexlaArena *arena = *spare;
+    if (!arena) return vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);
+    *spare = NULL;
+    VEXLA_UNPOISON(arena->first->data, arena->first->capacity);
+    return arena;
+}
+static inline void vexla_owner_park(VexlaArena **owner, VexlaArena **spare) {
+    VexlaArena *arena = *owner;
+    if (!arena) return;
+    *owner = NULL;
+    VexlaArenaBlock *first = arena->first;
+    if (*spare || !first || first->next || first->capacity != VEXLA_VALUE_ARENA_CAPACITY) {
+        vexla_arena_destroy(arena);
+        return;
+    }
+    first->used = 0;
+    arena->current = first;
+    arena->bytes_allocated = 0;
+    arena->block_size = VEXLA_VALUE_ARENA_CAPACITY;
+    VEXLA_POISON(first->data, first->capacity);
+    *spare = arena;
 }
 VexlaArenaMark vexla_arena_mark(void);
 void vexla_arena_rewind(const VexlaArenaMark *mark);

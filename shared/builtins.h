@@ -205,11 +205,15 @@ constexpr bool entries_follow_rows(const Entry (&entries)[Count]) {
     return true;
 }
 
-// Whether a call of the row may allocate. A row whose result is made whole
-// in the arena it is given leaves nothing there when that result can hold no
+// Whether a call of the row may allocate in the active arena. A row that is
+// given no arena makes nothing there (its runtime function keeps what it
+// makes elsewhere, or makes static texts), except text_bytes, whose readers
+// list the bytes in the active arena. A row whose result is made whole in
+// the arena it is given leaves nothing there when that result can hold no
 // heap data (a Result's error is a static code); of any other row nothing
 // is known.
 constexpr bool builtin_may_allocate(const BuiltinSignature& row) {
+    if (!row.takes_arena) return row.adapter == BuiltinAdapter::text_bytes;
     if (!row.result_in_arena) return true;
     bool result = row.ret_kind == TYPE_RESULT;
     TypeKind kind = result ? row.ret_arg : row.ret_kind;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -150,6 +151,109 @@ TEST(Arena, OwnerDropDestroysAndClears) {
     vexla_value_owner_drop(&owner);  // already dropped: nothing happens
     vexla_arena_destroy(nullptr);
 }
+
+// ---- the spare arena of a binding bound in a loop ----
+
+constexpr uint64_t kValueArenaCharge = kArenaCharge + VEXLA_VALUE_ARENA_CAPACITY + kBlockHeader;
+
+// A loop body's binding: an arena taken for its value, parked where its scope ends.
+TEST(Spare, ASteadyLoopTakesBackTheArenaItParkedAndHoldsOneArenaCharge) {
+    bool ok = run_in_context([] {
+        VexlaArena* spare = nullptr;
+        VexlaArena* first = nullptr;
+        for (int pass = 0; pass < 3; pass++) {
+            VexlaArena* owner = vexla_owner_spare_take(&spare);
+            EXPECT_EQ(spare, nullptr);
+            if (pass == 0) first = owner;
+            EXPECT_EQ(owner, first) << "pass " << pass;
+            EXPECT_EQ(owner->bytes_allocated, 0u);
+            EXPECT_EQ(owner->block_size, uint64_t{VEXLA_VALUE_ARENA_CAPACITY});
+            char* text = vexla_string_copy(owner, "kisa");
+            EXPECT_EQ(text, reinterpret_cast<char*>(owner->first->data)) << "a value starts at the first block";
+            owner->block_size *= 2;  // as a list appended to in place may leave it
+            vexla_owner_park(&owner, &spare);
+            EXPECT_EQ(owner, nullptr);
+            EXPECT_EQ(spare, first);
+            EXPECT_EQ(memory_used(), kValueArenaCharge);
+        }
+        vexla_owner_drop_if_set(&spare);
+        EXPECT_EQ(spare, nullptr);
+        EXPECT_EQ(memory_used(), 0u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// An assignment's new value goes into the spare while the old one is still
+// read from its own arena, which is parked only after.
+TEST(Spare, AnAssignmentFillsAnArenaOtherThanTheOldValues) {
+    bool ok = run_in_context([] {
+        VexlaArena* spare = nullptr;
+        VexlaArena* owner = vexla_owner_spare_take(&spare);
+        const char* value = vexla_string_copy(owner, "a");
+        for (int pass = 0; pass < 4; pass++) {
+            VexlaArena* next = vexla_owner_spare_take(&spare);
+            EXPECT_NE(next, owner) << "pass " << pass;
+            const char* longer = vexla_string_concat(next, value, "a");
+            vexla_owner_park(&owner, &spare);
+            owner = next;
+            value = longer;
+        }
+        EXPECT_STREQ(value, "aaaaa");
+        EXPECT_EQ(memory_used(), 2 * kValueArenaCharge);
+        vexla_owner_drop_if_set(&owner);
+        vexla_owner_drop_if_set(&spare);
+        EXPECT_EQ(memory_used(), 0u);
+    });
+    EXPECT_TRUE(ok);
+}
+
+// Only an arena still of its first block is kept: one 10 MB text bound
+// among short ones is given back at once, and so is a second arena while one
+// is parked already.
+TEST(Spare, AnArenaThatGrewOrFindsTheSpareTakenIsDestroyed) {
+    bool ok = run_in_context([] {
+        VexlaArena* spare = nullptr;
+        for (int pass = 0; pass < 4; pass++) {
+            VexlaArena* owner = vexla_owner_spare_take(&spare);
+            size_t size = pass == 1 ? size_t{10} << 20 : 8;
+            std::memset(vexla_arena_alloc(owner, size), 'x', size);
+            vexla_owner_park(&owner, &spare);
+            EXPECT_EQ(owner, nullptr);
+            EXPECT_EQ(spare == nullptr, pass == 1) << "pass " << pass;
+            EXPECT_LE(memory_used(), kValueArenaCharge) << "pass " << pass;
+        }
+        VexlaArena* other = vexla_arena_create(VEXLA_VALUE_ARENA_CAPACITY);
+        VexlaArena* parked = spare;
+        vexla_owner_park(&other, &spare);
+        EXPECT_EQ(other, nullptr);
+        EXPECT_EQ(spare, parked);
+        EXPECT_EQ(memory_used(), kValueArenaCharge);
+        VexlaArena* none = nullptr;
+        vexla_owner_park(&none, &spare);  // an empty slot: nothing happens
+        EXPECT_EQ(spare, parked);
+        vexla_owner_drop_if_set(&spare);
+    });
+    EXPECT_TRUE(ok);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A parked arena is poisoned: a value read after its binding's scope is
+// reported, though the arena is kept for the next pass.
+TEST(SpareDeathTest, AValueReadAfterItsBindingsScopeIsReported) {
+    EXPECT_DEATH(
+        {
+            VexlaArena* spare = nullptr;
+            const char* value = nullptr;
+            for (int pass = 0; pass < 2; pass++) {
+                VexlaArena* owner = vexla_owner_spare_take(&spare);
+                value = vexla_string_copy(owner, "kisa");
+                vexla_owner_park(&owner, &spare);
+            }
+            std::fprintf(stderr, "%c\n", *static_cast<const volatile char*>(value));
+        },
+        "use-after-poison");
+}
+#endif
 
 // ---- regions and charges ----
 
