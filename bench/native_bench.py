@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["loop", "sort", "append", "structs", "lookup", "json", "text", "calls"]
+WORKLOADS = ["loop", "sort", "append", "structs", "lookup", "json", "text", "calls", "slices"]
 C_FLAGS = ["-std=c11", "-D_POSIX_C_SOURCE=200809L", "-O2"]
 NATIVE_GOAL = 1.5
 INTERP_GOAL = 1.0
