@@ -14,7 +14,12 @@ static inline void vexla_call_check(uint32_t depth) {
     if (depth > vexla_depth_limit) runtime_fail("Runtime cagri derinligi siniri asildi");
 }
 
-static inline int32_t vexla_length_string(const char *s) { return vexla_string_length(vexla_text_or_empty(s)); }
+/* strlen inline: a length past the i32 range ends the run, as in the runtime. */
+static inline int32_t vexla_length_string(const char *s) {
+    size_t n = strlen(vexla_text_or_empty(s));
+    if (n > INT32_MAX) vexla_size_to_i32(n);
+    return (int32_t)n;
+}
 static inline int32_t vexla_length_array(VexlaArray_i32 a) { return a.length; }
 #define vexla_length(x) _Generic((x), const char *: vexla_length_string, char *: vexla_length_string, VexlaArray_i32: vexla_length_array)(x)
 
