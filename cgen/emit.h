@@ -239,7 +239,8 @@ bool cgen_write_fills_owner(const StmtNode& stmt, const CgenBinding& binding);
 // the item goes onto the list where the binding keeps it.
 bool cgen_appends_in_place(const StmtNode& stmt, const CgenBinding& binding);
 // A parameter's or binding's initialisation: for an owning kind the value is
-// copied into a fresh arena that replaces the binding's previous one. With an
+// copied into a fresh arena (the binding's spare inside a loop) that replaces
+// the binding's previous one. With an
 // `adopted` arena, which holds the whole value already, the value is bound
 // as it is and that arena becomes the binding's.
 void cgen_emit_binding_init(std::string& out, int32_t id, const std::string& value, int depth, bool with_type,

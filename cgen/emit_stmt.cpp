@@ -2,7 +2,9 @@
 // region of its own, so what it computes vanishes when it ends; a value that
 // must outlive it is first copied into the arena its binding owns. Owners are
 // dropped at the end of their scope and on every jump out of it (break,
-// continue, return through the clean-up label).
+// continue, return through the clean-up label); a binding bound in a loop
+// parks its owner as a spare there instead, which its next value takes, so a
+// steady loop makes and destroys no arena.
 //
 // Writes into a binding's own value (an element, a field, an append to its
 // list) happen in place, and only the new part is copied into its arena, so
