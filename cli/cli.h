@@ -24,10 +24,15 @@ int vexla_main(int argc, char** argv);
 int check_or_run_file(const char* path, bool run);
 
 // Arguments after the --ui-lang filter: the kept arguments (argv[0] not
-// included) and the last --ui-lang value seen (null when none).
+// included) and the last --ui-lang value seen (null when none). A value never
+// begins with '-': "--ui-lang" followed by "-h" or "--help" is a help request,
+// followed by any other such argument it lacks its value. Either way both are
+// dropped, and the command answers.
 struct FilteredArgs {
     std::vector<char*> kept;
     const char* ui_lang = nullptr;
+    bool help = false;
+    bool ui_lang_lacks_value = false;
 };
 FilteredArgs filter_ui_lang(int argc, char** argv);
 
@@ -35,7 +40,8 @@ FilteredArgs filter_ui_lang(int argc, char** argv);
 struct OptionSpec {
     std::initializer_list<std::string_view> values = {};  // each takes the next argument as its value
     std::initializer_list<std::string_view> flags = {};
-    // Value options whose value may begin with '-': secrets may.
+    // Value options whose value may begin with '-' (but for "-h" and "--help",
+    // which ask for help wherever they stand): secrets may.
     std::initializer_list<std::string_view> secrets = {};
     // A value option standing last counts as a plain argument instead of
     // lacking its value (build's -o).
@@ -44,7 +50,7 @@ struct OptionSpec {
 
 // A command's arguments sorted into options and plain arguments. Options may
 // stand anywhere; a value option takes the next argument unless that is
-// missing or (outside `secrets`) begins with '-'.
+// missing, a help request, or (outside `secrets`) begins with '-'.
 struct ScannedOptions {
     std::vector<std::pair<std::string, const char*>> values;  // option and value, in order
     std::vector<std::string> flags;                           // flags, in order

@@ -57,7 +57,8 @@ enum class CliMessage {
     unknown_command,     // command
     unknown_option,      // option, command
     option_needs_value,  // option, command
-    output_dir_failed,   // directory
+    ui_lang_needs_value,
+    output_dir_failed,  // directory
     to_c_type_check_failed,
     to_c_written,  // output
     to_c_failed,
@@ -131,6 +132,8 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "Error: unknown option '%s' for '%s'.\n"},
     {CliMessage::option_needs_value, MessageStream::err, "Hata: '%2$s' komutunun '%1$s' secenegi bir deger bekler.\n",
      "Error: option '%s' of '%s' needs a value.\n"},
+    {CliMessage::ui_lang_needs_value, MessageStream::err, "Hata: '--ui-lang' secenegi bir deger bekler.\n",
+     "Error: option '--ui-lang' needs a value.\n"},
     {CliMessage::output_dir_failed, MessageStream::err, "Hata: cikti icin '%s' klasoru olusturulamadi.\n",
      "Error: cannot create directory '%s' for the output.\n"},
     {CliMessage::to_c_type_check_failed, MessageStream::err, "Tip denetimi basarisiz oldu. Kod uretimi durduruldu.\n",
@@ -180,10 +183,13 @@ constexpr const char* kDefaultBuildOutput = "build/app.exe";
 constexpr const char* kDefaultCOutput = "build/output.c";
 
 // One invocation: the program name for messages and the kept arguments,
-// the command first.
+// the command first, with what the language option left for the command to
+// answer (see FilteredArgs).
 struct Invocation {
     const char* program;
     std::vector<char*>& kept;
+    bool help = false;
+    bool ui_lang_lacks_value = false;
 
     const char* command() const { return kept[0]; }
     // The arguments after the command.
@@ -195,19 +201,23 @@ struct Invocation {
     const char* self() const { return exe_path().c_str(); }
 };
 
-// What the arguments settle before a command acts. A help request is answered
-// with the command's usage line on standard output (status 0). An option the
-// command does not have (never to be opened, built or formatted as a file)
-// or a value option without its value is refused with its error and `hint`
-// on standard error (status 1). Either way nothing is read, written, sent or
+// What the arguments settle before a command acts. A help request, among the
+// command's arguments or after --ui-lang, is answered with the command's usage
+// line on standard output (status 0). An option the command does not have
+// (never to be opened, built or formatted as a file) or a value option without
+// its value, --ui-lang's first, is refused with its error and `hint` on
+// standard error (status 1). Either way nothing is read, written, sent or
 // prompted. Empty when the command goes on.
 std::optional<int> settled_by_arguments(const Invocation& call, const ScannedOptions& options, CliMessage usage,
                                         CliMessage hint) {
-    if (options.help) {
+    if (options.help || call.help) {
         print_message_on(MessageStream::out, kMessages, usage, call.program);
         return 0;
     }
-    if (options.unknown) {
+    // The language option is settled before the command's own arguments.
+    if (call.ui_lang_lacks_value) {
+        print_message(kMessages, CliMessage::option_needs_value, "--ui-lang", call.command());
+    } else if (options.unknown) {
         print_message(kMessages, CliMessage::unknown_option, printable_text(options.unknown).c_str(), call.command());
     } else if (options.lacks_value) {
         print_message(kMessages, CliMessage::option_needs_value, options.lacks_value, call.command());
@@ -220,6 +230,19 @@ std::optional<int> settled_by_arguments(const Invocation& call, const ScannedOpt
 
 std::optional<int> settled_by_arguments(const Invocation& call, const ScannedOptions& options, CliMessage usage) {
     return settled_by_arguments(call, options, usage, usage);
+}
+
+// The same where there is no command, or one without a usage line: a help
+// request shows the help screen (status 0), a language option without its
+// value is refused (status 1).
+std::optional<int> settled_without_usage(const Invocation& call) {
+    if (call.help) {
+        print_help(call.program);
+        return 0;
+    }
+    if (!call.ui_lang_lacks_value) return std::nullopt;
+    print_message(kMessages, CliMessage::ui_lang_needs_value);
+    return 1;
 }
 
 // The arguments of a command without options.
@@ -245,12 +268,14 @@ void set_program_args(std::vector<char*>& kept, std::size_t first) {
     vexla_runtime_set_args(static_cast<int>(kept.size() - first), kept.data() + first);
 }
 
-int handle_version(Invocation&) {
+int handle_version(Invocation& call) {
+    if (auto status = settled_without_usage(call)) return *status;
     print_version();
     return 0;
 }
 
 int handle_help(Invocation& call) {
+    if (auto status = settled_without_usage(call)) return *status;
     print_help(call.program);
     return 0;
 }
@@ -330,7 +355,11 @@ int handle_publish(Invocation& call) {
     return cmd_publish(call.self(), ".", options.value({"--registry"}), options.has_flag("--dry-run") ? 1 : 0);
 }
 
-int handle_lsp(Invocation&) { return cmd_lsp(); }
+// Editors start the language server with options of their own, which it ignores.
+int handle_lsp(Invocation& call) {
+    if (auto status = settled_without_usage(call)) return *status;
+    return cmd_lsp();
+}
 
 int handle_test(Invocation& call) {
     ScannedOptions options = scan_options(call.args(), {.flags = {"--interpreter", "--native"}});
@@ -345,10 +374,11 @@ int handle_test(Invocation& call) {
 
 int handle_run(Invocation& call) {
     // Only the file is ours; every argument after it is the program's.
+    std::vector<const char*> ours;
+    if (call.arg(0)) ours.push_back(call.arg(0));
+    if (auto status = settled_by_arguments(call, scan_files(ours), CliMessage::run_usage, CliMessage::run_example))
+        return *status;
     if (call.arg(0)) {
-        ScannedOptions options = scan_files({call.arg(0)});
-        if (auto status = settled_by_arguments(call, options, CliMessage::run_usage, CliMessage::run_example))
-            return *status;
         set_program_args(call.kept, 1);
         return check_or_run_file(call.arg(0), true);
     }
@@ -446,16 +476,16 @@ int handle_to_c(Invocation& call) {
 
 int handle_fmt(Invocation& call) {
     std::vector<const char*> args = call.args();
-    if (args.empty()) {
-        print_error_with_hint(CliMessage::fmt_needs_file, CliMessage::fmt_usage, call.program);
-        return 1;
-    }
-    std::string_view mode = args[0];
+    std::string_view mode = args.empty() ? "" : args[0];
     bool print_mode = mode == "-p" || mode == "--print";
     std::size_t first_file = print_mode || mode == "-w" ? 1 : 0;
     // A mode stands first only; later, like any other option, it is no file.
     ScannedOptions options = scan_files({args.begin() + first_file, args.end()});
     if (auto status = settled_by_arguments(call, options, CliMessage::fmt_usage)) return *status;
+    if (args.empty()) {
+        print_error_with_hint(CliMessage::fmt_needs_file, CliMessage::fmt_usage, call.program);
+        return 1;
+    }
     int status = 0;
     // Every file is formatted, also after one that failed.
     for (std::size_t i = first_file; i < args.size(); ++i) {
@@ -497,6 +527,8 @@ int dispatch(Invocation& call) {
     for (const CommandRow& row : kCommandTable) {
         if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.handle(call);
     }
+    // Neither a source file nor an unknown command is a command with a usage line.
+    if (auto status = settled_without_usage(call)) return *status;
     // A source file given as the command is run, with the rest as its arguments.
     if (command.find(".vxl") != std::string_view::npos) {
         set_program_args(call.kept, 0);
@@ -546,10 +578,11 @@ int vexla_main(int argc, char** argv) {
     ui_lang_select(filtered.ui_lang);
     // Children of this process (tests, diagnostics) speak the chosen language.
     if (filtered.ui_lang && *filtered.ui_lang) setenv("VEXLA_LANG", ui_lang_code(), 1);
+    Invocation call{program, filtered.kept, filtered.help, filtered.ui_lang_lacks_value};
     if (filtered.kept.empty()) {
+        if (auto status = settled_without_usage(call)) return *status;
         print_help(program);
         return 1;
     }
-    Invocation call{program, filtered.kept};
     return dispatch(call);
 }

@@ -11,6 +11,8 @@ bool contains(std::initializer_list<std::string_view> names, std::string_view ar
     return std::find(names.begin(), names.end(), arg) != names.end();
 }
 
+bool is_help_request(std::string_view arg) { return arg == "-h" || arg == "--help"; }
+
 // After `run` or a source file every argument belongs to the user's program.
 bool passes_rest_through(const char* first_kept) {
     return std::strcmp(first_kept, "run") == 0 || std::strstr(first_kept, ".vxl") != nullptr;
@@ -25,7 +27,10 @@ FilteredArgs filter_ui_lang(int argc, char** argv) {
         char* arg = argv[i];
         if (!stop) {
             if (std::strcmp(arg, "--ui-lang") == 0 && i + 1 < argc) {
-                result.ui_lang = argv[++i];
+                const char* value = argv[++i];
+                if (is_help_request(value)) result.help = true;
+                else if (value[0] == '-') result.ui_lang_lacks_value = true;
+                else result.ui_lang = value;
                 continue;
             }
             if (std::strncmp(arg, "--ui-lang=", 10) == 0) {
@@ -59,7 +64,9 @@ ScannedOptions scan_options(const std::vector<const char*>& args, const OptionSp
         std::string_view arg = args[i];
         if (contains(spec.values, arg)) {
             bool has_next = i + 1 < args.size();
-            if (has_next && (args[i + 1][0] != '-' || contains(spec.secrets, arg))) {
+            bool takes_next =
+                has_next && !is_help_request(args[i + 1]) && (args[i + 1][0] != '-' || contains(spec.secrets, arg));
+            if (takes_next) {
                 scanned.values.emplace_back(std::string(arg), args[++i]);
             } else if (!has_next && spec.last_value_is_plain) {
                 scanned.plain.push_back(args[i]);
@@ -69,7 +76,7 @@ ScannedOptions scan_options(const std::vector<const char*>& args, const OptionSp
             }
         } else if (contains(spec.flags, arg)) {
             scanned.flags.emplace_back(arg);
-        } else if (arg == "-h" || arg == "--help") {
+        } else if (is_help_request(arg)) {
             scanned.help = true;
         } else if (arg.starts_with('-')) {
             refuse(scanned.unknown, args[i]);

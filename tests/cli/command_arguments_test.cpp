@@ -5,6 +5,7 @@
 // registry double, with standard input closed.
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,13 @@ struct Case {
     int status;
 };
 
+const CommandUsage& command_named(const std::string& name) {
+    for (const CommandUsage& row : kCommands) {
+        if (name == row.command) return row;
+    }
+    throw std::invalid_argument(name);
+}
+
 std::string hint_after_error(const CommandUsage& command) {
     if (!command.refusal_hint) return usage(command.usage);
     std::string hint = command.refusal_hint;
@@ -118,25 +126,42 @@ const struct {
     {{"build", "-o", "--release", "src/main.vxl"}, "-o"},
 };
 
-std::vector<Case> all_cases() {
+std::vector<Case> all_cases(const std::string& help_screen) {
     std::vector<Case> cases;
     for (const CommandUsage& command : kCommands) {
-        for (const char* help : {"--help", "-h"})
-            cases.push_back({{command.command, help}, usage(command.usage), "", 0});
-        cases.push_back({{command.command, "--bogus"},
+        std::string name = command.command;
+        for (const char* help : {"--help", "-h"}) cases.push_back({{name, help}, usage(command.usage), "", 0});
+        cases.push_back({{name, "--bogus"},
                          "",
-                         "Error: unknown option '--bogus' for '" + std::string(command.command) + "'.\n" +
-                             hint_after_error(command),
+                         "Error: unknown option '--bogus' for '" + name + "'.\n" + hint_after_error(command),
                          1});
+        // The language option never takes a help request or an option as its
+        // value, before the command or after it (after run both are the program's).
+        std::string ui_lang_refused = "Error: option '--ui-lang' of '" + name + "' needs a value.\n";
+        cases.push_back({{"--ui-lang", "--help", name}, usage(command.usage), "", 0});
+        cases.push_back({{"--ui-lang", "-x", name}, "", ui_lang_refused + hint_after_error(command), 1});
+        if (name == "run") continue;
+        cases.push_back({{name, "--ui-lang", "-h"}, usage(command.usage), "", 0});
+        cases.push_back({{name, "--ui-lang", "--bogus"}, "", ui_lang_refused + hint_after_error(command), 1});
     }
+    // Without a command, or with one that has no usage line, a help request
+    // shows the help screen and the option's error names no command.
+    const std::string ui_lang_refused = "Error: option '--ui-lang' needs a value.\n";
+    for (Words args : {Words{}, Words{"version"}, Words{"lsp"}, Words{"help"}, Words{"src/main.vxl"}, Words{"frob"}}) {
+        Words help = {"--ui-lang", "-h"};
+        help.insert(help.end(), args.begin(), args.end());
+        cases.push_back({help, help_screen, "", 0});
+        args.insert(args.begin(), {"--ui-lang", "--lang"});
+        cases.push_back({args, "", ui_lang_refused, 1});
+    }
+    // "-h" and "--help" ask for help after a token's or a password's option too.
+    const std::string login_usage = usage(command_named("login").usage);
+    cases.push_back({{"login", "--token", "--help"}, login_usage, "", 0});
+    cases.push_back({{"login", "--username", "alice", "--password", "-h"}, login_usage, "", 0});
     for (const auto& missing : kValuesMissing) {
-        const CommandUsage* command = nullptr;
-        for (const CommandUsage& row : kCommands) {
-            if (missing.args[0] == row.command) command = &row;
-        }
         cases.push_back({missing.args, "",
                          "Error: option '" + std::string(missing.option) + "' of '" + missing.args[0] +
-                             "' needs a value.\n" + hint_after_error(*command),
+                             "' needs a value.\n" + hint_after_error(command_named(missing.args[0])),
                          1});
     }
     // A help request anywhere among a command's own arguments wins.
@@ -162,7 +187,9 @@ TEST(CommandArguments, AHelpRequestOrARefusedArgumentNeverActs) {
                           {"VEXLA_LANG", "en"},
                           {"VEXLA_COLOR", "0"}};
     ScopedCwd cwd(root / "app");
-    for (const Case& c : all_cases()) {
+    const std::string help_screen = run_vexla({"--help"}, env).out;
+    ASSERT_NE(help_screen.find("\nUsage:\n"), std::string::npos) << help_screen;
+    for (const Case& c : all_cases(help_screen)) {
         std::string label = testing::PrintToString(c.args);
         const std::map<std::string, std::string> before = tree_of(root.path());
         Outcome outcome = run_vexla(c.args, env);

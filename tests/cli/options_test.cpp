@@ -24,10 +24,14 @@ struct Argv {
     std::vector<char*> pointers;
 };
 
+// What "--ui-lang" left for the command to answer.
+enum class Left { nothing, help, missing_value };
+
 struct FilterCase {
     Words args;
     Words kept;
     const char* ui_lang;  // null: no value seen
+    Left left = Left::nothing;
 };
 
 TEST(FilterUiLang, RemovesTheOptionUntilTheProgramsOwnArgumentsBegin) {
@@ -45,7 +49,17 @@ TEST(FilterUiLang, RemovesTheOptionUntilTheProgramsOwnArgumentsBegin) {
         {{"check", "a.vxl", "--ui-lang"}, {"check", "a.vxl", "--ui-lang"}, nullptr},
         {{"--ui-lang=tr", "--ui-lang", "en", "version"}, {"version"}, "en"},
         {{"--ui-lang=", "version"}, {"version"}, ""},
-        {{"--ui-lang", "--ui-lang", "version"}, {"version"}, "--ui-lang"},
+        {{"--ui-lang", "", "version"}, {"version"}, ""},
+        // A value never begins with '-': both arguments go, and the command answers.
+        {{"--ui-lang", "--ui-lang", "version"}, {"version"}, nullptr, Left::missing_value},
+        {{"--ui-lang", "-h", "publish"}, {"publish"}, nullptr, Left::help},
+        {{"publish", "--ui-lang", "--help", "x"}, {"publish", "x"}, nullptr, Left::help},
+        {{"--ui-lang", "tr", "deps", "--ui-lang", "-"}, {"deps"}, "tr", Left::missing_value},
+        {{"--ui-lang", "--help"}, {}, nullptr, Left::help},
+        {{"run", "a.vxl", "--ui-lang", "--help"}, {"run", "a.vxl", "--ui-lang", "--help"}, nullptr},
+        {{"a.vxl", "--ui-lang", "-x"}, {"a.vxl", "--ui-lang", "-x"}, nullptr},
+        // The form with "=" takes whatever follows it.
+        {{"--ui-lang=--help", "version"}, {"version"}, "--help"},
         {{"--ui-langx", "version"}, {"--ui-langx", "version"}, nullptr},
         {{"runner", "--ui-lang", "tr"}, {"runner"}, "tr"},
     };
@@ -55,6 +69,8 @@ TEST(FilterUiLang, RemovesTheOptionUntilTheProgramsOwnArgumentsBegin) {
         Words kept(filtered.kept.begin(), filtered.kept.end());
         std::string label = ::testing::PrintToString(c.args);
         EXPECT_EQ(kept, c.kept) << label;
+        EXPECT_EQ(filtered.help, c.left == Left::help) << label;
+        EXPECT_EQ(filtered.ui_lang_lacks_value, c.left == Left::missing_value) << label;
         if (c.ui_lang) {
             ASSERT_NE(filtered.ui_lang, nullptr) << label;
             EXPECT_STREQ(filtered.ui_lang, c.ui_lang) << label;
@@ -150,7 +166,8 @@ TEST(ScanOptions, NamesAHelpRequestAndTheFirstArgumentTheCommandCannotTake) {
         {{"--registry", "--dry-run"}, kRegistryOptions, false, nullptr, "--registry"},
         {{"--registry", "-h"}, kRegistryOptions, true, nullptr, "--registry"},
         {{"--bogus", "--token"}, kLoginOptions, false, "--bogus", nullptr},
-        {{"--token", "--help"}, kLoginOptions, false, nullptr, nullptr},
+        {{"--token", "--help"}, kLoginOptions, true, nullptr, "--token"},
+        {{"--token", "-h", "--registry", "r"}, kLoginOptions, true, nullptr, "--token"},
         {{"--token"}, kLoginOptions, false, nullptr, "--token"},
     };
     for (const auto& c : cases) {
