@@ -1,5 +1,5 @@
 # make run   : set up what building and running vexla needs, build vexla and
-#              its runtime library, run an example program
+#              its runtime library, run an example program (warnings are errors)
 # make test  : set up, build, run every test (warnings are errors)
 # make test-sanitize : the same tests in an ASan + UBSan build (warnings are errors)
 # make format : lay out the C++ sources with .clang-format (format-check: only report)
@@ -7,7 +7,11 @@ BUILD      ?= build
 SAN_BUILD  ?= build-sanitize
 JOBS       ?= $(shell nproc)
 
-CONFIGURE  := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Warnings are errors in both make run's and make test's build, so that the
+# second compiles only what the first did not (the flags of every object stay
+# the same) and a switch that misses a kind fails in either. Debian 12's gcc 12
+# is the compiler served here; a plain cmake build keeps warnings as warnings.
+CONFIGURE  := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLA_WERROR=ON
 
 .PHONY: all setup setup-run configure configure-sanitize build run test sanitize test-sanitize format format-check clean
 
@@ -20,10 +24,10 @@ setup-run:
 	@bash scripts/setup.sh --run
 
 # The build directory has the tests on and warnings as errors; one that make
-# run made without them gets them here.
+# run made without the tests, or a plain cmake build, gets them here.
 configure: setup
 	@grep -qx 'VEXLA_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null && \
-	 grep -qx 'VEXLA_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DVEXLA_TESTS=ON -DVEXLA_WERROR=ON
+	 grep -qx 'VEXLA_WERROR:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DVEXLA_TESTS=ON
 
 build: configure
 	@ninja -C $(BUILD)
