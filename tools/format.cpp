@@ -1,11 +1,11 @@
 // The source formatter: four blanks of indentation per brace level, one blank
 // around binary operators, none inside brackets, no trailing blanks, at most
 // one blank line in a row. It formats files that do not compile, yet for a file
-// the lexer reads it never changes what the lexer reads (but for two closing
-// generic brackets, which join into ">>"): a first pass marks every byte as the
-// lexer will see it (code, comment, literal), lines end only where the lexer's
-// do, literals keep their bytes, and a blank between two tokens is dropped only
-// where the two cannot run into one.
+// the lexer reads it never changes what the lexer reads (but for closing
+// generic brackets, which join: "> >" into ">>", "> >>" into ">>>"): a first
+// pass marks every byte as the lexer will see it (code, comment, literal),
+// lines end only where the lexer's do, literals keep their bytes, and a blank
+// between two tokens is dropped only where the two cannot run into one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -215,6 +215,7 @@ private:
     Last last_ = Last::nothing;
     std::string_view last_text_;
     bool last_closed_generic_ = false;  // the last token written was a ">" or ">>" that closed a generic level
+    std::size_t closer_run_ = 0;        // then: the ">" written in a row by it and the closers it joined
 
     bool at_end() const { return i_ >= line_.size(); }
     ByteClass class_at(std::size_t at) const { return classes_[at]; }
@@ -452,15 +453,25 @@ private:
     }
 
     // ">" closes one generic level, ">>" two; ">=" closes one and assigns.
-    // A ">" right after a closing ">" joins it: the parser reads ">>" as two
-    // closers wherever a generic closes, so "> >" and ">>" mean the same there.
+    // A closer right after a closer joins it where each of its brackets closes
+    // a level: the parser reads ">>" as two closers wherever a generic closes,
+    // so "> >" and ">>", "> >>" and ">>>" (read ">> >") mean the same there.
     void close_generic(std::string_view op) {
-        if (op == ">" && last_closed_generic_) trim_blanks();
+        bool closes_each = op == ">" || (op == ">>" && generic_depth_ >= 2);
+        bool joins = closes_each && last_closed_generic_;
+        std::size_t run = (joins ? closer_run_ : 0) + op.size();
+        if (joins) trim_blanks();
+        // A ">=" keeps apart from closers, which a lone ">" among them would join.
+        else if (op == ">=" && last_closed_generic_) blank_before();
         else trim_before();
         write(op.size(), Last::op);
         generic_depth_ = std::max(0, generic_depth_ - (op == ">>" ? 2 : 1));
         if (op != ">=") {
             last_closed_generic_ = true;
+            closer_run_ = run;
+            // The lexer reads a run of ">" two by two, so what follows meets
+            // its last ">" alone or in a ">>" whichever way it was written.
+            last_text_ = run % 2 == 1 ? ">" : ">>";
             return blank_after_unless(">(),.:;[]");
         }
         skip_white();

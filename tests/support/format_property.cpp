@@ -1,5 +1,6 @@
 #include "tests/support/format_property.h"
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -26,22 +27,35 @@ std::optional<Tokens> lex(std::string_view text) {
     return tokens;
 }
 
-bool is_greater(const Tokens& tokens, std::size_t at) {
-    return at < tokens.size() && tokens[at].first == TOKEN_GREATER;
+bool is_type(const Tokens& tokens, std::size_t at, int type) { return at < tokens.size() && tokens[at].first == type; }
+
+// Where `after` reads ">>" and `before` a ">" and the closer after it, the
+// two brackets were joined: `before` takes what the lexer reads in the joined
+// text ("> >" reads ">>", "> >>" reads ">> >"). False when they were not.
+bool join_closers(Tokens& before, std::size_t at, const Tokens& after, std::size_t after_at) {
+    if (!is_type(before, at, TOKEN_GREATER) || !is_type(after, after_at, TOKEN_SHIFT_RIGHT)) return false;
+    if (is_type(before, at + 1, TOKEN_GREATER)) {
+        before.erase(before.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (is_type(before, at + 1, TOKEN_SHIFT_RIGHT)) {
+        std::swap(before[at], before[at + 1]);
+    } else {
+        return false;
+    }
+    before[at] = after[after_at];
+    return true;
 }
 
-// "" when after reads as before, else the first token that differs. Two ">"
-// written apart may come out as one ">>": where a generic closes the parser
-// reads ">>" as two closers, and anywhere else two ">" in a row do not parse.
-std::string token_difference(const Tokens& before, const Tokens& after) {
+// "" when after reads as `original`, else the first token that differs.
+// Closing brackets written apart may come out joined, "> >" as ">>" and
+// "> >>" as ">>>": where a generic closes the parser reads ">>" as two
+// closers, and anywhere else such brackets in a row do not parse.
+std::string token_difference(const Tokens& original, const Tokens& after) {
+    Tokens before = original;
     std::size_t i = 0, j = 0;
     for (;;) {
         if (i < before.size() && j < after.size() && before[i] == after[j]) {
             i++, j++;
-        } else if (is_greater(before, i) && is_greater(before, i + 1) && j < after.size() &&
-                   after[j].first == TOKEN_SHIFT_RIGHT) {
-            i += 2, j++;
-        } else {
+        } else if (!join_closers(before, i, after, j)) {
             break;
         }
     }
@@ -53,6 +67,13 @@ std::string token_difference(const Tokens& before, const Tokens& after) {
 }
 
 }  // namespace
+
+std::string format_token_difference(std::string_view before, std::string_view after) {
+    std::optional<Tokens> before_tokens = lex(before);
+    std::optional<Tokens> after_tokens = lex(after);
+    if (!before_tokens || !after_tokens) return "the lexer rejects a text";
+    return token_difference(*before_tokens, *after_tokens);
+}
 
 std::string format_property_fault(std::string_view text) {
     std::optional<Tokens> before = lex(text);

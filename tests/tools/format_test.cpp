@@ -47,7 +47,21 @@ const FormatCase kFormatCases[] = {
     {"three closing generic brackets join", "Option< List< Option< i32 > > >", "Option<List<Option<i32>>>\n"},
     {"from_json's closing generic brackets join", "from_json< List< i32 > >(s)", "from_json<List<i32>>(s)\n"},
     {"a closer and a comparison stay apart", "List < i32 > > x", "List<i32> > x\n"},
-    {"a closer before >> stays apart", "Option<List<Option<i32> >> x", "Option<List<Option<i32> >> x\n"},
+    {"a closer joins a >> that closes two more", "Option<Option<List<i32> >>", "Option<Option<List<i32>>>\n"},
+    {"closers written every way join", "let x: List<List<List<List<i32> >> > >= y;",
+     "let x: List<List<List<List<i32>>>> >= y;\n"},
+    {"a closer before a >> that closes one level stays apart", "Option<List<i32> >> x", "Option<List<i32> >> x\n"},
+    {"a closer before >= stays apart", "List<Option<i32> >= x", "List<Option<i32> >= x\n"},
+    {"closers keep apart from >=", "f(a: List<List<List<List<Option<i32> > >>>= b)",
+     "f(a: List<List<List<List<Option<i32>>>> >= b)\n"},
+    // Three joined closers read ">> >": the ">" alone joins a ">" after it,
+    // four read ">> >>", whose ">>" does not.
+    {"an odd run of closers keeps apart from a >> that closes one level", "Option<List<List<Option<i32> >> >> x",
+     "Option<List<List<Option<i32>>> >> x\n"},
+    {"an even run of closers joins a >> that closes one level", "Option<List<List<List<Option<i32>> >> >> x",
+     "Option<List<List<List<Option<i32>>>>>> x\n"},
+    {"a comment between closers keeps them apart", "Option<Option<List<i32> /*c*/ >>",
+     "Option<Option<List<i32> /*c*/>>\n"},
     {"generic bracket before a name", "fn f(a: List<i32>x)", "fn f(a: List<i32> x)\n"},
     {"other words compare", "a<b", "a < b\n"},
     {"from_json generic", "from_json < T > (s)", "from_json<T>(s)\n"},
@@ -109,6 +123,35 @@ TEST(Format, Lines) {
         std::string fault;
         capture_output([&] { fault = format_property_fault(c.input); });
         EXPECT_EQ(fault, "") << c.what;
+    }
+}
+
+// The promise lets closing brackets written apart join and nothing more: no
+// bracket is split, lost or gained, and none joins what follows it.
+TEST(Format, OnlyClosingBracketsWrittenApartMayJoin) {
+    const struct {
+        const char* what;
+        const char* before;
+        const char* after;
+        bool same;
+    } cases[] = {
+        {"two closers join", "a > > b", "a >> b", true},
+        {"a closer joins a >> after it", "a > >> b", "a >>> b", true},
+        {"three closers join", "a > > > b", "a >>> b", true},
+        {"closers join every way", "a > >> > b", "a >>>> b", true},
+        {"a >> joins a closer after it", "a >> > b", "a >>> b", true},
+        {"a >> is never split", "a >> b", "a > > b", false},
+        {"a joined >>> is never split", "a >>> b", "a > >> b", false},
+        {"no bracket is gained", "a > b", "a >> b", false},
+        {"no bracket is lost", "a > >> b", "a >> b", false},
+        {"a closer never joins >=", "a > >= b", "a >>= b", false},
+        {"a closer never joins =", "a > = b", "a >= b", false},
+        {"what follows the closers still counts", "a > > b", "a >> c", false},
+    };
+    for (const auto& c : cases) {
+        std::string difference;
+        capture_output([&] { difference = format_token_difference(c.before, c.after); });
+        EXPECT_EQ(difference.empty(), c.same) << c.what << ": " << difference;
     }
 }
 
