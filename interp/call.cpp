@@ -73,13 +73,22 @@ const FunctionCode* callee_of(const ExprCode* call) {
     return call->callee;
 }
 
+// The record of a binding that takes this call's result (InterpEnv::result_owner);
+// the calls among the arguments never see it.
+HandedOwner* take_result_owner(InterpEnv* env) {
+    HandedOwner* handed = env->result_owner;
+    env->result_owner = nullptr;
+    return handed;
+}
+
 InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
     const FunctionCode* function = callee_of(call);
+    HandedOwner* handed = take_result_owner(env);
     InterpValue args[kCallArgsMax];
     int32_t count = static_cast<int32_t>(call->list.size());
     if (count > kCallArgsMax) count = kCallArgsMax;
     if (!interp_eval_args(env, call, args, static_cast<size_t>(count))) return InterpValue{};
-    return interp_call_code(env, function, args, count);
+    return interp_call_code(env, function, args, count, handed);
 }
 
 // A call whose arguments all go to number-like parameters as plain numbers:
@@ -95,7 +104,9 @@ InterpValue eval_user_call(InterpEnv* env, const ExprCode* call) {
 
 InterpValue eval_call_with_numbers(InterpEnv* env, const ExprCode* call) {
     ActiveCall active;
+    HandedOwner* handed = take_result_owner(env);
     begin_number_call(env, call, active);
+    active.frame.return_owner = handed;
     call_run(active, call->callee);
     InterpValue result = call_result(active, call->callee);
     call_end(active);
@@ -157,11 +168,12 @@ InterpValue eval_special_call(InterpEnv* env, const ExprCode* call) {
 }  // namespace
 
 InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
-                             int32_t arg_count) {
+                             int32_t arg_count, HandedOwner* handed) {
     const StmtNode* decl = function->decl;
     ActiveCall call;
     InterpVar* vars = call_slots(call, function);
     call_begin(call, caller, function, vars);
+    call.frame.return_owner = handed;
     for (int32_t i = 0; i < call.params; ++i) {
         // Parameters are converted to their declared kinds; those the body
         // assigns hold their own copies.
@@ -223,7 +235,7 @@ InterpValue interp_return_value(InterpEnv* env, const InterpValue& value) {
     for (int32_t i = 0; function && i < function->params && count < kCallArgsMax; ++i) {
         if (function->param_borrowed[i]) lent[count++] = env->vars[i].value;
     }
-    return value_returned(value, lent, count, interp_scratch(env->parent));
+    return value_returned(value, lent, count, env->parent);
 }
 
 bool interp_eval_args(InterpEnv* env, const ExprCode* call, InterpValue* out, size_t count) {

@@ -222,6 +222,33 @@ Flow exec_assign_kept(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
+// `let x = f(...)` and `x = f(...)` for a user function f: when f returns a
+// variable of its own that owns an arena, x takes the arena over instead of
+// a copy of the value. Any other result is stored as the plain statement
+// stores it.
+Flow exec_store_call_result(InterpEnv* env, const StmtCode* code) {
+    const StmtNode* node = code->node;
+    bool declares = node->kind == STMT_VAR_DECL;
+    HandedOwner handed{nullptr, 0};
+    env->result_owner = &handed;
+    InterpValue value = interp_eval(env, code->value);
+    env->result_owner = nullptr;
+    if (env->return_flag) {
+        if (handed.arena) vexla_arena_destroy(handed.arena);
+        return FLOW_RETURN;
+    }
+    if (handed.arena) {
+        TypeKind kind = declares ? node->type_kind : node->target_kind;
+        var_adopt(env->vars[code->slot], value_adjust_kind(value, kind), handed.arena, handed.settled);
+        return FLOW_NEXT;
+    }
+    if (declares) {
+        var_define(env->vars[code->slot], node->type_kind, value);
+        return FLOW_NEXT;
+    }
+    return store_assigned(env, code, value);
+}
+
 // `xs[i] = n` into a list of numbers that the variable owns: the number
 // goes straight into its item, with no record built on the way. Anything
 // else takes the general path, before the index is evaluated.
@@ -249,38 +276,58 @@ InterpValue* target_list(InterpVar& var, const StmtNode* stmt) {
     return current->kind == TYPE_LIST ? current : nullptr;
 }
 
+// The list to append to inside the variable's own storage: the variable
+// itself, or the end of the target's field path; null when it has none.
+template <bool HasPath>
+InterpValue* own_target_list(InterpVar& var, const StmtNode* stmt) {
+    if (!var.owner) return nullptr;
+    if (HasPath) return target_list(var, stmt);
+    return var.value.kind == TYPE_LIST ? &var.value : nullptr;
+}
+
+// No storage of the target's own to append to: the variable itself holding
+// an empty list starts one (var_append_first); anything else (a field of a
+// variable without an arena) takes the general rule, in a scratch arena.
+Flow append_without_storage(InterpEnv* env, const StmtCode* code, InterpVar& var, const InterpValue& item) {
+    if (!var.owner && code->node->path.empty() && var.value.kind == TYPE_LIST && var.value.child_count == 0) {
+        var_append_first(var, item);
+        return FLOW_NEXT;
+    }
+    return with_scratch(env, [&] {
+        InterpValue current = interp_eval(env, code->value->list[0]);
+        return store_assigned(env, code, list_append_value(env, current, item));
+    });
+}
+
 // `t = list_append(t, item)` for a variable or a field path of one: the item
 // goes straight into t's own storage. Reading t has no effects, so taking the
 // item first changes nothing that a program can see.
+template <bool HasPath>
 Flow exec_append_onto_itself(InterpEnv* env, const StmtCode* code) {
     const ExprCode* call = code->value;
     InterpValue item = value_adjust_kind(interp_eval(env, call->list[1]), call->node->element_kind);
     if (env->return_flag) return FLOW_RETURN;
     InterpVar& var = env->vars[code->slot];
-    InterpValue* list = var.owner ? target_list(var, code->node) : nullptr;
-    if (list) {
+    if (InterpValue* list = own_target_list<HasPath>(var, code->node)) {
         var_append_item(var, *list, item);
         return FLOW_NEXT;
     }
-    // No storage of its own yet (an empty list): the general rule.
-    InterpValue current = interp_eval(env, call->list[0]);
-    return store_assigned(env, code, list_append_value(env, current, item));
+    return append_without_storage(env, code, var, item);
 }
 
 // `t = list_append(t, n)` with a number item: the number is computed
 // without a value record and written straight into t's storage.
+template <bool HasPath>
 Flow exec_append_number_onto_itself(InterpEnv* env, const StmtCode* code) {
     const ExprCode* call = code->value;
     TypeKind kind = call->node->element_kind;
     int64_t number = interp_eval_int(env, call->list[1]);
     InterpVar& var = env->vars[code->slot];
-    InterpValue* list = var.owner ? target_list(var, code->node) : nullptr;
-    if (list) {
+    if (InterpValue* list = own_target_list<HasPath>(var, code->node)) {
         var_append_number(var, *list, kind, number);
         return FLOW_NEXT;
     }
-    InterpValue current = interp_eval(env, call->list[0]);
-    return store_assigned(env, code, list_append_value(env, current, value_int(kind, number)));
+    return append_without_storage(env, code, var, value_int(kind, number));
 }
 
 // `x op= <integer expression>` on an integer variable.
@@ -384,6 +431,14 @@ bool appends_onto_itself(const StmtCode& code) {
     return list->node->kind == EXPR_LITERAL && list->node->literal_kind == LIT_IDENTIFIER && list->slot == code.slot;
 }
 
+// The value is a call of a user function whose result may own memory, and
+// the statement stores it whole into a variable with an arena of its own.
+bool stores_call_result(const StmtCode& code) {
+    const ExprCode* value = code.value;
+    return code.slot >= 0 && code.place.offset < 0 && value->node->kind == EXPR_CALL &&
+           value->call_target == CALL_USER && type_owns_memory(value->node->result_kind);
+}
+
 }  // namespace
 
 void bind_assign_executor(StmtCode& code) {
@@ -399,14 +454,27 @@ void bind_assign_executor(StmtCode& code) {
         code.exec = maybe_scoped<exec_assign_kept>(code);
         return;
     }
+    if (node->path.empty() && !code.index && node->op == 0 && stores_call_result(code)) {
+        code.scoped = code.value->may_alloc;
+        code.exec = maybe_scoped<exec_store_call_result>(code);
+        return;
+    }
     bool copies = !node->path.empty() || code.index || (node->op != 0 && target == TYPE_STRING);
     code.scoped = copies || code.value->may_alloc;
     code.exec = maybe_scoped<exec_assign>(code);
     if (code.slot >= 0 && appends_onto_itself(code)) {
+        // Only computing the item may need a scratch arena: the appends
+        // that need one for the list make their own.
         const ExprCode* item = code.value->list[1];
         bool number = item->int_only && !item->may_return && type_is_integer_or_bool(code.value->node->element_kind);
-        code.exec =
-            number ? maybe_scoped<exec_append_number_onto_itself>(code) : maybe_scoped<exec_append_onto_itself>(code);
+        code.scoped = item->may_alloc;
+        if (node->path.empty()) {
+            code.exec = number ? maybe_scoped<exec_append_number_onto_itself<false>>(code)
+                               : maybe_scoped<exec_append_onto_itself<false>>(code);
+        } else {
+            code.exec = number ? maybe_scoped<exec_append_number_onto_itself<true>>(code)
+                               : maybe_scoped<exec_append_onto_itself<true>>(code);
+        }
         return;
     }
     if (code.slot < 0) return;
@@ -468,6 +536,10 @@ void bind_var_decl_executor(StmtCode& code) {
     code.exec = maybe_scoped<exec_var_decl>(code);
     if (code.place.offset >= 0) {
         code.exec = maybe_scoped<exec_var_decl_kept>(code);
+        return;
+    }
+    if (stores_call_result(code)) {
+        code.exec = maybe_scoped<exec_store_call_result>(code);
         return;
     }
     TypeKind declared = code.node->type_kind;

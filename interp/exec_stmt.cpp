@@ -95,9 +95,18 @@ Flow exec_return(InterpEnv* env, const StmtCode* code) {
     return FLOW_RETURN;
 }
 
-// `return x` for a variable x.
+// `return x` for a variable x. When the caller's binding takes the result
+// and x owns an arena (which holds x's value alone), the arena goes to the
+// binding: x ends with the call, so its value needs no copy.
 Flow exec_return_slot(InterpEnv* env, const StmtCode* code) {
-    env->return_value = interp_return_value(env, env->vars[code->value->slot].value);
+    InterpVar& var = env->vars[code->value->slot];
+    if (env->return_owner && var.owner) {
+        *env->return_owner = HandedOwner{var.owner, var.settled};
+        var.owner = nullptr;
+        env->return_value = var.value;
+    } else {
+        env->return_value = interp_return_value(env, var.value);
+    }
     env->return_flag = 1;
     return FLOW_RETURN;
 }

@@ -61,6 +61,8 @@ inline void frame_open(InterpEnv* frame, InterpVar* vars, uint8_t* flat, InterpE
     frame->scratch_arena = nullptr;
     frame->frame_arena = nullptr;
     frame->result_arena = nullptr;
+    frame->result_owner = nullptr;
+    frame->return_owner = nullptr;
 }
 
 // Drops the variables still live in slots [0, live), the frame's arenas and

@@ -157,6 +157,11 @@ void flat_store(const FlatField& field, uint8_t* at, const InterpValue& value);
 void flat_copy_into(uint8_t* at, uint32_t size, const InterpValue& value);
 // The packed item `index` of a List of flat structs, as a view.
 InterpValue packed_item(const InterpValue& list, int32_t index, const FlatLayout* layout);
+// vexla_list_check_index made inline: an index read costs no call unless it fails.
+inline void list_check_index(int32_t length, int32_t index) {
+    if (length < 0 || index < 0 || index >= length) [[unlikely]]
+        vexla_list_index_fail(length);
+}
 // Item `index` of a List, packed or not; `layout` is its item type's when it has one.
 inline InterpValue list_item(const InterpValue& list, int32_t index, const FlatLayout* layout) {
     return list.flat_size ? packed_item(list, index, layout) : list.children[index];
@@ -175,6 +180,13 @@ struct InterpVar {
     uint64_t settled;  // bytes of `owner` in use right after its last full copy
 };
 
+// The arena of a variable that a returning call hands to the binding that
+// takes the call's result, in place of a copy of its value.
+struct HandedOwner {
+    VexlaArena* arena;  // null until a call hands one over
+    uint64_t settled;   // the variable's InterpVar::settled
+};
+
 // One call frame (the top level or one user-function call).
 struct InterpEnv {
     InterpVar* vars;      // this frame's slots on the slot stack
@@ -189,6 +201,14 @@ struct InterpEnv {
     // row call makes its result in (its arguments still use the scratch
     // arena), which the binding then takes over. Null otherwise.
     VexlaArena* result_arena;
+    // Set by a binding whose value is a user call, for that call alone (its
+    // arguments' calls see null): the record that takes the arena of a
+    // variable the callee returns. Null otherwise.
+    HandedOwner* result_owner;
+    // The caller's result_owner for this frame's call: `return x` for a
+    // variable x that owns an arena hands it there, and x's value goes
+    // uncopied. Null when the caller copies.
+    HandedOwner* return_owner;
     uint8_t* flat;  // the bytes of the frame's flat struct variables, each at its own offset
 };
 
@@ -270,10 +290,11 @@ inline bool value_text_known_valid(const InterpValue& value) { return value.text
 
 struct InterpEnv;
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena);
-// A function's result as its caller gets it, in `arena`: a value that one of
-// the borrowed parameters `lent` holds (or holds with items appended to its
-// storage) is the caller's already, and only what was added is copied.
-InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, VexlaArena* arena);
+// A function's result as its caller gets it, in the caller's scratch arena:
+// a value that one of the borrowed parameters `lent` holds (or holds with
+// items appended to its storage) is the caller's already, and only what was
+// added is copied.
+InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, InterpEnv* caller);
 // list_append: `list` one item longer; the argument itself is never changed.
 // New storage comes from the frame's scratch arena.
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item);
@@ -303,16 +324,19 @@ inline InterpValue value_adjust_kind(InterpValue value, TypeKind kind) {
 }
 void var_store_value_slow(InterpVar& slot, const InterpValue& value);
 // Stores `value`, whose heap parts all live in `arena` (made for it alone),
-// and gives the slot that arena instead of a copy.
-void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena);
+// and gives the slot that arena instead of a copy. `settled` is the arena's
+// bytes that hold live parts, when another variable had the arena before.
+void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena, uint64_t settled = UINT64_MAX);
 // Writes `value` into `place`, a part of the slot's own value (a field or an
 // item), copying its heap parts into the slot's arena.
 void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value);
 // `list` (the slot's value or a part of it) one item longer: the item is
 // added to the list's own storage, which grows inside the slot's arena.
 void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& item);
-// The same for a number item, written straight into its place when there is room.
-void var_append_number(InterpVar& slot, InterpValue& list, TypeKind kind, int64_t number);
+// `x = list_append(x, item)` for a variable x that holds an empty list and
+// no arena: x becomes the list of `item` alone, made with room to grow in an
+// arena of its own.
+void var_append_first(InterpVar& slot, const InterpValue& item);
 // Scalars without previous storage, the common case in loops, are stored in place.
 inline void var_store_value(InterpVar& slot, const InterpValue& value) {
     if (!slot.owner && !value_has_heap_parts(value)) {
@@ -331,6 +355,28 @@ inline void value_set_int(InterpValue& value, TypeKind kind, int64_t integer) {
     value.text = nullptr;
     value.array_length = 0;
     value.text_size = 0;
+}
+
+// Whether an item can be appended to `list` in its own storage: the storage
+// has room and no longer list shares it.
+inline bool list_has_room(const InterpValue& list) {
+    const ListStore* store = list.list_store;
+    return store && store->items == list.children && store->used == list.child_count && store->used < store->capacity;
+}
+
+// var_append_item for a number item, written straight into its place when
+// there is room: no parts, so nothing to settle and no bytes that could call
+// for a collection.
+inline void var_append_number(InterpVar& slot, InterpValue& list, TypeKind kind, int64_t number) {
+    if (list_has_room(list)) [[likely]] {
+        ListStore* store = list.list_store;
+        value_set_int(static_cast<InterpValue*>(store->items)[store->used++], kind, number);
+        list.child_count = store->used;
+        return;
+    }
+    InterpValue item;
+    value_set_int(item, kind, number);
+    var_append_item(slot, list, item);
 }
 
 // Stores a number into a variable (as var_store_value of value_int would).
@@ -411,8 +457,9 @@ InterpValue interp_call_function(InterpEnv* caller, const StmtNode* decl, const 
 // A value that a function returns (or `?` propagates), placed where its
 // caller's statement can use it.
 InterpValue interp_return_value(InterpEnv* env, const InterpValue& value);
+// `handed`: the record of a binding that takes the result (InterpEnv::result_owner), or null.
 InterpValue interp_call_code(InterpEnv* caller, const FunctionCode* function, const InterpValue* args,
-                             int32_t arg_count);
+                             int32_t arg_count, HandedOwner* handed = nullptr);
 
 // Built-in calls: a row of the shared table, or a special name. The call is
 // resolved once, when the program is prepared.

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr uint64_t kVarArenaBlockSize = 256;
+// Items that a list made by its first append has room for.
+constexpr int32_t kListFirstRoom = 4;
 // Large enough that headers cost nothing, small enough that the room a
 // block leaves unused never matters against the memory limit.
 constexpr uint64_t kArenaBlockSizeMax = 64 * 1024;
@@ -204,13 +206,6 @@ void settle_items(const InterpValue& list, int32_t from, VexlaArena* arena) {
     }
 }
 
-// Whether an item can be appended to `list` in its own storage: the storage
-// has room and no longer list shares it.
-bool list_has_room(const InterpValue& list) {
-    const ListStore* store = list.list_store;
-    return store && store->items == list.children && store->used == list.child_count && store->used < store->capacity;
-}
-
 // Appends `item`, its parts copied into `arena`, to `list`, which has room.
 void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
     ListStore* store = list.list_store;
@@ -223,18 +218,18 @@ void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
 
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) { return copy_value(value, arena, false); }
 
-InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, VexlaArena* arena) {
+InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, InterpEnv* caller) {
     for (int32_t i = 0; i < lent_count; ++i) {
         if (std::memcmp(&lent[i], &value, sizeof value) == 0) return value;
         if (list_extends(lent[i], value)) {
             // The appended item records lie past the end the caller sees.
             for (int32_t k = lent[i].child_count; k < value.child_count && !value.flat_size; ++k) {
-                value.children[k] = value_deep_copy(value.children[k], arena);
+                value.children[k] = value_deep_copy(value.children[k], interp_scratch(caller));
             }
             return value;
         }
     }
-    return value_deep_copy(value, arena);
+    return value_deep_copy(value, interp_scratch(caller));
 }
 
 InterpValue list_append_value(InterpEnv* env, const InterpValue& list, const InterpValue& item) {
@@ -389,7 +384,7 @@ void var_define_kept(InterpVar& slot, uint8_t* place, uint32_t size, const Inter
     slot.value = kept;
 }
 
-void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena) {
+void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena, uint64_t settled) {
     if (!value_has_heap_parts(value)) {
         vexla_arena_destroy(arena);
         var_store_value(slot, value);
@@ -398,7 +393,7 @@ void var_adopt(InterpVar& slot, const InterpValue& value, VexlaArena* arena) {
     if (slot.owner) vexla_value_owner_drop(&slot.owner);
     slot.value = value;
     slot.owner = arena;
-    slot.settled = arena->bytes_allocated;
+    slot.settled = std::min(settled, arena->bytes_allocated);
 }
 
 void var_write_part(InterpVar& slot, InterpValue& place, const InterpValue& value) {
@@ -448,14 +443,36 @@ bool list_grow_alone(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     ListStore* store = list.list_store;
     if (!store || store->items != list.children || store->used != list.child_count) return false;
     size_t item_size = list_item_size(list);
+    uint64_t header = round_to_8(sizeof(ListStore));
     uint64_t records = round_to_8(vexla_list_storage_bytes(store->capacity, item_size));
-    if (arena->bytes_allocated != round_to_8(sizeof(ListStore)) + records) return false;
-    void* grown = vexla_arena_grow_sole(arena, store->items, vexla_list_storage_bytes(capacity, item_size));
-    if (!grown) return false;
+    if (arena->bytes_allocated != header + records) return false;
+    size_t grown_records = vexla_list_storage_bytes(capacity, item_size);
+    void* grown = vexla_arena_grow_sole(arena, store->items, grown_records);
+    if (!grown) {
+        // The storage record and the items fill one block together
+        // (list_arena_new): the block grows whole and the record moves too.
+        auto* block = static_cast<uint8_t*>(vexla_arena_grow_sole(arena, store, header + grown_records));
+        if (!block) return false;
+        store = reinterpret_cast<ListStore*>(block);
+        grown = block + header;
+        list.list_store = store;
+    }
     store->items = grown;
     store->capacity = capacity;
     list.bytes = static_cast<uint8_t*>(grown);
     return true;
+}
+
+// A variable's arena for `list` with room for `capacity` items: its first
+// block holds the storage record and the items exactly, so that the list
+// grows by reallocating that block (list_grow_alone) while nothing else
+// lives in the arena. Later blocks take the usual size.
+VexlaArena* list_arena_new(const InterpValue& list, int32_t capacity) {
+    uint64_t bytes =
+        round_to_8(sizeof(ListStore)) + round_to_8(vexla_list_storage_bytes(capacity, list_item_size(list)));
+    VexlaArena* arena = vexla_arena_create(bytes);
+    arena->block_size = kVarArenaBlockSize;
+    return arena;
 }
 
 // Whether the flat `item` lies in `list`'s own storage.
@@ -491,7 +508,7 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& appe
             // The variable is the list and its items hold little beside
             // their records: it moves to a fresh arena with room, and the
             // old arena goes (after the item is copied: it may point into it).
-            VexlaArena* owner = vexla_arena_create(kVarArenaBlockSize);
+            VexlaArena* owner = list_arena_new(list, capacity);
             InterpValue grown = list_copy_with_room(list, owner, capacity);
             list_push(owner, grown, item);
             vexla_value_owner_drop(&slot.owner);
@@ -511,17 +528,15 @@ void var_append_item(InterpVar& slot, InterpValue& list, const InterpValue& appe
     collect_if_wasteful(slot);
 }
 
-void var_append_number(InterpVar& slot, InterpValue& list, TypeKind kind, int64_t number) {
-    if (!list_has_room(list)) {
-        InterpValue item;
-        value_set_int(item, kind, number);
-        var_append_item(slot, list, item);
-        return;
-    }
-    // No parts: nothing to settle, and no bytes that could call for a collection.
-    ListStore* store = list.list_store;
-    value_set_int(static_cast<InterpValue*>(store->items)[store->used++], kind, number);
-    list.child_count = store->used;
+void var_append_first(InterpVar& slot, const InterpValue& item) {
+    InterpValue list = list_of_shape(slot.value);
+    list_take_shape_of(list, item);
+    VexlaArena* owner = list_arena_new(list, kListFirstRoom);
+    list_storage_new(owner, list, kListFirstRoom);
+    list_push(owner, list, item);
+    slot.value = list;
+    slot.owner = owner;
+    slot.settled = owner->bytes_allocated;
 }
 
 namespace {
