@@ -374,7 +374,7 @@ InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {
 // The number at `index` of a list of numbers, an array or a text.
 int64_t int_item(const InterpValue& object, int32_t index) {
     switch (object.kind) {
-    case TYPE_LIST: vexla_list_check_index(object.child_count, index); return object.children[index].integer;
+    case TYPE_LIST: list_check_index(object.child_count, index); return object.children[index].integer;
     case TYPE_ARRAY:
         if (index >= 0 && index < object.array_length) return object.array_items[index];
         interp_fail(InterpMessage::array_index, index, object.array_length);
@@ -394,16 +394,32 @@ InterpValue eval_index(InterpEnv* env, const ExprCode* code) {
     if (return_pending(env)) return empty_value();
     int32_t index = low32(index_value.integer);
     if (object.kind != TYPE_LIST) return value_int(TYPE_I32, int_item(object, index));
-    vexla_list_check_index(object.child_count, index);
+    list_check_index(object.child_count, index);
     return list_item(object, index, code->flat);
 }
 
 // `v[i]` of a variable whose items are numbers: read in place, no record
 // built. The index cannot change the variable (a call sees none of the
-// caller's variables), so reading the variable after it is the same.
+// caller's variables), so reading the variable after it is the same. `Index`
+// reads a variable or a constant index in place.
+template <class Index>
 int64_t int_index_of_slot(InterpEnv* env, const ExprCode* code) {
-    int32_t index = low32(interp_eval_int(env, code->b));
-    return int_item(env->vars[code->a->slot].value, index);
+    int32_t index = low32(Index::get(env, code->b));
+    const InterpValue& object = env->vars[code->a->slot].value;
+    if (object.kind == TYPE_LIST) [[likely]] {
+        list_check_index(object.child_count, index);
+        return object.children[index].integer;
+    }
+    return int_item(object, index);
+}
+
+ExprIntFn pick_index_of_slot(Form index) {
+    switch (index) {
+    case FORM_SLOT: return &int_index_of_slot<FromSlot>;
+    case FORM_CONST: return &int_index_of_slot<FromConst>;
+    case FORM_NODE: break;
+    }
+    return &int_index_of_slot<FromNode>;
 }
 
 // ---- choosing evaluators ------------------------------------------------------------
@@ -513,7 +529,7 @@ void bind_expr_evaluator(ExprCode& code) {
         code.eval = &eval_index;
         if (form_of(code.a) == FORM_SLOT && code.b->integral && !code.b->may_return &&
             type_is_integer_or_bool(code.node->result_kind)) {
-            set_int(code, &int_index_of_slot, code.node->result_kind);
+            set_int(code, pick_index_of_slot(form_of(code.b)), code.node->result_kind);
         }
         break;
     case EXPR_FROM_JSON: code.eval = &interp_eval_from_json; break;
