@@ -11,10 +11,18 @@ growth for 4x the items: about 4 when an update is linear, 16 when quadratic.
 
 A peer that is not installed is skipped (Lua: `apt-get install lua5.4`);
 peak memory is read with GNU time (`apt-get install time`).
-Usage: bench/interp_workloads.py [--vexla build/vexla] [--only NAME] [--n 8000]
+
+Python is the one running this script unless --python names another. Give the
+interpreter itself: a version manager's shim that comes first on PATH starts
+a shell before Python, which adds its start-up to every Python time.
+--mergesort-n sets how many numbers the mergesort workload sorts: each
+program's `count = ...` line is rewritten in a copy.
+Usage: bench/interp_workloads.py [--vexla build/vexla] [--python /usr/bin/python3]
+                                 [--only NAME] [--n 8000] [--mergesort-n 20000]
 """
 import argparse
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -118,8 +126,8 @@ def best_of_3(argv):
     return min(r[0] for r in runs), max(r[1] for r in runs)
 
 
-def peers(vexla):
-    found = {"vexla": [vexla, "run"], "python": [sys.executable if "python3" in sys.executable else "python3"]}
+def peers(vexla, python):
+    found = {"vexla": [vexla, "run"], "python": [python]}
     if shutil.which("lua5.4"):
         found["lua"] = ["lua5.4"]
     return found
@@ -132,15 +140,35 @@ def ratio(a, b):
     return f"{a / b:8.2f}" if b else "       -"
 
 
-def workloads(runners, only):
+# Workloads whose size can be chosen: the line of each program that sets it.
+SIZE_LINE = {"mergesort": re.compile(r"^(\s*(?:let |local )?count = )\d+", re.M)}
+
+
+def workload_path(name, peer, sizes, work):
+    """The program of a workload for a peer, rewritten in `work` when its size was chosen."""
+    path = os.path.join(HERE, "interp", f"{name}.{EXTENSIONS[peer]}")
+    if name not in sizes or not os.path.exists(path):
+        return path
+    with open(path) as f:
+        text, found = SIZE_LINE[name].subn(lambda m: m.group(1) + str(sizes[name]), f.read(), count=1)
+    if found != 1:
+        sys.exit(f"{path}: no `count = ...` line to set the size in")
+    sized = os.path.join(work, os.path.basename(path))
+    with open(sized, "w") as f:
+        f.write(text)
+    return sized
+
+
+def workloads(runners, only, sizes):
     print(f"{'workload':<11}{'vexla_s':>9}{'python_s':>9}{'lua_s':>8}{'v/py':>8}{'v/lua':>8}"
           f"{'vexla_MB':>10}{'py_MB':>8}{'lua_MB':>8}")
+    work = tempfile.mkdtemp()
     for name in WORKLOADS:
         if only and name != only:
             continue
         times, mems = {}, {}
         for peer, argv in runners.items():
-            path = os.path.join(HERE, "interp", f"{name}.{EXTENSIONS[peer]}")
+            path = workload_path(name, peer, sizes, work)
             if os.path.exists(path):
                 times[peer], mems[peer] = best_of_3(argv + [path])
         t = lambda p: f"{times[p]:9.3f}" if p in times else "        -"
@@ -148,6 +176,7 @@ def workloads(runners, only):
         print(f"{name:<11}{t('vexla')}{t('python')}{t('lua')[1:]}"
               f"{ratio(times['vexla'], times.get('python'))}{ratio(times['vexla'], times.get('lua'))}"
               f"  {m('vexla')}{m('python')}{m('lua')}")
+    shutil.rmtree(work)
 
 
 def patterns(runners, n, rounds, only):
@@ -181,11 +210,16 @@ def main():
     parser.add_argument("--only", help="one workload or pattern")
     parser.add_argument("--n", type=int, default=8000, help="items of the update patterns")
     parser.add_argument("--rounds", type=int, default=20, help="rounds of each update pattern per run")
+    parser.add_argument("--python", default=sys.executable, help="the Python interpreter to compare with")
+    parser.add_argument("--mergesort-n", type=int, help="numbers the mergesort workload sorts (20000)")
     args = parser.parse_args()
-    runners = peers(os.path.abspath(args.vexla))
+    runners = peers(os.path.abspath(args.vexla), args.python)
+    version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout.strip()
+    print(f"python: {args.python} ({version})")
     if "lua" not in runners:
         print("lua5.4 not found: Lua columns skipped (apt-get install lua5.4)")
-    workloads(runners, args.only)
+    sizes = {"mergesort": args.mergesort_n} if args.mergesort_n else {}
+    workloads(runners, args.only, sizes)
     patterns(runners, args.n, args.rounds, args.only)
 
 

@@ -17,12 +17,13 @@ local function merge_sort(xs)
   while j <= #right do out[#out + 1] = right[j]; j = j + 1 end
   return out
 end
+local count = 20000
 local xs = {}
 local seed = 12345
-for i = 1, 20000 do
+for i = 1, count do
   seed = (seed * 1103 + 12345) % 65536
   xs[#xs + 1] = seed
 end
 local s = merge_sort(xs)
 print(s[1])
-print(s[20000])
+print(s[count])

@@ -16,11 +16,12 @@ def merge_sort(xs):
     out.extend(right[j:])
     return out
 
+count = 20000
 xs = []
 seed = 12345
-for i in range(20000):
+for i in range(count):
     seed = (seed * 1103 + 12345) % 65536
     xs.append(seed)
 s = merge_sort(xs)
 print(s[0])
-print(s[19999])
+print(s[count - 1])
