@@ -45,6 +45,17 @@ Flow exec_var_decl_kept(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
+// `let xs = List<T>.Empty` and `xs = List<T>.Empty`: the variable's storage
+// goes, and the empty list (a record of zeros but its kind) is written field
+// by field where it lands, as value_set_int explains.
+Flow exec_store_empty_list(InterpEnv* env, const StmtCode* code) {
+    InterpVar& var = env->vars[code->slot];
+    if (var.owner) vexla_value_owner_drop(&var.owner);
+    value_set_int(var.value, TYPE_LIST, 0);
+    var.settled = 0;
+    return FLOW_NEXT;
+}
+
 // `let x = <integer expression>` and `x = <integer expression>`: the number
 // goes straight into the slot.
 Flow exec_store_int(InterpEnv* env, const StmtCode* code) {
@@ -330,10 +341,11 @@ Flow exec_append_number_onto_itself(InterpEnv* env, const StmtCode* code) {
     return append_without_storage(env, code, var, value_int(kind, number));
 }
 
-// `x op= <integer expression>` on an integer variable.
-template <class Op>
+// `x op= <integer expression>` on an integer variable; `Constant`: the
+// expression is a number literal, read in place (`i += 1`).
+template <class Op, bool Constant>
 Flow exec_compound_int(InterpEnv* env, const StmtCode* code) {
-    int64_t right = interp_eval_int(env, code->value);
+    int64_t right = Constant ? code->value->imm : interp_eval_int(env, code->value);
     InterpVar& var = env->vars[code->slot];
     var_set_int(var, code->store_kind, Op::apply(var.value.integer, right));
     return FLOW_NEXT;
@@ -385,10 +397,13 @@ bool stores_integer(const ExprCode* value, TypeKind kind) {
 }
 
 // `x op= v` for integer targets: the checked operation of the target's width.
-StmtExecFn compound_int_executor(int32_t op, TypeKind target_kind) {
+StmtExecFn compound_int_executor(int32_t op, TypeKind target_kind, bool constant) {
     return int_ops::with_arithmetic(
         int_ops::arithmetic_operator(op, true), target_kind == TYPE_I64,
-        [](auto operation) -> StmtExecFn { return &exec_compound_int<decltype(operation)>; },
+        [constant](auto operation) -> StmtExecFn {
+            if (constant) return &exec_compound_int<decltype(operation), true>;
+            return &exec_compound_int<decltype(operation), false>;
+        },
         []() -> StmtExecFn { return nullptr; });
 }
 
@@ -431,6 +446,11 @@ bool appends_onto_itself(const StmtCode& code) {
     return list->node->kind == EXPR_LITERAL && list->node->literal_kind == LIT_IDENTIFIER && list->slot == code.slot;
 }
 
+// The statement stores List<T>.Empty whole into a variable with no place in the frame.
+bool stores_empty_list(const StmtCode& code) {
+    return code.slot >= 0 && code.place.offset < 0 && code.value->node->kind == EXPR_LIST_EMPTY;
+}
+
 // The value is a call of a user function whose result may own memory, and
 // the statement stores it whole into a variable with an arena of its own.
 bool stores_call_result(const StmtCode& code) {
@@ -452,6 +472,10 @@ void bind_assign_executor(StmtCode& code) {
     if (code.place.offset >= 0 && node->path.empty() && !code.index && node->op == 0) {
         code.scoped = code.value->may_alloc;
         code.exec = maybe_scoped<exec_assign_kept>(code);
+        return;
+    }
+    if (node->path.empty() && !code.index && node->op == 0 && stores_empty_list(code)) {
+        code.exec = &exec_store_empty_list;
         return;
     }
     if (node->path.empty() && !code.index && node->op == 0 && stores_call_result(code)) {
@@ -506,7 +530,10 @@ void bind_assign_executor(StmtCode& code) {
     }
     bool plain_value = !code.value->may_return && !code.value->may_alloc;
     if (node->op != 0 && target != TYPE_STRING && target != TYPE_F64 && plain_value) {
-        if (StmtExecFn exec = compound_int_executor(node->op, target)) {
+        const ExprNode* value = code.value->node;
+        bool constant =
+            value->kind == EXPR_LITERAL && value->literal_kind == LIT_NUMBER && value->result_kind != TYPE_F64;
+        if (StmtExecFn exec = compound_int_executor(node->op, target, constant)) {
             code.store_kind = target;
             code.scoped = false;
             code.exec = exec;
@@ -536,6 +563,10 @@ void bind_var_decl_executor(StmtCode& code) {
     code.exec = maybe_scoped<exec_var_decl>(code);
     if (code.place.offset >= 0) {
         code.exec = maybe_scoped<exec_var_decl_kept>(code);
+        return;
+    }
+    if (stores_empty_list(code)) {
+        code.exec = &exec_store_empty_list;
         return;
     }
     if (stores_call_result(code)) {
