@@ -449,8 +449,10 @@ bool list_grow_alone(VexlaArena* arena, InterpValue& list, int32_t capacity) {
     size_t grown_records = vexla_list_storage_bytes(capacity, item_size);
     void* grown = vexla_arena_grow_sole(arena, store->items, grown_records);
     if (!grown) {
-        // The storage record and the items fill one block together
-        // (list_arena_new): the block grows whole and the record moves too.
+        // The storage record and the items right after it fill one block
+        // together (list_arena_new): the block grows whole and the record
+        // moves too.
+        if (reinterpret_cast<uint8_t*>(store) + header != store->items) return false;
         auto* block = static_cast<uint8_t*>(vexla_arena_grow_sole(arena, store, header + grown_records));
         if (!block) return false;
         store = reinterpret_cast<ListStore*>(block);
