@@ -1,8 +1,13 @@
 // Calls of the built-in table's rows: each row hands its arguments to its
 // runtime function and turns the answer (a plain value or a result record)
 // into a value. Result records become Result values: Err carries the record's
-// error code, Ok a payload chosen by the row's declared return type.
+// error code, Ok a payload chosen by the row's declared return type. Each
+// body names the C function it calls, and the build checks every row against
+// that function's type.
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "frontend/frontend.h"
 #include "interp/code.h"
@@ -12,6 +17,7 @@
 #include "runtime/vexla_file.h"
 #include "runtime/vexla_http.h"
 #include "runtime/vexla_json.h"
+#include "runtime/vexla_memory.h"
 #include "runtime/vexla_sys.h"
 #include "runtime/vexla_text.h"
 #include "runtime/vexla_web.h"
@@ -176,162 +182,277 @@ InterpValue text_bytes(const RowCall& call) {
     return byte_list(call.arena(), reinterpret_cast<const uint8_t*>(text), length);
 }
 
+// ---- what a C function's type says about its row ----------------------------------
+
+// How a row's runtime function takes the mask of known-valid arguments.
+enum class KnownForm : uint8_t {
+    none,       // there is no vexla_<name>_known
+    mask_last,  // vexla_<name>_known takes the function's parameters and then the mask
+    other,      // vexla_<name>_known takes something else
+};
+
+struct CFacts {
+    bool takes_arena;
+    BuiltinAdapter adapter;
+    TypeKind plain_kind;  // what a result read as it is holds; TYPE_UNKNOWN for a record
+    int param_count;
+    KnownForm known_form;
+};
+
+template <class Result>
+constexpr BuiltinAdapter adapter_of() {
+    if constexpr (std::is_same_v<Result, VexlaTextResult>) return BuiltinAdapter::text_result;
+    else if constexpr (std::is_same_v<Result, VexlaFileResult>) return BuiltinAdapter::file_result;
+    else if constexpr (std::is_same_v<Result, VexlaSysResult>) return BuiltinAdapter::sys_result;
+    else if constexpr (std::is_same_v<Result, VexlaJsonResult>) return BuiltinAdapter::json_result;
+    else if constexpr (std::is_same_v<Result, VexlaWebListenResult>) return BuiltinAdapter::web_result;
+    else if constexpr (std::is_same_v<Result, VexlaDbResult>) return BuiltinAdapter::db_result;
+    else if constexpr (std::is_same_v<Result, VexlaAuthResult>) return BuiltinAdapter::auth_result;
+    else if constexpr (std::is_same_v<Result, VexlaWebOption>) return BuiltinAdapter::web_option;
+    else return BuiltinAdapter::value;
+}
+
+template <class Result>
+constexpr TypeKind plain_kind_of() {
+    if constexpr (std::is_void_v<Result>) return TYPE_VOID;
+    else if constexpr (std::is_same_v<Result, bool>) return TYPE_BOOL;
+    else if constexpr (std::is_same_v<Result, int64_t>) return TYPE_I64;
+    else if constexpr (std::is_same_v<Result, const char*> || std::is_same_v<Result, char*>) return TYPE_STRING;
+    else return TYPE_UNKNOWN;
+}
+
+template <class... Params>
+struct FirstIsArena : std::false_type {};
+template <class... Rest>
+struct FirstIsArena<VexlaArena*, Rest...> : std::true_type {};
+
+template <class Result, class... Params>
+constexpr CFacts facts_of(Result (*)(Params...)) {
+    return CFacts{FirstIsArena<Params...>::value, adapter_of<Result>(), plain_kind_of<Result>(),
+                  static_cast<int>(sizeof...(Params)), KnownForm::none};
+}
+
+// The facts of a function that has a _known form `Known`.
+template <class Result, class... Params, class Known>
+constexpr CFacts facts_of(Result (*function)(Params...), Known) {
+    CFacts facts = facts_of(function);
+    facts.known_form = std::is_same_v<Known, Result (*)(Params..., unsigned)> ? KnownForm::mask_last : KnownForm::other;
+    return facts;
+}
+
+// text_bytes has no runtime function: each reader lists the bytes itself.
+constexpr CFacts kNoFunction{false, BuiltinAdapter::text_bytes, TYPE_UNKNOWN, 1, KnownForm::none};
+
 // ---- the rows' bodies ----------------------------------------------------------------
 
-// One body per row of the built-in table, named by the row's English name.
+// One body per row of the built-in table, named by the row's English name,
+// with what the type of the C function it calls says.
 struct RowBody {
     const char* name;
+    CFacts function;
     InterpValue (*call)(const RowCall&);
 };
 
+// The body of row `name`, which calls vexla_<name>.
+#define BODY(name, ...) \
+    RowBody { #name, facts_of(&vexla_##name), __VA_ARGS__ }
+// The body of row `name`, which calls vexla_<name>_known.
+#define BODY_KNOWN(name, ...) \
+    RowBody { #name, facts_of(&vexla_##name, &vexla_##name##_known), __VA_ARGS__ }
+
 constexpr RowBody kRowBodies[] = {
     // text
-    {"text_valid", [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); }},
-    {"text_count", [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }},
-    {"text_at", [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }},
-    {"text_slice",
-     [](const RowCall& c) { return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2))); }},
-    {"text_bytes", [](const RowCall& c) { return text_bytes(c); }},
-    {"text_from_bytes",
-     [](const RowCall& c) {
-         return from_text_result(c, vexla_text_from_bytes(c.arena(), c.bytes(0), c.byte_count(0)));
-     }},
-    {"text_from_codepoint",
-     [](const RowCall& c) {
-         return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
-     }},
-    {"text_find",
-     [](const RowCall& c) {
-         return from_text_result(c, vexla_text_find_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
-     }},
-    {"text_split",
-     [](const RowCall& c) {
-         return from_text_result(c,
-                                 vexla_text_split_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
-     }},
-    {"text_replace",
-     [](const RowCall& c) {
-         unsigned known = c.known_text_and_pattern() | c.known_valid(2, VEXLA_TEXT_KNOWN_REPLACEMENT);
-         return from_text_result(c, vexla_text_replace_known(c.arena(), c.text(0), c.text(1), c.text(2), known));
-     }},
+    BODY(text_valid, [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); }),
+    BODY(text_count, [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }),
+    BODY(text_at, [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }),
+    BODY(text_slice,
+         [](const RowCall& c) {
+             return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2)));
+         }),
+    {"text_bytes", kNoFunction, [](const RowCall& c) { return text_bytes(c); }},
+    BODY(text_from_bytes,
+         [](const RowCall& c) {
+             return from_text_result(c, vexla_text_from_bytes(c.arena(), c.bytes(0), c.byte_count(0)));
+         }),
+    BODY(text_from_codepoint,
+         [](const RowCall& c) {
+             return from_text_result(c, vexla_text_from_codepoint(c.arena(), static_cast<uint32_t>(c.i32(0))));
+         }),
+    BODY_KNOWN(text_find,
+               [](const RowCall& c) {
+                   return from_text_result(
+                       c, vexla_text_find_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+               }),
+    BODY_KNOWN(text_split,
+               [](const RowCall& c) {
+                   return from_text_result(
+                       c, vexla_text_split_known(c.arena(), c.text(0), c.text(1), c.known_text_and_pattern()));
+               }),
+    BODY_KNOWN(text_replace,
+               [](const RowCall& c) {
+                   unsigned known = c.known_text_and_pattern() | c.known_valid(2, VEXLA_TEXT_KNOWN_REPLACEMENT);
+                   return from_text_result(c,
+                                           vexla_text_replace_known(c.arena(), c.text(0), c.text(1), c.text(2), known));
+               }),
     // files
-    {"file_read_bytes",
-     [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); }},
-    {"file_write_bytes",
-     [](const RowCall& c) {
-         return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1)));
-     }},
-    {"file_read_text",
-     [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); }},
-    {"file_write_text",
-     [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); }},
+    BODY(file_read_bytes,
+         [](const RowCall& c) { return from_file_result(c, vexla_file_read_bytes(c.arena(), c.text(0), c.i32(1))); }),
+    BODY(file_write_bytes,
+         [](const RowCall& c) {
+             return from_file_result(c, vexla_file_write_bytes(c.text(0), c.bytes(1), c.byte_count(1)));
+         }),
+    BODY(file_read_text,
+         [](const RowCall& c) { return from_file_result(c, vexla_file_read_text(c.arena(), c.text(0), c.i32(1))); }),
+    BODY(file_write_text,
+         [](const RowCall& c) { return from_file_result(c, vexla_file_write_text(c.text(0), c.text(1))); }),
     // environment and time
-    {"env_get", [](const RowCall& c) { return from_sys_result(c, vexla_env_get(c.arena(), c.text(0))); }},
-    {"env_has", [](const RowCall& c) { return from_sys_result(c, vexla_env_has(c.text(0))); }},
-    {"env_cwd", [](const RowCall& c) { return from_sys_result(c, vexla_env_cwd(c.arena())); }},
-    {"env_args", [](const RowCall& c) { return from_sys_result(c, vexla_env_args(c.arena())); }},
-    {"time_unix_ms", [](const RowCall&) { return i64_value(vexla_time_unix_ms()); }},
-    {"time_monotonic_ms", [](const RowCall&) { return i64_value(vexla_time_monotonic_ms()); }},
-    {"time_format_utc",
-     [](const RowCall& c) { return from_sys_result(c, vexla_time_format_utc(c.arena(), c.i64(0))); }},
-    {"time_parse_utc", [](const RowCall& c) { return from_sys_result(c, vexla_time_parse_utc(c.text(0))); }},
+    BODY(env_get, [](const RowCall& c) { return from_sys_result(c, vexla_env_get(c.arena(), c.text(0))); }),
+    BODY(env_has, [](const RowCall& c) { return from_sys_result(c, vexla_env_has(c.text(0))); }),
+    BODY(env_cwd, [](const RowCall& c) { return from_sys_result(c, vexla_env_cwd(c.arena())); }),
+    BODY(env_args, [](const RowCall& c) { return from_sys_result(c, vexla_env_args(c.arena())); }),
+    BODY(time_unix_ms, [](const RowCall&) { return i64_value(vexla_time_unix_ms()); }),
+    BODY(time_monotonic_ms, [](const RowCall&) { return i64_value(vexla_time_monotonic_ms()); }),
+    BODY(time_format_utc,
+         [](const RowCall& c) { return from_sys_result(c, vexla_time_format_utc(c.arena(), c.i64(0))); }),
+    BODY(time_parse_utc, [](const RowCall& c) { return from_sys_result(c, vexla_time_parse_utc(c.text(0))); }),
     // JSON
-    {"json_valid", [](const RowCall& c) { return bool_value(vexla_json_valid(c.text(0))); }},
-    {"json_type", [](const RowCall& c) { return from_json_result(c, vexla_json_type(c.text(0))); }},
-    {"json_quote", [](const RowCall& c) { return from_json_result(c, vexla_json_quote(c.arena(), c.text(0))); }},
-    {"json_from_i64", [](const RowCall& c) { return value_text(vexla_json_from_i64(c.arena(), c.i64(0))); }},
-    {"json_from_f64", [](const RowCall& c) { return from_json_result(c, vexla_json_from_f64(c.arena(), c.f64(0))); }},
-    {"json_from_bool", [](const RowCall& c) { return value_text(vexla_json_from_bool(c.flag(0))); }},
-    {"json_as_string",
-     [](const RowCall& c) { return from_json_result(c, vexla_json_as_string(c.arena(), c.text(0))); }},
-    {"json_as_i64", [](const RowCall& c) { return from_json_result(c, vexla_json_as_i64(c.text(0))); }},
-    {"json_as_f64", [](const RowCall& c) { return from_json_result(c, vexla_json_as_f64(c.text(0))); }},
-    {"json_as_bool", [](const RowCall& c) { return from_json_result(c, vexla_json_as_bool(c.text(0))); }},
-    {"json_get", [](const RowCall& c) { return from_json_result(c, vexla_json_get(c.arena(), c.text(0), c.text(1))); }},
-    {"json_keys", [](const RowCall& c) { return from_json_result(c, vexla_json_keys(c.arena(), c.text(0))); }},
-    {"json_items", [](const RowCall& c) { return from_json_result(c, vexla_json_items(c.arena(), c.text(0))); }},
+    BODY(json_valid, [](const RowCall& c) { return bool_value(vexla_json_valid(c.text(0))); }),
+    BODY(json_type, [](const RowCall& c) { return from_json_result(c, vexla_json_type(c.text(0))); }),
+    BODY(json_quote, [](const RowCall& c) { return from_json_result(c, vexla_json_quote(c.arena(), c.text(0))); }),
+    BODY(json_from_i64, [](const RowCall& c) { return value_text(vexla_json_from_i64(c.arena(), c.i64(0))); }),
+    BODY(json_from_f64, [](const RowCall& c) { return from_json_result(c, vexla_json_from_f64(c.arena(), c.f64(0))); }),
+    BODY(json_from_bool, [](const RowCall& c) { return value_text(vexla_json_from_bool(c.flag(0))); }),
+    BODY(json_as_string,
+         [](const RowCall& c) { return from_json_result(c, vexla_json_as_string(c.arena(), c.text(0))); }),
+    BODY(json_as_i64, [](const RowCall& c) { return from_json_result(c, vexla_json_as_i64(c.text(0))); }),
+    BODY(json_as_f64, [](const RowCall& c) { return from_json_result(c, vexla_json_as_f64(c.text(0))); }),
+    BODY(json_as_bool, [](const RowCall& c) { return from_json_result(c, vexla_json_as_bool(c.text(0))); }),
+    BODY(json_get,
+         [](const RowCall& c) { return from_json_result(c, vexla_json_get(c.arena(), c.text(0), c.text(1))); }),
+    BODY(json_keys, [](const RowCall& c) { return from_json_result(c, vexla_json_keys(c.arena(), c.text(0))); }),
+    BODY(json_items, [](const RowCall& c) { return from_json_result(c, vexla_json_items(c.arena(), c.text(0))); }),
     // assert
-    {"assert",
-     [](const RowCall& c) {
-         vexla_assert(c.flag(0), c.text(1));
-         return void_value();
-     }},
+    BODY(assert,
+         [](const RowCall& c) {
+             vexla_assert(c.flag(0), c.text(1));
+             return void_value();
+         }),
     // web server control
-    {"web_limits",
-     [](const RowCall& c) {
-         vexla_web_limits(c.i32(0), c.i32(1));
-         return void_value();
-     }},
-    {"web_cors",
-     [](const RowCall& c) {
-         vexla_web_cors(c.text(0));
-         return void_value();
-     }},
-    {"web_route",
-     [](const RowCall& c) {
-         vexla_web_route(c.text(0), c.text(1), c.text(2));
-         return void_value();
-     }},
-    {"web_listen", [](const RowCall& c) { return from_listen_result(c, vexla_web_listen(c.i32(0))); }},
-    {"web_accept", [](const RowCall& c) { return bool_value(vexla_web_accept(c.i32(0))); }},
-    {"web_close",
-     [](const RowCall&) {
-         vexla_web_close();
-         return void_value();
-     }},
-    {"web_match", [](const RowCall& c) { return bool_value(vexla_web_match(c.text(0), c.text(1))); }},
+    BODY(web_limits,
+         [](const RowCall& c) {
+             vexla_web_limits(c.i32(0), c.i32(1));
+             return void_value();
+         }),
+    BODY(web_cors,
+         [](const RowCall& c) {
+             vexla_web_cors(c.text(0));
+             return void_value();
+         }),
+    BODY(web_route,
+         [](const RowCall& c) {
+             vexla_web_route(c.text(0), c.text(1), c.text(2));
+             return void_value();
+         }),
+    BODY(web_listen, [](const RowCall& c) { return from_listen_result(c, vexla_web_listen(c.i32(0))); }),
+    BODY(web_accept, [](const RowCall& c) { return bool_value(vexla_web_accept(c.i32(0))); }),
+    BODY(web_close,
+         [](const RowCall&) {
+             vexla_web_close();
+             return void_value();
+         }),
+    BODY(web_match, [](const RowCall& c) { return bool_value(vexla_web_match(c.text(0), c.text(1))); }),
     // request accessors
-    {"req_method", [](const RowCall& c) { return value_text(vexla_req_method(c.arena())); }},
-    {"req_path", [](const RowCall& c) { return value_text(vexla_req_path(c.arena())); }},
-    {"req_query", [](const RowCall& c) { return from_web_option(c, vexla_req_query(c.arena(), c.text(0))); }},
-    {"req_param", [](const RowCall& c) { return from_web_option(c, vexla_req_param(c.arena(), c.text(0))); }},
-    {"req_header", [](const RowCall& c) { return from_web_option(c, vexla_req_header(c.arena(), c.text(0))); }},
-    {"req_cookie", [](const RowCall& c) { return from_web_option(c, vexla_req_cookie(c.arena(), c.text(0))); }},
-    {"req_body", [](const RowCall& c) { return value_text(vexla_req_body(c.arena())); }},
+    BODY(req_method, [](const RowCall& c) { return value_text(vexla_req_method(c.arena())); }),
+    BODY(req_path, [](const RowCall& c) { return value_text(vexla_req_path(c.arena())); }),
+    BODY(req_query, [](const RowCall& c) { return from_web_option(c, vexla_req_query(c.arena(), c.text(0))); }),
+    BODY(req_param, [](const RowCall& c) { return from_web_option(c, vexla_req_param(c.arena(), c.text(0))); }),
+    BODY(req_header, [](const RowCall& c) { return from_web_option(c, vexla_req_header(c.arena(), c.text(0))); }),
+    BODY(req_cookie, [](const RowCall& c) { return from_web_option(c, vexla_req_cookie(c.arena(), c.text(0))); }),
+    BODY(req_body, [](const RowCall& c) { return value_text(vexla_req_body(c.arena())); }),
     // responses, OpenAPI document, request log
-    {"res_header",
-     [](const RowCall& c) {
-         vexla_res_header(c.text(0), c.text(1));
-         return void_value();
-     }},
-    {"res_text",
-     [](const RowCall& c) {
-         vexla_res_text(c.i32(0), c.text(1));
-         return void_value();
-     }},
-    {"res_json",
-     [](const RowCall& c) {
-         vexla_res_json(c.i32(0), c.text(1));
-         return void_value();
-     }},
-    {"res_sent", [](const RowCall&) { return bool_value(vexla_res_sent()); }},
-    {"web_openapi", [](const RowCall& c) { return value_text(vexla_web_openapi(c.arena())); }},
-    {"web_request_log", [](const RowCall& c) { return value_text(vexla_web_request_log(c.arena())); }},
+    BODY(res_header,
+         [](const RowCall& c) {
+             vexla_res_header(c.text(0), c.text(1));
+             return void_value();
+         }),
+    BODY(res_text,
+         [](const RowCall& c) {
+             vexla_res_text(c.i32(0), c.text(1));
+             return void_value();
+         }),
+    BODY(res_json,
+         [](const RowCall& c) {
+             vexla_res_json(c.i32(0), c.text(1));
+             return void_value();
+         }),
+    BODY(res_sent, [](const RowCall&) { return bool_value(vexla_res_sent()); }),
+    BODY(web_openapi, [](const RowCall& c) { return value_text(vexla_web_openapi(c.arena())); }),
+    BODY(web_request_log, [](const RowCall& c) { return value_text(vexla_web_request_log(c.arena())); }),
     // database
-    {"db_open", [](const RowCall& c) { return from_db_result(c, vexla_db_open(c.text(0))); }},
-    {"db_close", [](const RowCall& c) { return from_db_result(c, vexla_db_close(c.i32(0))); }},
-    {"db_exec",
-     [](const RowCall& c) { return from_db_result(c, vexla_db_exec(c.arena(), c.i32(0), c.text(1), c.text(2))); }},
-    {"db_last_id", [](const RowCall& c) { return i64_value(vexla_db_last_id(c.i32(0))); }},
-    {"db_query",
-     [](const RowCall& c) { return from_db_result(c, vexla_db_query(c.arena(), c.i32(0), c.text(1), c.text(2))); }},
-    {"db_begin", [](const RowCall& c) { return from_db_result(c, vexla_db_begin(c.i32(0))); }},
-    {"db_commit", [](const RowCall& c) { return from_db_result(c, vexla_db_commit(c.i32(0))); }},
-    {"db_rollback", [](const RowCall& c) { return from_db_result(c, vexla_db_rollback(c.i32(0))); }},
-    {"db_migrate",
-     [](const RowCall& c) { return from_db_result(c, vexla_db_migrate(c.i32(0), c.text(1), c.text(2))); }},
-    {"db_backup", [](const RowCall& c) { return from_db_result(c, vexla_db_backup(c.i32(0), c.text(1))); }},
+    BODY(db_open, [](const RowCall& c) { return from_db_result(c, vexla_db_open(c.text(0))); }),
+    BODY(db_close, [](const RowCall& c) { return from_db_result(c, vexla_db_close(c.i32(0))); }),
+    BODY(db_exec,
+         [](const RowCall& c) { return from_db_result(c, vexla_db_exec(c.arena(), c.i32(0), c.text(1), c.text(2))); }),
+    BODY(db_last_id, [](const RowCall& c) { return i64_value(vexla_db_last_id(c.i32(0))); }),
+    BODY(db_query,
+         [](const RowCall& c) { return from_db_result(c, vexla_db_query(c.arena(), c.i32(0), c.text(1), c.text(2))); }),
+    BODY(db_begin, [](const RowCall& c) { return from_db_result(c, vexla_db_begin(c.i32(0))); }),
+    BODY(db_commit, [](const RowCall& c) { return from_db_result(c, vexla_db_commit(c.i32(0))); }),
+    BODY(db_rollback, [](const RowCall& c) { return from_db_result(c, vexla_db_rollback(c.i32(0))); }),
+    BODY(db_migrate,
+         [](const RowCall& c) { return from_db_result(c, vexla_db_migrate(c.i32(0), c.text(1), c.text(2))); }),
+    BODY(db_backup, [](const RowCall& c) { return from_db_result(c, vexla_db_backup(c.i32(0), c.text(1))); }),
     // password hashing and tokens
-    {"auth_hash_password",
-     [](const RowCall& c) { return from_auth_result(c, vexla_auth_hash_password(c.arena(), c.text(0))); }},
-    {"auth_verify_password",
-     [](const RowCall& c) { return bool_value(vexla_auth_verify_password(c.text(0), c.text(1))); }},
-    {"auth_random_token",
-     [](const RowCall& c) { return from_auth_result(c, vexla_auth_random_token(c.arena(), c.i32(0))); }},
-    {"auth_token_hash", [](const RowCall& c) { return value_text(vexla_auth_token_hash(c.arena(), c.text(0))); }},
+    BODY(auth_hash_password,
+         [](const RowCall& c) { return from_auth_result(c, vexla_auth_hash_password(c.arena(), c.text(0))); }),
+    BODY(auth_verify_password,
+         [](const RowCall& c) { return bool_value(vexla_auth_verify_password(c.text(0), c.text(1))); }),
+    BODY(auth_random_token,
+         [](const RowCall& c) { return from_auth_result(c, vexla_auth_random_token(c.arena(), c.i32(0))); }),
+    BODY(auth_token_hash, [](const RowCall& c) { return value_text(vexla_auth_token_hash(c.arena(), c.text(0))); }),
 };
 
+#undef BODY
+#undef BODY_KNOWN
+
 static_assert(entries_follow_rows(kRowBodies), "one body per built-in row, in the rows' order");
+
+// The C parameters a row's call passes: an arena when it takes one, then one
+// per argument, a List<byte> as its bytes and their count.
+constexpr int c_param_count(const BuiltinSignature& row) {
+    int count = row.arity + (row.takes_arena ? 1 : 0);
+    for (int i = 0; i < row.arity; ++i) count += row.arg_kind[i] == TYPE_LIST ? 1 : 0;
+    return count;
+}
+
+// Every row against the C function its body calls: the translator passes an
+// arena first exactly when the row says so, reads the function's answer with
+// the row's adapter, and calls the _known form only where one exists. A row
+// whose facts disagree with its function stops the build with the row's
+// index (Row = ...). result_in_arena and result_text_valid are the row's
+// word: no C type shows them.
+template <std::size_t Row>
+constexpr bool row_fits_its_function() {
+    constexpr const BuiltinSignature& row = builtin_functions[Row];
+    constexpr CFacts c = kRowBodies[Row].function;
+    static_assert(row.takes_arena == c.takes_arena, "takes_arena: the C function's first parameter says otherwise");
+    static_assert(row.adapter == c.adapter, "adapter: the C function's result type says otherwise");
+    static_assert(row.adapter != BuiltinAdapter::value || row.ret_kind == c.plain_kind,
+                  "the C function's result type is not the row's return kind");
+    static_assert(row.adapter == BuiltinAdapter::text_bytes || c_param_count(row) == c.param_count,
+                  "the C function takes another number of parameters than the row passes");
+    static_assert(row.has_known_form == (c.known_form != KnownForm::none),
+                  "has_known_form: the body calls the _known form exactly when the row has one");
+    static_assert(c.known_form != KnownForm::other, "the _known form does not take the mask after the parameters");
+    return true;
+}
+
+template <std::size_t... Rows>
+constexpr bool every_row_fits_its_function(std::index_sequence<Rows...>) {
+    return (row_fits_its_function<Rows>() && ...);
+}
+
+static_assert(every_row_fits_its_function(std::make_index_sequence<kBuiltinCount>()));
 
 // ---- server specials ----------------------------------------------------------------
 

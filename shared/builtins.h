@@ -2,8 +2,8 @@
 // the C translator and the language server. A row's position is its id, so a
 // checked call can be dispatched by row number. A row holds every fact a
 // reader needs about its built-in; the interpreter keeps one body per row
-// (interp/builtin_rows.cpp) and the tests check each row against the C
-// function it names (tests/shared/builtin_functions_test.cpp).
+// (interp/builtin_rows.cpp), where every build checks each row against the C
+// function its body calls.
 #pragma once
 
 #include <array>
@@ -17,7 +17,8 @@
 // into the row's value: a result record of a runtime family (the row returns
 // a Result), a request lookup (an Option), or the value itself.
 // Switched over by adapter_fits_return (shared/builtins.cpp), cgen_adapter
-// (cgen/emit_types.cpp) and the C-function check of the tests.
+// (cgen/emit_types.cpp) and the C-function check of the interpreter's bodies
+// (adapter_of in interp/builtin_rows.cpp).
 enum class BuiltinAdapter : uint8_t {
     value,        // the value itself, or nothing
     text_result,  // VexlaTextResult
@@ -112,6 +113,14 @@ constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Coun
 
 // name_en, name_tr, arity, argument kinds, return kinds, adapter, flags; one row a
 // line, however long.
+//
+// A new built-in is a row here and besides it: its runtime function
+// vexla_<name_en> (with vexla_<name_en>_known for KNOWN) in a runtime header
+// that interp/builtin_rows.cpp includes; one body in the same place of
+// interp/builtin_rows.cpp, whose build checks the row's arena flag, adapter,
+// return kind, parameter count and known form against that function's type;
+// and the count of rows below. FRESH and VALID are the row's word alone: no C
+// type shows them.
 // clang-format off
 inline constexpr auto kRows = number_rows({
     {"text_valid", "metin_gecerli", 1, {kTxt, kN, kN}, kBool, kV, kV, kPlain, NONE},
