@@ -39,8 +39,8 @@ constexpr MessageRow<CgenMessage> kMessages[] = {
      "Error: Struct '%s' is too large for native code (more than %u bytes).\n"},
 };
 
-static_assert(rows_in_enum_order(kMessages, CgenMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, CgenMessage::count>());
 
 template <class... Args>
 void report(CgenMessage id, Args... args) {

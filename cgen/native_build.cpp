@@ -33,8 +33,8 @@ constexpr MessageRow<BuildMessage> kMessages[] = {
     {BuildMessage::compiler_failed, MessageStream::err, "Hata: Native derleme basarisiz oldu (cc exit=%d).\n"},
 };
 
-static_assert(rows_in_enum_order(kMessages, BuildMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, BuildMessage::count>());
 
 template <class... Args>
 void report(BuildMessage id, Args... args) {

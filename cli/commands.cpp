@@ -166,8 +166,8 @@ constexpr MessageRow<CliMessage> kMessages[] = {
      "\033[1;31m✖ Hata:\033[0m Yerel makine ikilisi (binary) olusturulamadi.\n",
      "\033[1;31m✖ Error:\033[0m Failed to build native binary.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, CliMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, CliMessage::count>());
 
 // An error line followed by a usage or example line that names the program.
 void print_error_with_hint(CliMessage error, CliMessage hint, const char* program) {

@@ -198,8 +198,8 @@ constexpr MessageRow<HelpText> kTexts[] = {
     {HelpText::example_build, MessageStream::out, "    %s build -o build/app && ./build/app\n", nullptr,
      "  \033[2m$ %s build -o build/app && ./build/app\033[0m\n"},
 };
-static_assert(rows_in_enum_order(kTexts, HelpText::count));
-static_assert(forms_agree_in_each_row(kTexts));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kTexts, HelpText::count>());
 
 // ---- banner -------------------------------------------------------------------
 

@@ -26,8 +26,8 @@ constexpr MessageRow<TreeMessage> kMessages[] = {
     {TreeMessage::list_memory, MessageStream::err, "Vexla: modul AST bellegi ayrilamadi.\n"},
     {TreeMessage::height_limit, MessageStream::err, "Parser hatasi: Ifade agaci derinlik siniri asildi.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, TreeMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, TreeMessage::count>());
 
 [[noreturn]] void tree_fail(TreeMessage message) {
     print_message(kMessages, message);

@@ -54,8 +54,8 @@ constexpr MessageRow<LexerMessage> kMessages[] = {
     {LexerMessage::interpolation_depth, MessageStream::err,
      "Lexer hatasi: Interpolasyon ic ice derinlik siniri asildi (satir: %d).\n"},
 };
-static_assert(rows_in_enum_order(kMessages, LexerMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, LexerMessage::count>());
 
 // Prints nothing itself: the caller has printed the one line of this error.
 [[noreturn]] void fail(Lexer* lexer) {

@@ -58,8 +58,8 @@ constexpr MessageRow<LoaderMessage> kMessages[] = {
     {LoaderMessage::alias_taken, MessageStream::err, "Vexla modul hatasi: Alias zaten tanimli: '%s'\n"},
     {LoaderMessage::link_limit, MessageStream::err, "Vexla modul hatasi: Import baglanti siniri asildi.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, LoaderMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, LoaderMessage::count>());
 
 template <class... Args>
 [[noreturn]] void fail(LoaderMessage message, Args... args) {

@@ -78,8 +78,8 @@ constexpr MessageRow<ParseMessage> kMessages[] = {
     {ParseMessage::expected, MessageStream::out, "Parser hatasi: %s (Bulunan: '%s', satir: %d, sutun: %d)\n"},
 };
 
-static_assert(rows_in_enum_order(kMessages, ParseMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, ParseMessage::count>());
 
 // Standard output is flushed after every line so that a capture of both
 // streams keeps the order in which lines were written.

@@ -19,8 +19,8 @@ enum class ProgramMessage {
 constexpr MessageRow<ProgramMessage> kMessages[] = {
     {ProgramMessage::out_of_memory, MessageStream::err, "Vexla Hata: Program icin bellek ayrilamadi.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, ProgramMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, ProgramMessage::count>());
 
 }  // namespace
 

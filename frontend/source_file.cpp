@@ -27,8 +27,8 @@ constexpr MessageRow<SourceMessage> kMessages[] = {
     {SourceMessage::open, MessageStream::err, "Vexla kaynak acma hatasi: '%s': %s\n"},
     {SourceMessage::not_file, MessageStream::err, "Vexla kaynak hatasi: normal dosya gerekli: '%s'\n"},
 };
-static_assert(rows_in_enum_order(kMessages, SourceMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, SourceMessage::count>());
 
 // Reads the whole file, stopping one byte past the limit. What ends the read
 // is kept, for the lexer to report when scanning reaches that point.

@@ -415,7 +415,7 @@ constexpr RowBody kRowBodies[] = {
 #undef BODY
 #undef BODY_KNOWN
 
-static_assert(entries_follow_rows(kRowBodies), "one body per built-in row, in the rows' order");
+static_assert(entries_follow_rows<kRowBodies>());
 
 // The C parameters a row's call passes: an arena when it takes one, then one
 // per argument, a List<byte> as its bytes and their count.

@@ -20,8 +20,8 @@ constexpr MessageRow<InterpMessage> kMessages[] = {
     {InterpMessage::api_listening, MessageStream::err,
      "Vexla API dinleniyor: http://127.0.0.1:%d  (OpenAPI: /openapi.json, Studio: /forge)\n"},
 };
-static_assert(rows_in_enum_order(kMessages, InterpMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, InterpMessage::count>());
 
 }  // namespace
 

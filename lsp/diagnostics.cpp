@@ -48,8 +48,8 @@ constexpr MessageRow<DiagnosticsMessage> kMessages[] = {
      "vexla lsp: '%s' denetimi baslatilamadi (%s); son tanilar korunuyor.\n",
      "vexla lsp: the check of '%s' could not start (%s); its last diagnostics stay.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, DiagnosticsMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, DiagnosticsMessage::count>());
 
 // The messages are read in Turkish and without colour whatever the server's
 // own environment says: an English summary line would otherwise become a

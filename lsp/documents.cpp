@@ -20,8 +20,8 @@ constexpr MessageRow<DocumentMessage> kMessages[] = {
      "vexla-lsp: 64'ten fazla acik belge; '%s' bir kenara birakildi, degistiginde yeniden denetlenir.",
      "vexla-lsp: more than 64 open documents; '%s' was set aside and is checked again when it changes."},
 };
-static_assert(rows_in_enum_order(kMessages, DocumentMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, DocumentMessage::count>());
 
 // The path that identifies a document: decoded from its URI and, when the
 // file exists, resolved the way imports are, so both compare equal.

@@ -19,10 +19,10 @@ enum class MessageStream : unsigned char { out, err };
 // names its enumerator in `id`, and the rows follow the enum's order, one per
 // enumerator, so a message is the row at its enumerator's index. The enum
 // ends in `count`, which names no message; every table is followed by
-//     static_assert(rows_in_enum_order(kMessages, SomeMessage::count));
-//     static_assert(forms_agree_in_each_row(kMessages));
+//     static_assert(message_table_in_step<kMessages, SomeMessage::count>());
 // so that a new message is an enumerator before `count` and a row in the
-// same place, and nothing else changes.
+// same place, and nothing else changes: a build whose table is out of step
+// stops naming the first row at fault and what is wrong with it.
 //
 // The texts are printf formats. `en` is null for a message with one text in
 // both languages (the front end, the checker and the interpreter speak Turkish
@@ -172,18 +172,81 @@ constexpr bool forms_agree(const char* first, const char* second) {
     return true;
 }
 
-// The forms of a row exist as MessageRow says and agree on their arguments.
+// What keeps a message table out of step, and at which row.
+enum class TableFault : unsigned char {
+    none,
+    row_names_another_enumerator,
+    enumerator_without_row,
+    row_past_count,
+    forms_not_allowed,
+    form_not_readable,
+    forms_disagree,
+};
+
+struct TableCheck {
+    std::size_t row = 0;
+    TableFault fault = TableFault::none;
+};
+
+// The fault of a row's forms: they exist as MessageRow says, this checker
+// reads each, and they agree on their arguments.
 template <class Enum>
-constexpr bool row_forms_agree(const MessageRow<Enum>& row) {
-    if (!row.tr || (!row.tr_color && row.en_color)) return false;
-    if (row.tr_color && !row.en != !row.en_color) return false;
+constexpr TableFault row_forms_fault(const MessageRow<Enum>& row) {
+    if (!row.tr || (!row.tr_color && row.en_color)) return TableFault::forms_not_allowed;
+    if (row.tr_color && !row.en != !row.en_color) return TableFault::forms_not_allowed;
     const char* forms[] = {row.tr, row.en, row.tr_color, row.en_color};
+    for (const char* form : forms) {
+        if (form && !form_signature(form).valid) return TableFault::form_not_readable;
+    }
     for (std::size_t i = 0; i < 4; ++i) {
         for (std::size_t j = i + 1; j < 4; ++j) {
-            if (forms[i] && forms[j] && !forms_agree(forms[i], forms[j])) return false;
+            if (forms[i] && forms[j] && !forms_agree(forms[i], forms[j])) return TableFault::forms_disagree;
         }
     }
-    return form_signature(row.tr).valid;
+    return TableFault::none;
+}
+
+// The first row out of the enum's order, or the first enumerator without a row.
+template <class Enum, std::size_t N>
+constexpr TableCheck order_fault(const MessageRow<Enum> (&rows)[N], Enum count) {
+    const std::size_t enumerators = static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i >= enumerators) return {i, TableFault::row_past_count};
+        if (static_cast<std::size_t>(rows[i].id) != i) return {i, TableFault::row_names_another_enumerator};
+    }
+    if (N < enumerators) return {N, TableFault::enumerator_without_row};
+    return {};
+}
+
+// The first row whose forms are at fault.
+template <class Enum, std::size_t N>
+constexpr TableCheck forms_fault(const MessageRow<Enum> (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (TableFault fault = row_forms_fault(rows[i]); fault != TableFault::none) return {i, fault};
+    }
+    return {};
+}
+
+// Stops the build at a table's fault: the compiler names the row's index
+// (Row = ...), the enumerator of that index (Message = ...) and the table.
+template <auto Message, std::size_t Row, TableFault Fault>
+constexpr bool table_row_in_step() {
+    static_assert(Fault != TableFault::row_names_another_enumerator,
+                  "message row Row names another enumerator than Message: a row is missing, extra or out of the "
+                  "enum's order at or above it");
+    static_assert(Fault != TableFault::enumerator_without_row,
+                  "Message has no message row: the table ends before the enum's count");
+    static_assert(Fault != TableFault::row_past_count,
+                  "message row Row stands at or past the enum's count: a row too many, or its enumerator missing");
+    static_assert(Fault != TableFault::forms_not_allowed,
+                  "message row Row has forms MessageRow does not allow: a Turkish text is missing, or a colour "
+                  "form is missing beside another");
+    static_assert(Fault != TableFault::form_not_readable,
+                  "a form of message row Row is one the checker does not read: numbered and unnumbered "
+                  "arguments mixed, an argument left out before one shown, or a conversion no message needs");
+    static_assert(Fault != TableFault::forms_disagree,
+                  "the forms of message row Row read different arguments at one position");
+    return true;
 }
 
 template <class T>
@@ -208,21 +271,25 @@ constexpr ArgClass arg_class() {
 // enumerator's index.
 template <class Enum, std::size_t N>
 constexpr bool rows_in_enum_order(const MessageRow<Enum> (&rows)[N], Enum count) {
-    if (N != static_cast<std::size_t>(count)) return false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (static_cast<std::size_t>(rows[i].id) != i) return false;
-    }
-    return true;
+    return message_detail::order_fault(rows, count).fault == message_detail::TableFault::none;
 }
 
 // True when every row has the forms MessageRow allows and they agree on the
 // arguments they read.
 template <class Enum, std::size_t N>
 constexpr bool forms_agree_in_each_row(const MessageRow<Enum> (&rows)[N]) {
-    for (const MessageRow<Enum>& row : rows) {
-        if (!message_detail::row_forms_agree(row)) return false;
-    }
-    return true;
+    return message_detail::forms_fault(rows).fault == message_detail::TableFault::none;
+}
+
+// Both checks, for the build: a table that fails one stops it at its first
+// row at fault, named with what is wrong there.
+template <const auto& Rows, auto Count>
+constexpr bool message_table_in_step() {
+    constexpr message_detail::TableCheck order = message_detail::order_fault(Rows, Count);
+    constexpr message_detail::TableCheck forms = message_detail::forms_fault(Rows);
+    using Enum = decltype(Count);
+    return message_detail::table_row_in_step<static_cast<Enum>(order.row), order.row, order.fault>() &&
+           message_detail::table_row_in_step<static_cast<Enum>(forms.row), forms.row, forms.fault>();
 }
 
 // ---- printing -------------------------------------------------------------------

@@ -33,8 +33,8 @@ constexpr MessageRow<ProcessMessage> kMessages[] = {
     {ProcessMessage::could_not_start, MessageStream::err, "Vexla: '%s' calistirilamadi (Win32 hata=%lu)\n",
      "Vexla: failed to execute '%s' (Win32 error=%lu)\n"},
 };
-static_assert(rows_in_enum_order(kMessages, ProcessMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, ProcessMessage::count>());
 
 // Reading size of a capture; what is kept is bounded by the caller's buffer size.
 constexpr std::size_t kReadChunk = 65536;

@@ -89,8 +89,8 @@ constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
      "Vexla manifest error: [package] name field is required.\n"},
 };
 
-static_assert(rows_in_enum_order(kManifestMessages, ManifestMessage::count));
-static_assert(forms_agree_in_each_row(kManifestMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kManifestMessages, ManifestMessage::count>());
 
 // Field sizes of the manifest's records, terminating NUL included: a value
 // holds at most one byte less.

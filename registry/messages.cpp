@@ -156,8 +156,8 @@ constexpr MessageRow<RegistryMessage> kMessages[] = {
     {RegistryMessage::published, MessageStream::out, "✔ Yayimlandi: %s@%s (%s)\n", "✔ Published: %s@%s (%s)\n"},
 };
 
-static_assert(rows_in_enum_order(kMessages, RegistryMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, RegistryMessage::count>());
 
 }  // namespace
 

@@ -173,8 +173,8 @@ constexpr MessageRow<CheckMessage> kMessages[] = {
     // resources
     {CheckMessage::body_table_memory, MessageStream::err, "Vexla: fonksiyon sembol bellegi ayrilamadi.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, CheckMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, CheckMessage::count>());
 
 }  // namespace
 

@@ -42,8 +42,8 @@ constexpr MessageRow<InferMessage> kMessages[] = {
     {InferMessage::symbol_table_full, MessageStream::err, "Vexla tip hatasi: cikarim sembol tablosu doldu.\n"},
     {InferMessage::out_of_memory, MessageStream::err, "Vexla: cikarim bellegi ayrilamadi.\n"},
 };
-static_assert(rows_in_enum_order(kMessages, InferMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, InferMessage::count>());
 
 constexpr size_t kEvidenceSymbolsMax = 1024;
 constexpr int kReturnPlace = -1;

@@ -70,8 +70,8 @@ constexpr MessageRow<ResolveReason> kReasons[] = {
     {ResolveReason::too_many_locals, MessageStream::err, "Vexla modul hatasi: %s: Yerel ad siniri asildi '%s'\n"},
     {ResolveReason::out_of_memory, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
 };
-static_assert(rows_in_enum_order(kReasons, ResolveReason::count));
-static_assert(forms_agree_in_each_row(kReasons));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kReasons, ResolveReason::count>());
 
 constexpr size_t kLocalsMax = 1024;
 

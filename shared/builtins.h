@@ -202,16 +202,48 @@ inline constexpr const auto& builtin_functions = builtin_detail::kRows;
 inline constexpr int kBuiltinCount = static_cast<int>(builtin_functions.size());
 static_assert(kBuiltinCount == 70, "the language has 70 built-in rows");
 
-// True when entry i of `entries` names row i by its English name and every row
-// has its entry: a table that keeps one entry per row (the interpreter's
-// bodies) follows the rows.
+namespace builtin_detail {
+
+// What keeps a table of one entry per row out of step with the rows.
+enum class EntryFault : uint8_t { none, names_another_row, row_without_entry, entry_without_row };
+
+struct EntryCheck {
+    std::size_t row = 0;
+    EntryFault fault = EntryFault::none;
+};
+
 template <class Entry, std::size_t Count>
-constexpr bool entries_follow_rows(const Entry (&entries)[Count]) {
-    if (Count != builtin_functions.size()) return false;
+constexpr EntryCheck entry_fault(const Entry (&entries)[Count]) {
     for (std::size_t i = 0; i < Count; ++i) {
-        if (std::string_view(entries[i].name) != builtin_functions[i].name_en) return false;
+        if (i >= builtin_functions.size()) return {i, EntryFault::entry_without_row};
+        if (std::string_view(entries[i].name) != builtin_functions[i].name_en)
+            return {i, EntryFault::names_another_row};
     }
+    if (Count < builtin_functions.size()) return {Count, EntryFault::row_without_entry};
+    return {};
+}
+
+// Stops the build at the first row out of step, naming it (Row = ...).
+template <std::size_t Row, EntryFault Fault>
+constexpr bool entry_follows_row() {
+    static_assert(Fault != EntryFault::names_another_row,
+                  "entry Row names another row than row Row of the built-in table: an entry is missing, extra or "
+                  "out of the rows' order at or above it");
+    static_assert(Fault != EntryFault::row_without_entry, "built-in row Row has no entry: the entries end early");
+    static_assert(Fault != EntryFault::entry_without_row, "entry Row stands past the last built-in row");
     return true;
+}
+
+}  // namespace builtin_detail
+
+// True when entry i of `Entries` names row i by its English name and every
+// row has its entry: a table that keeps one entry per row (the interpreter's
+// bodies) follows the rows. A table that does not stops the build at its
+// first entry out of step.
+template <const auto& Entries>
+constexpr bool entries_follow_rows() {
+    constexpr builtin_detail::EntryCheck check = builtin_detail::entry_fault(Entries);
+    return builtin_detail::entry_follows_row<check.row, check.fault>();
 }
 
 // Whether a call of the row may allocate in the active arena. A row that is

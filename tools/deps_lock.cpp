@@ -77,8 +77,8 @@ constexpr MessageRow<DepsMessage> kDepsMessages[] = {
      "Vexla deps error: failed to put '%s' in place: %s\n"},
 };
 
-static_assert(rows_in_enum_order(kDepsMessages, DepsMessage::count));
-static_assert(forms_agree_in_each_row(kDepsMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kDepsMessages, DepsMessage::count>());
 
 // Our own lines stay in order with git's output on the console.
 template <typename... Args>

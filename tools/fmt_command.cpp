@@ -45,8 +45,8 @@ constexpr MessageRow<FmtMessage> kFmtMessages[] = {
      "Error: '%s' is a symbolic link to a file outside the project or not a .vxl source; left untouched.\n"},
 };
 
-static_assert(rows_in_enum_order(kFmtMessages, FmtMessage::count));
-static_assert(forms_agree_in_each_row(kFmtMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kFmtMessages, FmtMessage::count>());
 
 // A name found by a shell glob in a project from anyone may hold control bytes.
 void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, printable_text(path).c_str()); }

@@ -61,8 +61,8 @@ constexpr MessageRow<NewMessage> kNewMessages[] = {
      "    \033[36mcd %1$s && vexla run\033[0m\n"},
 };
 
-static_assert(rows_in_enum_order(kNewMessages, NewMessage::count));
-static_assert(forms_agree_in_each_row(kNewMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kNewMessages, NewMessage::count>());
 
 // ---- file texts --------------------------------------------------------------------------
 

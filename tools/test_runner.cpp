@@ -61,8 +61,8 @@ constexpr MessageRow<TestMessage> kMessages[] = {
      "\n\033[1mVexla test result:\033[0m \033[1;32m%1$d passed\033[0m, %3$s%2$d failed\033[0m.\n"},
 };
 
-static_assert(rows_in_enum_order(kMessages, TestMessage::count));
-static_assert(forms_agree_in_each_row(kMessages));
+// A new message is an enumerator before `count` and a row at its place here.
+static_assert(message_table_in_step<kMessages, TestMessage::count>());
 
 // Test paths come from a project's tree, which may come from anyone: their
 // control bytes are shown, never sent to the terminal.

@@ -28,8 +28,7 @@ TEST(LangCodeMatches, NeedsTheCodeThenAnEndOrASeparator) {
 
 enum class Answer { yes, count };
 constexpr MessageRow<Answer> kAnswer[] = {{Answer::yes, MessageStream::out, "evet", "yes"}};
-static_assert(rows_in_enum_order(kAnswer, Answer::count));
-static_assert(forms_agree_in_each_row(kAnswer));
+static_assert(message_table_in_step<kAnswer, Answer::count>());
 
 struct SelectCase {
     const char* name;

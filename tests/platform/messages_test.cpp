@@ -25,8 +25,7 @@ constexpr MessageRow<Sample> kSamples[] = {
     {Sample::turkish_status, MessageStream::out, "%d gecti\n", nullptr, "\033[1m%d\033[0m gecti\n"},
     {Sample::warning, MessageStream::err, "Uyari: %3$s %1$s%2$d\n", "Warning: %1$s%2$d %3$s\n"},
 };
-static_assert(rows_in_enum_order(kSamples, Sample::count));
-static_assert(forms_agree_in_each_row(kSamples));
+static_assert(message_table_in_step<kSamples, Sample::count>());
 
 struct PrintCase {
     const char* name;
