@@ -10,6 +10,70 @@
 
 #include "platform/platform.h"
 
+// ---- help screen ----------------------------------------------------------------
+
+// The lines of the version block, the banners and the help screen, whose
+// texts cli/help.cpp keeps.
+enum class HelpText {
+    // version block
+    version_title,  // version
+    version_developer,
+    version_syntax,
+    version_engine,
+    version_platform,
+    version_license,
+    // coloured banner: a box
+    banner_top,    // rule
+    banner_title,  // product, padding
+    banner_product,
+    banner_version,  // version
+    banner_bottom,   // rule
+    // plain banner: between two rules
+    plain_title,  // rule, product, padding
+    plain_product,
+    plain_version,  // version
+    plain_bottom,   // rule
+    // help body, in the order shown; lines that show the program name take it.
+    // The lines between a section's heading and the next show commands, each
+    // named by its rows of the command table (cli/commands.cpp); a new
+    // section heading among them goes into help_line_shows_a_command.
+    usage_heading,
+    usage,
+    project_heading,
+    new_command,
+    search_command,
+    info_command,
+    add_command,
+    remove_command,
+    login_command,
+    deps_command,
+    run_heading,
+    run_command,
+    build_command,
+    to_c_command,
+    quality_heading,
+    test_command,
+    check_command,
+    fmt_command,
+    lsp_command,
+    version_command,
+    help_command,
+    language_heading,
+    language_text,
+    examples_heading,
+    example_new,
+    example_run,
+    example_build,
+    count,
+};
+
+// True for a line of the help screen that shows a command: every line of
+// the three command sections but their headings.
+constexpr bool help_line_shows_a_command(HelpText line) {
+    return line > HelpText::project_heading && line < HelpText::language_heading && line != HelpText::run_heading &&
+           line != HelpText::quality_heading;
+}
+
 // Banner and help screen on standard output; `argv0` is the program name shown.
 void print_help(const char* argv0);
 // The six-line version block on standard output.

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -497,35 +499,79 @@ int handle_fmt(Invocation& call) {
 // A command's handler reads its arguments and then calls the entry point of
 // the subsystem that does the work (cmd_search, cmd_deps_lock, ...).
 struct CommandRow {
-    std::initializer_list<std::string_view> names;
+    std::string_view names[3];  // unused places stay empty
+    HelpText help;              // the line of the help screen that shows the command
     int (*handle)(Invocation&);
+
+    bool named(std::string_view command) const {
+        return !command.empty() && std::find(std::begin(names), std::end(names), command) != std::end(names);
+    }
 };
 
 // Tested in this order; the first row whose name equals the command wins.
-const CommandRow kCommandTable[] = {
-    {{"version", "-v", "--version"}, handle_version},
-    {{"help", "-h", "--help"}, handle_help},
-    {{"new"}, handle_new},
-    {{"deps", "lock"}, handle_deps},
-    {{"search"}, handle_search},
-    {{"info"}, handle_info},
-    {{"add"}, handle_add},
-    {{"remove"}, handle_remove},
-    {{"login"}, handle_login},
-    {{"publish"}, handle_publish},
-    {{"lsp"}, handle_lsp},
-    {{"test"}, handle_test},
-    {{"run"}, handle_run},
-    {{"build"}, handle_build},
-    {{"to-c"}, handle_to_c},
-    {{"check"}, handle_check},
-    {{"fmt"}, handle_fmt},
+// A new command is a row here, its line in the help screen (HelpText, with
+// its texts in cli/help.cpp), which the row names, and its usage message
+// (CliMessage). The build stops at a row that names no command line and at
+// a command line that no row names.
+constexpr CommandRow kCommandTable[] = {
+    {{"version", "-v", "--version"}, HelpText::version_command, handle_version},
+    {{"help", "-h", "--help"}, HelpText::help_command, handle_help},
+    {{"new"}, HelpText::new_command, handle_new},
+    {{"deps", "lock"}, HelpText::deps_command, handle_deps},
+    {{"search"}, HelpText::search_command, handle_search},
+    {{"info"}, HelpText::info_command, handle_info},
+    {{"add"}, HelpText::add_command, handle_add},
+    {{"remove"}, HelpText::remove_command, handle_remove},
+    {{"login"}, HelpText::login_command, handle_login},
+    {{"publish"}, HelpText::login_command, handle_publish},  // one line shows both
+    {{"lsp"}, HelpText::lsp_command, handle_lsp},
+    {{"test"}, HelpText::test_command, handle_test},
+    {{"run"}, HelpText::run_command, handle_run},
+    {{"build"}, HelpText::build_command, handle_build},
+    {{"to-c"}, HelpText::to_c_command, handle_to_c},
+    {{"check"}, HelpText::check_command, handle_check},
+    {{"fmt"}, HelpText::fmt_command, handle_fmt},
 };
+
+constexpr bool named_by_a_row(HelpText line) {
+    for (const CommandRow& row : kCommandTable) {
+        if (row.help == line) return true;
+    }
+    return false;
+}
+
+// A failing check names the command row (Row = ...) or the help line (Line = ...).
+template <std::size_t Row, bool ShowsACommand>
+constexpr bool row_names_a_command_line() {
+    static_assert(ShowsACommand, "command row Row names a help line that shows no command");
+    return true;
+}
+
+template <HelpText Line, bool Named>
+constexpr bool command_line_is_named() {
+    static_assert(Named, "help line Line shows a command, but no command row names it");
+    return true;
+}
+
+template <std::size_t... Rows>
+constexpr bool rows_name_command_lines(std::index_sequence<Rows...>) {
+    return (row_names_a_command_line<Rows, help_line_shows_a_command(kCommandTable[Rows].help)>() && ...);
+}
+
+template <std::size_t... Lines>
+constexpr bool command_lines_are_named(std::index_sequence<Lines...>) {
+    return (command_line_is_named < static_cast<HelpText>(Lines),
+            !help_line_shows_a_command(static_cast<HelpText>(Lines)) ||
+                named_by_a_row(static_cast<HelpText>(Lines)) > () && ...);
+}
+
+static_assert(rows_name_command_lines(std::make_index_sequence<std::size(kCommandTable)>()));
+static_assert(command_lines_are_named(std::make_index_sequence<static_cast<std::size_t>(HelpText::count)>()));
 
 int dispatch(Invocation& call) {
     std::string_view command = call.command();
     for (const CommandRow& row : kCommandTable) {
-        if (std::find(row.names.begin(), row.names.end(), command) != row.names.end()) return row.handle(call);
+        if (row.named(command)) return row.handle(call);
     }
     // Neither a source file nor an unknown command is a command with a usage line.
     if (auto status = settled_without_usage(call)) return *status;

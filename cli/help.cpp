@@ -9,56 +9,6 @@ namespace {
 
 constexpr const char* kVersion = "0.9.0";
 
-enum class HelpText {
-    // version block
-    version_title,  // version
-    version_developer,
-    version_syntax,
-    version_engine,
-    version_platform,
-    version_license,
-    // coloured banner: a box
-    banner_top,    // rule
-    banner_title,  // product, padding
-    banner_product,
-    banner_version,  // version
-    banner_bottom,   // rule
-    // plain banner: between two rules
-    plain_title,  // rule, product, padding
-    plain_product,
-    plain_version,  // version
-    plain_bottom,   // rule
-    // help body, in the order shown; lines that show the program name take it
-    usage_heading,
-    usage,
-    project_heading,
-    new_command,
-    search_command,
-    info_command,
-    add_command,
-    remove_command,
-    login_command,
-    deps_command,
-    run_heading,
-    run_command,
-    build_command,
-    to_c_command,
-    quality_heading,
-    test_command,
-    check_command,
-    fmt_command,
-    lsp_command,
-    version_command,
-    help_command,
-    language_heading,
-    language_text,
-    examples_heading,
-    example_new,
-    example_run,
-    example_build,
-    count,
-};
-
 constexpr MessageRow<HelpText> kTexts[] = {
     {HelpText::version_title, MessageStream::out, "Vexla Programlama Dili %s\n", "Vexla Programming Language %s\n",
      "\033[1;36mVexla Programlama Dili %s\033[0m\n", "\033[1;36mVexla Programming Language %s\033[0m\n"},
