@@ -126,6 +126,8 @@ private:
     void children(ExprCode& code);
     bool allocates(const ExprCode& code) const;
     void statement_parts(StmtCode& code);
+    void foreach_parts(StmtCode& code);
+    void match_parts(StmtCode& code);
     void child_parts(StmtCode& code);
     // The frame bytes for a variable of this type that holds its own copy,
     // when the type is one whose values it keeps in the frame (a flat struct;
@@ -348,6 +350,55 @@ void Preparer::child_parts(StmtCode& code) {
         [&](const StmtNode* child, StmtChildRole role) { code.*stmt_part(role) = stmt(child); });
 }
 
+// A loop over a list: its element variable borrows the item unless the body
+// assigns it, and the list is copied first when the body assigns a variable
+// the list expression reads.
+void Preparer::foreach_parts(StmtCode& code) {
+    const StmtNode* node = code.node;
+    IdSet assigned, read;
+    ast_collect_assigned(node->body, assigned);
+    collect_read(node->iterable, read);
+    code.copies_iterable = any_of(read, assigned);
+    code.borrows_element = !assigned.count(node->symbol_id);
+    code.index = expr(node->iterable);
+    code.adopts = fresh_row_result(code.index);
+    Scope::Mark mark = scope_.mark();
+    code.slot = scope_.declare(node->symbol_id);
+    code.flat = layout_of(node->element_kind, node->element_type);
+    if (!code.borrows_element) code.place = place_for(code.slot, node->element_kind, node->element_type);
+    code.drop_from = mark.live;
+    code.drop_to = scope_.live;
+    code.body = stmt(node->body);
+    scope_.restore(mark);
+}
+
+// A match: each arm's binding borrows the payload unless the arm assigns the
+// binding or a variable the subject reads.
+void Preparer::match_parts(StmtCode& code) {
+    const StmtNode* node = code.node;
+    code.index = expr(node->subject);
+    code.adopts = fresh_row_result(code.index);
+    IdSet read;
+    collect_read(node->subject, read);
+    for (const MatchArm& arm : node->arms) {
+        Scope::Mark mark = scope_.mark();
+        ArmCode armCode;
+        armCode.arm = &arm;
+        IdSet assigned;
+        ast_collect_assigned(arm.body, assigned);
+        armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
+        if (!arm.binding.empty()) {
+            armCode.slot = scope_.declare(arm.binding_id);
+            if (!armCode.borrows_binding) armCode.place = place_for(armCode.slot, arm.payload_kind, arm.payload_type);
+        }
+        armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 && !armCode.borrows_binding &&
+                         armCode.place.offset < 0;
+        armCode.body = stmt(arm.body);
+        scope_.restore(mark);
+        code.arms.push_back(armCode);
+    }
+}
+
 // Variables and the parts of the kinds that do more than prepare their
 // children: declarations, the scopes of loops and arms, and what a loop or an
 // arm may borrow. Blocks are block()'s.
@@ -379,49 +430,8 @@ void Preparer::statement_parts(StmtCode& code) {
         scope_.restore(mark);
         return;
     }
-    case STMT_FOREACH: {
-        IdSet assigned, read;
-        ast_collect_assigned(node->body, assigned);
-        collect_read(node->iterable, read);
-        code.copies_iterable = any_of(read, assigned);
-        code.borrows_element = !assigned.count(node->symbol_id);
-        code.index = expr(node->iterable);
-        code.adopts = fresh_row_result(code.index);
-        Scope::Mark mark = scope_.mark();
-        code.slot = scope_.declare(node->symbol_id);
-        code.flat = layout_of(node->element_kind, node->element_type);
-        if (!code.borrows_element) code.place = place_for(code.slot, node->element_kind, node->element_type);
-        code.drop_from = mark.live;
-        code.drop_to = scope_.live;
-        code.body = stmt(node->body);
-        scope_.restore(mark);
-        return;
-    }
-    case STMT_MATCH: {
-        code.index = expr(node->subject);
-        code.adopts = fresh_row_result(code.index);
-        IdSet read;
-        collect_read(node->subject, read);
-        for (const MatchArm& arm : node->arms) {
-            Scope::Mark mark = scope_.mark();
-            ArmCode armCode;
-            armCode.arm = &arm;
-            IdSet assigned;
-            ast_collect_assigned(arm.body, assigned);
-            armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
-            if (!arm.binding.empty()) {
-                armCode.slot = scope_.declare(arm.binding_id);
-                if (!armCode.borrows_binding)
-                    armCode.place = place_for(armCode.slot, arm.payload_kind, arm.payload_type);
-            }
-            armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 &&
-                             !armCode.borrows_binding && armCode.place.offset < 0;
-            armCode.body = stmt(arm.body);
-            scope_.restore(mark);
-            code.arms.push_back(armCode);
-        }
-        return;
-    }
+    case STMT_FOREACH: foreach_parts(code); return;
+    case STMT_MATCH: match_parts(code); return;
     case STMT_FUNCTION:  // only top-level functions pass the checker; top_level() prepares them
         return;
     case STMT_PRINT:
