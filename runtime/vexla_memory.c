@@ -561,6 +561,22 @@ void vexla_resource_release(void *payload) {
     free(resource);
 }
 
+/* ---- arena copies of the runtime's own files (vexla_support.h) ---- */
+
+VexlaArena *arena_or_active(VexlaArena *arena) { return arena ? arena : vexla_get_active_arena(); }
+
+char *arena_strndup(VexlaArena *arena, const char *text, size_t length) {
+    char *copy = (char *)vexla_arena_alloc_fast(arena_or_active(arena), length + 1);
+    if (length) memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char *arena_strdup(VexlaArena *arena, const char *text) {
+    if (!text) text = "";
+    return arena_strndup(arena, text, strlen(text));
+}
+
 /* ---- strings ---- */
 
 size_t vexla_size_mul(size_t count, size_t element_size) {

@@ -4,24 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vexla_sys.h"
-
-/* ---- arena copies ------------------------------------------------------------- */
-
-VexlaArena *arena_or_active(VexlaArena *arena) { return arena ? arena : vexla_get_active_arena(); }
-
-char *arena_strndup(VexlaArena *arena, const char *text, size_t length) {
-    char *copy = (char *)vexla_arena_alloc_fast(arena_or_active(arena), length + 1);
-    if (length) memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
-char *arena_strdup(VexlaArena *arena, const char *text) {
-    if (!text) text = "";
-    return arena_strndup(arena, text, strlen(text));
-}
-
 /* ---- small text helpers -------------------------------------------------------- */
 
 void copy_cut(char *field, size_t size, const char *text) {
@@ -52,11 +34,6 @@ int hex_value(int c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-int64_t elapsed_since(int64_t start_ms) {
-    int64_t elapsed = vexla_time_monotonic_ms() - start_ms;
-    return elapsed < 0 ? 0 : elapsed;
 }
 
 /* ---- StrBuf ---------------------------------------------------------------------- */

@@ -14,7 +14,8 @@
 extern "C" {
 #endif
 
-/* ---- arena copies (arena null: the active arena) ---------------------------- */
+/* ---- arena copies (arena null: the active arena), beside the arenas in
+   vexla_memory.c ----------------------------------------------------------------- */
 
 VexlaArena *arena_or_active(VexlaArena *arena);
 /* Copies length bytes and adds a NUL. */
@@ -36,6 +37,9 @@ int ascii_strcasecmp(const char *a, const char *b);
 bool has_line_break(const char *text);
 /* Value of a hexadecimal digit, -1 for any other byte. */
 int hex_value(int c);
+
+/* ---- the clock, beside the runtime's clock in vexla_sys.c ---------------------- */
+
 /* Milliseconds since a monotonic start, never negative. */
 int64_t elapsed_since(int64_t start_ms);
 

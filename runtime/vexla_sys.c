@@ -113,6 +113,11 @@ int64_t vexla_time_monotonic_ms(void) {
     return clock_ms(CLOCK_MONOTONIC);
 }
 
+int64_t elapsed_since(int64_t start_ms) {
+    int64_t elapsed = vexla_time_monotonic_ms() - start_ms;
+    return elapsed < 0 ? 0 : elapsed;
+}
+
 /* ---- UTC text form ---- */
 
 #define MS_PER_DAY 86400000LL
