@@ -97,7 +97,7 @@ struct StmtCode {
     int32_t slot = -1;                   // declared, assigned or loop variable; -1 past the variable limit
     int32_t drop_from = 0;               // slots [drop_from, drop_to) are declared by this block or loop
     int32_t drop_to = 0;
-    TypeKind store_kind = TYPE_UNKNOWN;  // kind given to an integer result stored into the slot
+    TypeKind store_kind = TYPE_UNKNOWN;  // kind given to an integer or a kept value stored into the slot
     bool scoped = false;                 // a simple statement whose values die with it
     // foreach: the body assigns a variable that the iterable reads, so the
     // loop walks a copy; otherwise it walks the iterable itself.

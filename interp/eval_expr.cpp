@@ -334,10 +334,8 @@ InterpValue eval_field(InterpEnv* env, const ExprCode* code) {
     return field_of(object, code->node->field_index);
 }
 
-// The number in a field of number-like kind, read in place.
-int64_t int_field(InterpEnv* env, const ExprCode* code) {
-    InterpValue object = interp_eval(env, code->a);
-    int32_t index = code->node->field_index;
+// The number in field `index` of `object`, of number-like kind, read in place.
+int64_t int_field_in(const InterpValue& object, int32_t index) {
     if (value_is_flat(object)) {
         const FlatField& field = flat_field(object, index);
         return flat_load_int(field.kind, object.bytes + field.offset);
@@ -345,15 +343,14 @@ int64_t int_field(InterpEnv* env, const ExprCode* code) {
     return field_of(object, index).integer;
 }
 
-// The same for a field of a variable: `p.x`.
+// `e.x` for a number-like x.
+int64_t int_field(InterpEnv* env, const ExprCode* code) {
+    return int_field_in(interp_eval(env, code->a), code->node->field_index);
+}
+
+// The same for a field of a variable, `p.x`, read where the variable holds it.
 int64_t int_field_of_slot(InterpEnv* env, const ExprCode* code) {
-    const InterpValue& object = env->vars[code->a->slot].value;
-    int32_t index = code->node->field_index;
-    if (value_is_flat(object)) {
-        const FlatField& field = flat_field(object, index);
-        return flat_load_int(field.kind, object.bytes + field.offset);
-    }
-    return field_of(object, index).integer;
+    return int_field_in(env->vars[code->a->slot].value, code->node->field_index);
 }
 
 InterpValue eval_array_literal(InterpEnv* env, const ExprCode* code) {

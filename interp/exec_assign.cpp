@@ -35,13 +35,14 @@ Flow exec_adopting_store(InterpEnv* env, const StmtCode* code) {
     return FLOW_NEXT;
 }
 
-// `let p = v` for a p that keeps its value in the frame: v's parts go to
-// p's place there.
-Flow exec_var_decl_kept(InterpEnv* env, const StmtCode* code) {
+// `let p = v` and `p = v` for a p that keeps its value in the frame (a flat
+// struct, an Option, a struct that is not flat): v's parts go to p's place
+// there, as the kind fixed at preparation.
+Flow exec_store_kept(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
     var_define_kept(env->vars[code->slot], env->flat + code->place.offset, code->place.size,
-                    value_adjust_kind(value, code->node->type_kind));
+                    value_adjust_kind(value, code->store_kind));
     return FLOW_NEXT;
 }
 
@@ -221,16 +222,6 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
     InterpValue value = interp_eval(env, code->value);
     if (env->return_flag) return FLOW_RETURN;
     return store_assigned(env, code, value);
-}
-
-// `x = v` for an x that keeps records in the frame (an Option, a struct that
-// is not flat): v's parts go to x's place there.
-Flow exec_assign_kept(InterpEnv* env, const StmtCode* code) {
-    InterpValue value = interp_eval(env, code->value);
-    if (env->return_flag) return FLOW_RETURN;
-    var_define_kept(env->vars[code->slot], env->flat + code->place.offset, code->place.size,
-                    value_adjust_kind(value, code->node->target_kind));
-    return FLOW_NEXT;
 }
 
 // `let x = f(...)` and `x = f(...)` for a user function f: when f returns a
@@ -470,8 +461,9 @@ void bind_assign_executor(StmtCode& code) {
         return;
     }
     if (code.place.offset >= 0 && node->path.empty() && !code.index && node->op == 0) {
+        code.store_kind = target;
         code.scoped = code.value->may_alloc;
-        code.exec = maybe_scoped<exec_assign_kept>(code);
+        code.exec = maybe_scoped<exec_store_kept>(code);
         return;
     }
     if (node->path.empty() && !code.index && node->op == 0 && stores_empty_list(code)) {
@@ -562,7 +554,8 @@ void bind_var_decl_executor(StmtCode& code) {
     code.scoped = expression_allocates(code.value);
     code.exec = maybe_scoped<exec_var_decl>(code);
     if (code.place.offset >= 0) {
-        code.exec = maybe_scoped<exec_var_decl_kept>(code);
+        code.store_kind = code.node->type_kind;
+        code.exec = maybe_scoped<exec_store_kept>(code);
         return;
     }
     if (stores_empty_list(code)) {
