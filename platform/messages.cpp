@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/messages.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,7 +1,8 @@
 // Message tables and their printer: rows keyed by an enum, each with its
 // texts in both languages and its stream; the checks that keep a table in
 // its enum's order and its forms in agreement; and the origin line that
-// names the module a message is about.
+// names the module a message is about. Included through platform/platform.h,
+// whose byte classes it reads.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +67,6 @@ struct FormSignature {
     bool valid = true;
 };
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The class read by conversion `conversion` with length modifier `length`
 // ('l' for l, ll, j, z and t; 'h' for h and hh; 0 for none).
 constexpr ArgClass conversion_class(char conversion, char length) {
@@ -112,7 +111,7 @@ constexpr FormSignature form_signature(const char* form) {
         if (*p == '%') continue;
         std::size_t position = 0;
         const char* digits = p;
-        while (is_digit(*digits)) position = position * 10 + static_cast<std::size_t>(*digits++ - '0');
+        while (is_ascii_digit(*digits)) position = position * 10 + static_cast<std::size_t>(*digits++ - '0');
         if (*digits == '$' && digits != p) {
             numbered = true;
             p = digits + 1;
@@ -132,7 +131,7 @@ constexpr FormSignature form_signature(const char* form) {
                 if (!note_arg(signature, next++, ArgClass::int32)) signature.valid = false;
                 ++p;
             }
-            while (is_digit(*p)) ++p;
+            while (is_ascii_digit(*p)) ++p;
         }
         char length = 0;
         if (*p == 'h') {

@@ -19,6 +19,33 @@
 #include <utility>
 #include <vector>
 
+// ---- byte classes ---------------------------------------------------------------
+// ASCII classes for protocol and file text (never the locale's); the message
+// tables of platform/messages.h read their formats with them.
+
+// "A" to "Z" lowered; every other byte as it is.
+char lower_ascii(char c);
+// The value of a hexadecimal digit, or -1 for any other byte.
+int hex_digit_value(char c);
+// A C0 control byte or DEL.
+bool is_control_byte(unsigned char byte);
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Space and tab only: the blanks within one line.
+constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+// "0" to "9".
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+// "a" to "z".
+constexpr bool is_ascii_lower(char c) { return c >= 'a' && c <= 'z'; }
+// "A" to "Z" and "a" to "z"; no byte of a multi-byte character.
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_ascii_letter_or_digit(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+// The bytes a URL carries as they are, never percent-encoded: letters,
+// digits, "-", ".", "_" and "~".
+constexpr bool is_url_unreserved(char c) {
+    return is_ascii_letter_or_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
 #include "platform/messages.h"
 
 // Size of a path buffer in the system's file formats and messages; results
@@ -47,26 +74,6 @@ const char* ui_lang_code();
 // NO_COLOR (any value) and TERM=dumb turn it off, else only on a terminal.
 bool use_color(std::FILE* stream);
 
-// ASCII helpers for protocol and file text (never the locale's).
-char lower_ascii(char c);
-// The value of a hexadecimal digit, or -1 for any other byte.
-int hex_digit_value(char c);
-// A C0 control byte or DEL.
-bool is_control_byte(unsigned char byte);
-// Space, tab, line feed, vertical tab, form feed and carriage return.
-inline bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-// Space and tab only: the blanks within one line.
-constexpr bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
-// "0" to "9".
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-// "A" to "Z" and "a" to "z"; no byte of a multi-byte character.
-constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool is_ascii_letter_or_digit(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
-// The bytes a URL carries as they are, never percent-encoded: letters,
-// digits, "-", ".", "_" and "~".
-constexpr bool is_url_unreserved(char c) {
-    return is_ascii_letter_or_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
 // Appends `byte` as "%" and two upper-case hexadecimal digits.
 inline void append_percent_encoded(std::string& out, unsigned char byte) {
     constexpr char kHexDigits[] = "0123456789ABCDEF";

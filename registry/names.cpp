@@ -10,8 +10,6 @@
 
 namespace {
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-
 // 1 to 6 digits without a leading zero.
 bool is_version_number(std::string_view part) {
     if (part.empty() || part.size() > 6 || (part.size() > 1 && part[0] == '0')) return false;
@@ -24,9 +22,9 @@ bool is_version_number(std::string_view part) {
 }  // namespace
 
 bool registry_name_is_valid(std::string_view name) {
-    if (name.size() < 2 || name.size() > 64 || !is_lower(name[0])) return false;
+    if (name.size() < 2 || name.size() > 64 || !is_ascii_lower(name[0])) return false;
     for (char c : name.substr(1)) {
-        if (!is_lower(c) && !is_ascii_digit(c) && c != '_' && c != '-') return false;
+        if (!is_ascii_lower(c) && !is_ascii_digit(c) && c != '_' && c != '-') return false;
     }
     return true;
 }

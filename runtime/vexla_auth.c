@@ -8,6 +8,7 @@
 #include <argon2.h>
 #include <sodium.h>
 
+#include "vexla_support.h"
 #include "vexla_text.h"
 
 #define MAX_PASSWORD_BYTES 256
@@ -76,7 +77,7 @@ static char *hex_text(VexlaArena *arena, const uint8_t *bytes, size_t length) {
 static bool read_decimal(const char **cursor, uint64_t limit, uint64_t *value) {
     const char *p = *cursor;
     uint64_t number = 0;
-    while (*p >= '0' && *p <= '9') {
+    while (is_ascii_digit((unsigned char)*p)) {
         if (number <= limit) number = number * 10 + (uint64_t)(*p - '0');
         p++;
     }

@@ -1,6 +1,5 @@
 #include "vexla_db.h"
 
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -190,7 +189,7 @@ static bool db_append(DbWork *work, const char *text, size_t length) {
 /* True when only blanks and comments follow the first statement; a second
  * statement would otherwise be dropped without a word. */
 static bool db_rest_is_empty(sqlite3 *db, const char *rest) {
-    while (*rest && isspace((unsigned char)*rest)) rest++;
+    while (*rest && is_white_space((unsigned char)*rest)) rest++;
     if (*rest == '\0') return true;
     sqlite3_stmt *extra = NULL;
     int rc = sqlite3_prepare_v2(db, rest, -1, &extra, NULL);

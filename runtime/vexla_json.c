@@ -62,13 +62,8 @@ static int json_peek(const JsonCursor *cursor) {
     return cursor->pos < cursor->size ? (unsigned char)cursor->text[cursor->pos] : -1;
 }
 
-/* JSON white space: space, tab, line feed and carriage return only. */
-static bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 static const char *skip_space(const char *at) {
-    while (is_space(*at)) at++;
+    while (is_json_white_space(*at)) at++;
     return at;
 }
 
@@ -78,12 +73,8 @@ static void json_skip_ws(JsonCursor *cursor) {
     cursor->pos = (size_t)(skip_space(cursor->text + cursor->pos) - cursor->text);
 }
 
-static bool is_digit(int c) {
-    return c >= '0' && c <= '9';
-}
-
 static void skip_digits(JsonCursor *cursor) {
-    while (is_digit(json_peek(cursor))) cursor->pos++;
+    while (is_ascii_digit(json_peek(cursor))) cursor->pos++;
 }
 
 static bool json_scan_number(JsonCursor *cursor, bool *fraction_or_exponent) {
@@ -91,22 +82,22 @@ static bool json_scan_number(JsonCursor *cursor, bool *fraction_or_exponent) {
     if (json_peek(cursor) == '-') cursor->pos++;
     if (json_peek(cursor) == '0') {
         cursor->pos++;
-        if (is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
-    } else if (is_digit(json_peek(cursor))) {
+        if (is_ascii_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+    } else if (is_ascii_digit(json_peek(cursor))) {
         skip_digits(cursor);
     } else {
         return json_fail(cursor, ERR_SYNTAX);
     }
     if (json_peek(cursor) == '.') {
         cursor->pos++;
-        if (!is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+        if (!is_ascii_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
         skip_digits(cursor);
         *fraction_or_exponent = true;
     }
     if (json_peek(cursor) == 'e' || json_peek(cursor) == 'E') {
         cursor->pos++;
         if (json_peek(cursor) == '+' || json_peek(cursor) == '-') cursor->pos++;
-        if (!is_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
+        if (!is_ascii_digit(json_peek(cursor))) return json_fail(cursor, ERR_SYNTAX);
         skip_digits(cursor);
         *fraction_or_exponent = true;
     }
@@ -116,7 +107,7 @@ static bool json_scan_number(JsonCursor *cursor, bool *fraction_or_exponent) {
 static bool json_parse_hex4(JsonCursor *cursor, uint32_t *value) {
     *value = 0;
     for (int i = 0; i < 4; i++) {
-        int digit = hex_value(json_peek(cursor));
+        int digit = hex_digit_value(json_peek(cursor));
         if (digit < 0) return json_fail(cursor, ERR_SYNTAX);
         *value = (*value << 4) | (uint32_t)digit;
         cursor->pos++;
@@ -255,7 +246,7 @@ static bool json_scan_value(JsonCursor *cursor) {
         bool has_nul;
         return json_scan_string(cursor, NULL, &length, &has_nul);
     }
-    if (c == '-' || is_digit(c)) {
+    if (c == '-' || is_ascii_digit(c)) {
         bool fraction_or_exponent;
         return json_scan_number(cursor, &fraction_or_exponent);
     }
@@ -268,7 +259,7 @@ static bool json_scan_value(JsonCursor *cursor) {
 
 static const char *type_of_first_char(int c) {
     if (c == '"') return TYPE_STRING;
-    if (c == '-' || is_digit(c)) return TYPE_NUMBER;
+    if (c == '-' || is_ascii_digit(c)) return TYPE_NUMBER;
     if (c == '[') return TYPE_ARRAY;
     if (c == '{') return TYPE_OBJECT;
     if (c == 't' || c == 'f') return TYPE_BOOL;
@@ -495,7 +486,7 @@ const char *vexla_json_skip(const char *at) {
     bool escaped;
     if (*at == '"') return string_end(at, &escaped) + 1;
     if (*at != '{' && *at != '[') {
-        while (*at && *at != ',' && *at != '}' && *at != ']' && !is_space(*at)) at++;
+        while (*at && *at != ',' && *at != '}' && *at != ']' && !is_json_white_space(*at)) at++;
         return at;
     }
     int32_t depth = 0;
@@ -517,13 +508,13 @@ static const char *read_fail(const char **error, const char *code) {
 }
 
 const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error) {
-    if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
+    if (*at != '-' && !is_ascii_digit(*at)) return read_fail(error, ERR_TYPE);
     bool negative = *at == '-';
     if (negative) at++;
     /* Accumulate the magnitude exactly; a negative value may reach 2^63. */
     uint64_t limit = negative ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
     uint64_t magnitude = 0;
-    for (; is_digit(*at); at++) {
+    for (; is_ascii_digit(*at); at++) {
         uint64_t digit = (uint64_t)(*at - '0');
         if (magnitude > (limit - digit) / 10) return read_fail(error, ERR_NUMBER);
         magnitude = magnitude * 10 + digit;
@@ -534,7 +525,7 @@ const char *vexla_json_read_i64(const char *at, int64_t *out, const char **error
 }
 
 const char *vexla_json_read_f64(const char *at, double *out, const char **error) {
-    if (*at != '-' && !is_digit(*at)) return read_fail(error, ERR_TYPE);
+    if (*at != '-' && !is_ascii_digit(*at)) return read_fail(error, ERR_TYPE);
     char *end = NULL;
     /* A checked number ends at a delimiter, so strtod reads exactly it. Only
      * an overflow is refused; an underflow to zero or a subnormal is a fine value. */

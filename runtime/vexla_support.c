@@ -17,9 +17,13 @@ int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
 bool is_space_or_tab(int c) { return c == ' ' || c == '\t'; }
 
-bool is_ascii_letter_or_digit(int c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool is_white_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool is_json_white_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+
+bool is_ascii_letter_or_digit(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c); }
 
 int ascii_strcasecmp(const char *a, const char *b) {
     const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
@@ -29,8 +33,8 @@ int ascii_strcasecmp(const char *a, const char *b) {
 
 bool has_line_break(const char *text) { return strpbrk(text, "\r\n") != NULL; }
 
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
+int hex_digit_value(int c) {
+    if (is_ascii_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;

@@ -30,13 +30,20 @@ void copy_cut(char *field, size_t size, const char *text);
 int ascii_lower(int c);
 /* Space or tab: the blanks around a header value or a cookie's parts. */
 bool is_space_or_tab(int c);
+/* Space, tab, line feed, vertical tab, form feed and carriage return. */
+bool is_white_space(int c);
+/* Space, tab, line feed and carriage return: the white space JSON allows
+   between tokens, no other byte. */
+bool is_json_white_space(int c);
+/* "0" to "9"; no other byte. */
+bool is_ascii_digit(int c);
 /* "A" to "Z", "a" to "z" and "0" to "9"; no other byte. */
 bool is_ascii_letter_or_digit(int c);
 /* Difference of the first differing bytes after ASCII lower-casing; 0 when equal. */
 int ascii_strcasecmp(const char *a, const char *b);
 bool has_line_break(const char *text);
 /* Value of a hexadecimal digit, -1 for any other byte. */
-int hex_value(int c);
+int hex_digit_value(int c);
 
 /* ---- the clock, beside the runtime's clock in vexla_sys.c ---------------------- */
 

@@ -62,8 +62,8 @@ static char *url_decode(VexlaArena *arena, const char *bytes, size_t length, boo
     for (size_t i = 0; i < length; i++) {
         char c = bytes[i];
         if (c == '%' && i + 2 < length) {
-            int high = hex_value((unsigned char)bytes[i + 1]);
-            int low = hex_value((unsigned char)bytes[i + 2]);
+            int high = hex_digit_value((unsigned char)bytes[i + 1]);
+            int low = hex_digit_value((unsigned char)bytes[i + 2]);
             if (high >= 0 && low >= 0) {
                 char decoded = (char)(high * 16 + low);
                 if (decoded) out[o++] = decoded;
