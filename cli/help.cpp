@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kVersion = "0.9.0";
 
-constexpr MessageRow<HelpText> kTexts[] = {
+constexpr MessageRow<HelpText> kMessages[] = {
     {HelpText::version_title, MessageStream::out, "Vexla Programlama Dili %s\n", "Vexla Programming Language %s\n",
      "\033[1;36mVexla Programlama Dili %s\033[0m\n", "\033[1;36mVexla Programming Language %s\033[0m\n"},
     {HelpText::version_developer, MessageStream::out, "Gelistirici : Vexla Developers\n",
@@ -149,7 +149,7 @@ constexpr MessageRow<HelpText> kTexts[] = {
      "  \033[2m$ %s build -o build/app && ./build/app\033[0m\n"},
 };
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kTexts, HelpText::count>());
+static_assert(message_table_in_step<kMessages, HelpText::count>());
 
 // ---- banner -------------------------------------------------------------------
 
@@ -187,25 +187,26 @@ constexpr std::size_t kPlainWidth = 55;
 
 void print_colored_banner() {
     std::string rule = repeat("─", kBoxWidth - 2);
-    std::string product = format_message(kTexts, HelpText::banner_product);
+    std::string product = format_message(kMessages, HelpText::banner_product);
     std::string inside = "  ⚡ VEXLA  " + product + "  · Vexla Developers";
-    print_message(kTexts, HelpText::banner_top, rule.c_str());
-    print_message(kTexts, HelpText::banner_title, product.c_str(), pad_to(inside, kBoxWidth - 2).c_str());
-    print_message(kTexts, HelpText::banner_version, kVersion);
-    print_message(kTexts, HelpText::banner_bottom, rule.c_str());
+    print_message(kMessages, HelpText::banner_top, rule.c_str());
+    print_message(kMessages, HelpText::banner_title, product.c_str(), pad_to(inside, kBoxWidth - 2).c_str());
+    print_message(kMessages, HelpText::banner_version, kVersion);
+    print_message(kMessages, HelpText::banner_bottom, rule.c_str());
 }
 
 void print_plain_banner() {
     std::string rule(53, '=');
-    std::string product = format_message(kTexts, HelpText::plain_product);
-    print_message(kTexts, HelpText::plain_title, rule.c_str(), product.c_str(), pad_to(product, kPlainWidth).c_str());
-    print_message(kTexts, HelpText::plain_version, kVersion);
-    print_message(kTexts, HelpText::plain_bottom, rule.c_str());
+    std::string product = format_message(kMessages, HelpText::plain_product);
+    print_message(kMessages, HelpText::plain_title, rule.c_str(), product.c_str(),
+                  pad_to(product, kPlainWidth).c_str());
+    print_message(kMessages, HelpText::plain_version, kVersion);
+    print_message(kMessages, HelpText::plain_bottom, rule.c_str());
 }
 
 void print_range(HelpText first, HelpText last, const char* argument) {
     for (int id = static_cast<int>(first); id <= static_cast<int>(last); ++id) {
-        print_message(kTexts, static_cast<HelpText>(id), argument);
+        print_message(kMessages, static_cast<HelpText>(id), argument);
     }
 }
 

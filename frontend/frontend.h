@@ -71,9 +71,9 @@ struct Program {
 };
 
 // Loads one entry file and everything it imports into `out`, replacing what it
-// held. 1 on success; on failure the front end has printed its message and
+// held. True on success; on failure the front end has printed its message and
 // `out` is left empty.
-int load_program(const char* path, Program* out);
+bool load_program(const char* path, Program* out);
 // An empty program with room for `capacity` statements (2048 when it is 0 or
 // less) and no tables. Without the memory it prints one line and ends the
 // process with status 1.

@@ -234,13 +234,13 @@ int parse_module(LoadContext& ctx, Lexer& lexer) {
 
 }  // namespace
 
-int load_program(const char* path, Program* out) {
-    if (!out) return 0;
+bool load_program(const char* path, Program* out) {
+    if (!out) return false;
     *out = Program{};
     std::unique_ptr<LoadContext> ctx(new (std::nothrow) LoadContext);
     if (!ctx) {
         print_message(kMessages, LoaderMessage::out_of_memory);
-        return 0;
+        return false;
     }
     bool failed = false;
     try {
@@ -253,9 +253,9 @@ int load_program(const char* path, Program* out) {
     }
     while (!ctx->open_files.empty()) close_innermost_file(*ctx);
 
-    if (failed) return 0;
+    if (failed) return false;
     out->stmts = std::move(ctx->stmts);
     out->modules = std::move(ctx->modules);
     program_take_tree(*out, ctx->tree);
-    return 1;
+    return true;
 }

@@ -382,23 +382,23 @@ void reset_state() {
 
 }  // namespace
 
-int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits) {
+bool interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits) {
     reset_state();
     interp_state().code = prepare_program(program);
     interp_state().slots.reset();
     VexlaFatalHook previous = vexla_runtime_set_fatal_hook(throwing_fatal_hook);
-    int ok = 0;
+    bool ran = false;
     try {
-        ok = limits ? vexla_runtime_execute_limits(program_entry, program, limits)
-                    : vexla_runtime_execute(program_entry, program);
+        ran = (limits ? vexla_runtime_execute_limits(program_entry, program, limits)
+                      : vexla_runtime_execute(program_entry, program)) != 0;
     } catch (const InterpAbort&) {
         vexla_runtime_release(vexla_runtime_current());
-        ok = 0;
+        ran = false;
     }
     vexla_runtime_set_fatal_hook(previous);
     reset_state();
     std::fflush(stdout);
-    return ok;
+    return ran;
 }
 
-int interp_run_program(Program* program) { return interp_run_program_with_limits(program, nullptr); }
+bool interp_run_program(Program* program) { return interp_run_program_with_limits(program, nullptr); }

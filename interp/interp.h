@@ -4,6 +4,6 @@
 struct Program;
 struct VexlaRuntimeLimits;
 
-// 1 when the program ran to its end, 0 when a runtime error ended it.
-int interp_run_program(Program* program);
-int interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits);
+// True when the program ran to its end, false when a runtime error ended it.
+bool interp_run_program(Program* program);
+bool interp_run_program_with_limits(Program* program, const VexlaRuntimeLimits* limits);

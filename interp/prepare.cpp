@@ -382,20 +382,21 @@ void Preparer::match_parts(StmtCode& code) {
     collect_read(node->subject, read);
     for (const MatchArm& arm : node->arms) {
         Scope::Mark mark = scope_.mark();
-        ArmCode armCode;
-        armCode.arm = &arm;
+        ArmCode arm_code;
+        arm_code.arm = &arm;
         IdSet assigned;
         ast_collect_assigned(arm.body, assigned);
-        armCode.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
+        arm_code.borrows_binding = !assigned.count(arm.binding_id) && !any_of(read, assigned);
         if (!arm.binding.empty()) {
-            armCode.slot = scope_.declare(arm.binding_id);
-            if (!armCode.borrows_binding) armCode.place = place_for(armCode.slot, arm.payload_kind, arm.payload_type);
+            arm_code.slot = scope_.declare(arm.binding_id);
+            if (!arm_code.borrows_binding)
+                arm_code.place = place_for(arm_code.slot, arm.payload_kind, arm.payload_type);
         }
-        armCode.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 && !armCode.borrows_binding &&
-                         armCode.place.offset < 0;
-        armCode.body = stmt(arm.body);
+        arm_code.adopts = code.adopts && !arm.binding.empty() && arm.variant_index == 0 && !arm_code.borrows_binding &&
+                          arm_code.place.offset < 0;
+        arm_code.body = stmt(arm.body);
         scope_.restore(mark);
-        code.arms.push_back(armCode);
+        code.arms.push_back(arm_code);
     }
 }
 

@@ -37,7 +37,7 @@ enum class ManifestMessage {
     count,
 };
 
-constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
+constexpr MessageRow<ManifestMessage> kMessages[] = {
     {ManifestMessage::root_not_found, MessageStream::err, "Vexla manifest hatasi: proje koku bulunamadi: '%s'\n",
      "Vexla manifest error: project root not found: '%s'\n"},
     {ManifestMessage::cannot_open, MessageStream::err, "Vexla manifest hatasi: '%s' acilamadi: %s\n",
@@ -90,7 +90,7 @@ constexpr MessageRow<ManifestMessage> kManifestMessages[] = {
 };
 
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kManifestMessages, ManifestMessage::count>());
+static_assert(message_table_in_step<kMessages, ManifestMessage::count>());
 
 // Field sizes of the manifest's records, terminating NUL included: a value
 // holds at most one byte less.
@@ -152,15 +152,15 @@ private:
     Section section_ = Section::none;
 
     bool fail(ManifestMessage id) {
-        if (speak_) print_message(kManifestMessages, id, path_.c_str(), line_);
+        if (speak_) print_message(kMessages, id, path_.c_str(), line_);
         return false;
     }
     bool fail(ManifestMessage id, std::string_view text) {
-        if (speak_) print_message(kManifestMessages, id, path_.c_str(), line_, printable_text(text).c_str());
+        if (speak_) print_message(kMessages, id, path_.c_str(), line_, printable_text(text).c_str());
         return false;
     }
     bool fail_without_line(ManifestMessage id, const char* text = nullptr) {
-        if (speak_) print_message(kManifestMessages, id, text);
+        if (speak_) print_message(kMessages, id, text);
         return false;
     }
 
@@ -354,7 +354,7 @@ bool manifest_inline_table_get(std::string_view table, std::string_view key, std
 bool manifest_parse(const std::string& root, Manifest& manifest) {
     manifest = Manifest{};
     if (!path_resolve(root, manifest.root)) {
-        print_message(kManifestMessages, ManifestMessage::root_not_found, root.c_str());
+        print_message(kMessages, ManifestMessage::root_not_found, root.c_str());
         return false;
     }
     std::string path, text;
@@ -365,7 +365,7 @@ bool manifest_parse(const std::string& root, Manifest& manifest) {
                      : failure == ReadFailure::not_regular ? EISDIR
                      : failure == ReadFailure::too_large   ? EFBIG
                                                            : EIO;
-        print_message(kManifestMessages, ManifestMessage::cannot_open, path.c_str(), std::strerror(number));
+        print_message(kMessages, ManifestMessage::cannot_open, path.c_str(), std::strerror(number));
         return false;
     }
     return parse_manifest_text(text, path, manifest, true);

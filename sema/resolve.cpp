@@ -43,7 +43,7 @@ enum class ResolveReason {
 
 // Module name resolution speaks Turkish only, like the rest of the compiler
 // core. Every line names the module path, then the name.
-constexpr MessageRow<ResolveReason> kReasons[] = {
+constexpr MessageRow<ResolveReason> kMessages[] = {
     {ResolveReason::duplicate_function, MessageStream::err,
      "Vexla modul hatasi: %s: Fonksiyon adi zaten tanimli '%s'\n"},
     {ResolveReason::duplicate_type, MessageStream::err, "Vexla modul hatasi: %s: Yapi adi zaten tanimli '%s'\n"},
@@ -71,7 +71,7 @@ constexpr MessageRow<ResolveReason> kReasons[] = {
     {ResolveReason::out_of_memory, MessageStream::err, "Vexla: modul ad bellegi ayrilamadi.\n"},
 };
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kReasons, ResolveReason::count>());
+static_assert(message_table_in_step<kMessages, ResolveReason::count>());
 
 constexpr size_t kLocalsMax = 1024;
 
@@ -83,7 +83,7 @@ const char* module_path(const Program& program, int module) {
 
 void print_resolve_error(const Program& program, int module, ResolveReason reason, std::string_view name) {
     MessageOriginScope origin(program_module_origin(&program, module));
-    print_message(kReasons, reason, module_path(program, module), std::string(name).c_str());
+    print_message(kMessages, reason, module_path(program, module), std::string(name).c_str());
 }
 
 // ---- generic instances -----------------------------------------------------------
@@ -737,7 +737,7 @@ int resolve_program(Program* program) {
         Resolver state(*program);
         ok = run(state);
     } catch (const std::bad_alloc&) {
-        print_message(kReasons, ResolveReason::out_of_memory);
+        print_message(kMessages, ResolveReason::out_of_memory);
         ok = false;
     }
     program->resolved = ok ? ResolveState::resolved : ResolveState::failed;

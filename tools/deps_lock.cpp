@@ -45,7 +45,7 @@ enum class DepsMessage {
     count,
 };
 
-constexpr MessageRow<DepsMessage> kDepsMessages[] = {
+constexpr MessageRow<DepsMessage> kMessages[] = {
     {DepsMessage::local_missing, MessageStream::err,
      "Vexla deps hatasi: '%s' yerel bagimlilik dizini bulunamadi: '%s'\n",
      "Vexla deps error: local dependency directory '%s' not found: '%s'\n"},
@@ -78,13 +78,13 @@ constexpr MessageRow<DepsMessage> kDepsMessages[] = {
 };
 
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kDepsMessages, DepsMessage::count>());
+static_assert(message_table_in_step<kMessages, DepsMessage::count>());
 
 // Our own lines stay in order with git's output on the console.
 template <typename... Args>
 void say(DepsMessage id, Args... args) {
     std::fflush(stdout);
-    print_message(kDepsMessages, id, args...);
+    print_message(kMessages, id, args...);
 }
 
 // The lockfile belongs to a project that may come from anyone: a shipped

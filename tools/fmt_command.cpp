@@ -28,7 +28,7 @@ enum class FmtMessage {
     count,
 };
 
-constexpr MessageRow<FmtMessage> kFmtMessages[] = {
+constexpr MessageRow<FmtMessage> kMessages[] = {
     {FmtMessage::cannot_open, MessageStream::err, "Hata: '%s' dosyasi acilamadi.\n", "Error: could not open '%s'.\n"},
     {FmtMessage::cannot_format, MessageStream::err, "Hata: '%s' formatlanamadi.\n", "Error: could not format '%s'.\n"},
     {FmtMessage::cannot_write, MessageStream::err, "Hata: '%s' uzerine yazilamadi.\n",
@@ -46,10 +46,10 @@ constexpr MessageRow<FmtMessage> kFmtMessages[] = {
 };
 
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kFmtMessages, FmtMessage::count>());
+static_assert(message_table_in_step<kMessages, FmtMessage::count>());
 
 // A name found by a shell glob in a project from anyone may hold control bytes.
-void say(FmtMessage id, const char* path) { print_message(kFmtMessages, id, printable_text(path).c_str()); }
+void say(FmtMessage id, const char* path) { print_message(kMessages, id, printable_text(path).c_str()); }
 
 // The file replaced is the one write_target chose, links already followed;
 // should a link stand there by then, it is replaced, never followed.

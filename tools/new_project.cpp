@@ -27,7 +27,7 @@ enum class NewMessage {
     count,
 };
 
-constexpr MessageRow<NewMessage> kNewMessages[] = {
+constexpr MessageRow<NewMessage> kMessages[] = {
     {NewMessage::invalid_name, MessageStream::err,
      "Vexla: Gecersiz proje adi '%s'. Yalniz harf, rakam, '_' ve '-' kullanin.\n",
      "Vexla: invalid project name '%s'. Use only letters, digits, '_' and '-'.\n"},
@@ -62,7 +62,7 @@ constexpr MessageRow<NewMessage> kNewMessages[] = {
 };
 
 // A new message is an enumerator before `count` and a row at its place here.
-static_assert(message_table_in_step<kNewMessages, NewMessage::count>());
+static_assert(message_table_in_step<kMessages, NewMessage::count>());
 
 // ---- file texts --------------------------------------------------------------------------
 
@@ -149,13 +149,13 @@ Template template_named(std::string_view name) {
 constexpr VexlaReplacePolicy kNewFilePolicy = {VEXLA_LINK_REPLACE, 0666, false};
 
 void report(const std::string& name, Template kind) {
-    print_message(kNewMessages, NewMessage::created, name.c_str(), kind == Template::web_api ? "Web API" : "CLI");
+    print_message(kMessages, NewMessage::created, name.c_str(), kind == Template::web_api ? "Web API" : "CLI");
 }
 
 bool make_project_directories(const std::string& name, bool& made_top) {
     for (const std::string& dir : {name, name + "/src", name + "/tests"}) {
         if (mkdir(dir.c_str(), 0777) != 0) {
-            print_message(kNewMessages, NewMessage::cannot_create_directories, std::strerror(errno));
+            print_message(kMessages, NewMessage::cannot_create_directories, std::strerror(errno));
             return false;
         }
         made_top = true;
@@ -168,11 +168,11 @@ bool make_project_directories(const std::string& name, bool& made_top) {
 bool project_write_file(const std::string& path, std::string_view text) {
     VexlaReplaceResult written = write_file_atomic(path, text, kNewFilePolicy);
     if (written.failed_step == VEXLA_REPLACE_CREATE) {
-        print_message(kNewMessages, NewMessage::cannot_create_file, path.c_str(), std::strerror(written.error_number));
+        print_message(kMessages, NewMessage::cannot_create_file, path.c_str(), std::strerror(written.error_number));
         return false;
     }
     if (written.failed_step == VEXLA_REPLACE_WRITE) {
-        print_message(kNewMessages, NewMessage::cannot_write_file, path.c_str());
+        print_message(kMessages, NewMessage::cannot_write_file, path.c_str());
         return false;
     }
     return true;
@@ -182,12 +182,12 @@ int cmd_new_project(const char* name_arg, const char* lang, const char* template
     std::string name = name_arg ? name_arg : "";
     // A name that looks like an option would make a directory called "--lang".
     if (!project_name_is_valid(name) || name.front() == '-') {
-        print_message(kNewMessages, NewMessage::invalid_name, name.c_str());
+        print_message(kMessages, NewMessage::invalid_name, name.c_str());
         return 1;
     }
     Template kind = template_named(template_arg ? template_arg : "cli");
     if (kind == Template::unknown) {
-        print_message(kNewMessages, NewMessage::invalid_template, template_arg);
+        print_message(kMessages, NewMessage::invalid_template, template_arg);
         return 1;
     }
     bool turkish = lang && (std::strcmp(lang, "tr") == 0 || std::strcmp(lang, "TR") == 0);
@@ -195,7 +195,7 @@ int cmd_new_project(const char* name_arg, const char* lang, const char* template
 
     struct stat info {};
     if (lstat(name.c_str(), &info) == 0) {
-        print_message(kNewMessages, NewMessage::path_exists, name.c_str());
+        print_message(kMessages, NewMessage::path_exists, name.c_str());
         return 1;
     }
     bool made_top = false;
@@ -206,7 +206,7 @@ int cmd_new_project(const char* name_arg, const char* lang, const char* template
                                  kind == Template::web_api ? fill_name(texts.web_main, name) : texts.cli_main) &&
               project_write_file(name + "/tests/basic_test.vxl", texts.test);
     if (!ok) {
-        if (made_top) print_message(kNewMessages, NewMessage::left_incomplete, name.c_str());
+        if (made_top) print_message(kMessages, NewMessage::left_incomplete, name.c_str());
         return 1;
     }
     report(name, kind);
