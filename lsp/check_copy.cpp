@@ -117,7 +117,7 @@ LspCheckCopies::~LspCheckCopies() {
     if (!private_dir_.empty()) forget_private_dir();
 }
 
-bool LspCheckCopies::write(const LspDocument& document, std::string& path) {
+bool LspCheckCopies::write(const LspDocument& document, std::string& path, int& error) {
     // Before the first copy a signal has nothing to clean up.
     handle_end_signals();
     unsigned long counter = ++counter_;
@@ -126,11 +126,17 @@ bool LspCheckCopies::write(const LspDocument& document, std::string& path) {
     std::string dir;
     if (beside_document(document, dir) && create(copy_name(dir, ".vexla_lsp_", counter), document.text, path))
         return true;
-    if (!make_private_dir()) return false;
-    if (create(copy_name(private_dir_, "vexla_lsp_", counter), document.text, path)) return true;
-    // The directory may have gone (a cleaner of old temporary files): once more in a new one.
-    forget_private_dir();
-    return make_private_dir() && create(copy_name(private_dir_, "vexla_lsp_", counter), document.text, path);
+    // Each step leaves errno saying why it failed, so the last failure is
+    // the one reported.
+    if (make_private_dir()) {
+        if (create(copy_name(private_dir_, "vexla_lsp_", counter), document.text, path)) return true;
+        // The directory may have gone (a cleaner of old temporary files): once more in a new one.
+        forget_private_dir();
+        if (make_private_dir() && create(copy_name(private_dir_, "vexla_lsp_", counter), document.text, path))
+            return true;
+    }
+    error = errno;
+    return false;
 }
 
 void LspCheckCopies::remove(const std::string& path) {
@@ -142,25 +148,32 @@ void LspCheckCopies::remove(const std::string& path) {
 volatile std::sig_atomic_t* LspCheckCopies::child_slot() { return &check_child; }
 
 // A new file, never one already there or a link: O_EXCL and O_NOFOLLOW.
+// False with errno saying why, or 0 when no system error does.
 bool LspCheckCopies::create(const std::string& name, const std::string& text, std::string& path) {
     int fd = -1;
     {
         EndSignalsHeld held;
-        if (!prepare(copy_path, name)) return false;
+        if (!prepare(copy_path, name)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return false;
         copy_made = 1;
     }
     std::size_t written = 0;
+    int error = 0;
     while (written < text.size()) {
         ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
         written += static_cast<std::size_t>(n);
     }
-    bool ok = close(fd) == 0 && written == text.size();
-    if (!ok) {
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0 || written != text.size()) {
         remove(name);
+        errno = error;
         return false;
     }
     path = name;
@@ -176,7 +189,10 @@ bool LspCheckCopies::make_private_dir() {
     for (unsigned attempt = 0; attempt < 100; attempt++) {
         std::string dir = base + "/vexla-lsp-" + pid + "-" + std::to_string(++private_counter_);
         EndSignalsHeld held;
-        if (!prepare(private_path, dir)) return false;
+        if (!prepare(private_path, dir)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         if (mkdir(dir.c_str(), 0700) == 0) {
             private_made = 1;
             private_dir_ = std::move(dir);

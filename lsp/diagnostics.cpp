@@ -39,14 +39,18 @@ constexpr char kFallbackDiagnostic[] =
     "\"severity\":1,\"source\":\"vexla\",\"message\":\"Derleme hatasi\"}";
 
 enum class DiagnosticsMessage {
-    check_not_started,  // document path or URI, system error
+    check_not_started,  // document path or URI, the reason
+    copy_not_written,   // the reason when no system error names one
     count,
 };
 
+// Texts of the notices, which the server sends as JSON.
 constexpr MessageRow<DiagnosticsMessage> kMessages[] = {
     {DiagnosticsMessage::check_not_started, MessageStream::out,
-     "vexla lsp: '%s' denetimi baslatilamadi (%s); son tanilar korunuyor.\n",
-     "vexla lsp: the check of '%s' could not start (%s); its last diagnostics stay.\n"},
+     "vexla lsp: '%s' denetimi baslatilamadi (%s); son tanilar korunuyor.",
+     "vexla lsp: the check of '%s' could not start (%s); its last diagnostics stay."},
+    {DiagnosticsMessage::copy_not_written, MessageStream::out, "gecici kopyasi yazilamadi",
+     "its temporary copy could not be written"},
 };
 // A new message is an enumerator before `count` and a row at its place here.
 static_assert(message_table_in_step<kMessages, DiagnosticsMessage::count>());
@@ -306,16 +310,22 @@ std::string origin_mark(VexlaArena* arena) {
     return token.error ? "" : token.text;
 }
 
-// The first check that cannot start since one last did is logged; the
-// document keeps the diagnostics it has.
-void log_check_not_started(LspServer& server, const LspDocument& document, int error) {
-    if (server.check_start_failure_logged) return;
-    server.check_start_failure_logged = true;
-    const char* reason = std::strerror(error);
-    lsp_log_message(
-        server, LspLogType::error,
-        format_message(kMessages, DiagnosticsMessage::check_not_started, lsp_document_name(document).c_str(), reason),
-        format_message(kMessages, DiagnosticsMessage::check_not_started, document.uri.c_str(), reason));
+// The first check that cannot start since one last did is shown to the user,
+// who would otherwise see the last diagnostics with nothing to say they are
+// stale; the document keeps them.
+void show_check_not_started(LspServer& server, const LspDocument& document, const std::string& reason) {
+    if (server.check_start_failure_shown) return;
+    server.check_start_failure_shown = true;
+    lsp_show_message(
+        server, LspMessageType::error,
+        format_message(kMessages, DiagnosticsMessage::check_not_started, lsp_document_name(document).c_str(),
+                       reason.c_str()),
+        format_message(kMessages, DiagnosticsMessage::check_not_started, document.uri.c_str(), reason.c_str()));
+}
+
+// Why no copy could be written: the system error, where one says it.
+std::string copy_failure_reason(int error) {
+    return error != 0 ? std::strerror(error) : format_message(kMessages, DiagnosticsMessage::copy_not_written);
 }
 
 }  // namespace
@@ -329,7 +339,11 @@ std::string lsp_diagnostics_list(VexlaArena* arena, int status, std::string_view
 
 std::string lsp_check_document(LspServer& server, const LspDocument& document) {
     std::string copy;
-    if (!server.copies.write(document, copy)) return "";
+    int copy_error = 0;
+    if (!server.copies.write(document, copy, copy_error)) {
+        show_check_not_started(server, document, copy_failure_reason(copy_error));
+        return "";
+    }
     if (server.origin_mark.empty()) server.origin_mark = origin_mark(server.arena);
     // Paths of imported modules are shown from the document's directory,
     // when it has one.
@@ -342,10 +356,10 @@ std::string lsp_check_document(LspServer& server, const LspDocument& document) {
     CheckRun run = run_check(server.arena, copy, checked);
     server.copies.remove(copy);
     if (!run.started) {
-        log_check_not_started(server, document, run.error);
+        show_check_not_started(server, document, std::strerror(run.error));
         return "";
     }
-    server.check_start_failure_logged = false;
+    server.check_start_failure_shown = false;
     std::string notification = kNotificationHead;
     lsp_append_json_string(notification, server.arena, document.uri);
     notification += ",\"diagnostics\":[" + run.list + "]}}";

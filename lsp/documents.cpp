@@ -46,7 +46,7 @@ void open_document(LspServer& server, const std::string& uri, std::string text) 
     std::optional<LspDocument> set_aside;
     server.documents.open(uri, std::move(text), set_aside);
     if (!set_aside) return;
-    lsp_log_message(server, LspLogType::info, set_aside_message(lsp_document_name(*set_aside)),
+    lsp_log_message(server, LspMessageType::info, set_aside_message(lsp_document_name(*set_aside)),
                     set_aside_message(set_aside->uri));
 }
 

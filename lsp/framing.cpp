@@ -78,6 +78,19 @@ std::string position_json(int64_t line, int64_t character) {
     return "{\"line\":" + std::to_string(line) + ",\"character\":" + std::to_string(character) + "}";
 }
 
+// A window notification: "method" with the type and the message, or the
+// fallback when the message cannot be quoted.
+void send_window_message(LspServer& server, const char* method, LspMessageType type, const std::string& message,
+                         const std::string& fallback) {
+    std::string notification = std::string("{\"jsonrpc\":\"2.0\",\"method\":\"") + method +
+                               "\",\"params\":{\"type\":" + std::to_string(static_cast<int>(type)) + ",\"message\":";
+    VexlaJsonResult quoted = vexla_json_quote(server.arena, message.c_str());
+    if (quoted.error) quoted = vexla_json_quote(server.arena, fallback.c_str());
+    notification += quoted.error ? "\"\"" : quoted.text;
+    notification += "}}";
+    lsp_send(server.out, notification);
+}
+
 }  // namespace
 
 // One message from the unread part of the buffer. Empty lines before the
@@ -255,14 +268,12 @@ void lsp_append_json_string(std::string& buf, VexlaArena* arena, const std::stri
     buf += quoted.error ? "\"\"" : quoted.text;
 }
 
-void lsp_log_message(LspServer& server, LspLogType type, const std::string& message, const std::string& fallback) {
-    std::string notification = "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":" +
-                               std::to_string(static_cast<int>(type)) + ",\"message\":";
-    VexlaJsonResult quoted = vexla_json_quote(server.arena, message.c_str());
-    if (quoted.error) quoted = vexla_json_quote(server.arena, fallback.c_str());
-    notification += quoted.error ? "\"\"" : quoted.text;
-    notification += "}}";
-    lsp_send(server.out, notification);
+void lsp_log_message(LspServer& server, LspMessageType type, const std::string& message, const std::string& fallback) {
+    send_window_message(server, "window/logMessage", type, message, fallback);
+}
+
+void lsp_show_message(LspServer& server, LspMessageType type, const std::string& message, const std::string& fallback) {
+    send_window_message(server, "window/showMessage", type, message, fallback);
 }
 
 std::string lsp_range_json(int64_t start_line, int64_t start_character, int64_t end_line, int64_t end_character) {

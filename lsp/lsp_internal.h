@@ -227,8 +227,9 @@ public:
     // Removes the private directory.
     ~LspCheckCopies();
     // Writes the document's text into a new copy and names it in `path`;
-    // false when no copy could be made.
-    bool write(const LspDocument& document, std::string& path);
+    // false when no copy could be made, with `error` the errno that says
+    // why, or 0 when none does.
+    bool write(const LspDocument& document, std::string& path, int& error);
     void remove(const std::string& path);
     // Where the check child's pid is kept while it runs, for the signal
     // handler (run_process_capture's `running`).
@@ -255,14 +256,17 @@ struct LspServer {
     LspCheckCopies copies;
     LspEncoding encoding = LspEncoding::utf16;  // agreed on by initialize
     std::string origin_mark;                    // of the check children's origin lines; made at the first check
-    bool check_start_failure_logged = false;    // since a check last started
+    bool check_start_failure_shown = false;     // since a check last started
 };
 
-// The types of window/logMessage.
-enum class LspLogType { error = 1, info = 3 };
-// Sends `message` as a window/logMessage of `type`; `fallback` when the
-// message cannot stand in JSON (a path that is no valid UTF-8).
-void lsp_log_message(LspServer& server, LspLogType type, const std::string& message, const std::string& fallback);
+// The types of window/logMessage and window/showMessage.
+enum class LspMessageType { error = 1, info = 3 };
+// Sends `message` as a window/logMessage of `type`, a line for the editor's
+// log; `fallback` when the message cannot stand in JSON (a path that is no
+// valid UTF-8).
+void lsp_log_message(LspServer& server, LspMessageType type, const std::string& message, const std::string& fallback);
+// The same as a window/showMessage, which the editor shows the user.
+void lsp_show_message(LspServer& server, LspMessageType type, const std::string& message, const std::string& fallback);
 
 // Runs the loop inside a runtime context; 0 when it ended, 1 when the context
 // was aborted.
@@ -275,9 +279,9 @@ bool lsp_json_string(VexlaArena* arena, const char* object, const char* key, std
 const char* lsp_json_member(VexlaArena* arena, const char* object, const char* key);
 
 // Checks the document through a `check` child; the publishDiagnostics
-// notification to send, or empty when there is none: no copy could be made,
-// or the child could not start (logged once until a check starts again, and
-// the editor keeps the diagnostics it has).
+// notification to send, or empty when there is none: no copy could be
+// written, or the child could not start (shown to the user once until a
+// check starts again, and the editor keeps the diagnostics it has).
 std::string lsp_check_document(LspServer& server, const LspDocument& document);
 // What the messages of a check are read against: the checked text, whose
 // lines place the ranges, and the client's column units. The messages name

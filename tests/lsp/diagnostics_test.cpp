@@ -262,13 +262,19 @@ TEST(LspDiagnostics, ErrorsOfImportedModulesStandAtTheImportThatLeadsThere) {
     EXPECT_EQ(server.finish(), 0);
 }
 
-std::string log_of(int type, const std::string& message) {
-    return "{\"jsonrpc\":\"2.0\",\"method\":\"window/logMessage\",\"params\":{\"type\":" + std::to_string(type) +
+std::string shown_of(int type, const std::string& message) {
+    return "{\"jsonrpc\":\"2.0\",\"method\":\"window/showMessage\",\"params\":{\"type\":" + std::to_string(type) +
            ",\"message\":" + json_quote(message) + "}}";
 }
 
+std::string not_started_notice(const std::string& name, const std::string& reason) {
+    return shown_of(
+        1, "vexla lsp: the check of '" + name + "' could not start (" + reason + "); its last diagnostics stay.");
+}
+
 // A check that cannot start publishes nothing, so the editor keeps the
-// document's last diagnostics; it is logged once until a check starts again.
+// document's last diagnostics; the user is shown why, once until a check
+// starts again.
 TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
     TempDir dir;
     const std::string binary = dir / "bin/vexla";
@@ -277,9 +283,7 @@ TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
     install();
     const std::string uri = file_uri(dir / "main.vxl");
     const std::string broken = "fn main() {\n    let x = 1 @ 2;\n}\n";
-    const std::string not_started = log_of(1, "vexla lsp: the check of '" + dir.path() +
-                                                  "/main.vxl' could not start (No such file or directory); its "
-                                                  "last diagnostics stay.\n");
+    const std::string not_started = not_started_notice(dir / "main.vxl", "No such file or directory");
     const std::string other_error = "fn main() {\n    yaz(1 + \n}\n";
     LspProcess server({}, "", false, binary);
     ASSERT_TRUE(server.send(did_open(uri, broken)));
@@ -291,7 +295,7 @@ TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
     fs::remove(binary);
     ASSERT_TRUE(server.send(did_change(uri, "fn main() {\n}\n")));
     EXPECT_EQ(server.next(), not_started);
-    // Once a check starts again, the next failure is logged again, and only once.
+    // Once a check starts again, the next failure is shown again, and only once.
     install();
     ASSERT_TRUE(server.send(did_change(uri, other_error)));
     EXPECT_EQ(server.next(),
@@ -305,6 +309,53 @@ TEST(LspDiagnostics, ACheckThatCannotStartKeepsTheLastDiagnostics) {
     std::vector<std::string> rest;
     EXPECT_EQ(server.finish(&rest), 0);
     EXPECT_TRUE(rest.empty()) << rest.front();
+}
+
+// A document whose copy cannot be written, neither beside it nor under
+// TMPDIR, is not checked either: the user is shown why, once until a check
+// starts again.
+TEST(LspDiagnostics, ADocumentWhoseCopyCannotBeWrittenIsShownWhy) {
+    const std::string broken = "fn main() {\n    let x = 1 @ 2;\n}\n";
+    const std::string error =
+        diagnostic(1, 14, 15, "Parser hatasi: ';' bekleniyordu. (Bulunan: '@', satir: 2, sutun: 15)");
+    TempDir dir;
+    // A document whose copy stands beside it: checked after the one before
+    // it, its diagnostics show that one's check is over.
+    const std::string beside = file_uri(dir / "beside.vxl");
+    const struct {
+        const char* name;
+        std::string uri, shown_name;
+        std::string tmpdir;  // a regular file stands there when it is `file`
+        bool file;
+        const char* reason;
+    } cases[] = {
+        {"an untitled document, TMPDIR missing", "untitled:Untitled-1", "untitled:Untitled-1", dir / "missing", false,
+         "No such file or directory"},
+        {"a missing directory, TMPDIR a regular file", file_uri(dir / "gone/main.vxl"), dir / "gone/main.vxl",
+         dir / "plain", true, "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        if (c.file) dir.write_file("plain", "");
+        LspProcess server({{"TMPDIR", c.tmpdir}});
+        ASSERT_TRUE(server.send(did_open(c.uri, broken))) << c.name;
+        EXPECT_EQ(server.next(), not_started_notice(c.shown_name, c.reason)) << c.name;
+        // Shown once: the next failure says nothing.
+        ASSERT_TRUE(server.send(did_change(c.uri, "fn main() {\n}\n")));
+        ASSERT_TRUE(server.send(did_open(beside, "fn main() {\n}\n")));
+        EXPECT_EQ(server.next(), diagnostics_of(beside, "")) << c.name;
+        // With TMPDIR a directory the checks start again; once it goes, the
+        // user is shown why again.
+        fs::remove(c.tmpdir);
+        fs::create_directory(c.tmpdir);
+        ASSERT_TRUE(server.send(did_change(c.uri, broken)));
+        EXPECT_EQ(server.next(), diagnostics_of(c.uri, error)) << c.name;
+        fs::remove_all(c.tmpdir);
+        ASSERT_TRUE(server.send(did_change(c.uri, "fn main() {\n}\n")));
+        EXPECT_EQ(server.next(), not_started_notice(c.shown_name, "No such file or directory")) << c.name;
+        std::vector<std::string> rest;
+        EXPECT_EQ(server.finish(&rest), 0) << c.name;
+        EXPECT_EQ(rest, std::vector<std::string>{}) << c.name;
+    }
 }
 
 // After didClose nothing more is published for a document, also when it was
