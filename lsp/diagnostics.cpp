@@ -178,25 +178,27 @@ Range import_range(int line_number, int column, std::string_view text, const Lsp
     return Range{from.line, from.character, to.character};
 }
 
-// `message` with every name of the copy replaced by the document's, so a
-// diagnostic names the file the user edits, not one that changes on every
-// check. The longest name is tried first: the resolved name may end in the
-// one given.
-std::string shown_message(std::string_view message, const LspCheckedText& checked) {
-    std::vector<std::string_view> names;
-    for (const std::string& name : checked.copy_names) {
-        if (!name.empty()) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), [](auto a, auto b) { return a.size() > b.size(); });
+// A path a message shows, and what the diagnostic shows in its place.
+struct ShownPath {
+    std::string_view path;
+    std::string shown;
+};
+
+// `message` with each path of `paths` replaced by what is shown for it. The
+// longest path is tried first: one may end in another.
+std::string with_paths_shown(std::string_view message, std::vector<ShownPath> paths) {
+    std::erase_if(paths, [](const ShownPath& path) { return path.path.empty(); });
+    std::sort(paths.begin(), paths.end(), [](const auto& a, const auto& b) { return a.path.size() > b.path.size(); });
     std::string shown;
     for (std::size_t i = 0; i < message.size();) {
-        auto name = std::find_if(names.begin(), names.end(), [&](auto n) { return message.substr(i).starts_with(n); });
-        if (name == names.end()) {
+        auto path = std::find_if(paths.begin(), paths.end(),
+                                 [&](const auto& p) { return message.substr(i).starts_with(p.path); });
+        if (path == paths.end()) {
             shown += message[i++];
             continue;
         }
-        shown += checked.document_name;
-        i += name->size();
+        shown += path->shown;
+        i += path->path.size();
     }
     return shown;
 }
@@ -208,6 +210,19 @@ struct ImportedModule {
     int import_line = 0;
     int import_column = 0;
 };
+
+// `message` as its diagnostic shows it: every name of the copy becomes the
+// document's, so a diagnostic names the file the user edits, not one that
+// changes on every check; and a path that is not valid UTF-8, the
+// document's or the module's, has U+FFFD for each byte that is not, so that
+// the message can stand in JSON.
+std::string shown_message(std::string_view message, const LspCheckedText& checked, const ImportedModule* module) {
+    std::string document_name = utf8_replaced(checked.document_name);
+    std::vector<ShownPath> paths;
+    for (const std::string& name : checked.copy_names) paths.push_back({name, document_name});
+    if (module) paths.push_back({module->path, utf8_replaced(module->path)});
+    return with_paths_shown(message, std::move(paths));
+}
 
 // One message line of the child and, when an origin line came before it,
 // the imported module it is about.
@@ -251,6 +266,7 @@ std::string imported_prefix(const ImportedModule& module, std::string_view messa
             std::filesystem::path(module.path).lexically_relative(checked.document_dir).generic_string();
         if (!relative.empty()) prefix = relative;
     }
+    prefix = utf8_replaced(prefix);
     MessageLocation location = message_location(message);
     if (location.line > 0) prefix += ":" + std::to_string(location.line);
     if (location.column > 0) prefix += ":" + std::to_string(location.column);
@@ -275,7 +291,7 @@ std::string output_diagnostics(VexlaArena* arena, std::string_view output, const
         } else {
             range = client_range(location_range(message_location(line)), checked.text, lines, checked.encoding);
         }
-        shown += shown_message(line, checked);
+        shown += shown_message(line, checked, message.module ? &*message.module : nullptr);
         if (!list.empty()) list += ',';
         list += "{\"range\":" + lsp_range_json(range.line, range.start, range.line, range.end) +
                 ",\"severity\":1,\"source\":\"vexla\",\"message\":";

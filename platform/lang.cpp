@@ -133,6 +133,21 @@ bool is_printable_text(std::string_view text) {
     return true;
 }
 
+std::string utf8_replaced(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::uint32_t code_point = 0;
+        int length = text_utf8_decode(reinterpret_cast<const unsigned char*>(text.data()), text.size(), &code_point);
+        // One replacement per byte: the bytes after a broken one are judged afresh.
+        std::size_t taken = length > 0 ? static_cast<std::size_t>(length) : 1;
+        if (length > 0) out.append(text.data(), taken);
+        else out += "\xEF\xBF\xBD";
+        text.remove_prefix(taken);
+    }
+    return out;
+}
+
 std::string_view cut_utf8(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) return text;
     std::size_t end = limit;

@@ -99,6 +99,9 @@ inline std::string_view trim_white_space(std::string_view text) {
 std::string printable_text(std::string_view text);
 // True when printable_text would give `text` back unchanged.
 bool is_printable_text(std::string_view text);
+// `text` with every byte that is not part of valid UTF-8 replaced by U+FFFD,
+// so that it can stand in JSON; everything else is kept, controls included.
+std::string utf8_replaced(std::string_view text);
 // `text` cut to at most `limit` bytes without splitting a UTF-8 character.
 std::string_view cut_utf8(std::string_view text, std::size_t limit);
 

@@ -262,6 +262,40 @@ TEST(LspDiagnostics, ErrorsOfImportedModulesStandAtTheImportThatLeadsThere) {
     EXPECT_EQ(server.finish(), 0);
 }
 
+// A path that is not valid UTF-8, of an imported module or of the document
+// itself, is shown with U+FFFD for each such byte instead of emptying the
+// message.
+TEST(LspDiagnostics, APathThatIsNotUtf8IsShownWithReplacementCharacters) {
+    TempDir dir;
+    const std::string module = "b\xff.vxl";
+    const std::string shown_module = "b\xef\xbf\xbd.vxl";
+    dir.write_file("a.vxl", "import \"" + module + "\"\n");
+    dir.make_dirs("d\xff");
+    const std::string not_found = "Aktarilacak modul dosyasi bulunamadi: 'yok.vxl': No such file or directory";
+    const std::string imports_a = "import \"a.vxl\"\nfn main() {\n}\n";
+    const struct {
+        const char* name;
+        std::string uri, text, module_text, list;
+    } cases[] = {
+        {"a message about the module", file_uri(dir / "main.vxl"), imports_a, "fn f() {\n    let x: i32 = \"a\";\n}\n",
+         diagnostic(0, 0, 14,
+                    shown_module + ": Vexla tip hatasi: 'x' degiskeni icin 'i32' bekleniyordu, 'metin' bulundu.")},
+        {"a message that quotes the module's path", file_uri(dir / "main.vxl"), imports_a, "import \"yok.vxl\"\n",
+         diagnostic(0, 0, 14,
+                    shown_module + ":1: Parser hatasi: '" + dir.path() + "/" + shown_module + "':1 " + not_found)},
+        {"a message that quotes the document's path", "file://" + dir.path() + "/d%FF/main.vxl", "import \"yok.vxl\"\n",
+         "", diagnostic(0, 0, 1, "Parser hatasi: '" + dir.path() + "/d\xef\xbf\xbd/main.vxl':1 " + not_found)},
+    };
+    for (const auto& c : cases) {
+        dir.write_file(module, c.module_text);
+        const std::string& text = c.text;
+        LspProcess server;
+        ASSERT_TRUE(server.send(did_open(c.uri, text))) << c.name;
+        EXPECT_EQ(server.next(), diagnostics_of(c.uri, c.list)) << c.name;
+        EXPECT_EQ(server.finish(), 0) << c.name;
+    }
+}
+
 std::string shown_of(int type, const std::string& message) {
     return "{\"jsonrpc\":\"2.0\",\"method\":\"window/showMessage\",\"params\":{\"type\":" + std::to_string(type) +
            ",\"message\":" + json_quote(message) + "}}";

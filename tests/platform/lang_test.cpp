@@ -122,6 +122,20 @@ TEST(PrintableText, EscapesEveryByteOfControlsAndOfInvalidUtf8) {
     }
 }
 
+// Every byte outside valid UTF-8 becomes one U+FFFD; valid characters and
+// controls stay.
+TEST(Utf8Replaced, ReplacesEachByteThatIsNotUtf8) {
+    const std::string r = "\xef\xbf\xbd";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"\xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80\t\x1b", "\xc5\x9f \xe2\x82\xac \xf0\x9f\x98\x80\t\x1b"},
+        {"b\xff.vxl", "b" + r + ".vxl"},
+        {"\xe2\x82z", r + r + "z"},                          // a cut sequence
+        {"\xc0\xaf \xed\xa0\x80", r + r + " " + r + r + r},  // overlong, surrogate
+        {"ends in \xc3", "ends in " + r},
+    };
+    for (const auto& [text, replaced] : cases) EXPECT_EQ(utf8_replaced(text), replaced) << replaced;
+}
+
 TEST(UseColor, FollowsTheEnvironmentThenTheStream) {
     const ColorCase cases[] = {
         {"terminal only", nullptr, nullptr, "xterm", false, true},
