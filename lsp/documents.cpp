@@ -23,14 +23,6 @@ constexpr MessageRow<DocumentMessage> kMessages[] = {
 // A new message is an enumerator before `count` and a row at its place here.
 static_assert(message_table_in_step<kMessages, DocumentMessage::count>());
 
-// The path that identifies a document: decoded from its URI and, when the
-// file exists, resolved the way imports are, so both compare equal.
-std::string document_path(std::string_view uri) {
-    std::string path = lsp_path_from_uri(uri);
-    std::string resolved;
-    return path_resolve(path, resolved) ? resolved : path;
-}
-
 // params.textDocument.uri
 bool document_uri(VexlaArena* arena, const char* params, std::string& uri) {
     return lsp_json_string(arena, lsp_json_member(arena, params, "textDocument"), "uri", uri);
@@ -51,6 +43,12 @@ void open_document(LspServer& server, const std::string& uri, std::string text) 
 }
 
 }  // namespace
+
+std::string lsp_document_path(std::string_view uri) {
+    std::string path = lsp_path_from_uri(uri);
+    std::string resolved;
+    return path_resolve(path, resolved) ? resolved : path;
+}
 
 std::string lsp_path_from_uri(std::string_view uri) {
     if (uri.starts_with(kFileScheme)) uri.remove_prefix(sizeof kFileScheme - 1);
@@ -75,7 +73,7 @@ LspDocument* LspDocuments::find(const std::string& uri) {
     auto same_uri =
         std::find_if(entries_.begin(), entries_.end(), [&](const LspDocument& entry) { return entry.uri == uri; });
     LspDocument* entry =
-        same_uri != entries_.end() ? &*same_uri : const_cast<LspDocument*>(find_path(document_path(uri)));
+        same_uri != entries_.end() ? &*same_uri : const_cast<LspDocument*>(find_path(lsp_document_path(uri)));
     if (entry) entry->named = ++clock_;
     return entry;
 }
@@ -90,7 +88,7 @@ const LspDocument* LspDocuments::find_path(const std::string& path) const {
 LspDocument& LspDocuments::open(const std::string& uri, std::string text, std::optional<LspDocument>& set_aside) {
     LspDocument* entry = find(uri);
     if (!entry) {
-        std::string path = document_path(uri);
+        std::string path = lsp_document_path(uri);
         // Its own check, should one still wait, would show an older text.
         std::erase_if(set_aside_unchecked_, [&](const LspDocument& old) { return old.path == path; });
         if (entries_.size() >= kLspMaxDocuments) {
@@ -120,6 +118,11 @@ bool LspDocuments::mark_unchecked(const std::string& uri) {
     return entry != nullptr;
 }
 
+void LspDocuments::mark_path_unchecked(const std::string& path) {
+    LspDocument* entry = const_cast<LspDocument*>(find_path(path));
+    if (entry && !entry->unchecked) entry->unchecked = ++clock_;
+}
+
 const LspDocument* LspDocuments::next_unchecked() const {
     const LspDocument* next = nullptr;
     for (const auto* list : {&set_aside_unchecked_, &entries_}) {
@@ -141,7 +144,7 @@ void LspDocuments::mark_checked(const LspDocument& document) {
 }
 
 bool lsp_uri_names(const std::string& uri, const LspDocument& document) {
-    return uri == document.uri || document_path(uri) == document.path;
+    return uri == document.uri || lsp_document_path(uri) == document.path;
 }
 
 std::string lsp_document_name(const LspDocument& document) {
@@ -168,9 +171,15 @@ void lsp_did_change(LspServer& server, const char* params) {
     open_document(server, uri, std::move(text));
 }
 
+// A check reads the modules a document imports from disk, so a save is what
+// changes them: the documents whose imports lead to the saved file are
+// checked again too, also when the saved one was set aside.
 void lsp_did_save(LspServer& server, const char* params) {
     std::string uri;
-    if (document_uri(server.arena, params, uri)) server.documents.mark_unchecked(uri);
+    if (!document_uri(server.arena, params, uri)) return;
+    server.documents.mark_unchecked(uri);
+    for (const std::string& importer : lsp_importers(server.documents, lsp_document_path(uri)))
+        server.documents.mark_path_unchecked(importer);
 }
 
 void lsp_did_close(LspServer& server, const char* params) {

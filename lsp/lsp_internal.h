@@ -141,6 +141,11 @@ public:
     void close(const std::string& uri);
     // Marks the entry of `uri` unchecked; false when it is not open.
     bool mark_unchecked(const std::string& uri);
+    // Marks the entry of `path` unchecked, without counting it as named: no
+    // message named it.
+    void mark_path_unchecked(const std::string& path);
+    // The open documents, not those set aside.
+    const std::vector<LspDocument>& entries() const { return entries_; }
     // The document, open or set aside, that has waited longest for its check
     // since it changed; null when every one is checked.
     const LspDocument* next_unchecked() const;
@@ -155,6 +160,9 @@ private:
     uint64_t clock_ = 0;
 };
 
+// The path that identifies the document of `uri`: decoded from the URI and,
+// when the file exists, resolved the way imports are, so both compare equal.
+std::string lsp_document_path(std::string_view uri);
 // How a message names a document: its path for a file URI, else the URI.
 std::string lsp_document_name(const LspDocument& document);
 // True when `uri` names `document`: its own URI, or another spelling of its path.
@@ -200,6 +208,13 @@ void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::
                       LspSymbols& symbols);
 // The document's own declarations, then those of its imports, one level deep.
 LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document, LspEncoding encoding);
+// The files the import lines of `text` name, seen from the file `importer`
+// and found as the module loader finds them, so as a check finds them; an
+// import that names no file is left out.
+std::vector<std::string> lsp_import_files(std::string_view text, const std::string& importer);
+// Reads an imported file; false for one that cannot be read or is larger
+// than imported files may be (2 MiB).
+bool lsp_read_import_file(const std::string& path, std::string& text);
 // "alias.name" finds a symbol of that import; a plain name one without alias.
 const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word);
 // The SymbolKind that documentSymbol reports for a completion kind.
@@ -211,6 +226,13 @@ bool lsp_word_at(std::string_view text, LspPosition position, LspEncoding encodi
 
 const char* lsp_type_name(TypeKind kind);
 std::string lsp_builtin_signature(const BuiltinSignature& row);
+
+// ---- importers ----------------------------------------------------------------
+
+// The paths of the open documents that import the file `saved`, directly or
+// through a chain of imported files as they are on disk, which is what a
+// check reads; in table order.
+std::vector<std::string> lsp_importers(const LspDocuments& documents, const std::string& saved);
 
 // ---- the checked copy ---------------------------------------------------------
 

@@ -87,6 +87,16 @@ bool parse_import(std::string_view line, Import& import) {
     return true;
 }
 
+// Calls `found` with each import line of `text`, in line order.
+template <class Found>
+void for_each_import(std::string_view text, Found found) {
+    LspLines lines(text);
+    Import import;
+    for (std::size_t number = 0; number < lines.count(); number++) {
+        if (parse_import(lines.line(number), import)) found(import);
+    }
+}
+
 // The columns of an imported declaration are counted on the line it stands
 // in, so its own text is scanned.
 void scan_import(const LspDocuments& documents, const LspDocument& document, const Import& import, LspEncoding encoding,
@@ -102,7 +112,7 @@ void scan_import(const LspDocuments& documents, const LspDocument& document, con
         return;
     }
     std::string text;
-    if (read_file_limited(resolved, text, kImportFileLimit))
+    if (lsp_read_import_file(resolved, text))
         lsp_scan_symbols(text, lsp_uri_from_path(resolved), import.alias, encoding, symbols);
 }
 
@@ -142,12 +152,24 @@ void lsp_scan_symbols(std::string_view text, const std::string& uri, const std::
 LspSymbols lsp_collect_symbols(const LspDocuments& documents, const LspDocument& document, LspEncoding encoding) {
     LspSymbols symbols;
     lsp_scan_symbols(document.text, document.uri, "", encoding, symbols);
-    LspLines lines(document.text);
-    Import import;
-    for (std::size_t number = 0; number < lines.count(); number++) {
-        if (parse_import(lines.line(number), import)) scan_import(documents, document, import, encoding, symbols);
-    }
+    for_each_import(document.text,
+                    [&](const Import& import) { scan_import(documents, document, import, encoding, symbols); });
     return symbols;
+}
+
+std::vector<std::string> lsp_import_files(std::string_view text, const std::string& importer) {
+    std::vector<std::string> files;
+    for_each_import(text, [&](const Import& import) {
+        std::string resolved;
+        int error = 0;
+        if (find_import(importer, import.path, ImportReader::loader, resolved, error))
+            files.push_back(std::move(resolved));
+    });
+    return files;
+}
+
+bool lsp_read_import_file(const std::string& path, std::string& text) {
+    return read_file_limited(path, text, kImportFileLimit);
 }
 
 const LspSymbol* lsp_symbol_lookup(const LspSymbols& symbols, std::string_view word) {

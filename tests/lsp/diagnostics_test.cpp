@@ -262,6 +262,99 @@ TEST(LspDiagnostics, ErrorsOfImportedModulesStandAtTheImportThatLeadsThere) {
     EXPECT_EQ(server.finish(), 0);
 }
 
+// The URI a publishDiagnostics notification is for, as written (the tests'
+// URIs need no escapes); empty for any other message.
+std::string published_uri(const std::string& message) {
+    const std::string head =
+        "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":\"";
+    std::size_t end = message.find("\",\"diagnostics\":");
+    if (!message.starts_with(head) || end == std::string::npos) return "";
+    return message.substr(head.size(), end - head.size());
+}
+
+// A check reads the modules a document imports from disk, so the save of one
+// checks again, once each, every open document whose imports lead to it,
+// also through files on disk and a cycle among them; the others are left
+// alone.
+TEST(LspDiagnostics, ASaveChecksAgainTheDocumentsWhoseImportsLeadToTheSavedFile) {
+    TempDir dir;
+    const std::string broken = "fn f() {\n    let x: i32 = \"a\";\n}\n";
+    const std::string clean = "fn f() {\n}\n";
+    dir.write_file("lib.vxl", broken);
+    dir.write_file("mid.vxl", "import \"lib.vxl\"\n");
+    dir.write_file("ring1.vxl", "import \"ring2.vxl\"\n");
+    dir.write_file("ring2.vxl", "import \"ring1.vxl\"\nimport \"mid.vxl\"\n");
+    dir.write_file("alone.vxl", "import \"alone.vxl\"\n");
+    auto uri = [&](const std::string& name) { return file_uri(dir / name); };
+    // main imports lib directly and through mid; chain through a cycle on
+    // disk; other reaches only a cycle of its own.
+    const std::pair<std::string, std::string> documents[] = {
+        {"lib.vxl", broken},
+        {"main.vxl", "import \"lib.vxl\"\nimport \"mid.vxl\"\nfn main() {\n}\n"},
+        {"chain.vxl", "import \"ring1.vxl\"\nfn main() {\n}\n"},
+        {"other.vxl", "import \"alone.vxl\"\nfn main() {\n}\n"},
+    };
+    const std::string lib_error =
+        diagnostic(0, 0, 16, "lib.vxl: Vexla tip hatasi: 'x' degiskeni icin 'i32' bekleniyordu, 'metin' bulundu.");
+    LspProcess server;
+    for (const auto& [name, text] : documents) {
+        ASSERT_TRUE(server.send(did_open(uri(name), text)));
+        std::optional<std::string> published = server.next();
+        ASSERT_TRUE(published) << name;
+        EXPECT_EQ(published_uri(*published), uri(name));
+        if (name == "main.vxl") {
+            EXPECT_EQ(*published, diagnostics_of(uri(name), lib_error));
+        }
+    }
+    auto save = [&](const std::string& name) { return notification("textDocument/didSave", text_document(uri(name))); };
+    // The messages that come until the reply to shutdown request `id` and
+    // `count` others have come, without the reply, which may come anywhere
+    // among them.
+    auto until_reply_and = [&](const std::string& id, std::size_t count) {
+        std::vector<std::string> messages;
+        bool replied = false;
+        while (messages.size() < count || !replied) {
+            std::optional<std::string> message = server.next();
+            if (!message) break;
+            if (*message == result_of(id, "null")) replied = true;
+            else messages.push_back(*message);
+        }
+        return messages;
+    };
+    auto uris_of = [](const std::vector<std::string>& messages) {
+        std::vector<std::string> uris;
+        for (const std::string& message : messages) uris.push_back(published_uri(message));
+        return uris;
+    };
+
+    // lib is mended in the editor and saved.
+    dir.write_file("lib.vxl", clean);
+    ASSERT_TRUE(server.send(did_change(uri("lib.vxl"), clean)));
+    EXPECT_EQ(server.next(), diagnostics_of(uri("lib.vxl"), ""));
+    ASSERT_TRUE(server.send(save("lib.vxl")));
+    ASSERT_TRUE(server.send(request("1", "shutdown", "{}")));
+    std::vector<std::string> published = until_reply_and("1", 3);
+    EXPECT_EQ(uris_of(published), (std::vector<std::string>{uri("lib.vxl"), uri("main.vxl"), uri("chain.vxl")}));
+    if (published.size() > 1) {
+        EXPECT_EQ(published[1], diagnostics_of(uri("main.vxl"), ""));
+    }
+
+    // Saved again once closed, as an editor may for a document the server
+    // set aside: its importers are checked all the same.
+    dir.write_file("lib.vxl", broken);
+    ASSERT_TRUE(server.send(notification("textDocument/didClose", text_document(uri("lib.vxl")))));
+    ASSERT_TRUE(server.send(save("lib.vxl")));
+    ASSERT_TRUE(server.send(request("2", "shutdown", "{}")));
+    published = until_reply_and("2", 2);
+    EXPECT_EQ(uris_of(published), (std::vector<std::string>{uri("main.vxl"), uri("chain.vxl")}));
+    if (!published.empty()) {
+        EXPECT_EQ(published[0], diagnostics_of(uri("main.vxl"), lib_error));
+    }
+    std::vector<std::string> rest;
+    EXPECT_EQ(server.finish(&rest), 0);
+    EXPECT_EQ(rest, std::vector<std::string>{});
+}
+
 // A path that is not valid UTF-8, of an imported module or of the document
 // itself, is shown with U+FFFD for each such byte instead of emptying the
 // message.
