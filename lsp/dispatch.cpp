@@ -1,6 +1,8 @@
 // The `lsp` command: the read-dispatch loop inside a runtime context, the
 // fields of a message, and the method table.
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 #include "lsp/lsp.h"
 #include "lsp/lsp_internal.h"
@@ -13,6 +15,10 @@ namespace {
 // blocks of a large document, and a long edit session would use up the
 // runtime's memory limit.
 constexpr uint64_t kMessageArenaBlock = 65536;
+
+// How long a check may wait, once due, while the messages that keep
+// arriving are applied.
+constexpr std::chrono::milliseconds kCheckDelayLimit{100};
 
 constexpr char kCapabilitiesHead[] = "{\"capabilities\":{";
 constexpr char kUtf8Positions[] = "\"positionEncoding\":\"utf-8\",";
@@ -169,13 +175,22 @@ bool check_next(LspServer& server) {
     return true;
 }
 
-enum class Applied { all, input_ended, exit };
+enum class Applied { all, check_due, input_ended, exit };
 
-// Applies every message that has arrived, in order, answering the requests
-// among them.
+// Applies the messages that have arrived, in order, answering the requests
+// among them: all of them, unless a check has waited kCheckDelayLimit since
+// it became due or since this call began, whichever is later. A client that
+// writes requests back to back would otherwise hold the check for as long as
+// it writes.
 Applied apply_arrived(LspServer& server) {
+    std::optional<std::chrono::steady_clock::time_point> check_due_since;
     std::string body;
     for (;;) {
+        if (server.documents.next_unchecked()) {
+            auto now = std::chrono::steady_clock::now();
+            if (!check_due_since) check_due_since = now;
+            if (now - *check_due_since >= kCheckDelayLimit) return Applied::check_due;
+        }
         switch (server.in.arrived(body)) {
         case LspInput::Status::waiting: return Applied::all;
         case LspInput::Status::ended: return Applied::input_ended;
@@ -186,8 +201,8 @@ Applied apply_arrived(LspServer& server) {
 }
 
 // A check takes long beside a keystroke, so an editor that types on sends
-// several changes while one runs. Before every check the loop takes all that
-// has arrived: requests are answered at once and each changed document is
+// several changes while one runs. Before every check the loop takes what has
+// arrived: requests are answered at once and each changed document is
 // checked once, at its latest text, instead of once for every version.
 void serve_loop(void* data) {
     LspServer& server = *static_cast<LspServer*>(data);

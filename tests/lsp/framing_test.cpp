@@ -211,6 +211,57 @@ TEST(LspArrivedMessages, ChangesBeforeTheEndOfInputAreChecked) {
     EXPECT_EQ(replies, (std::vector<std::string>{result_of("1", "null"), diagnostics_of(uri, "")}));
 }
 
+// A check does not wait for a client that keeps writing requests: the
+// diagnostics of a change come while requests are still on their way, and
+// every request is answered in order. Each hover reads the document's large
+// imports again, so the server answers much slower than the client asks and
+// always finds more requests waiting, however the client is scheduled.
+TEST(LspArrivedMessages, ACheckStartsWhileRequestsKeepArriving) {
+    TempDir dir;
+    std::string padding;
+    for (int line = 0; line < 1000; line++) padding += "// a line that a hover reads again\n";
+    std::string text;
+    for (int i = 0; i < 20; i++) {
+        const std::string name = "m" + std::to_string(i) + ".vxl";
+        dir.write_file(name, padding + "fn yardim" + std::to_string(i) + "() {\n}\n");
+        text += "import \"" + name + "\"\n";
+    }
+    text += "fn main() {\n    yaz(1 + \n}\n";
+    const std::string uri = file_uri(dir / "main.vxl");
+    auto hover = [&](int id) {
+        return frame(request(std::to_string(id), "textDocument/hover", at_position(uri, 20, 4)));
+    };
+    const std::string hover_result = "{\"contents\":{\"kind\":\"markdown\",\"value\":\"```vexla\\nfn main()\\n```\"}}";
+    const std::string error = "Parser hatasi: ifade bekleniyordu. Bulunan: '}' (satir: 23, sutun: 1)";
+    // Requests sent and not yet answered: few enough that neither pipe fills
+    // while this one thread writes, so the client never blocks.
+    constexpr int kOnTheirWay = 128;
+    constexpr int kMostRequests = 2000;
+
+    LspProcess server;
+    std::string opening = frame(did_open(uri, text));
+    for (int id = 0; id < kOnTheirWay; id++) opening += hover(id);
+    ASSERT_TRUE(server.send_raw(opening));
+    int sent = kOnTheirWay, answered = 0, answered_before_diagnostics = -1;
+    while (answered < sent) {
+        std::optional<std::string> message = server.next();
+        ASSERT_TRUE(message) << answered;
+        if (message->find("publishDiagnostics") != std::string::npos) {
+            EXPECT_EQ(*message, diagnostics_of(uri, diagnostic(22, 0, 1, error)));
+            answered_before_diagnostics = answered;
+            continue;
+        }
+        ASSERT_EQ(*message, result_of(std::to_string(answered), hover_result));
+        answered++;
+        // Once the diagnostics are in, the client stops asking.
+        if (answered_before_diagnostics < 0 && sent < kMostRequests) {
+            ASSERT_TRUE(server.send_raw(hover(sent++)));
+        }
+    }
+    EXPECT_GE(answered_before_diagnostics, 0) << "the diagnostics waited until the requests stopped";
+    EXPECT_EQ(server.finish(), 0);
+}
+
 }  // namespace
 
 // What arrived meanwhile is read up to the read-ahead limit (64 MiB), not for
