@@ -1,9 +1,12 @@
-// Path helpers and the lookup of the installation's stdlib and runtime directories.
+// Path helpers, the lookup of the installation's stdlib and runtime
+// directories, and private temporary directories.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -32,6 +35,17 @@ bool find_beside_executable(std::initializer_list<const char*> candidates, std::
     }
     return false;
 }
+
+std::string temp_base() {
+    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
+        if (const char* base = non_empty_env(name)) return base;
+    }
+    struct stat info;
+    if (stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode)) return "/tmp";
+    return ".";
+}
+
+unsigned long temp_dir_counter = 0;
 
 }  // namespace
 
@@ -173,4 +187,31 @@ bool find_runtime_dir(std::string& out) {
     if (path_resolve_directory("runtime", out)) return true;
     errno = ENOENT;
     return false;
+}
+
+bool make_temp_dir(const std::string& name, std::string& out) {
+    std::string base = temp_base();
+    unsigned long pid = static_cast<unsigned long>(getpid());
+    for (unsigned attempt = 0; attempt < 10000; ++attempt) {
+        ++temp_dir_counter;
+        std::string path = base + "/" + name + "-" + std::to_string(pid) + "-" + std::to_string(temp_dir_counter) +
+                           "-" + std::to_string(attempt);
+        if (path.size() >= kPathLimit) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        if (mkdir(path.c_str(), 0700) == 0) {
+            out = std::move(path);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+ScopedTempDir::~ScopedTempDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;  // nothing is left to report to at this point
+    std::filesystem::remove_all(path_, ignored);
 }

@@ -1,24 +1,22 @@
-// Child processes and private temporary directories.
+// Child processes: command lines and their quoting, environments, spawning
+// and waiting, captured output and piped children.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
 #include <string_view>
-#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/process_internal.h"
 
 extern char** environ;
 
@@ -35,9 +33,6 @@ constexpr MessageRow<ProcessMessage> kMessages[] = {
 };
 // A new message is an enumerator before `count` and a row at its place here.
 static_assert(message_table_in_step<kMessages, ProcessMessage::count>());
-
-// Reading size of a capture; what is kept is bounded by the caller's buffer size.
-constexpr std::size_t kReadChunk = 65536;
 
 bool needs_quotes(const std::string& arg) { return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string::npos; }
 
@@ -63,28 +58,6 @@ void append_quoted(std::string& line, const std::string& arg) {
     line += '"';
 }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 // posix_spawn's file actions, destroyed when they go out of scope.
 class FileActions {
 public:
@@ -96,16 +69,6 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
-};
-
-// How a child's descriptors are connected; -1 keeps the parent's standard
-// stream. `more` maps our descriptors onto the child's 3 and up; each source
-// lies above every target, so no mapping overwrites another's source.
-struct ChildStreams {
-    int in = -1;
-    int out = -1;
-    int err = -1;
-    std::vector<std::pair<int, int>> more;  // (ours, the child's)
 };
 
 // Our environment with `overrides` applied, as the strings a child receives.
@@ -124,10 +87,62 @@ std::vector<std::string> child_environment(const ChildEnv& overrides) {
     return entries;
 }
 
-// Starts the child, with `own_group` as the leader of a new process group.
-// Returns 0 and its pid, or the errno of the failure.
+// Waits for a child whose pid `running` holds: until it ended, without
+// reaping it, then takes the pid back and reaps it.
+int wait_published_child(pid_t pid, volatile std::sig_atomic_t* running) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+    SignalsHeld held(true);
+    *running = 0;
+    return wait_child(pid);
+}
+
+// How long a child we end may take over SIGTERM before SIGKILL follows, in
+// steps of kEndStepNs.
+constexpr int kEndSteps = 200;
+constexpr long kEndStepNs = 10 * 1000 * 1000;
+
+// One pipe between us and a piped child: our end, and how far it has gone.
+struct PipeEnd {
+    Descriptor ours;
+    std::size_t done = 0;  // bytes of an input written
+};
+
+// Writes what the pipe can take now; false once the input is finished (all
+// written, or the child stopped reading).
+bool feed_input(PipeEnd& end, std::string_view data) {
+    while (end.done < data.size()) {
+        ssize_t written = write(end.ours.get(), data.data() + end.done, data.size() - end.done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) return true;
+        if (written <= 0) return false;
+        end.done += static_cast<std::size_t>(written);
+    }
+    return false;
+}
+
+// Reads what the pipe holds now, never past one byte beyond the limit; false
+// at the end of the output or once the limit is passed.
+bool drain_output(PipeEnd& end, ChildOutput& output, std::vector<char>& chunk) {
+    for (;;) {
+        std::size_t room = output.limit + 1 - output.data.size();
+        ssize_t got = read(end.ours.get(), chunk.data(), std::min(room, chunk.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return true;
+        if (got <= 0) return false;
+        output.data.append(chunk.data(), static_cast<std::size_t>(got));
+        if (output.data.size() > output.limit) {
+            output.data.resize(output.limit);
+            output.over_limit = true;
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
 int spawn_child(const std::vector<std::string>& args, const char* cwd, const ChildStreams& streams, const ChildEnv& env,
-                pid_t* pid, bool own_group = false) {
+                pid_t* pid, bool own_group) {
     // A program named by a path must not be looked up again from the child's
     // new working directory.
     std::string program = args[0];
@@ -189,7 +204,6 @@ int spawn_child(const std::vector<std::string>& args, const char* cwd, const Chi
     return error;
 }
 
-// Waits for the child; a signal n that ended it counts as exit code 128 + n.
 int wait_child(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -200,62 +214,12 @@ int wait_child(pid_t pid) {
     return 1;
 }
 
-// Holds every signal that can be held while it lives, when asked to.
-class SignalsHeld {
-public:
-    explicit SignalsHeld(bool hold) : held_(hold) {
-        if (!held_) return;
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous_);
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() {
-        if (held_) sigprocmask(SIG_SETMASK, &previous_, nullptr);
-    }
-
-private:
-    bool held_;
-    sigset_t previous_;
-};
-
-// Waits for a child whose pid `running` holds: until it ended, without
-// reaping it, then takes the pid back and reaps it.
-int wait_published_child(pid_t pid, volatile std::sig_atomic_t* running) {
-    siginfo_t info;
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
-    SignalsHeld held(true);
-    *running = 0;
-    return wait_child(pid);
-}
-
 bool startable(const std::vector<std::string>& args) {
     std::string line;
     return !args.empty() && build_command_line(args, line);
 }
 
-std::string temp_base() {
-    for (const char* name : {"TMPDIR", "TEMP", "TMP"}) {
-        if (const char* base = non_empty_env(name)) return base;
-    }
-    struct stat info;
-    if (stat("/tmp", &info) == 0 && S_ISDIR(info.st_mode)) return "/tmp";
-    return ".";
-}
-
-unsigned long temp_dir_counter = 0;
-
-// How long a child we end may take over SIGTERM before SIGKILL follows, in
-// steps of kEndStepNs.
-constexpr int kEndSteps = 200;
-constexpr long kEndStepNs = 10 * 1000 * 1000;
-
-// Ends a child we no longer listen to and reaps it: SIGTERM first so it can
-// clean up, SIGKILL when it does not go within a moment. With `whole_group`
-// the signals go to the process group it leads, and the moment lasts until
-// every member is gone.
-int end_child(pid_t pid, bool whole_group = false) {
+int end_child(pid_t pid, bool whole_group) {
     pid_t target = whole_group ? -pid : pid;
     kill(target, SIGTERM);
     int code = -1;  // until the child is reaped
@@ -276,46 +240,29 @@ int end_child(pid_t pid, bool whole_group = false) {
     return code >= 0 ? code : wait_child(pid);
 }
 
-// SIGPIPE blocked in this thread while we write into a child's pipes: a child
-// that stops reading must cost us an EPIPE, not our life. A SIGPIPE our writes
-// raised is taken off again before the old mask returns.
-class SigpipeBlock {
-public:
-    SigpipeBlock() {
-        sigemptyset(&pipe_only_);
-        sigaddset(&pipe_only_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_only_, &saved_);
+void report_start_failure(const std::string& program, int error) {
+    print_message(kMessages, ProcessMessage::could_not_start, program.c_str(), static_cast<unsigned long>(error));
+}
+
+SigpipeBlock::SigpipeBlock() {
+    sigemptyset(&pipe_only_);
+    sigaddset(&pipe_only_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_only_, &saved_);
+}
+
+SigpipeBlock::~SigpipeBlock() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+        timespec now = {0, 0};
+        while (sigtimedwait(&pipe_only_, nullptr, &now) < 0 && errno == EINTR) {}
     }
-    SigpipeBlock(const SigpipeBlock&) = delete;
-    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
-    ~SigpipeBlock() {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-            timespec now = {0, 0};
-            while (sigtimedwait(&pipe_only_, nullptr, &now) < 0 && errno == EINTR) {}
-        }
-        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
 
-private:
-    sigset_t pipe_only_;
-    sigset_t saved_;
-    bool was_pending_ = false;
-};
-
-// One pipe between us and a piped child: our end, and how far it has gone.
-struct PipeEnd {
-    Descriptor ours;
-    std::size_t done = 0;  // bytes of an input written
-};
-
-// A close-on-exec pipe whose child end lies at or above `floor` (so mapping it
-// onto the child's low descriptors never overwrites another source). Our end
-// does not block. `child_reads` says which way the bytes go.
 bool open_child_pipe(bool child_reads, int floor, Descriptor& ours, Descriptor& theirs) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return false;
@@ -333,202 +280,6 @@ bool open_child_pipe(bool child_reads, int floor, Descriptor& ours, Descriptor& 
     ours.reset(our_end.release());
     return true;
 }
-
-// Writes what the pipe can take now; false once the input is finished (all
-// written, or the child stopped reading).
-bool feed_input(PipeEnd& end, std::string_view data) {
-    while (end.done < data.size()) {
-        ssize_t written = write(end.ours.get(), data.data() + end.done, data.size() - end.done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && errno == EAGAIN) return true;
-        if (written <= 0) return false;
-        end.done += static_cast<std::size_t>(written);
-    }
-    return false;
-}
-
-// Reads what the pipe holds now, never past one byte beyond the limit; false
-// at the end of the output or once the limit is passed.
-bool drain_output(PipeEnd& end, ChildOutput& output, std::vector<char>& chunk) {
-    for (;;) {
-        std::size_t room = output.limit + 1 - output.data.size();
-        ssize_t got = read(end.ours.get(), chunk.data(), std::min(room, chunk.size()));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) return true;
-        if (got <= 0) return false;
-        output.data.append(chunk.data(), static_cast<std::size_t>(got));
-        if (output.data.size() > output.limit) {
-            output.data.resize(output.limit);
-            output.over_limit = true;
-            return false;
-        }
-    }
-}
-
-// ---- watched children ---------------------------------------------------------
-
-// How often a watched child is looked at between its writes.
-constexpr std::chrono::milliseconds kWatchTick{10};
-
-// The process group of the watched child that runs now, for the signal
-// handler; 0 when none runs. Changed only with every signal held, so the
-// handler never signals a group that is not ours.
-volatile std::sig_atomic_t watched_group = 0;
-
-// The signals that end us; a watched child's group goes with us.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// Async-signal-safe only: end the watched group, then die of the signal as if
-// no handler had been there (the action was reset to the default on entry,
-// and the signal is not blocked in here).
-void end_group_on_signal(int signal) {
-    pid_t group = static_cast<pid_t>(watched_group);
-    if (group > 0) kill(-group, SIGKILL);
-    raise(signal);
-    _exit(128 + signal);
-}
-
-// While it lives, an ending signal that was not ignored ends the published
-// group before it ends us; the old actions come back when it goes.
-class GroupEndsWithUs {
-public:
-    GroupEndsWithUs() {
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            int signal = kEndingSignals[i];
-            if (sigaction(signal, nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = end_group_on_signal;
-            // The other ending signals wait while the handler runs.
-            sigemptyset(&action.sa_mask);
-            for (int other : kEndingSignals) {
-                if (other != signal) sigaddset(&action.sa_mask, other);
-            }
-            action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            installed_[i] = sigaction(signal, &action, nullptr) == 0;
-        }
-    }
-    GroupEndsWithUs(const GroupEndsWithUs&) = delete;
-    GroupEndsWithUs& operator=(const GroupEndsWithUs&) = delete;
-    ~GroupEndsWithUs() {
-        SignalsHeld held(true);
-        watched_group = 0;
-        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-            if (installed_[i]) sigaction(kEndingSignals[i], &previous_[i], nullptr);
-        }
-    }
-    // To be called with every signal held, right after the child started.
-    void publish(pid_t group) { watched_group = static_cast<std::sig_atomic_t>(group); }
-    void forget() {
-        SignalsHeld held(true);
-        watched_group = 0;
-    }
-
-private:
-    struct sigaction previous_[std::size(kEndingSignals)] = {};
-    bool installed_[std::size(kEndingSignals)] = {};
-};
-
-// True once the child has ended. It stays unreaped, so neither its pid nor
-// its group can pass to another process meanwhile.
-bool has_ended(pid_t pid) {
-    siginfo_t info = {};
-    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        if (errno != EINTR) return true;  // no such child: nothing left to watch
-    }
-    return info.si_pid == pid;
-}
-
-// Copies bytes onto our descriptor `fd`; what a closed stream of ours cannot
-// take is lost.
-void relay(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
-// The two pipes of a watched child and where their bytes go.
-class WatchedPipes {
-public:
-    WatchedPipes(std::string* output, std::size_t buf_len, OutputFilter* error_filter)
-        : output_(output), error_filter_(error_filter), chunk_(kReadChunk) {
-        if (output_) {
-            output_->clear();
-            keep_ = buf_len > 0 ? buf_len - 1 : 0;
-        }
-    }
-
-    // Index 0 is the child's standard output, 1 its standard error.
-    Descriptor& end(int index) { return ends_[index]; }
-    bool any_open() const { return ends_[0].get() >= 0 || ends_[1].get() >= 0; }
-    std::chrono::steady_clock::time_point heard() const { return heard_; }
-
-    // Waits up to `wait` for output and takes what came.
-    void wait_and_take(std::chrono::steady_clock::duration wait) {
-        pollfd waiting[2];
-        int index_of[2];
-        nfds_t count = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (ends_[i].get() < 0) continue;
-            waiting[count] = {ends_[i].get(), POLLIN, 0};
-            index_of[count++] = i;
-        }
-        int timeout = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
-        if (poll(waiting, count, timeout) < 0) return;
-        for (nfds_t i = 0; i < count; ++i) {
-            if (waiting[i].revents != 0) take(index_of[i]);
-        }
-    }
-
-    // Takes what the open pipes hold now.
-    void take_all() {
-        for (int i = 0; i < 2; ++i) {
-            if (ends_[i].get() >= 0) take(i);
-        }
-    }
-
-    // Copies what the filter still holds once the child has ended.
-    void finish() {
-        if (error_filter_) relay_error(error_filter_->finish());
-    }
-
-private:
-    std::string* output_;
-    OutputFilter* error_filter_;
-    std::size_t keep_ = 0;
-    std::vector<char> chunk_;
-    Descriptor ends_[2];
-    std::chrono::steady_clock::time_point heard_ = std::chrono::steady_clock::now();
-
-    // Reads what the pipe holds now; closes it at the end of its output.
-    void take(int index) {
-        for (;;) {
-            ssize_t got = read(ends_[index].get(), chunk_.data(), chunk_.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && errno == EAGAIN) return;
-            if (got <= 0) {
-                ends_[index].reset();
-                return;
-            }
-            heard_ = std::chrono::steady_clock::now();
-            auto size = static_cast<std::size_t>(got);
-            if (index == 0 && output_) {
-                if (output_->size() < keep_) output_->append(chunk_.data(), std::min(keep_ - output_->size(), size));
-            } else if (index == 1 && error_filter_) {
-                relay_error(error_filter_->pass({chunk_.data(), size}));
-            } else {
-                relay(index == 0 ? STDOUT_FILENO : STDERR_FILENO, chunk_.data(), size);
-            }
-        }
-    }
-
-    static void relay_error(const std::string& shown) { relay(STDERR_FILENO, shown.data(), shown.size()); }
-};
-
-}  // namespace
 
 bool build_command_line(const std::vector<std::string>& args, std::string& out) {
     std::string line;
@@ -553,7 +304,7 @@ int run_process(const std::vector<std::string>& args, const char* cwd, bool quie
     int error = spawn_child(args, cwd, streams, env, &pid);
     null_device.reset();
     if (error != 0) {
-        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
+        report_start_failure(args[0], error);
         return -1;
     }
     return wait_child(pid);
@@ -657,7 +408,7 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
     null_input.reset();
     null_output.reset();
     if (error != 0) {
-        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
+        report_start_failure(args[0], error);
         return -1;
     }
 
@@ -688,91 +439,4 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
     input_ends.clear();
     output_ends.clear();
     return over_limit ? end_child(pid) : wait_child(pid);
-}
-
-WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
-                                std::chrono::milliseconds silence_limit, std::string* output, std::size_t buf_len,
-                                OutputFilter* error_filter) {
-    WatchedExit result;
-    if (!startable(args)) return result;
-    WatchedPipes pipes(output, buf_len, error_filter);
-    Descriptor child_ends[2];
-    for (int i = 0; i < 2; ++i) {
-        if (!open_child_pipe(false, 3, pipes.end(i), child_ends[i])) return result;
-    }
-    // The child's group does not own the terminal: nothing may wait on it.
-    Descriptor null_input(open("/dev/null", O_RDONLY | O_CLOEXEC));
-    ChildStreams streams;
-    streams.in = null_input.get();
-    streams.out = child_ends[0].get();
-    streams.err = child_ends[1].get();
-
-    SigpipeBlock no_sigpipe;
-    GroupEndsWithUs group;
-    pid_t pid = 0;
-    int error = 0;
-    {
-        SignalsHeld held(true);
-        error = spawn_child(args, cwd, streams, env, &pid, true);
-        if (error == 0) group.publish(pid);
-    }
-    // The end of the child's output is seen only once no writer is left here.
-    for (Descriptor& end : child_ends) end.reset();
-    null_input.reset();
-    if (error != 0) {
-        print_message(kMessages, ProcessMessage::could_not_start, args[0].c_str(), static_cast<unsigned long>(error));
-        return result;
-    }
-
-    using Clock = std::chrono::steady_clock;
-    while (!has_ended(pid)) {
-        Clock::duration quiet = Clock::now() - pipes.heard();
-        if (quiet >= silence_limit) {
-            result.silent = true;
-            break;
-        }
-        Clock::duration wait = std::min<Clock::duration>(silence_limit - quiet, kWatchTick);
-        // With both pipes closed, poll only waits.
-        pipes.wait_and_take(wait);
-    }
-    if (result.silent) {
-        result.code = end_child(pid, true);
-        group.forget();
-        pipes.finish();
-        return result;
-    }
-    // What it wrote before it ended; a lingering member of its group that
-    // keeps a pipe open is not waited for.
-    pipes.take_all();
-    group.forget();
-    pipes.finish();
-    result.code = wait_child(pid);
-    return result;
-}
-
-bool make_temp_dir(const std::string& name, std::string& out) {
-    std::string base = temp_base();
-    unsigned long pid = static_cast<unsigned long>(getpid());
-    for (unsigned attempt = 0; attempt < 10000; ++attempt) {
-        ++temp_dir_counter;
-        std::string path = base + "/" + name + "-" + std::to_string(pid) + "-" + std::to_string(temp_dir_counter) +
-                           "-" + std::to_string(attempt);
-        if (path.size() >= kPathLimit) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        if (mkdir(path.c_str(), 0700) == 0) {
-            out = std::move(path);
-            return true;
-        }
-        if (errno != EEXIST) return false;
-    }
-    errno = EEXIST;
-    return false;
-}
-
-ScopedTempDir::~ScopedTempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;  // nothing is left to report to at this point
-    std::filesystem::remove_all(path_, ignored);
 }
