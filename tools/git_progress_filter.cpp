@@ -155,18 +155,22 @@ std::string GitProgressFilter::pass(std::string_view bytes) {
         end_record(bytes[end], shown);
         bytes.remove_prefix(end + 1);
     }
-    while (record_.size() > kHeldRecordLimit) {
+    // What is shown leaves the record once, at the end: a large piece costs
+    // no more than its size.
+    std::string_view rest = record_;
+    while (rest.size() > kHeldRecordLimit) {
         if (!showing_) {
             settle_held_update();
             first_record_ = false;
         }
-        std::string_view head = cut_utf8(record_, kHeldRecordLimit);
+        std::string_view head = cut_utf8(rest, kHeldRecordLimit);
         // Nothing but continuation bytes: no character to keep whole.
-        if (head.empty()) head = std::string_view(record_).substr(0, kHeldRecordLimit);
+        if (head.empty()) head = rest.substr(0, kHeldRecordLimit);
         shown += printable_text(head);
-        record_.erase(0, head.size());
+        rest.remove_prefix(head.size());
         showing_ = true;
     }
+    record_.erase(0, record_.size() - rest.size());
     return shown;
 }
 
@@ -218,8 +222,7 @@ bool GitProgressFilter::drops_line(std::string_view line, bool first) {
     }
     if (line.starts_with(kServerPrefix)) clone_note_pending_ = false;
     std::string_view title = meter_title(without_server_prefix(line));
-    if (is_progress_line(line) ||
-        (!title.empty() && std::find(meter_titles_.begin(), meter_titles_.end(), title) != meter_titles_.end())) {
+    if (is_progress_line(line) || (!title.empty() && std::ranges::find(meter_titles_, title) != meter_titles_.end())) {
         clone_note_pending_ = false;
         return true;
     }
@@ -233,9 +236,15 @@ bool GitProgressFilter::drops_line(std::string_view line, bool first) {
 void GitProgressFilter::note_update(std::string_view update) {
     clone_note_pending_ = false;
     std::string_view title = meter_title(without_server_prefix(update));
-    if (!title.empty() && std::find(meter_titles_.begin(), meter_titles_.end(), title) == meter_titles_.end()) {
-        meter_titles_.emplace_back(title);
+    if (title.empty()) return;
+    auto known = std::ranges::find(meter_titles_, title);
+    if (known == meter_titles_.end()) {
+        // The title that went longest without an update makes room.
+        if (meter_titles_.size() == kRememberedTitles) meter_titles_.pop_back();
+        meter_titles_.emplace(meter_titles_.begin(), title);
+        return;
     }
+    std::rotate(meter_titles_.begin(), known, known + 1);
 }
 
 void GitProgressFilter::settle_held_update() {

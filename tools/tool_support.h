@@ -35,17 +35,21 @@ constexpr std::chrono::seconds kGitSilenceLimit{60};
 // Git translates its texts, so records are told apart by their shape.
 // Dropped: a record ended by \r (a meter's update); a meter's last state, a
 // record whose title ("<title>: " then a count, with or without "remote: ")
-// is that of an update dropped before, or one of the form "<title>: N, done."
-// or "<title>: P% (N/M)[, <amount> | <rate>], <done>." with git's one word
-// for done; and the server's pack summary ("remote: Total N (delta N), reused
-// N (delta N)..." in any language). A server's line ended by \r\n, which
-// reaches us as "remote: <line><padding>\r" and "remote: \n", is shown as one
-// line without the padding. Every other record is shown with its control bytes
-// escaped as printable_text escapes them, its \n kept. A record longer than
-// any meter is shown as it comes, and one that git leaves unended is shown
-// when git ends, with a \n.
+// is that of an update dropped lately (among the last kRememberedTitles),
+// or one of the form "<title>: N, done." or "<title>: P% (N/M)[, <amount> |
+// <rate>], <done>." with git's one word for done; and the server's pack
+// summary ("remote: Total N (delta N), reused N (delta N)..." in any
+// language). A server's line ended by \r\n, which reaches us as "remote:
+// <line><padding>\r" and "remote: \n", is shown as one line without the
+// padding. Every other record is shown with its control bytes escaped as
+// printable_text escapes them, its \n kept. A record longer than any meter is
+// shown as it comes, and one that git leaves unended is shown when git ends,
+// with a \n.
 class GitProgressFilter : public OutputFilter {
 public:
+    // Git runs a handful of meters, each closed soon after its updates.
+    static constexpr std::size_t kRememberedTitles = 16;
+
     GitProgressFilter() = default;
     // For a clone into `clone_dir`, which git runs without --quiet: its first
     // record, the line that names `clone_dir` between quotes ("Cloning into
@@ -65,7 +69,10 @@ private:
     bool first_record_ = true;                // no record has ended yet
     bool clone_note_pending_ = false;         // clone's first line went; its note may follow
     std::optional<std::string> held_update_;  // a server's record ended by \r, unless \n follows
-    std::vector<std::string> meter_titles_;   // the titles of the updates dropped so far
+    // The titles of the updates dropped lately, the latest first: at most
+    // kRememberedTitles, so a server that sends title after title costs
+    // neither memory nor a longer search per line.
+    std::vector<std::string> meter_titles_;
 
     void end_record(char end, std::string& shown);
     // Whether the record `line`, ended by \n, is dropped.

@@ -1,6 +1,7 @@
 // What of git's standard error `vexla deps` shows: a table of what git writes
 // and what is left of it, whole and cut into pieces anywhere.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 
@@ -180,6 +181,31 @@ TEST(GitProgressFilter, HoldsARecordUntilItsEndComes) {
     EXPECT_EQ(filter.pass("hung up\nremote: x"), "fatal: the remote end hung up\n");
     EXPECT_EQ(filter.finish(), "remote: x\n");
     EXPECT_EQ(filter.finish(), "");
+}
+
+// A server may send meter after meter under titles of its own: the filter
+// keeps the latest few, so it holds little and each line costs it the same
+// whatever came before.
+TEST(GitProgressFilter, KeepsOnlyTheLatestMeterTitles) {
+    constexpr int kTitles = 50000;
+    const std::string long_title(200, 't');
+    std::size_t held_before = mallinfo2().uordblks;
+    GitProgressFilter filter;
+    std::string shown = filter.pass("remote: Oldest:  50% (1/2)\rReceiving objects:  50% (1/2)\r");
+    for (int i = 0; i < kTitles; ++i) {
+        shown += filter.pass("remote: " + long_title + std::to_string(i) + ":  50% (1/2)\r");
+        // A meter that keeps running keeps its title.
+        if (i % GitProgressFilter::kRememberedTitles == 0) shown += filter.pass("Receiving objects:  75% (3/4)\r");
+    }
+    std::size_t held = mallinfo2().uordblks - held_before;
+    // Last states in a form of their own, known only by their titles.
+    shown += filter.pass("remote: " + long_title + std::to_string(kTitles - 1) + ": 100% (2/2) bitti!\n");
+    shown += filter.pass("Receiving objects: 100% (4/4) bitti!\n");
+    shown += filter.pass("remote: Oldest: 100% (2/2) bitti!\n");
+    shown += filter.finish();
+    EXPECT_EQ(shown, "remote: Oldest: 100% (2/2) bitti!\n");
+    // The titles alone came to more than 10 MB.
+    EXPECT_LT(held, std::size_t{1} << 20);
 }
 
 }  // namespace
