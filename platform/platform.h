@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -148,6 +149,18 @@ bool find_stdlib_dir(std::string& out);
 // the executable, then ./runtime. 0 with errno on failure.
 bool find_runtime_dir(std::string& out);
 
+// Every entry of a tree counts as at least this much, so that a mass of
+// empty files counts too.
+constexpr std::uint64_t kTreeEntryMinimum = 4096;
+
+// The apparent size of the tree under the directory `path`: each regular
+// file's st_size, each hard link on its own, and every entry of any kind at
+// least kTreeEntryMinimum; links are never followed. The walk stops once the
+// sum passes `bound` (the result is then above it, not the whole), holds at
+// most two descriptors at any depth, and counts for nothing an entry that a
+// writer removes meanwhile. 0 when `path` is no directory.
+std::uint64_t tree_size_up_to(const std::string& path, std::uint64_t bound);
+
 // ---- temporary directories and child processes -------------------------------
 
 // Longest command line, terminating NUL included.
@@ -217,9 +230,30 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
 
 // How a watched child ended.
 struct WatchedExit {
-    int code = -1;        // as run_process gives it; -1 when it could not be started
-    bool silent = false;  // the watchdog ended it for writing nothing
+    int code = -1;            // as run_process gives it; -1 when it could not be started
+    bool silent = false;      // the watchdog ended it for writing nothing
+    bool over_bound = false;  // its bounded tree passed the bound (ended for it unless it had ended)
 };
+
+// What a watched child is held to.
+struct WatchRules {
+    // How long it may write nothing on either pipe; none: as long as it likes.
+    std::optional<std::chrono::milliseconds> silence_limit = {};
+    // The tree it may grow no larger than `disk_bound` bytes, as
+    // tree_size_up_to counts it; none when empty.
+    std::string bounded_dir = {};
+    std::uint64_t disk_bound = 0;
+    // Its file-size limit (RLIMIT_FSIZE): the lower of ours and this; 0
+    // leaves ours. A backstop against a writer quicker than the watchdog.
+    std::uint64_t file_size_limit = 0;
+    // It stays in our process group and reads our standard input, so that a
+    // terminal's user can answer it and interrupt it.
+    bool in_our_group = false;
+};
+
+// True when we have a controlling terminal and our process group is its
+// foreground group: the user at it can answer a child of ours and interrupt it.
+bool in_terminal_foreground();
 
 // Decides what of a watched child's standard error is copied to ours; the
 // watchdog hears every byte either way.
@@ -238,14 +272,18 @@ public:
 // it comes (only what `error_filter` passes, when given), and so is its
 // standard output unless `output` takes it (at most `buf_len` - 1 bytes kept,
 // as run_process_capture keeps them). A child that writes nothing on either
-// pipe for `silence_limit` is ended with its whole group: SIGTERM, then
-// SIGKILL when the group is not gone within 2 s. While it runs, SIGINT,
-// SIGTERM and SIGHUP (those not ignored) end its group and then take their
-// default action, so no helper outlives us. Once the child itself has ended,
-// members of its group that linger are left alone.
+// pipe for the rules' silence limit, or whose bounded tree passes its bound
+// (summed every 250 ms or so, and once more when the child has ended), is
+// ended with its whole group: SIGTERM, then SIGKILL when the group is not gone
+// within 2 s. While it runs, SIGINT, SIGTERM and SIGHUP (those not ignored)
+// end its group and then take their default action, so no helper outlives
+// us. Once the child itself has ended, members of its group that linger are
+// left alone. A child `in_our_group` is all of this save that it reads our
+// standard input, and that everything said of its group is said of it alone
+// (its own children see their pipes close).
 WatchedExit run_process_watched(const std::vector<std::string>& args, const char* cwd, const ChildEnv& env,
-                                std::chrono::milliseconds silence_limit, std::string* output = nullptr,
-                                std::size_t buf_len = 0, OutputFilter* error_filter = nullptr);
+                                const WatchRules& rules, std::string* output = nullptr, std::size_t buf_len = 0,
+                                OutputFilter* error_filter = nullptr);
 
 // Creates a fresh private (0700) directory "<base>/<name>-<pid>-<n>-<k>" under
 // TMPDIR, TEMP, TMP or /tmp. False with errno on failure.

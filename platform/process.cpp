@@ -1,5 +1,6 @@
 // Child processes: command lines and their quoting, environments, spawning
-// and waiting, captured output and piped children.
+// and waiting, captured output and piped children, and whether a child of
+// ours may ask at the terminal.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -439,4 +440,13 @@ int run_process_piped(const std::vector<std::string>& args, const std::vector<Ch
     input_ends.clear();
     output_ends.clear();
     return over_limit ? end_child(pid) : wait_child(pid);
+}
+
+bool in_terminal_foreground() {
+    // Opening the terminal neither makes it ours nor stops a background group.
+    int terminal = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return false;
+    pid_t foreground = tcgetpgrp(terminal);
+    close(terminal);
+    return foreground > 0 && foreground == getpgrp();
 }

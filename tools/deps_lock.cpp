@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -42,6 +43,7 @@ enum class DepsMessage {
     invalid_git_source,
     head_unreadable,
     cannot_place,
+    too_large,
     count,
 };
 
@@ -75,6 +77,8 @@ constexpr MessageRow<DepsMessage> kMessages[] = {
      "Vexla deps error: could not read HEAD of '%s'.\n"},
     {DepsMessage::cannot_place, MessageStream::err, "Vexla deps hatasi: '%s' yerine konulamadi: %s\n",
      "Vexla deps error: failed to put '%s' in place: %s\n"},
+    {DepsMessage::too_large, MessageStream::err, "Vexla deps hatasi: '%s' 1 GiB sinirini asiyor.\n",
+     "Vexla deps error: '%s' is larger than 1 GiB.\n"},
 };
 
 // A new message is an enumerator before `count` and a row at its place here.
@@ -192,8 +196,12 @@ constexpr const char* kSshCommand = "ssh -o BatchMode=yes -o ServerAliveInterval
 class GitClone {
 public:
     GitClone(const std::string& root, const std::string& deps_dir, const Dependency& dep,
-             std::chrono::milliseconds silence_limit)
-        : root_(root), dep_(dep), env_(git_environment(deps_dir)), silence_limit_(silence_limit) {}
+             std::chrono::milliseconds silence_limit, std::uint64_t disk_bound)
+        : root_(root),
+          dep_(dep),
+          env_(git_environment(deps_dir)),
+          silence_limit_(silence_limit),
+          disk_bound_(disk_bound) {}
     GitClone(const GitClone&) = delete;
     GitClone& operator=(const GitClone&) = delete;
     ~GitClone() {
@@ -221,11 +229,13 @@ public:
     // core.sshCommand, read where the clone reads it: from the empty clone
     // directory, which no repository encloses), ssh gets kSshCommand.
     bool choose_ssh() {
-        if (std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH")) return true;
+        own_ssh_ = std::getenv("GIT_SSH_COMMAND") || std::getenv("GIT_SSH");
+        if (own_ssh_) return true;
         std::string ignored;
         std::optional<int> status = git({"-C", dir_, "config", "--get", "core.sshCommand"}, &ignored, 1);
         if (!status) return false;
-        if (*status == 0) return true;
+        own_ssh_ = *status == 0;
+        if (own_ssh_) return true;
         // 1 says the key is unset; anything else, that git cannot read its
         // configuration (or cannot run), and no clone would work either.
         if (*status != 1) {
@@ -243,7 +253,10 @@ public:
         // is for the watchdog only; what a quiet clone shows reaches the
         // console.
         GitProgressFilter messages(dir_);
-        std::optional<int> status = git({"clone", "--progress", "--", dep_.source, dir_}, messages);
+        // The one step that reaches the server, and so the one an ssh command
+        // of the user's may ask in.
+        std::optional<int> status =
+            git({"clone", "--progress", "--", dep_.source, dir_}, messages, own_ssh_ && in_terminal_foreground());
         if (!status) return false;
         if (*status == 0) return true;
         say(DepsMessage::clone_failed, dep_.name.c_str());
@@ -288,28 +301,48 @@ private:
     const Dependency& dep_;
     ChildEnv env_;
     std::chrono::milliseconds silence_limit_;
+    std::uint64_t disk_bound_;
+    bool own_ssh_ = false;  // the user chose the ssh command
     std::string dir_;
+
+    // What every git child is held to: the clone may not grow past the bound,
+    // and no file past twice the bound. One that `may_ask` at the terminal
+    // shares our process group and has no silence limit: the user is there
+    // to answer it or to interrupt it.
+    WatchRules watch_rules(bool may_ask) const {
+        WatchRules rules;
+        rules.bounded_dir = dir_;
+        rules.disk_bound = disk_bound_;
+        rules.file_size_limit = 2 * disk_bound_;
+        rules.in_our_group = may_ask;
+        if (!may_ask) rules.silence_limit = silence_limit_;
+        return rules;
+    }
 
     // Runs git under the watchdog, with its standard output taken into
     // `output` when given; its messages reach our standard error through
-    // `messages`, without its progress. Its exit code, or nothing once a
-    // silent git was ended and the dependency failed with D2.
-    std::optional<int> git(std::vector<std::string> args, GitProgressFilter& messages, std::string* output = nullptr,
-                           std::size_t buf_len = 0) {
+    // `messages`, without its progress. Its exit code, or nothing once the
+    // dependency failed with D2: git was silent, its clone passed the bound
+    // (said first), or a file passed the file-size limit.
+    std::optional<int> git(std::vector<std::string> args, GitProgressFilter& messages, bool may_ask = false,
+                           std::string* output = nullptr, std::size_t buf_len = 0) {
         args.insert(args.begin(), "git");
-        WatchedExit ended = run_process_watched(args, root_.c_str(), env_, silence_limit_, output, buf_len, &messages);
-        if (!ended.silent) return ended.code;
+        WatchedExit ended =
+            run_process_watched(args, root_.c_str(), env_, watch_rules(may_ask), output, buf_len, &messages);
+        if (ended.over_bound) say(DepsMessage::too_large, dep_.name.c_str());
+        if (!ended.silent && !ended.over_bound && ended.code != 128 + SIGXFSZ) return ended.code;
         say(DepsMessage::clone_failed, dep_.name.c_str());
         return std::nullopt;
     }
 
     std::optional<int> git(std::vector<std::string> args, std::string* output = nullptr, std::size_t buf_len = 0) {
         GitProgressFilter messages;
-        return git(std::move(args), messages, output, buf_len);
+        return git(std::move(args), messages, false, output, buf_len);
     }
 };
 
-bool fetch_git(const std::string& root, Dependency& dep, std::chrono::milliseconds silence_limit) {
+bool fetch_git(const std::string& root, Dependency& dep, std::chrono::milliseconds silence_limit,
+               std::uint64_t disk_bound) {
     // A source that git would read as an option is never passed on.
     if (dep.source.starts_with('-')) {
         say(DepsMessage::invalid_git_source, dep.name.c_str(), printable_text(dep.source).c_str());
@@ -317,7 +350,7 @@ bool fetch_git(const std::string& root, Dependency& dep, std::chrono::millisecon
     }
     std::string deps_dir;
     if (!prepare_deps_directory(root, dep.name, deps_dir)) return false;
-    GitClone clone(root, deps_dir, dep, silence_limit);
+    GitClone clone(root, deps_dir, dep, silence_limit, disk_bound);
     std::string target = deps_dir + "/" + dep.name;
     return clone.create(deps_dir) && clone.choose_ssh() && clone.clone() && clone.check_out() && clone.head_matches() &&
            clone.place(target) && path_resolve_directory(target, dep.resolved);
@@ -326,7 +359,7 @@ bool fetch_git(const std::string& root, Dependency& dep, std::chrono::millisecon
 }  // namespace
 
 bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked,
-               std::chrono::milliseconds git_silence_limit) {
+               std::chrono::milliseconds git_silence_limit, std::uint64_t git_disk_bound) {
     if (dep.kind == DEP_KIND_PATH) {
         std::string joined;
         if (path_join(joined, root, dep.source) && path_resolve_directory(joined, dep.resolved)) return true;
@@ -337,7 +370,7 @@ bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockR
         std::string installed;
         return path_join(installed, root, ".vexla/deps/" + dep.name) && path_resolve_directory(installed, dep.resolved);
     }
-    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep, git_silence_limit)
+    return dep.kind == DEP_KIND_GIT ? fetch_git(root, dep, git_silence_limit, git_disk_bound)
                                     : registry_download_package(root, dep, locked);
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,11 @@ bool project_write_file(const std::string& path, std::string_view text);
 // How long a git child may write nothing (its progress included) before it
 // counts as stalled: a server that accepted and never answers.
 constexpr std::chrono::seconds kGitSilenceLimit{60};
+
+// The most a git dependency may take on disk, as tree_size_up_to counts its
+// clone directory. Twice this is the file-size limit of every git child, the
+// backstop against a writer quicker than the watchdog.
+constexpr std::uint64_t kGitDiskBound = std::uint64_t{1} << 30;
 
 // What of a git child's standard error reaches ours: git's own messages, as
 // a quiet git shows them, and none of the progress that git is asked for so
@@ -89,7 +95,11 @@ private:
 // most one message.
 // With `locked` (vexla.lock's records), a registry package recorded from the
 // same registry at the same version must have the recorded digest.
-// A git child that writes nothing for `git_silence_limit` is ended and the
-// dependency fails; tests shorten the limit.
+// A git child that writes nothing for `git_silence_limit`, or whose clone
+// grows past `git_disk_bound`, is ended and the dependency fails; tests
+// shorten both. A clone with an ssh command of the user's, while we hold the
+// terminal's foreground, runs in our process group without the silence
+// limit, so that ssh can ask there.
 bool dep_fetch(const std::string& root, Dependency& dep, bool fetch, const LockRecords* locked = nullptr,
-               std::chrono::milliseconds git_silence_limit = kGitSilenceLimit);
+               std::chrono::milliseconds git_silence_limit = kGitSilenceLimit,
+               std::uint64_t git_disk_bound = kGitDiskBound);

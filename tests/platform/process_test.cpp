@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,7 +390,8 @@ TEST(RunProcessWatched, EndsTheWholeGroupOfAChildThatWritesNothingForTheLimit) {
     };
     for (const auto& c : cases) {
         std::string output;
-        WatchedExit ended = run_process_watched({"sh", "-c", c.script}, nullptr, {}, 300ms, &output, 64);
+        WatchedExit ended =
+            run_process_watched({"sh", "-c", c.script}, nullptr, {}, {.silence_limit = 300ms}, &output, 64);
         EXPECT_TRUE(ended.silent) << c.why;
         EXPECT_EQ(ended.code, c.code) << c.why;
         pid_t member = written_pid(output);
@@ -426,8 +429,8 @@ TEST(RunProcessWatched, LetsAChildRunAsLongAsItsPausesStayShorterThanTheLimit) {
         std::string script = std::string("for i in $(seq 16); do ") + c.write + "; sleep 0.1; done";
         DropEverythingFilter filter;
         std::string printed = console_output([&] {
-            WatchedExit ended = run_process_watched({"sh", "-c", script}, nullptr, {}, 800ms, nullptr, 0,
-                                                    c.filtered ? &filter : nullptr);
+            WatchedExit ended = run_process_watched({"sh", "-c", script}, nullptr, {}, {.silence_limit = 800ms},
+                                                    nullptr, 0, c.filtered ? &filter : nullptr);
             EXPECT_FALSE(ended.silent) << c.why;
             EXPECT_EQ(ended.code, 0) << c.why;
         });
@@ -437,12 +440,14 @@ TEST(RunProcessWatched, LetsAChildRunAsLongAsItsPausesStayShorterThanTheLimit) {
 
 TEST(RunProcessWatched, CopiesStandardErrorAndStandardOutputUnlessItIsTaken) {
     const Args talker = {"sh", "-c", "echo out; echo err >&2; read line || echo no-input; exit 3"};
-    Captured printed = capture_output([&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, 10s).code, 3); });
+    Captured printed =
+        capture_output([&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, {.silence_limit = 10s}).code, 3); });
     EXPECT_EQ(printed.out, "out\nno-input\n");
     EXPECT_EQ(printed.err, "err\n");
 
     std::string output = "stale";
-    printed = capture_output([&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, 10s, &output, 4).code, 3); });
+    printed = capture_output(
+        [&] { EXPECT_EQ(run_process_watched(talker, nullptr, {}, {.silence_limit = 10s}, &output, 4).code, 3); });
     EXPECT_EQ(output, "out");
     EXPECT_EQ(printed.out, "");
     EXPECT_EQ(printed.err, "err\n");
@@ -473,7 +478,7 @@ TEST(RunProcessWatched, CopiesWhatTheFilterPassesOfStandardErrorOnly) {
     for (const auto& c : cases) {
         CapitalsFilter filter;
         Captured printed = capture_output([&] {
-            run_process_watched({"sh", "-c", c.script}, nullptr, {}, c.limit, nullptr, 0, &filter);
+            run_process_watched({"sh", "-c", c.script}, nullptr, {}, {.silence_limit = c.limit}, nullptr, 0, &filter);
         });
         EXPECT_EQ(printed.out, "out\n") << c.why;
         EXPECT_EQ(printed.err, "ERR\n<end>") << c.why;
@@ -484,14 +489,17 @@ TEST(RunProcessWatched, RunsTheChildInAGroupOfItsOwnInTheGivenDirectory) {
     TempDir tmp;
     std::string output;
     const Args probe = {"sh", "-c", "read -r _ _ _ _ group _ < /proc/$$/stat; [ \"$group\" = $$ ] && pwd"};
-    EXPECT_EQ(run_process_watched(probe, tmp.path().c_str(), {{"VEXLA_PROBE", "x"}}, 10s, &output, 4096).code, 0);
+    EXPECT_EQ(
+        run_process_watched(probe, tmp.path().c_str(), {{"VEXLA_PROBE", "x"}}, {.silence_limit = 10s}, &output, 4096)
+            .code,
+        0);
     EXPECT_EQ(output, tmp.path() + "\n");
 }
 
 TEST(RunProcessWatched, ReportsAProgramThatCannotStart) {
     std::string printed = console_output([&] {
-        EXPECT_EQ(run_process_watched({"vexla-no-such-program"}, nullptr, {}, 10s).code, -1);
-        EXPECT_EQ(run_process_watched({}, nullptr, {}, 10s).code, -1);
+        EXPECT_EQ(run_process_watched({"vexla-no-such-program"}, nullptr, {}, {.silence_limit = 10s}).code, -1);
+        EXPECT_EQ(run_process_watched({}, nullptr, {}, {.silence_limit = 10s}).code, -1);
     });
     EXPECT_EQ(printed, "Vexla: failed to execute 'vexla-no-such-program' (Win32 error=2)\n");
 }
@@ -506,7 +514,7 @@ TEST(RunProcessWatchedDeathTest, AnEndingSignalEndsTheChildsGroupAndThenUs) {
             {
                 // As at a terminal, whatever the test was started with.
                 std::signal(signal, SIG_DFL);
-                run_process_watched({"sh", "-c", script}, nullptr, {}, 60s);
+                run_process_watched({"sh", "-c", script}, nullptr, {}, {.silence_limit = 60s});
             },
             testing::KilledBySignal(signal), "")
             << signal;
@@ -529,8 +537,8 @@ TEST(RunProcessWatched, LeavesAnIgnoredSignalIgnoredAndGivesEveryOldActionBack) 
     sigaction(SIGINT, &ignored, &saved_int);
     sigaction(SIGHUP, &handled, &saved_hup);
     std::string output;
-    WatchedExit ended =
-        run_process_watched({"sh", "-c", "kill -INT $PPID; echo still-here"}, nullptr, {}, 10s, &output, 64);
+    WatchedExit ended = run_process_watched({"sh", "-c", "kill -INT $PPID; echo still-here"}, nullptr, {},
+                                            {.silence_limit = 10s}, &output, 64);
     struct sigaction after_int = {}, after_hup = {};
     sigaction(SIGINT, &saved_int, &after_int);
     sigaction(SIGHUP, &saved_hup, &after_hup);
@@ -538,6 +546,178 @@ TEST(RunProcessWatched, LeavesAnIgnoredSignalIgnoredAndGivesEveryOldActionBack) 
     EXPECT_EQ(output, "still-here\n");
     EXPECT_EQ(after_int.sa_handler, SIG_IGN);
     EXPECT_EQ(after_hup.sa_handler, &ignore_signal);
+}
+
+// True while process `pid` (not our child) runs: neither gone nor a zombie.
+bool still_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    std::size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] != 'Z';
+}
+
+// Writes empty files into its working directory without end, after it named
+// a member of its group that does nothing: each file counts as an entry.
+constexpr const char* kEndlessWriter = "sleep 600 & echo $!; i=0; while :; do i=$((i+1)); : > f$i; done";
+
+TEST(RunProcessWatched, EndsAChildWhoseTreePassesTheBound) {
+    // In a group of its own the whole group goes; in ours, the child alone.
+    for (bool in_our_group : {false, true}) {
+        TempDir tmp;
+        const std::string tree = tmp.make_dirs("tree");
+        WatchRules rules = {.silence_limit = 60s, .bounded_dir = tree, .disk_bound = 1 << 20};
+        rules.in_our_group = in_our_group;
+        std::string output;
+        WatchedExit ended = run_process_watched({"sh", "-c", kEndlessWriter}, tree.c_str(), {}, rules, &output, 64);
+        EXPECT_TRUE(ended.over_bound) << in_our_group;
+        EXPECT_FALSE(ended.silent) << in_our_group;
+        EXPECT_EQ(ended.code, 128 + SIGTERM) << in_our_group;
+        pid_t member = written_pid(output);
+        ASSERT_GT(member, 0) << in_our_group;
+        EXPECT_EQ(still_running(member), in_our_group) << in_our_group;
+        kill(member, SIGKILL);
+        EXPECT_TRUE(dies_soon(member)) << in_our_group;
+    }
+    EXPECT_TRUE(no_child_left());
+}
+
+TEST(RunProcessWatched, HoldsAChildQuickerThanTheWatchdogToTheBound) {
+    const struct {
+        const char* why;
+        int files;
+        bool over;
+    } cases[] = {
+        {"within the bound", 10, false},
+        {"past the bound before the first sum", 300, true},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        const std::string tree = tmp.make_dirs("tree");
+        const std::string script = "for i in $(seq " + std::to_string(c.files) + "); do : > f$i; done";
+        WatchedExit ended = run_process_watched({"sh", "-c", script}, tree.c_str(), {},
+                                                {.silence_limit = 60s, .bounded_dir = tree, .disk_bound = 1 << 20});
+        EXPECT_EQ(ended.over_bound, c.over) << c.why;
+        EXPECT_EQ(ended.code, 0) << c.why;
+    }
+}
+
+TEST(RunProcessWatched, GivesTheChildTheLowerFileSizeLimit) {
+    rlimit before = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const struct {
+        const char* why;
+        rlim_t ours;
+        std::uint64_t asked;
+        std::uintmax_t written;
+    } cases[] = {
+        {"the one asked for", before.rlim_cur, 1 << 20, 1 << 20},
+        {"ours, when it is lower", 512 << 10, 1 << 20, 512 << 10},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        rlimit ours = before;
+        ours.rlim_cur = c.ours;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &ours), 0);
+        WatchedExit ended =
+            run_process_watched({"sh", "-c", "exec head -c 3000000 /dev/zero > big"}, tmp.path().c_str(), {},
+                                {.silence_limit = 60s, .file_size_limit = c.asked});
+        rlimit after = {};
+        getrlimit(RLIMIT_FSIZE, &after);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(ended.code, 128 + SIGXFSZ) << c.why;
+        EXPECT_EQ(std::filesystem::file_size(tmp / "big"), c.written) << c.why;
+        EXPECT_EQ(after.rlim_cur, c.ours) << c.why;
+        EXPECT_EQ(after.rlim_max, before.rlim_max) << c.why;
+    }
+}
+
+TEST(RunProcessWatched, RunsAChildInOurGroupOnOurStandardInput) {
+    int typed[2];
+    ASSERT_EQ(pipe(typed), 0);
+    ASSERT_EQ(write(typed[1], "typed\n", 6), 6);
+    close(typed[1]);
+    int saved_input = dup(0);
+    dup2(typed[0], 0);
+    close(typed[0]);
+    std::string output;
+    const Args probe = {"sh", "-c", "read -r _ _ _ _ group _ < /proc/$$/stat; read -r line; echo \"$group $line\""};
+    WatchedExit ended = run_process_watched(probe, nullptr, {}, {.in_our_group = true}, &output, 4096);
+    dup2(saved_input, 0);
+    close(saved_input);
+    EXPECT_EQ(ended.code, 0);
+    EXPECT_EQ(output, std::to_string(getpgrp()) + " typed\n");
+}
+
+TEST(RunProcessWatchedDeathTest, AnEndingSignalEndsAChildInOurGroupByItsPid) {
+    TempDir tmp;
+    const std::string pids_file = tmp / "pids";
+    const std::string script = "sleep 600 & echo $$ $! > '" + pids_file + "'; kill -TERM $PPID; exec sleep 600";
+    EXPECT_EXIT(
+        {
+            std::signal(SIGTERM, SIG_DFL);
+            run_process_watched({"sh", "-c", script}, nullptr, {}, {.in_our_group = true});
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    std::ifstream in(pids_file);
+    pid_t child = 0, member = 0;
+    in >> child >> member;
+    ASSERT_GT(child, 0);
+    ASSERT_GT(member, 0);
+    EXPECT_TRUE(dies_soon(child));
+    EXPECT_TRUE(still_running(member));
+    kill(member, SIGKILL);
+}
+
+// Where a process stands towards a terminal.
+enum class TerminalPlace { none, session_leader, background, brought_forward };
+
+// Whether in_terminal_foreground holds in a child at `place`: in a new
+// session, with a fresh pseudo-terminal as its controlling terminal unless
+// `none`; `background` is a second group of that session, `brought_forward`
+// that group made the terminal's foreground.
+bool foreground_at(TerminalPlace place) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+    const std::string terminal = ptsname(master);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = place == TerminalPlace::none ? -1 : open(terminal.c_str(), O_RDWR);
+        if (place != TerminalPlace::none && fd < 0) _exit(2);
+        if (place == TerminalPlace::background || place == TerminalPlace::brought_forward) {
+            pid_t inner = fork();
+            if (inner != 0) {
+                int status = 0;
+                waitpid(inner, &status, 0);
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+            }
+            setpgid(0, 0);
+        }
+        if (place == TerminalPlace::brought_forward) {
+            std::signal(SIGTTOU, SIG_IGN);
+            if (tcsetpgrp(fd, getpgrp()) != 0) _exit(2);
+        }
+        _exit(in_terminal_foreground() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << static_cast<int>(place);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(InTerminalForeground, HoldsForTheTerminalsForegroundGroupOnly) {
+    const std::pair<TerminalPlace, bool> cases[] = {
+        {TerminalPlace::none, false},
+        {TerminalPlace::session_leader, true},
+        {TerminalPlace::background, false},
+        {TerminalPlace::brought_forward, true},
+    };
+    for (const auto& [place, foreground] : cases) {
+        EXPECT_EQ(foreground_at(place), foreground) << static_cast<int>(place);
+    }
 }
 
 class TempDirs : public ::testing::Test {

@@ -8,18 +8,23 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "project/project.h"
 #include "tests/support/capture.h"
 #include "tests/support/scoped_state.h"
@@ -252,6 +257,213 @@ TEST(DepsCommand, AnEndingSignalTakesTheGitChildAndItsHelpersWithIt) {
         int status = wait_bounded(deps);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << " " << status;
         EXPECT_TRUE(server.clients_closed_every_connection()) << signal;
+    }
+}
+
+// ---- a git dependency's size --------------------------------------------------
+
+// The bound the tests hold clones to, small enough to pass cheaply.
+constexpr std::uint64_t kSmallBound = 1 << 20;
+
+const std::string kCloneFailed = "Vexla deps error: failed to clone git repository 'lib'.\n";
+
+// Runs a fixture's shell script in `dir`; git commits with a fixed author.
+void run_script(const std::string& dir, const std::string& script) {
+    const std::string full =
+        "set -e; export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@example.org GIT_COMMITTER_NAME=t "
+        "GIT_COMMITTER_EMAIL=t@example.org; " +
+        script;
+    ASSERT_EQ(run_process({"sh", "-c", full}, dir.c_str(), true), 0) << script;
+}
+
+// The first line of `dir`/`name`.
+std::string first_line(const std::string& dir, const std::string& name) {
+    std::ifstream in(dir + "/" + name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+Dependency git_dependency(const std::string& source, const std::string& rev) {
+    Dependency dep;
+    dep.kind = DEP_KIND_GIT;
+    dep.name = "lib";
+    dep.source = source;
+    dep.rev = rev;
+    return dep;
+}
+
+// A repository "work" whose commit, named in the file "rev", checks out six
+// files of 300,000 random bytes: more than the bound together, each less
+// than the file-size limit, in the pack too.
+constexpr const char* kLargeRepository =
+    "git init -q -b main work; for i in 1 2 3 4 5 6; do head -c 300000 /dev/urandom > work/f$i; done; "
+    "git -C work add .; git -C work commit -q -m large; git -C work rev-parse HEAD > rev";
+// A repository whose pack is small, whose branch checks out small, and whose
+// commit named in "rev" checks out 1.5 MB of zeros.
+constexpr const char* kLargeAtRev =
+    "git init -q -b main work; head -c 1500000 /dev/zero > work/zeros; git -C work add .; "
+    "git -C work commit -q -m large; git -C work rev-parse HEAD > rev; git -C work rm -q zeros; "
+    "echo 'let one = 1;' > work/lib.vxl; git -C work add .; git -C work commit -q -m small";
+constexpr const char* kSmallRepository =
+    "git init -q -b main work; echo 'let one = 1;' > work/lib.vxl; "
+    "git -C work add .; git -C work commit -q -m one; "
+    "git -C work rev-parse HEAD > rev";
+
+TEST(DepFetch, AGitDependencyLargerThanTheBoundFailsAndLeavesNothing) {
+    ScopedEnv env;
+    isolate_git(env);
+    const struct {
+        const char* what;
+        const char* repository;
+        bool over_file_url;
+        const char* lang;
+        std::string failure;  // how standard error ends; empty when it is fetched
+    } cases[] = {
+        {"a small clone is fetched", kSmallRepository, true, "en", ""},
+        {"from a local path, its hard links counted", kLargeRepository, false, "en",
+         "Vexla deps error: 'lib' is larger than 1 GiB.\n" + kCloneFailed},
+        {"over file://", kLargeRepository, true, "en",
+         "Vexla deps error: 'lib' is larger than 1 GiB.\n" + kCloneFailed},
+        {"a small pack that checks out large at the pinned rev", kLargeAtRev, true, "en",
+         "Vexla deps error: 'lib' is larger than 1 GiB.\n" + kCloneFailed},
+        {"in Turkish", kLargeRepository, false, "tr",
+         "Vexla deps hatasi: 'lib' 1 GiB sinirini asiyor.\nVexla deps hatasi: 'lib' git deposu klonlanamadi.\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        run_script(dir.path(), c.repository);
+        Dependency dep =
+            git_dependency((c.over_file_url ? "file://" : "") + (dir / "work"), first_line(dir.path(), "rev"));
+        bool fetched = false;
+        ui_lang_select(c.lang);
+        Captured printed =
+            capture_output([&] { fetched = dep_fetch(dir.path(), dep, true, nullptr, 60s, kSmallBound); });
+        ui_lang_select("en");
+        EXPECT_EQ(fetched, c.failure.empty()) << c.what;
+        EXPECT_EQ(printed.out, "") << c.what;
+        EXPECT_TRUE(printed.err.ends_with(c.failure)) << c.what << ": " << printed.err;
+        if (c.failure.empty()) continue;
+        EXPECT_TRUE(std::filesystem::is_empty(dir / ".vexla/deps")) << c.what;
+    }
+}
+
+TEST(DepFetch, AGitChildIsHeldToTwiceTheBoundInEachFile) {
+    ScopedEnv env;
+    isolate_git(env);
+    TempDir dir;
+    run_script(dir.path(), kSmallRepository);
+    // A clone that writes faster than the watchdog looks, outside the clone
+    // directory, where only the file-size limit sees it.
+    dir.write_file("bin/git", "#!/bin/sh\nif [ \"$1\" = clone ]; then exec head -c 3000000 /dev/zero > '" +
+                                  (dir / "big") + "'; fi\nPATH=/usr/bin:/bin exec git \"$@\"\n");
+    chmod((dir / "bin/git").c_str(), 0755);
+    env.set("PATH", dir / "bin" + ":/usr/bin:/bin");
+    Dependency dep = git_dependency(dir / "work", first_line(dir.path(), "rev"));
+    bool fetched = true;
+    Captured printed = capture_output([&] { fetched = dep_fetch(dir.path(), dep, true, nullptr, 60s, kSmallBound); });
+    EXPECT_FALSE(fetched);
+    // The clone directory is empty: nothing to say it is larger.
+    EXPECT_EQ(printed.err, kCloneFailed);
+    EXPECT_EQ(std::filesystem::file_size(dir / "big"), 2 * kSmallBound);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / ".vexla/deps"));
+}
+
+// ---- an ssh command of the user's that asks at the terminal ---------------------
+
+// How a child at a terminal ended and what the terminal showed.
+struct TerminalRun {
+    int status = -1;
+    std::string shown;
+};
+
+// Runs `body` in a child that leads a new session whose controlling terminal
+// is a fresh pseudo-terminal holding its standard streams; in `background`,
+// in a second group of that session, not the terminal's foreground. `typed`
+// is typed at the terminal first. The child's exit code is body's.
+TerminalRun run_at_terminal(bool background, const std::string& typed, const std::function<int()>& body) {
+    TerminalRun run;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
+    const std::string terminal = ptsname(master);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
+        if (fd < 0) _exit(120);
+        for (int stream : {0, 1, 2}) dup2(fd, stream);
+        if (background) {
+            pid_t inner = fork();
+            if (inner != 0) {
+                int status = 0;
+                waitpid(inner, &status, 0);
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 121);
+            }
+            setpgid(0, 0);
+        }
+        _exit(body());
+    }
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) kill(pid, SIGKILL);
+    for (int step = 0; step < 3000; ++step) {
+        // Without a reader at the terminal's end, poll does not wait.
+        pollfd readable = {master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&readable, 1, 10) > 0 ? read(master, buffer, sizeof buffer) : 0;
+        if (got > 0) run.shown.append(buffer, static_cast<std::size_t>(got));
+        else std::this_thread::sleep_for(10ms);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+    }
+    // What it wrote last.
+    for (;;) {
+        pollfd readable = {master, POLLIN, 0};
+        char buffer[4096];
+        ssize_t got = poll(&readable, 1, 0) > 0 ? read(master, buffer, sizeof buffer) : 0;
+        if (got <= 0) break;
+        run.shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (run.status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    close(master);
+    return run;
+}
+
+TEST(DepFetch, AnSshCommandOfTheUsersAsksAtTheTerminalWhenWeHoldItsForeground) {
+    ScopedEnv env;
+    isolate_git(env);
+    for (bool background : {false, true}) {
+        TempDir dir;
+        run_script(dir.path(), std::string(kSmallRepository) + "; git clone -q --bare work lib.git");
+        // An ssh that asks for a passphrase on the terminal, as ssh does, after
+        // a pause longer than the silence limit; then serves the repository.
+        dir.write_file("fake-ssh",
+                       "#!/bin/sh\n[ \"$1\" = -G ] && exit 1\nsleep 1.5\n"
+                       "IFS= read -r answer < /dev/tty || exit 1\necho \"$answer\" > '" +
+                           (dir / "answer") + "'\nfor last; do :; done\nexec sh -c \"$last\"\n");
+        chmod((dir / "fake-ssh").c_str(), 0755);
+        env.set("GIT_SSH_COMMAND", dir / "fake-ssh");
+        Dependency dep = git_dependency("ssh://example.invalid" + (dir / "lib.git"), first_line(dir.path(), "rev"));
+        TerminalRun run = run_at_terminal(background, "secret\n", [&] {
+            return dep_fetch(dir.path(), dep, true, nullptr, 1s, kGitDiskBound) ? 0 : 1;
+        });
+        if (!background) {
+            EXPECT_EQ(run.status, 0) << run.shown;
+            EXPECT_EQ(first_line(dir.path(), "answer"), "secret");
+            EXPECT_TRUE(std::filesystem::exists(dir / ".vexla/deps/lib/lib.vxl"));
+            continue;
+        }
+        // In the background, as without a terminal, ssh cannot ask: stopped
+        // at the terminal, it falls silent and is ended.
+        EXPECT_EQ(run.status, 1) << run.shown;
+        EXPECT_FALSE(std::filesystem::exists(dir / "answer"));
+        EXPECT_NE(run.shown.find("Vexla deps error: failed to clone git repository 'lib'."), std::string::npos)
+            << run.shown;
     }
 }
 
