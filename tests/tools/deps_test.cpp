@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,6 +347,84 @@ TEST(DepFetch, AGitDependencyLargerThanTheBoundFailsAndLeavesNothing) {
         if (c.failure.empty()) continue;
         EXPECT_TRUE(std::filesystem::is_empty(dir / ".vexla/deps")) << c.what;
     }
+}
+
+// An ssh whose server answers a fetch with a pack whose one object never
+// ends, at 400 KB/s: it passes a bound of 1 MiB within seconds and would take
+// seconds more to meet the file-size limit at twice that. It first writes its
+// pid to the file that ENDLESS_PID_FILE names.
+constexpr const char* kEndlessPackServer = R"(#!/usr/bin/env python3
+import os, sys, time, zlib
+if sys.argv[1] == "-G":
+    sys.exit(1)  # no OpenSSH: git passes only the host and the command
+with open(os.environ["ENDLESS_PID_FILE"], "w") as pid_file:
+    pid_file.write(str(os.getpid()))
+out, into = sys.stdout.buffer, sys.stdin.buffer
+def packet(data):
+    out.write(b"%04x" % (len(data) + 4) + data)
+commit = b"1" * 40
+packet(commit + b" HEAD\0\n")
+packet(commit + b" refs/heads/main\n")
+out.write(b"0000")
+out.flush()
+while True:
+    size = into.read(4)
+    if not size:
+        sys.exit(1)
+    length = int(size, 16)
+    if length and into.read(length - 4).startswith(b"done"):
+        break
+packet(b"NAK\n")
+size = 1 << 40
+header = [0x80 | (3 << 4) | (size & 15)]
+size >>= 4
+while size:
+    header.append((size & 0x7F) | (0x80 if size >> 7 else 0))
+    size >>= 7
+out.write(b"PACK" + (2).to_bytes(4, "big") + (1).to_bytes(4, "big") + bytes(header))
+stored = zlib.compressobj(0)
+noise = os.urandom(8192)
+try:
+    while True:
+        out.write(stored.compress(noise))
+        out.flush()
+        time.sleep(0.02)
+except BrokenPipeError:
+    pass
+)";
+
+// True once process `pid` (no child of ours) is gone or a zombie, within a
+// bounded wait.
+bool gone_soon(pid_t pid) {
+    for (int step = 0; step < 1000; ++step) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        if (!std::getline(stat, text)) return true;
+        std::size_t name_end = text.rfind(')');
+        if (name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z') return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(DepFetch, AnEndlessPackIsEndedOnceTheCloneIsLargerThanTheBound) {
+    ScopedEnv env;
+    isolate_git(env);
+    TempDir dir;
+    dir.write_file("endless-ssh", kEndlessPackServer);
+    chmod((dir / "endless-ssh").c_str(), 0755);
+    env.set("GIT_SSH_COMMAND", dir / "endless-ssh");
+    env.set("ENDLESS_PID_FILE", dir / "server.pid");
+    Dependency dep = git_dependency("ssh://example.invalid/lib.git", std::string(40, '1'));
+    bool fetched = true;
+    Captured printed = capture_output([&] { fetched = dep_fetch(dir.path(), dep, true, nullptr, 60s, kSmallBound); });
+    EXPECT_FALSE(fetched);
+    EXPECT_TRUE(printed.err.ends_with("Vexla deps error: 'lib' is larger than 1 GiB.\n" + kCloneFailed)) << printed.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / ".vexla/deps"));
+    // The server's side went with git's group.
+    pid_t server = static_cast<pid_t>(std::atoi(first_line(dir.path(), "server.pid").c_str()));
+    ASSERT_GT(server, 0);
+    EXPECT_TRUE(gone_soon(server));
 }
 
 TEST(DepFetch, AGitChildIsHeldToTwiceTheBoundInEachFile) {
