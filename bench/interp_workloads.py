@@ -17,8 +17,11 @@ interpreter itself: a version manager's shim that comes first on PATH starts
 a shell before Python, which adds its start-up to every Python time.
 --mergesort-n sets how many numbers the mergesort workload sorts: each
 program's `count = ...` line is rewritten in a copy.
+The textwalk workload walks a text of --walk-chars characters (its program's
+first argument).
 Usage: bench/interp_workloads.py [--vexla build/vexla] [--python /usr/bin/python3]
                                  [--only NAME] [--n 8000] [--mergesort-n 20000]
+                                 [--walk-chars 400000]
 """
 import argparse
 import os
@@ -30,7 +33,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "text10m", "records", "structs"]
+WORKLOADS = ["fib", "loop", "strings", "sort", "calls", "append", "mergesort", "text", "text10m", "records", "structs",
+             "textwalk"]
 
 # Update patterns: name, then for vexla, python and lua the declarations and
 # the body that builds {n} items and updates them; the body runs {rounds}
@@ -159,7 +163,7 @@ def workload_path(name, peer, sizes, work):
     return sized
 
 
-def workloads(runners, only, sizes):
+def workloads(runners, only, sizes, walk_chars):
     print(f"{'workload':<11}{'vexla_s':>9}{'python_s':>9}{'lua_s':>8}{'v/py':>8}{'v/lua':>8}"
           f"{'vexla_MB':>10}{'py_MB':>8}{'lua_MB':>8}")
     work = tempfile.mkdtemp()
@@ -167,10 +171,11 @@ def workloads(runners, only, sizes):
         if only and name != only:
             continue
         times, mems = {}, {}
+        size = [str(walk_chars)] if name == "textwalk" else []
         for peer, argv in runners.items():
             path = workload_path(name, peer, sizes, work)
             if os.path.exists(path):
-                times[peer], mems[peer] = best_of_3(argv + [path])
+                times[peer], mems[peer] = best_of_3(argv + [path] + size)
         t = lambda p: f"{times[p]:9.3f}" if p in times else "        -"
         m = lambda p: f"{mems[p] / 1024:8.1f}" if p in mems else "       -"
         print(f"{name:<11}{t('vexla')}{t('python')}{t('lua')[1:]}"
@@ -212,6 +217,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=20, help="rounds of each update pattern per run")
     parser.add_argument("--python", default=sys.executable, help="the Python interpreter to compare with")
     parser.add_argument("--mergesort-n", type=int, help="numbers the mergesort workload sorts (20000)")
+    parser.add_argument("--walk-chars", type=int, default=400000, help="characters of the textwalk workload")
     args = parser.parse_args()
     runners = peers(os.path.abspath(args.vexla), args.python)
     version = subprocess.run([args.python, "--version"], capture_output=True, text=True).stdout.strip()
@@ -219,7 +225,7 @@ def main():
     if "lua" not in runners:
         print("lua5.4 not found: Lua columns skipped (apt-get install lua5.4)")
     sizes = {"mergesort": args.mergesort_n} if args.mergesort_n else {}
-    workloads(runners, args.only, sizes)
+    workloads(runners, args.only, sizes, args.walk_chars)
     patterns(runners, args.n, args.rounds, args.only)
 
 

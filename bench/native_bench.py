@@ -13,9 +13,12 @@ at least 1).
 --profile runs each native program once under callgrind and prints its five
 functions of most own instructions with their share.
 
+The textwalk workload walks a text of --walk-chars characters (the first
+argument of each of its three programs).
+
 Everything built and measured goes under bench/out/native (ignored by git);
 the table is also written to bench/out/native/table.txt.
-Usage: bench/native_bench.py [--build build] [--only NAME ...] [--runs 5] [--profile]
+Usage: bench/native_bench.py [--build build] [--only NAME ...] [--runs 5] [--profile] [--walk-chars 4000000]
 """
 import argparse
 import os
@@ -25,7 +28,7 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["loop", "sort", "append", "structs", "lookup", "json", "text", "calls", "slices"]
+WORKLOADS = ["loop", "sort", "append", "structs", "lookup", "json", "text", "calls", "slices", "textwalk"]
 C_FLAGS = ["-std=c11", "-D_POSIX_C_SOURCE=200809L", "-O2"]
 NATIVE_GOAL = 1.5
 INTERP_GOAL = 1.0
@@ -46,8 +49,9 @@ def cpu_seconds(argv):
     return after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
 
 
-def build(vexla, out, name):
-    """The native program, the C twin and the interpreter run of a workload."""
+def build(vexla, out, name, arguments):
+    """The native program, the C twin and the interpreter run of a workload,
+    each given `arguments`."""
     source = os.path.join(HERE, "native", f"{name}.vxl")
     native = os.path.join(out, f"{name}.native")
     twin = os.path.join(out, f"{name}.twin")
@@ -55,7 +59,8 @@ def build(vexla, out, name):
     run([vexla, "build", source, "-o", native])
     run(["gcc"] + C_FLAGS + ["-I", os.path.join(HERE, "native"), os.path.join(HERE, "native", f"{name}.c"),
                              "-o", twin, "-lm"])
-    programs = {"C": [twin], "native": [native], "interpreter": [vexla, "run", source]}
+    programs = {"C": [twin] + arguments, "native": [native] + arguments,
+                "interpreter": [vexla, "run", source] + arguments}
     outputs = {kind: run(argv) for kind, argv in programs.items()}
     if len(set(outputs.values())) != 1:
         sys.exit(f"{name}: outputs differ:\n" +
@@ -83,12 +88,14 @@ def main():
     parser.add_argument("--only", nargs="*", help="these workloads only")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--profile", action="store_true")
+    parser.add_argument("--walk-chars", type=int, default=4000000, help="characters of the textwalk workload")
     parser.add_argument("--out", default=os.path.join(HERE, "out", "native"))
     args = parser.parse_args()
     vexla = os.path.abspath(os.path.join(args.build, "vexla"))
     os.makedirs(args.out, exist_ok=True)
     names = [n for n in WORKLOADS if not args.only or n in args.only]
-    programs = {name: build(vexla, args.out, name) for name in names}
+    programs = {name: build(vexla, args.out, name, [str(args.walk_chars)] if name == "textwalk" else [])
+                for name in names}
 
     best = {}
     for _ in range(args.runs):
