@@ -184,11 +184,13 @@ InterpValue text_bytes(const RowCall& call) {
 
 // ---- what a C function's type says about its row ----------------------------------
 
-// How a row's runtime function takes the mask of known-valid arguments.
-enum class KnownForm : uint8_t {
-    none,       // there is no vexla_<name>_known
-    mask_last,  // vexla_<name>_known takes the function's parameters and then the mask
-    other,      // vexla_<name>_known takes something else
+// Whether a row's runtime function has a second form that takes one more
+// parameter after the function's own: vexla_<name>_known the mask of
+// known-valid arguments, vexla_<name>_walk the walk of its text.
+enum class ExtraForm : uint8_t {
+    none,   // there is no such form
+    fits,   // it takes the function's parameters and then the one more
+    other,  // it takes something else
 };
 
 struct CFacts {
@@ -196,7 +198,8 @@ struct CFacts {
     BuiltinAdapter adapter;
     TypeKind plain_kind;  // what a result read as it is holds; TYPE_UNKNOWN for a record
     int param_count;
-    KnownForm known_form;
+    ExtraForm known_form;
+    ExtraForm walk_form;
 };
 
 template <class Result>
@@ -228,20 +231,33 @@ struct FirstIsArena<VexlaArena*, Rest...> : std::true_type {};
 
 template <class Result, class... Params>
 constexpr CFacts facts_of(Result (*)(Params...)) {
-    return CFacts{FirstIsArena<Params...>::value, adapter_of<Result>(), plain_kind_of<Result>(),
-                  static_cast<int>(sizeof...(Params)), KnownForm::none};
+    return CFacts{FirstIsArena<Params...>::value,      adapter_of<Result>(), plain_kind_of<Result>(),
+                  static_cast<int>(sizeof...(Params)), ExtraForm::none,      ExtraForm::none};
+}
+
+template <class Last, class Result, class... Params, class Form>
+constexpr ExtraForm extra_form_of(Result (*)(Params...), Form) {
+    return std::is_same_v<Form, Result (*)(Params..., Last)> ? ExtraForm::fits : ExtraForm::other;
 }
 
 // The facts of a function that has a _known form `Known`.
-template <class Result, class... Params, class Known>
-constexpr CFacts facts_of(Result (*function)(Params...), Known) {
+template <class Function, class Known>
+constexpr CFacts known_facts_of(Function function, Known known) {
     CFacts facts = facts_of(function);
-    facts.known_form = std::is_same_v<Known, Result (*)(Params..., unsigned)> ? KnownForm::mask_last : KnownForm::other;
+    facts.known_form = extra_form_of<unsigned>(function, known);
+    return facts;
+}
+
+// The facts of a function that has a _walk form `Walk`.
+template <class Function, class Walk>
+constexpr CFacts walk_facts_of(Function function, Walk walk) {
+    CFacts facts = facts_of(function);
+    facts.walk_form = extra_form_of<VexlaTextWalk*>(function, walk);
     return facts;
 }
 
 // text_bytes has no runtime function: each reader lists the bytes itself.
-constexpr CFacts kNoFunction{false, BuiltinAdapter::text_bytes, TYPE_UNKNOWN, 1, KnownForm::none};
+constexpr CFacts kNoFunction{false, BuiltinAdapter::text_bytes, TYPE_UNKNOWN, 1, ExtraForm::none, ExtraForm::none};
 
 // ---- the rows' bodies ----------------------------------------------------------------
 
@@ -258,17 +274,20 @@ struct RowBody {
     RowBody { #name, facts_of(&vexla_##name), __VA_ARGS__ }
 // The body of row `name`, which calls vexla_<name>_known.
 #define BODY_KNOWN(name, ...) \
-    RowBody { #name, facts_of(&vexla_##name, &vexla_##name##_known), __VA_ARGS__ }
+    RowBody { #name, known_facts_of(&vexla_##name, &vexla_##name##_known), __VA_ARGS__ }
+// The body of row `name`, whose function also has vexla_<name>_walk.
+#define BODY_WALK(name, ...) \
+    RowBody { #name, walk_facts_of(&vexla_##name, &vexla_##name##_walk), __VA_ARGS__ }
 
 constexpr RowBody kRowBodies[] = {
     // text
     BODY(text_valid, [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); }),
-    BODY(text_count, [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }),
-    BODY(text_at, [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }),
-    BODY(text_slice,
-         [](const RowCall& c) {
-             return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2)));
-         }),
+    BODY_WALK(text_count, [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }),
+    BODY_WALK(text_at, [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }),
+    BODY_WALK(text_slice,
+              [](const RowCall& c) {
+                  return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2)));
+              }),
     {"text_bytes", kNoFunction, [](const RowCall& c) { return text_bytes(c); }},
     BODY(text_from_bytes,
          [](const RowCall& c) {
@@ -414,6 +433,7 @@ constexpr RowBody kRowBodies[] = {
 
 #undef BODY
 #undef BODY_KNOWN
+#undef BODY_WALK
 
 static_assert(entries_follow_rows<kRowBodies>());
 
@@ -427,7 +447,8 @@ constexpr int c_param_count(const BuiltinSignature& row) {
 
 // Every row against the C function its body calls: the translator passes an
 // arena first exactly when the row says so, reads the function's answer with
-// the row's adapter, and calls the _known form only where one exists. A row
+// the row's adapter, and calls the _known and _walk forms only where they
+// exist. A row
 // whose facts disagree with its function stops the build with the row's
 // index (Row = ...). result_in_arena and result_text_valid are the row's
 // word: no C type shows them.
@@ -441,9 +462,12 @@ constexpr bool row_fits_its_function() {
                   "the C function's result type is not the row's return kind");
     static_assert(row.adapter == BuiltinAdapter::text_bytes || c_param_count(row) == c.param_count,
                   "the C function takes another number of parameters than the row passes");
-    static_assert(row.has_known_form == (c.known_form != KnownForm::none),
+    static_assert(row.has_known_form == (c.known_form != ExtraForm::none),
                   "has_known_form: the body calls the _known form exactly when the row has one");
-    static_assert(c.known_form != KnownForm::other, "the _known form does not take the mask after the parameters");
+    static_assert(c.known_form != ExtraForm::other, "the _known form does not take the mask after the parameters");
+    static_assert(row.has_walk_form == (c.walk_form != ExtraForm::none),
+                  "has_walk_form: the body names the _walk form exactly when the row has one");
+    static_assert(c.walk_form != ExtraForm::other, "the _walk form does not take the walk after the parameters");
     return true;
 }
 

@@ -92,16 +92,6 @@ static int64_t utf8_count(const unsigned char *bytes, size_t length) {
     return count;
 }
 
-/* The byte offset just after the first n sequences of a valid text. */
-static size_t utf8_skip(const unsigned char *bytes, size_t length, int64_t n) {
-    size_t offset = 0;
-    for (int64_t i = 0; i < n && offset < length; i++) {
-        uint32_t codepoint;
-        offset += (size_t)text_utf8_decode(bytes + offset, length - offset, &codepoint);
-    }
-    return offset;
-}
-
 bool vexla_text_valid(const char *text) {
     text = or_empty(text);
     return utf8_count((const unsigned char *)text, strlen(text)) >= 0;
@@ -123,35 +113,109 @@ static int32_t text_code_points(const char *text, size_t *byte_length) {
 
 /* ---- counting, indexing, slicing ---- */
 
-VexlaTextResult vexla_text_count(const char *text) {
+/* Checks and counts the text for the walk, which starts at its beginning;
+ * false when it is not strict UTF-8, and the walk then knows nothing. */
+static bool walk_count(const char *text, VexlaTextWalk *walk) {
     size_t length;
-    int32_t count = text_code_points(or_empty(text), &length);
-    if (count < 0) return text_error(ERR_INVALID_UTF8);
-    return text_ok(count, NULL);
+    int32_t count = text_code_points(text, &length);
+    if (count < 0) {
+        walk->text = NULL;
+        return false;
+    }
+    walk->text = text;
+    walk->count = count;
+    walk->length = length;
+    walk->index = 0;
+    walk->offset = 0;
+    return true;
+}
+
+/* Whether the text is strict UTF-8, checked and counted unless the walk
+ * already holds its facts. */
+static inline bool walk_begin(const char *text, VexlaTextWalk *walk) {
+    return walk->text == text || walk_count(text, walk);
+}
+
+/* Bytes of the sequence that `lead` starts in a valid text. */
+static inline size_t sequence_length(unsigned char lead) {
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+/* The code point of the sequence at bytes in a valid text. */
+static inline uint32_t decode_valid(const unsigned char *bytes) {
+    unsigned char lead = bytes[0];
+    if (lead < 0x80) return lead;
+    if (lead < 0xE0) return (uint32_t)(lead & 0x1F) << 6 | (bytes[1] & 0x3F);
+    if (lead < 0xF0) return (uint32_t)(lead & 0x0F) << 12 | (uint32_t)(bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F);
+    return (uint32_t)(lead & 0x07) << 18 | (uint32_t)(bytes[1] & 0x3F) << 12 | (uint32_t)(bytes[2] & 0x3F) << 6 |
+           (bytes[3] & 0x3F);
+}
+
+/* Moves the walk to code point `index` (0..count) of its valid text, from the
+ * nearest of the start, the last position and the end; the byte offset where
+ * that code point begins. */
+static inline size_t walk_seek(VexlaTextWalk *walk, int32_t index) {
+    const unsigned char *bytes = (const unsigned char *)walk->text;
+    int32_t at = walk->index;
+    size_t offset = walk->offset;
+    if (index == at) return offset; /* the walk's common steps: the same position ... */
+    if (index == at + 1) {          /* ... or the next one */
+        offset += sequence_length(bytes[offset]);
+        walk->index = index;
+        walk->offset = offset;
+        return offset;
+    }
+    int32_t distance = at > index ? at - index : index - at;
+    if (index < distance) {
+        at = 0, offset = 0, distance = index;
+    }
+    if (walk->count - index < distance) at = walk->count, offset = walk->length;
+    for (; at < index; at++) offset += sequence_length(bytes[offset]);
+    for (; at > index; at--) {
+        do offset--;
+        while ((bytes[offset] & 0xC0) == 0x80);
+    }
+    walk->index = index;
+    walk->offset = offset;
+    return offset;
+}
+
+VexlaTextResult vexla_text_count(const char *text) {
+    VexlaTextWalk walk = {0};
+    return vexla_text_count_walk(text, &walk);
 }
 
 VexlaTextResult vexla_text_at(const char *text, int32_t index) {
-    text = or_empty(text);
-    size_t length;
-    int32_t count = text_code_points(text, &length);
-    if (count < 0) return text_error(ERR_INVALID_UTF8);
-    if (index < 0 || index >= count) return text_error(ERR_TEXT_RANGE);
-    const unsigned char *bytes = (const unsigned char *)text;
-    size_t offset = utf8_skip(bytes, length, index);
-    uint32_t codepoint = 0;
-    text_utf8_decode(bytes + offset, length - offset, &codepoint);
-    return text_ok((int32_t)codepoint, NULL);
+    VexlaTextWalk walk = {0};
+    return vexla_text_at_walk(text, index, &walk);
 }
 
 VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count) {
+    VexlaTextWalk walk = {0};
+    return vexla_text_slice_walk(arena, text, start, count, &walk);
+}
+
+VexlaTextResult vexla_text_count_walk(const char *text, VexlaTextWalk *walk) {
+    if (!walk_begin(or_empty(text), walk)) return text_error(ERR_INVALID_UTF8);
+    return text_ok(walk->count, NULL);
+}
+
+VexlaTextResult vexla_text_at_walk(const char *text, int32_t index, VexlaTextWalk *walk) {
     text = or_empty(text);
-    size_t length;
-    int32_t total = text_code_points(text, &length);
-    if (total < 0) return text_error(ERR_INVALID_UTF8);
+    if (!walk_begin(text, walk)) return text_error(ERR_INVALID_UTF8);
+    if (index < 0 || index >= walk->count) return text_error(ERR_TEXT_RANGE);
+    size_t offset = walk_seek(walk, index);
+    return text_ok((int32_t)decode_valid((const unsigned char *)text + offset), NULL);
+}
+
+VexlaTextResult vexla_text_slice_walk(VexlaArena *arena, const char *text, int32_t start, int32_t count,
+                                      VexlaTextWalk *walk) {
+    text = or_empty(text);
+    if (!walk_begin(text, walk)) return text_error(ERR_INVALID_UTF8);
+    int32_t total = walk->count;
     if (start < 0 || count < 0 || start > total || total - start < count) return text_error(ERR_TEXT_RANGE);
-    const unsigned char *bytes = (const unsigned char *)text;
-    size_t begin = utf8_skip(bytes, length, start);
-    size_t end = begin + utf8_skip(bytes + begin, length - begin, count);
+    size_t begin = walk_seek(walk, start);
+    size_t end = walk_seek(walk, start + count);
     return text_ok(0, arena_strndup(arena, text + begin, end - begin));
 }
 

@@ -38,6 +38,29 @@ size_t vexla_text_encode_utf8(char *out, uint32_t codepoint);
 VexlaTextResult vexla_text_count(const char *text);
 VexlaTextResult vexla_text_at(const char *text, int32_t index);
 VexlaTextResult vexla_text_slice(VexlaArena *arena, const char *text, int32_t start, int32_t count);
+
+/* What a walk over one text by index keeps from call to call, so that reading
+ * it character by character, forward or backward, costs time linear in its
+ * length: once the text is checked, its code points and bytes, and the last
+ * position a call reached. The facts hold for `text`, the text they were
+ * found in; a walk of any other text starts afresh. Whoever holds the walk
+ * beside a text empties it (text NULL, as a zeroed walk is) whenever the
+ * text gets new content, even at the same address. */
+typedef struct VexlaTextWalk {
+    const char *text; /* NULL: nothing known */
+    int32_t count;    /* code points */
+    int32_t index;    /* the last position: a code-point index, 0..count ... */
+    size_t offset;    /* ... and the byte offset where it begins */
+    size_t length;    /* bytes */
+} VexlaTextWalk;
+
+/* The same three for a text that a walk goes with: the same results and
+ * errors, each call moving from the nearest of the text's start, the walk's
+ * last position and the text's end. */
+VexlaTextResult vexla_text_count_walk(const char *text, VexlaTextWalk *walk);
+VexlaTextResult vexla_text_at_walk(const char *text, int32_t index, VexlaTextWalk *walk);
+VexlaTextResult vexla_text_slice_walk(VexlaArena *arena, const char *text, int32_t start, int32_t count,
+                                      VexlaTextWalk *walk);
 VexlaTextResult vexla_text_from_bytes(VexlaArena *arena, const uint8_t *bytes, int32_t length);
 VexlaTextResult vexla_text_from_codepoint(VexlaArena *arena, uint32_t codepoint);
 VexlaTextResult vexla_text_find(VexlaArena *arena, const char *text, const char *pattern);

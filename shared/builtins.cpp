@@ -49,6 +49,8 @@ constexpr bool row_agrees() {
                   "a result made in the arena it is given needs that arena and some storage");
     static_assert(!row.result_text_valid || returns_text(row), "a result without text has no valid texts");
     static_assert(!row.has_known_form || takes_only_texts(row), "a form that skips known-valid texts takes only texts");
+    static_assert(!row.has_walk_form || (row.arity > 0 && row.arg_kind[0] == TYPE_STRING),
+                  "a form that walks a text takes the text first");
     return true;
 }
 

@@ -61,6 +61,11 @@ struct BuiltinSignature {
     // first, _PATTERN for the second, _REPLACEMENT for the third) and does not
     // check those again.
     bool has_known_form;
+    // The runtime also has vexla_<name_en>_walk, which takes a last
+    // VexlaTextWalk* that goes with the first argument, a text: a binding
+    // that holds the text keeps one, so that reading it by index from one
+    // call to the next costs no new walk from its start.
+    bool has_walk_form;
 };
 
 namespace builtin_detail {
@@ -86,8 +91,8 @@ constexpr BuiltinAdapter kPlain = BuiltinAdapter::value, kTextRes = BuiltinAdapt
                          kDbRes = BuiltinAdapter::db_result, kAuthRes = BuiltinAdapter::auth_result,
                          kWebOpt = BuiltinAdapter::web_option, kBytes = BuiltinAdapter::text_bytes;
 // The flags that close a row: ARENA fills takes_arena, FRESH result_in_arena,
-// VALID result_text_valid, KNOWN has_known_form.
-enum RowFlag : unsigned { NONE = 0, ARENA = 1, FRESH = 2, VALID = 4, KNOWN = 8 };
+// VALID result_text_valid, KNOWN has_known_form, WALK has_walk_form.
+enum RowFlag : unsigned { NONE = 0, ARENA = 1, FRESH = 2, VALID = 4, KNOWN = 8, WALK = 16 };
 
 template <std::size_t Count>
 constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Count]) {
@@ -106,7 +111,8 @@ constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Coun
                                     (row.facts & ARENA) != 0,
                                     (row.facts & FRESH) != 0,
                                     (row.facts & VALID) != 0,
-                                    (row.facts & KNOWN) != 0};
+                                    (row.facts & KNOWN) != 0,
+                                    (row.facts & WALK) != 0};
     }
     return table;
 }
@@ -124,9 +130,9 @@ constexpr std::array<BuiltinSignature, Count> number_rows(const Row (&rows)[Coun
 // clang-format off
 inline constexpr auto kRows = number_rows({
     {"text_valid", "metin_gecerli", 1, {kTxt, kN, kN}, kBool, kV, kV, kPlain, NONE},
-    {"text_count", "metin_sayisi", 1, {kTxt, kN, kN}, kRes, kI32, kV, kTextRes, NONE},
-    {"text_at", "metin_noktasi", 2, {kTxt, kI32, kN}, kRes, kI32, kV, kTextRes, NONE},
-    {"text_slice", "metin_parca", 3, {kTxt, kI32, kI32}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},
+    {"text_count", "metin_sayisi", 1, {kTxt, kN, kN}, kRes, kI32, kV, kTextRes, WALK},
+    {"text_at", "metin_noktasi", 2, {kTxt, kI32, kN}, kRes, kI32, kV, kTextRes, WALK},
+    {"text_slice", "metin_parca", 3, {kTxt, kI32, kI32}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID | WALK},
     {"text_bytes", "metin_baytlari", 1, {kTxt, kN, kN}, kList, kU8, kV, kBytes, NONE},
     {"text_from_bytes", "metin_baytlardan", 1, {kList, kN, kN}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},
     {"text_from_codepoint", "metin_noktadan", 1, {kI32, kN, kN}, kRes, kTxt, kV, kTextRes, ARENA | FRESH | VALID},

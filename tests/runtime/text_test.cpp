@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,63 @@ TEST_F(TextTest, SliceTakesCodePointRanges) {
         EXPECT_STREQ(result.text, c.expected) << c.start << "+" << c.count;
     }
     expect_only_error(vexla_text_slice(arena, "\xff", 0, 0), "invalid_utf8");
+}
+
+// A walk kept from call to call reads what a call without one reads, however
+// it moves: forward, backward, by jumps, past either end, with slices of
+// every length from every position.
+TEST_F(TextTest, AWalkReadsWhereverItMoves) {
+    // a, ş, €, an emoji, b, c: sequences of every length.
+    const char* text =
+        "a\xc5\x9f\xe2\x82\xac\xf0\x9f\x98\x80"
+        "bc";
+    const int32_t codepoints[] = {'a', 0x15F, 0x20AC, 0x1F600, 'b', 'c'};
+    const size_t starts[] = {0, 1, 3, 6, 10, 11, 12};  // byte offset of each code point, and the end
+    const int32_t moves[] = {0, 1, 2, 3, 4, 5, 5, 4, 3, 2, 1, 0, 5, 0, 3, 6, -1, 2, 4, 1, 1};
+    VexlaTextWalk walk = {};
+    for (int32_t index : moves) {
+        VexlaTextResult at = vexla_text_at_walk(text, index, &walk);
+        bool inside = index >= 0 && index < 6;
+        EXPECT_EQ(error_of(at), inside ? "" : "text_range") << index;
+        EXPECT_EQ(at.number, inside ? codepoints[index] : 0) << index;
+        for (int32_t count = -1; count <= 7; ++count) {
+            VexlaTextResult slice = vexla_text_slice_walk(arena, text, index, count, &walk);
+            if (index < 0 || count < 0 || index + count > 6) {
+                expect_only_error(slice, "text_range");
+                continue;
+            }
+            std::string expected(text + starts[index], starts[index + count] - starts[index]);
+            EXPECT_EQ(slice.text, expected) << index << "+" << count;
+        }
+        EXPECT_EQ(vexla_text_count_walk(text, &walk).number, 6);
+    }
+}
+
+// A walk holds for the text it was found in: another text starts afresh, and
+// so does new content at the same place once its holder empties the walk. A
+// text that is not valid UTF-8 fails every call, and leaves the walk empty.
+TEST_F(TextTest, AWalkFollowsItsText) {
+    VexlaTextWalk walk = {};
+    EXPECT_EQ(vexla_text_at_walk("abcd", 3, &walk).number, 'd');
+    EXPECT_EQ(vexla_text_at_walk("x\xc3\xa9", 1, &walk).number, 0xE9);
+    EXPECT_EQ(vexla_text_count_walk("x\xc3\xa9", &walk).number, 2);
+
+    char place[8] = "a\xc3\xa9z";
+    EXPECT_EQ(vexla_text_at_walk(place, 2, &walk).number, 'z');
+    std::memcpy(place, "\xe2\x82\xac!", 5);
+    walk.text = nullptr;
+    EXPECT_EQ(vexla_text_count_walk(place, &walk).number, 2);
+    EXPECT_EQ(vexla_text_at_walk(place, 1, &walk).number, '!');
+    EXPECT_STREQ(vexla_text_slice_walk(arena, place, 0, 1, &walk).text, "\xe2\x82\xac");
+
+    const char* invalid = "ab\xff!d";
+    expect_only_error(vexla_text_at_walk(invalid, 0, &walk), "invalid_utf8");
+    EXPECT_EQ(walk.text, nullptr);
+    expect_only_error(vexla_text_slice_walk(arena, invalid, 0, 1, &walk), "invalid_utf8");
+    expect_only_error(vexla_text_count_walk(invalid, &walk), "invalid_utf8");
+    EXPECT_EQ(walk.text, nullptr);
+    EXPECT_EQ(vexla_text_at_walk(nullptr, 0, &walk).error, std::string("text_range"));
+    EXPECT_EQ(vexla_text_count_walk(nullptr, &walk).number, 0);
 }
 
 TEST_F(TextTest, FromBytesAndFromCodepoint) {
