@@ -27,12 +27,41 @@ namespace {
 
 // ---- arguments ---------------------------------------------------------------------
 
+// The walk whose facts a string value keeps (see interp_internal.h).
+VexlaTextWalk text_walk_of(const InterpValue& value) {
+    VexlaTextWalk walk{};
+    if (value.array_length <= 0) return walk;
+    auto position = static_cast<uint64_t>(value.integer);
+    walk.text = value.text;
+    walk.count = value.array_length - 1;
+    walk.index = static_cast<int32_t>(position >> 32);
+    walk.offset = static_cast<uint32_t>(position);
+    walk.length = value_text_length(value);
+    return walk;
+}
+
+// Keeps the walk's facts in the string value whose text it walked, which the
+// walk measured too; a text too long for the record keeps none.
+void text_walk_keep(InterpValue& value, const VexlaTextWalk& walk) {
+    if (!walk.text || walk.length >= kTextKnownValid - 1) {
+        value.array_length = 0;
+        value.integer = 0;
+        return;
+    }
+    value.array_length = walk.count + 1;
+    value.integer = static_cast<int64_t>(static_cast<uint64_t>(walk.index) << 32 | walk.offset);
+    value.text_size = static_cast<uint32_t>(walk.length + 1) | kTextKnownValid;
+}
+
 // The evaluated arguments of one row call, read the way runtime functions take them.
 struct RowCall {
     InterpEnv* env;
     const BuiltinSignature* row;
     InterpValue args[3];
     VexlaArena* result_arena;  // where the result goes when a binding takes it over; else null
+    // A row with a walk form whose text argument is a variable: the
+    // variable's value, which keeps the walk's facts; else null.
+    InterpValue* walked;
 
     // The arena of the result: the scratch arena, or the one a binding takes over.
     VexlaArena* arena() const { return result_arena ? result_arena : interp_scratch(env); }
@@ -56,6 +85,21 @@ struct RowCall {
         return packed;
     }
     int32_t byte_count(int i) const { return args[i].child_count; }
+    // `call` with the walk that goes with the text of argument 0: the one
+    // its variable keeps, which then keeps what the call found, or a fresh
+    // one when no variable holds that text.
+    template <class Call>
+    VexlaTextResult walk(Call call) const {
+        InterpValue* value = walked;
+        if (!value || value->kind != TYPE_STRING || !value->text || value->text != args[0].text) {
+            VexlaTextWalk fresh{};
+            return call(&fresh);
+        }
+        VexlaTextWalk walk = text_walk_of(*value);
+        VexlaTextResult result = call(&walk);
+        text_walk_keep(*value, walk);
+        return result;
+    }
 };
 
 // ---- plain results -----------------------------------------------------------------
@@ -275,18 +319,28 @@ struct RowBody {
 // The body of row `name`, which calls vexla_<name>_known.
 #define BODY_KNOWN(name, ...) \
     RowBody { #name, known_facts_of(&vexla_##name, &vexla_##name##_known), __VA_ARGS__ }
-// The body of row `name`, whose function also has vexla_<name>_walk.
+// The body of row `name`, which calls vexla_<name>_walk on a variable's text.
 #define BODY_WALK(name, ...) \
     RowBody { #name, walk_facts_of(&vexla_##name, &vexla_##name##_walk), __VA_ARGS__ }
 
 constexpr RowBody kRowBodies[] = {
     // text
     BODY(text_valid, [](const RowCall& c) { return bool_value(vexla_text_valid(c.text(0))); }),
-    BODY_WALK(text_count, [](const RowCall& c) { return from_text_result(c, vexla_text_count(c.text(0))); }),
-    BODY_WALK(text_at, [](const RowCall& c) { return from_text_result(c, vexla_text_at(c.text(0), c.i32(1))); }),
+    BODY_WALK(text_count,
+              [](const RowCall& c) {
+                  return from_text_result(
+                      c, c.walk([&](VexlaTextWalk* walk) { return vexla_text_count_walk(c.text(0), walk); }));
+              }),
+    BODY_WALK(text_at,
+              [](const RowCall& c) {
+                  return from_text_result(
+                      c, c.walk([&](VexlaTextWalk* walk) { return vexla_text_at_walk(c.text(0), c.i32(1), walk); }));
+              }),
     BODY_WALK(text_slice,
               [](const RowCall& c) {
-                  return from_text_result(c, vexla_text_slice(c.arena(), c.text(0), c.i32(1), c.i32(2)));
+                  return from_text_result(c, c.walk([&](VexlaTextWalk* walk) {
+                      return vexla_text_slice_walk(c.arena(), c.text(0), c.i32(1), c.i32(2), walk);
+                  }));
               }),
     {"text_bytes", kNoFunction, [](const RowCall& c) { return text_bytes(c); }},
     BODY(text_from_bytes,
@@ -516,8 +570,9 @@ InterpValue to_json(InterpEnv* env, const ExprCode* call) {
 InterpValue interp_call_builtin_row(InterpEnv* env, const ExprCode* code, int32_t row) {
     // The arena a binding set is this call's: the calls among its arguments
     // make their results in the scratch arena.
-    RowCall call{env, &builtin_functions[row], {}, env->result_arena};
+    RowCall call{env, &builtin_functions[row], {}, env->result_arena, nullptr};
     env->result_arena = nullptr;
+    if (code->walk_slot >= 0) call.walked = &env->vars[code->walk_slot].value;
     if (!builtin_functions[row].result_in_arena) call.result_arena = nullptr;
     if (!interp_eval_args(env, code, call.args, static_cast<size_t>(call.row->arity))) return InterpValue{};
     return kRowBodies[row].call(call);

@@ -53,6 +53,9 @@ struct ExprCode {
     bool text_known_valid = false;  // string literal: its text is valid UTF-8
     CallTarget call_target = CALL_USER;
     int32_t call_index = 0;  // row or SpecialBuiltin
+    // Call of a row with a walk form whose text is a variable's: its slot,
+    // whose value keeps the walk's facts; -1 otherwise.
+    int32_t walk_slot = -1;
     // User call: the prepared callee; null when no function has the call's id.
     const FunctionCode* callee = nullptr;
     // Struct literal: the layout of its flat struct; index into a List: the

@@ -76,6 +76,16 @@ static_assert(sizeof(InterpValue) == 32, "InterpValue grew");
 
 inline constexpr uint32_t kTextKnownValid = 0x80000000u;
 
+// A string keeps the facts of a walk by index over its text (VexlaTextWalk)
+// in the fields it has no other use for: `array_length` is the code-point
+// count plus one once the text has been checked (0: nothing known), and
+// `integer` the walk's last position, the code-point index in its high half
+// and the byte offset in its low half. Every constructor leaves them zero,
+// and value_set_text_sized, which an append in place goes through, zeroes
+// them; a copy of the record carries them along with bytes that are the
+// same. They are set only on a measured text (text_size), whose length they
+// go with.
+
 // Item storage of a List built by appends, with room to grow. Values that
 // share it each see their own first `child_count` items; only a value that
 // sees all `used` items appends in place, so no value ever sees its items

@@ -216,6 +216,11 @@ void Preparer::call(ExprCode& code) {
     if (const BuiltinSignature* row = builtin_lookup(node->name)) {
         code.call_target = CALL_ROW;
         code.call_index = row->id;
+        const ExprCode* text = code.list.empty() ? nullptr : code.list[0];
+        if (row->has_walk_form && text && text->node->kind == EXPR_LITERAL &&
+            text->node->literal_kind == LIT_IDENTIFIER) {
+            code.walk_slot = text->slot;
+        }
         return;
     }
     SpecialBuiltin special = special_builtin_lookup(node->name);

@@ -164,7 +164,12 @@ InterpValue copy_value(const InterpValue& value, VexlaArena* arena, bool keep_ro
             return list_copy_with_room(value, arena, room, keep_room);
         }
     }
-    if (value.kind == TYPE_STRING && value.text) text_copy_into(arena, value, copy);
+    if (value.kind == TYPE_STRING) {
+        // A text has no other part; the walk facts it carries hold for the
+        // copy's identical bytes.
+        if (value.text) text_copy_into(arena, value, copy);
+        return copy;
+    }
     if (value_is_flat(value) || (list_is_packed(value) && value.child_count > 0)) {
         size_t bytes =
             value.kind == TYPE_STRUCT ? value.flat_size : vexla_list_storage_bytes(value.child_count, value.flat_size);
