@@ -89,6 +89,9 @@ struct CgenState {
     // Text bindings that the body appends to or measures: they keep their
     // length and the room of their storage in vexla_len<id> and vexla_cap<id>.
     std::unordered_set<int32_t> text_appends;
+    // Text bindings that the body reads by index (text_count, text_at,
+    // text_slice): they keep the facts of that walk in vexla_walk<id>.
+    std::unordered_set<int32_t> text_walks;
     // While a binding statement is written whose value a row call makes in an
     // arena of its own: that call, and the arena (vexla_new<k>) it is given.
     // Every `?` of the statement that leaves drops the arena.
@@ -157,8 +160,9 @@ void cgen_binding_register(int32_t id, TypeKind kind, const std::string& type_na
 const CgenBinding* cgen_binding(int32_t id);
 // Looks through statements before they are written: marks the bindings they
 // write into in place (through a field or an index), whose owners are watched
-// for dead bytes, and the text bindings whose length they read (length, [i]),
-// which then keep their length.
+// for dead bytes, the text bindings whose length they read (length, [i]),
+// which then keep their length, and the text bindings they read by index,
+// which then keep a walk.
 void cgen_scan_body(const StmtNode* body);
 // The declaration kind and name of a variable declaration (from its initialiser
 // when no type is written).
@@ -182,6 +186,11 @@ bool is_text_append(const StmtNode& stmt);
 const ExprNode* text_append_operand(const StmtNode& stmt);
 // Whether the binding is a text that the body appends to in place.
 bool cgen_text_appended(int32_t id);
+// The walk a text binding keeps ("&vexla_walk<id>") when the expression is
+// that binding and the body walks it; "" otherwise.
+std::string cgen_text_walk(const ExprNode* text);
+// Empties the walk of a text binding that keeps one: its value is new.
+void cgen_emit_walk_reset(std::string& out, int32_t id, int depth);
 // The drop of a slot that code written so far names; nothing otherwise. At
 // a break or continue that is decided when the jump is written, which holds
 // because within one pass through a scope everything that ran before the

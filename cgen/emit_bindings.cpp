@@ -12,6 +12,7 @@
 void cgen_bindings_reset() {
     g_cgen.bindings.clear();
     g_cgen.text_appends.clear();
+    g_cgen.text_walks.clear();
 }
 
 void cgen_binding_register(int32_t id, TypeKind kind, const std::string& type_name) {
@@ -49,10 +50,29 @@ static void mark_measured_texts(const ExprNode* expr) {
     expr_for_each_child(expr, [](const ExprNode* child) { mark_measured_texts(child); });
 }
 
+static bool is_text_binding(const ExprNode* expr) {
+    return expr->kind == EXPR_LITERAL && expr->literal_kind == LIT_IDENTIFIER && expr->result_kind == TYPE_STRING;
+}
+
+// text_count(s), text_at(s, i) and text_slice(s, i, n) on a text binding: the
+// binding keeps the walk.
+static void mark_walked_texts(const ExprNode* expr) {
+    if (!expr) return;
+    if (expr->kind == EXPR_CALL && !expr->args.empty() && is_text_binding(expr->args[0])) {
+        const BuiltinSignature* row = builtin_lookup(expr->name);
+        if (row && row->has_walk_form) g_cgen.text_walks.insert(expr->args[0]->symbol_id);
+    }
+    expr_for_each_child(expr, [](const ExprNode* child) { mark_walked_texts(child); });
+}
+
 void cgen_scan_body(const StmtNode* body) {
     ast_for_each_stmt(body, [](const StmtNode& stmt) {
         stmt_for_each_child(
-            &stmt, [](const ExprNode* expr, StmtChildRole) { mark_measured_texts(expr); },
+            &stmt,
+            [](const ExprNode* expr, StmtChildRole) {
+                mark_measured_texts(expr);
+                mark_walked_texts(expr);
+            },
             [](const StmtNode*, StmtChildRole) {});
         if (stmt.kind != STMT_ASSIGN || !cgen_binding(stmt.symbol_id)) return;
         CgenBinding& row = g_cgen.bindings[static_cast<size_t>(stmt.symbol_id)];
@@ -128,6 +148,22 @@ static void register_stmt(const StmtNode& stmt) {
 
 void cgen_register_bindings(const StmtNode& stmt) { register_stmt(stmt); }
 
+static bool walks_text(int32_t id) {
+    const CgenBinding* row = cgen_binding(id);
+    return row && row->kind == TYPE_STRING && g_cgen.text_walks.count(id) != 0;
+}
+
+std::string cgen_text_walk(const ExprNode* text) {
+    if (!is_text_binding(text) || !walks_text(text->symbol_id)) return "";
+    return "&vexla_walk" + std::to_string(text->symbol_id);
+}
+
+void cgen_emit_walk_reset(std::string& out, int32_t id, int depth) {
+    if (!walks_text(id)) return;
+    out_indent(out, depth);
+    out_printf(out, "vexla_walk%d.text = NULL;\n", id);
+}
+
 void cgen_emit_owner_decls(std::string& out) {
     for (size_t id = 1; id < g_cgen.bindings.size(); ++id) {
         const CgenBinding& row = g_cgen.bindings[id];
@@ -138,6 +174,7 @@ void cgen_emit_owner_decls(std::string& out) {
             out_printf(out, "    int64_t vexla_len%zu = -1, vexla_cap%zu = 0;\n    (void)vexla_cap%zu;\n", id, id, id);
         }
         if (row.used && row.rewritten) out_printf(out, "    uint64_t vexla_live%zu = 0;\n", id);
+        if (walks_text(static_cast<int32_t>(id))) out_printf(out, "    VexlaTextWalk vexla_walk%zu = {0};\n", id);
     }
 }
 

@@ -337,6 +337,11 @@ static std::string row_call(const ExprNode* expr, const BuiltinSignature& row) {
         }
     }
     std::string name = row.name_en;
+    if (std::string walk = row.has_walk_form ? cgen_text_walk(expr->args[0]) : ""; !walk.empty()) {
+        // A text binding read by index goes on from where its last call stopped.
+        name += "_walk";
+        args.push_back(walk);
+    }
     if (row.has_known_form) {
         // Arguments known to be valid UTF-8 are not checked again.
         static const char* const bits[] = {"VEXLA_TEXT_KNOWN_TEXT", "VEXLA_TEXT_KNOWN_PATTERN",

@@ -67,8 +67,10 @@ void end_adoption() {
 }
 
 // A text binding that keeps its length forgets it when it gets a new value;
-// the storage is not its own to append into until an append copies it.
+// the storage is not its own to append into until an append copies it. One
+// that keeps a walk forgets that too: the new text may lie where the old one was.
 void reset_text_length(std::string& out, int32_t id, int depth) {
+    cgen_emit_walk_reset(out, id, depth);
     if (!cgen_text_appended(id)) return;
     std::string n = std::to_string(id);
     line(out, depth, "vexla_len" + n + " = -1; vexla_cap" + n + " = 0;");
@@ -197,6 +199,7 @@ void emit_text_append(std::string& out, const StmtNode& stmt, int depth) {
     line(out, depth,
          var(stmt.symbol_id) + " = vexla_text_append_owned(&" + cgen_owner(stmt.symbol_id) + ", " +
              var(stmt.symbol_id) + ", " + cgen_expr(operand) + ", &vexla_len" + id + ", &vexla_cap" + id + ");");
+    cgen_emit_walk_reset(out, stmt.symbol_id, depth);
     close_region(out, depth, k);
 }
 
