@@ -4,12 +4,9 @@
 import sys
 
 n = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
-letters = "lorem ipsum dolor sit amet"
-specials = "şé€😀"
-parts = []
-for i in range(n):
-    parts.append(specials[i // 7 % 4] if i % 7 == 6 else letters[i % 26])
-text = "".join(parts)
+# Six ASCII characters and then one of ş, é, €, an emoji: 28 characters.
+unit = "lorem şipsum édolor €sit am😀"
+text = unit * (n // 28) + unit[:n % 28]
 wide = 0
 size = 0
 i = 0

@@ -29,14 +29,17 @@ static int sequence(const unsigned char *s, uint32_t *codepoint) {
 
 int main(int argc, char **argv) {
     int32_t n = argc > 1 ? atoi(argv[1]) : 20000;
-    const char *letters = "lorem ipsum dolor sit amet";
-    const char *specials[] = {"ş", "é", "€", "😀"};
+    /* Six ASCII characters and then one of ş, é, €, an emoji: 28 characters. */
+    const char *unit = "lorem şipsum édolor €sit am😀";
     Text text = {0};
     text_append(&text, "");
-    for (int32_t i = 0; i < n; i++) {
-        if (i % 7 == 6) text_append(&text, specials[i / 7 % 4]);
-        else text_append_n(&text, letters + i % 26, 1);
+    for (int32_t i = 0; i < n / 28; i++) text_append(&text, unit);
+    size_t tail = 0;
+    for (int32_t i = 0; i < n % 28; i++) {
+        uint32_t c;
+        tail += (size_t)sequence((const unsigned char *)unit + tail, &c);
     }
+    text_append_n(&text, unit, tail);
     const unsigned char *s = (const unsigned char *)text.data;
     int32_t count = 0;
     for (size_t at = 0; at < text.length; count++) {
