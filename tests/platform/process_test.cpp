@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "tests/support/capture.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 
@@ -358,20 +359,6 @@ TEST(RunProcessPiped, ReportsAProgramThatCannotStart) {
 }
 
 using namespace std::chrono_literals;
-
-// True once process `pid` (not our child) has died within a bounded wait:
-// gone, or a zombie its new parent has not reaped yet.
-bool dies_soon(pid_t pid) {
-    for (int step = 0; step < 1000; ++step) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) return true;
-        std::size_t name_end = text.rfind(')');
-        if (name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z') return true;
-        usleep(10000);
-    }
-    return false;
-}
 
 // The pid a script wrote as the first word of `text`; 0 when there is none.
 pid_t written_pid(const std::string& text) { return static_cast<pid_t>(std::atoi(text.c_str())); }

@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "project/project.h"
 #include "tests/support/capture.h"
+#include "tests/support/process_state.h"
 #include "tests/support/scoped_state.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tool_support.h"
@@ -393,20 +394,6 @@ except BrokenPipeError:
     pass
 )";
 
-// True once process `pid` (no child of ours) is gone or a zombie, within a
-// bounded wait.
-bool gone_soon(pid_t pid) {
-    for (int step = 0; step < 1000; ++step) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        if (!std::getline(stat, text)) return true;
-        std::size_t name_end = text.rfind(')');
-        if (name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'Z') return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 TEST(DepFetch, AnEndlessPackIsEndedOnceTheCloneIsLargerThanTheBound) {
     ScopedEnv env;
     isolate_git(env);
@@ -424,7 +411,7 @@ TEST(DepFetch, AnEndlessPackIsEndedOnceTheCloneIsLargerThanTheBound) {
     // The server's side went with git's group.
     pid_t server = static_cast<pid_t>(std::atoi(first_line(dir.path(), "server.pid").c_str()));
     ASSERT_GT(server, 0);
-    EXPECT_TRUE(gone_soon(server));
+    EXPECT_TRUE(dies_soon(server));
 }
 
 TEST(DepFetch, AGitChildIsHeldToTwiceTheBoundInEachFile) {
