@@ -53,9 +53,9 @@ std::string edited_text(std::string_view text, std::string_view name, const std:
     if (text.empty()) return value ? "\n[dependencies]\n" + entry : std::string();
     std::string out;
     // A byte-order mark stays where it is and is no part of the first line.
-    if (text.starts_with(kManifestByteOrderMark)) {
-        out += kManifestByteOrderMark;
-        text.remove_prefix(kManifestByteOrderMark.size());
+    if (text.starts_with(kByteOrderMark)) {
+        out += kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
     }
     std::vector<std::string_view> lines = split_lines(text);
     std::vector<LineRole> roles;

@@ -262,7 +262,7 @@ private:
 
 // Editors on some systems begin the file with a UTF-8 byte-order mark.
 bool parse_manifest_text(std::string_view text, const std::string& path, Manifest& manifest, bool speak) {
-    if (text.starts_with(kManifestByteOrderMark)) text.remove_prefix(kManifestByteOrderMark.size());
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     return ManifestParser(manifest, path, speak).parse(text);
 }
 

@@ -54,8 +54,9 @@ struct Manifest {
 };
 
 constexpr std::size_t kManifestDependencyMax = 64;
-// Skipped at the start of vexla.toml, kept when it is rewritten.
-constexpr std::string_view kManifestByteOrderMark = "\xEF\xBB\xBF";
+// The UTF-8 byte order mark an editor may put at the start of vexla.toml or
+// vexla.lock: skipped by both readers, kept when vexla.toml is rewritten.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Parses <root>/vexla.toml. False after one message on standard error.
 bool manifest_parse(const std::string& root, Manifest& manifest);
@@ -123,7 +124,8 @@ bool find_import(const std::string& importer, const std::string& text, ImportRea
 // ---- the lockfile ----------------------------------------------------------------------
 
 // vexla.lock as read back: each record under its dependency's name, which
-// the writer records once.
+// the writer records once. The writer writes only a manifest's dependencies,
+// so the reader holds at most kManifestDependencyMax records.
 struct LockRecords {
     std::unordered_map<std::string, Dependency> by_name;
 };
@@ -132,14 +134,19 @@ struct LockRecords {
 // header, then one [[dependency]] record each, every value a TOML basic
 // string, every line ended by a line feed.
 std::string lockfile_text(const std::vector<Dependency>& deps);
-// Reads back exactly what lockfile_text writes into `records` (kind, name,
-// source, rev, version, integrity and resolved as written), save that any
-// line may end in CR LF (a checkout that converts line ends); false for any
-// other text.
-bool lockfile_parse(std::string_view text, LockRecords& records);
-// The records of <root>/vexla.lock; none when there is no such file. One
-// warning line when it is there but cannot be read: nothing is locked then.
-LockRecords lockfile_load(const std::string& root);
+// Reads back what lockfile_text writes into `records` (kind, name, source,
+// rev, version, integrity and resolved as written). An editor's changes are
+// taken too: a UTF-8 byte order mark at the start, CR LF line ends, and a
+// file that lacks its last line end or its last empty line. Any other text,
+// more than kManifestDependencyMax records, or a name the manifest would
+// refuse gives false, with `bad_line` (when given) the number of the first
+// line that is not as the writer writes it, from 1.
+bool lockfile_parse(std::string_view text, LockRecords& records, int* bad_line = nullptr);
+// The records of <root>/vexla.lock into `records`; none when there is no
+// such file. False after one line naming the first bad line when the file is
+// there but cannot be read: the command stops, since going on would drop
+// every pin it holds.
+bool lockfile_load(const std::string& root, LockRecords& records);
 // The digest the records hold for registry package `name` downloaded from
 // `source` (no trailing '/') at `version`; empty when they hold none.
 std::string_view lockfile_locked_digest(const LockRecords& records, std::string_view name, std::string_view source,

@@ -93,7 +93,8 @@ int cmd_add(const char* project_dir, const char* spec, const char* registry, Rel
     if (!set_manifest_entry(root, manifest, name, version, base, false)) return 1;
     // Both downloads, this one and the relock's, answer to vexla.lock as it was
     // before the command began.
-    LockRecords locked = lockfile_load(root);
+    LockRecords locked;
+    if (!lockfile_load(root, locked)) return 1;
     DownloadedPackage package;
     if (!registry_download(root, name, base, version, package, &locked) ||
         !set_manifest_entry(root, manifest, name, package.version, base, true)) {
@@ -118,9 +119,11 @@ int cmd_remove(const char* project_dir, const char* package, RelockStep relock) 
         registry_message(RegistryMessage::remove_no_manifest);
         return 1;
     }
-    // The road is checked first, so a refusal changes nothing.
+    // The road and the lockfile are checked first, so a refusal changes
+    // nothing; the relock answers to vexla.lock as it was read here.
     std::string copy;
-    if (!installed_copy(root, name, copy)) return 1;
+    LockRecords locked;
+    if (!installed_copy(root, name, copy) || !lockfile_load(root, locked)) return 1;
     if (!manifest_set_dependency(root, name, nullptr)) {
         registry_message(RegistryMessage::remove_manifest_failed);
         return 1;
@@ -129,7 +132,7 @@ int cmd_remove(const char* project_dir, const char* package, RelockStep relock) 
         registry_message(RegistryMessage::remove_delete_failed, printable_text(copy).c_str());
         return 1;
     }
-    if (relock(root.c_str(), nullptr) != 0) return 1;
+    if (relock(root.c_str(), &locked) != 0) return 1;
     registry_message(RegistryMessage::removed, name.c_str());
     return 0;
 }

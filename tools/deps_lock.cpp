@@ -382,17 +382,19 @@ int cmd_deps_lock(const char* start_dir, const LockRecords* locked) {
     }
     Manifest manifest;
     if (!manifest_parse(root, manifest)) return 1;
-    remove_dead_clones(manifest.root);
     std::string lock_path;
     if (!path_join(lock_path, manifest.root, "vexla.lock")) {
         say(DepsMessage::lock_not_written);
         return 1;
     }
+    // A lockfile that cannot be read stops the run before anything changes:
+    // going on would fetch unpinned and write its pins over.
     LockRecords read_now;
     if (!locked) {
-        read_now = lockfile_load(manifest.root);
+        if (!lockfile_load(manifest.root, read_now)) return 1;
         locked = &read_now;
     }
+    remove_dead_clones(manifest.root);
     // A failed run leaves vexla.lock as it was: its digests still hold the
     // packages it recorded against whatever refused this run.
     for (Dependency& dep : manifest.deps) {

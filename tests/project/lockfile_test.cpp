@@ -3,10 +3,13 @@
 // what the writer wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "project/project.h"
+#include "tests/support/capture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/tools.h"
 
@@ -74,7 +77,27 @@ std::string with_crlf(const std::string& text, bool alternate) {
     return out;
 }
 
-TEST(LockfileParse, ReadsBackEveryValueTheWriterWroteWhateverTheLineEnds) {
+// What an editor or a checkout may do to a file it saves: CR LF line ends
+// (everywhere or on every other line), a byte order mark at the start, and
+// the last empty line or the last line end trimmed off.
+std::string without_last_line_end(const std::string& text) {
+    return text.substr(0, text.size() - (text.ends_with("\r\n") ? 2 : 1));
+}
+
+std::vector<std::string> editor_forms(const std::string& written) {
+    std::vector<std::string> forms;
+    for (const std::string& ends : {written, with_crlf(written, false), with_crlf(written, true)}) {
+        std::string no_blank = without_last_line_end(ends);
+        std::string no_line_end = without_last_line_end(no_blank);
+        for (const std::string& end : {ends, no_blank, no_line_end}) {
+            forms.push_back(end);
+            forms.push_back(std::string(kByteOrderMark) + end);
+        }
+    }
+    return forms;
+}
+
+TEST(LockfileParse, ReadsBackEveryValueTheWriterWroteWhateverTheEditorDidToTheFile) {
     const std::string awkward = std::string("a\"b\\c\b\t\n\f\r\x01\x1b\x7f ölçü") + std::string(1, '\0') + "end";
     std::vector<Dependency> deps = {
         {"near", DEP_KIND_PATH, awkward, "", "", "", "/home/" + awkward},
@@ -83,85 +106,127 @@ TEST(LockfileParse, ReadsBackEveryValueTheWriterWroteWhateverTheLineEnds) {
         {"r", DEP_KIND_REGISTRY, "http://127.0.0.1:8/x", "", "1.4.0", "blake2b-256:00", "/p/r"},
         {"u", DEP_KIND_REGISTRY, "", "", "1.0.0", "", "/p/u"},
     };
-    const std::string written = lockfile_text(deps);
-    // A checkout with core.autocrlf turns every line end into CR LF; an
-    // editor may leave some of them so.
-    for (const std::string& text : {written, with_crlf(written, false), with_crlf(written, true)}) {
-        LockRecords records;
-        ASSERT_TRUE(lockfile_parse(text, records)) << text;
-        ASSERT_EQ(records.by_name.size(), deps.size());
-        for (const Dependency& dep : deps) {
-            auto found = records.by_name.find(dep.name);
-            ASSERT_NE(found, records.by_name.end()) << dep.name;
-            EXPECT_TRUE(same_record(found->second, dep)) << dep.name;
+    // Each kind last once, since the last record is the one an editor trims.
+    for (std::size_t last = 0; last < deps.size(); ++last) {
+        std::vector<Dependency> ordered = deps;
+        std::rotate(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(last + 1), ordered.end());
+        for (const std::string& text : editor_forms(lockfile_text(ordered))) {
+            LockRecords records;
+            ASSERT_TRUE(lockfile_parse(text, records)) << text;
+            ASSERT_EQ(records.by_name.size(), deps.size());
+            for (const Dependency& dep : deps) {
+                auto found = records.by_name.find(dep.name);
+                ASSERT_NE(found, records.by_name.end()) << dep.name;
+                EXPECT_TRUE(same_record(found->second, dep)) << dep.name << " in " << text;
+            }
         }
     }
-    for (const std::string& header : {kHeader, with_crlf(kHeader, false)}) {
+    for (const std::string& header : editor_forms(kHeader)) {
         LockRecords records;
-        EXPECT_TRUE(lockfile_parse(header, records));
+        EXPECT_TRUE(lockfile_parse(header, records)) << header;
         EXPECT_TRUE(records.by_name.empty());
     }
 }
 
-TEST(LockfileParse, RefusesAnyOtherText) {
+// `count` path records named d0, d1, ...
+std::string path_records(int count) {
+    std::vector<Dependency> deps;
+    for (int i = 0; i < count; ++i) deps.push_back({"d" + std::to_string(i), DEP_KIND_PATH, "s", "", "", "", "/r"});
+    return lockfile_text(deps);
+}
+
+TEST(LockfileParse, RefusesAnyOtherTextAtItsFirstLineNotAsWritten) {
     const std::string record = "[[dependency]]\nname = \"a\"\nkind = \"path\"\nsource = \"s\"\nresolved = \"/r\"\n\n";
     ASSERT_TRUE([&] {
         LockRecords records;
         return lockfile_parse(kHeader + record, records);
     }());
-    // A record of package a whose name line is `name`.
+    // A record of package a whose name line (line 5) is `name`.
     auto named = [](const std::string& name) {
         return kHeader + "[[dependency]]\n" + name + "\nkind = \"path\"\nsource = \"s\"\nresolved = \"/r\"\n\n";
     };
+    const std::string bom(kByteOrderMark);
     struct RefusedCase {
         const char* why;
         std::string text;
+        int line;
     } cases[] = {
-        {"empty", ""},
-        {"no header", record},
-        {"header without its empty line", "# Generated by vexla deps; do not edit manually.\nversion = 1\n" + record},
-        {"a carriage return before CR LF", "# Generated by vexla deps; do not edit manually.\r\r\nversion = 1\n\n"},
-        {"carriage returns alone", "# Generated by vexla deps; do not edit manually.\rversion = 1\r\r"},
-        {"a carriage return after a value", named("name = \"a\"\r\r")},
-        {"a carriage return inside a line", named("name =\r \"a\"")},
-        {"unescaped quote", named("name = \"a\"b\"")},
-        {"raw tab", named("name = \"a\tb\"")},
-        {"raw carriage return", named("name = \"a\rb\"")},
-        {"unknown escape", named("name = \"a\\x41\"")},
-        {"\\u of a printable byte", named("name = \"\\u0041\"")},
-        {"\\u of a quote", named("name = \"\\u0022\"")},
-        {"\\u with lower-case digits", named("name = \"\\u001b\"")},
-        {"\\u of a byte with a short escape", named("name = \"\\u0009\"")},
-        {"\\u of a line feed", named("name = \"\\u000A\"")},
-        {"short \\u", named("name = \"\\u001\"")},
-        {"\\u beyond 00", named("name = \"\\u011B\"")},
-        {"backslash at the end", named("name = \"a\\\"")},
+        {"empty", "", 1},
+        {"a byte order mark alone", bom, 1},
+        {"two byte order marks", bom + bom + kHeader, 1},
+        {"a byte order mark inside", kHeader + bom + record, 4},
+        {"no header", record, 1},
+        {"only the header's first line", "# Generated by vexla deps; do not edit manually.\n", 2},
+        {"header without its empty line", "# Generated by vexla deps; do not edit manually.\nversion = 1\n" + record,
+         3},
+        {"a carriage return before CR LF", "# Generated by vexla deps; do not edit manually.\r\r\nversion = 1\n\n", 1},
+        {"carriage returns alone", "# Generated by vexla deps; do not edit manually.\rversion = 1\r\r", 1},
+        {"a comment line", kHeader + "# pinned by hand\n" + record, 4},
+        {"a carriage return after a value", named("name = \"a\"\r\r"), 5},
+        {"a carriage return inside a line", named("name =\r \"a\""), 5},
+        {"a tab before '='", named("name\t= \"a\""), 5},
+        {"spaces around '='", named("name  = \"a\""), 5},
+        {"unescaped quote", named("name = \"a\"b\""), 5},
+        {"raw tab", named("name = \"a\tb\""), 5},
+        {"raw carriage return", named("name = \"a\rb\""), 5},
+        {"unknown escape", named("name = \"a\\x41\""), 5},
+        {"\\u of a printable byte", named("name = \"\\u0041\""), 5},
+        {"\\u of a quote", named("name = \"\\u0022\""), 5},
+        {"\\u with lower-case digits", named("name = \"\\u001b\""), 5},
+        {"\\u of a byte with a short escape", named("name = \"\\u0009\""), 5},
+        {"\\u of a line feed", named("name = \"\\u000A\""), 5},
+        {"short \\u", named("name = \"\\u001\""), 5},
+        {"\\u beyond 00", named("name = \"\\u011B\""), 5},
+        {"backslash at the end", named("name = \"a\\\""), 5},
+        {"an empty name", named("name = \"\""), 5},
+        {"a name with a space", named("name = \"a b\""), 5},
+        {"a name with a slash", named("name = \"a/b\""), 5},
+        {"the name ..", named("name = \"..\""), 5},
+        {"a name that is not ASCII", named("name = \"ölçü\""), 5},
+        {"a name of 97 bytes", named("name = \"" + std::string(97, 'a') + "\""), 5},
         {"unknown kind",
-         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"svn\"\nsource = \"s\"\nresolved = \"/r\"\n\n"},
+         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"svn\"\nsource = \"s\"\nresolved = \"/r\"\n\n", 6},
         {"keys out of order",
-         kHeader + "[[dependency]]\nkind = \"path\"\nname = \"a\"\nsource = \"s\"\nresolved = \"/r\"\n\n"},
+         kHeader + "[[dependency]]\nkind = \"path\"\nname = \"a\"\nsource = \"s\"\nresolved = \"/r\"\n\n", 5},
         {"git without rev",
-         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"git\"\nsource = \"s\"\nresolved = \"/r\"\n\n"},
-        {"registry without version", kHeader + "[[dependency]]\nname = \"a\"\nkind = \"registry\"\nsource = "
-                                               "\"s\"\nintegrity = \"i\"\nresolved = \"/r\"\n\n"},
-        {"an empty integrity", kHeader + "[[dependency]]\nname = \"a\"\nkind = \"registry\"\nsource = "
-                                         "\"s\"\nversion = \"1.0.0\"\nintegrity = \"\"\nresolved = \"/r\"\n\n"},
+         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"git\"\nsource = \"s\"\nresolved = \"/r\"\n\n", 8},
+        {"registry without version",
+         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"registry\"\nsource = \"s\"\nintegrity = \"i\"\nresolved = "
+                   "\"/r\"\n\n",
+         8},
+        {"an empty integrity",
+         kHeader +
+             "[[dependency]]\nname = \"a\"\nkind = \"registry\"\nsource = \"s\"\nversion = \"1.0.0\"\nintegrity = "
+             "\"\"\nresolved = \"/r\"\n\n",
+         9},
         {"an extra key",
-         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"path\"\nsource = \"s\"\nrev = \"x\"\nresolved = \"/r\"\n\n"},
-        {"no empty line after the record", kHeader + record.substr(0, record.size() - 1)},
-        {"no line feed at the end", kHeader + record.substr(0, record.size() - 2)},
-        {"spaces around '='", named("name  = \"a\"")},
-        {"a second record of one name", kHeader + record + record},
-        {"a second record of one name, the second with CR LF", kHeader + record + with_crlf(record, false)},
-        {"text after the records", kHeader + record + "# more\n"},
+         kHeader + "[[dependency]]\nname = \"a\"\nkind = \"path\"\nsource = \"s\"\nrev = \"x\"\nresolved = \"/r\"\n\n",
+         8},
+        {"a record cut after its source", kHeader + record.substr(0, record.find("resolved")), 8},
+        {"a record cut inside a value", kHeader + record.substr(0, record.find("/r")), 8},
+        {"a record start alone at the end", kHeader + "[[dependency]]\n", 5},
+        {"no empty line between records", kHeader + record.substr(0, record.size() - 1) + named("name = \"b\""), 9},
+        {"two empty lines at the end", kHeader + record + "\n", 10},
+        {"a second record of one name", kHeader + record + record, 11},
+        {"a second record of one name, the second with CR LF", kHeader + record + with_crlf(record, false), 11},
+        {"text after the records", kHeader + record + "# more\n", 10},
+        {"a 65th record", path_records(65), 3 + 64 * 6 + 1},
+        {"a 65th record that is not even one", path_records(64) + "# more\n", 3 + 64 * 6 + 1},
     };
     for (const RefusedCase& c : cases) {
         LockRecords records;
         records.by_name["kept"].name = "kept";
-        EXPECT_FALSE(lockfile_parse(c.text, records)) << c.why;
+        int line = 0;
+        EXPECT_FALSE(lockfile_parse(c.text, records, &line)) << c.why;
+        EXPECT_EQ(line, c.line) << c.why;
         ASSERT_EQ(records.by_name.size(), 1u) << c.why;
         EXPECT_EQ(records.by_name.begin()->first, "kept") << c.why;
     }
+    // What the manifest allows reads back: 64 records, a name of 96 bytes.
+    LockRecords records;
+    EXPECT_TRUE(lockfile_parse(path_records(64), records));
+    EXPECT_EQ(records.by_name.size(), 64u);
+    EXPECT_TRUE(lockfile_parse(named("name = \"" + std::string(96, 'a') + "\""), records));
 }
 
 TEST(LockfileLoad, AProjectPathWithAQuoteAndALineFeedComesBackUnchanged) {
@@ -178,7 +243,8 @@ TEST(LockfileLoad, AProjectPathWithAQuoteAndALineFeedComesBackUnchanged) {
     ASSERT_EQ(status, 0);
 
     testing::internal::CaptureStderr();
-    LockRecords records = lockfile_load(root);
+    LockRecords records;
+    EXPECT_TRUE(lockfile_load(root, records));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(records.by_name.size(), 1u);
     const Dependency& near = records.by_name.begin()->second;
@@ -188,17 +254,33 @@ TEST(LockfileLoad, AProjectPathWithAQuoteAndALineFeedComesBackUnchanged) {
     EXPECT_EQ(near.resolved, root + "/libs/q\"d");
 }
 
-TEST(LockfileLoad, NoLockfileIsSilentAnUnreadableOneIsNamed) {
+TEST(LockfileLoad, NoLockfileIsNoErrorAnUnreadableOneIsNamedByItsLine) {
     TempDir tmp;
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(lockfile_load(tmp.path()).by_name.empty());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    LockRecords records;
+    records.by_name["stale"].name = "stale";
+    Captured printed = capture_output([&] { EXPECT_TRUE(lockfile_load(tmp.path(), records)); });
+    EXPECT_EQ(printed.err, "");
+    EXPECT_TRUE(records.by_name.empty());
 
-    tmp.make_dirs("vexla.lock");
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(lockfile_load(tmp.path()).by_name.empty());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Vexla deps warning: vexla.lock could not be read; locked digests are not checked.\n");
+    struct UnreadableCase {
+        const char* why;
+        std::function<void()> make;
+        const char* message;
+    } cases[] = {
+        {"a directory", [&] { tmp.make_dirs("vexla.lock"); },
+         "Vexla deps error: vexla.lock:1 cannot be read; fix it or restore it from version control.\n"},
+        {"a comment line", [&] { tmp.write_file("vexla.lock", kHeader + "# hand-made\n"); },
+         "Vexla deps error: vexla.lock:4 cannot be read; fix it or restore it from version control.\n"},
+    };
+    for (const UnreadableCase& c : cases) {
+        c.make();
+        records.by_name["stale"].name = "stale";
+        printed = capture_output([&] { EXPECT_FALSE(lockfile_load(tmp.path(), records)) << c.why; });
+        EXPECT_EQ(printed.err, c.message) << c.why;
+        EXPECT_EQ(printed.out, "") << c.why;
+        EXPECT_TRUE(records.by_name.empty()) << c.why;
+        remove_tree(tmp.path() + "/vexla.lock");
+    }
 }
 
 TEST(LockfileLockedDigest, OnlyTheSamePackageFromTheSameRegistryAtTheSameVersion) {
