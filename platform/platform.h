@@ -161,6 +161,27 @@ constexpr std::uint64_t kTreeEntryMinimum = 4096;
 // writer removes meanwhile. 0 when `path` is no directory.
 std::uint64_t tree_size_up_to(const std::string& path, std::uint64_t bound);
 
+// ---- lines typed at a prompt ----------------------------------------------------
+
+// Whether a typed line shows on the terminal while it is typed.
+enum class TypedEcho { shown, hidden };
+
+// One line of standard input, read from descriptor 0 a byte at a time, so
+// that nothing after its line feed is taken from whoever reads next: the
+// line less its trailing carriage returns, cut to the last whole character
+// within `limit` bytes. At most limit + 1 bytes are kept; the rest of a
+// longer line is read and dropped. False at the end of input before any byte
+// (a read error counts as the end).
+//
+// `hidden` turns echo off while the line is read, when standard input is a
+// terminal whose foreground process group is ours, and then prints on
+// standard output the line end that was not shown. Echo comes back on every
+// way out: the end of the line or of the input, SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT (which then take the action they had before); SIGTSTP shows it
+// before the stop, and SIGCONT hides it again when we come back in the
+// foreground. Piped input and a terminal of another group are only read.
+bool read_typed_line(std::size_t limit, TypedEcho echo, std::string& out);
+
 // ---- temporary directories and child processes -------------------------------
 
 // Longest command line, terminating NUL included.

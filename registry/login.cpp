@@ -1,7 +1,6 @@
 // `vexla login`: a registry token, confirmed as given or obtained with a user
 // name and password, stored in the user's credentials file.
 #include <cstdio>
-#include <iostream>
 
 #include "platform/platform.h"
 #include "registry/registry.h"
@@ -15,19 +14,16 @@ constexpr std::size_t kUsernameLimit = 127;
 constexpr std::size_t kPasswordLimit = 255;
 constexpr std::size_t kTokenLimit = 255;
 
-// The option's value when given, else one whole line typed after the prompt;
+// The option's value when given, else one line typed after the prompt;
 // trailing line ends removed and cut to the last whole character within
 // `limit` bytes. False at end of input.
-bool option_or_prompt(const char* option, RegistryMessage prompt, std::size_t limit, std::string& out) {
+bool option_or_prompt(const char* option, RegistryMessage prompt, std::size_t limit, TypedEcho echo, std::string& out) {
     if (option && *option) {
         out = cut_utf8(option, limit);
         return true;
     }
     registry_message(prompt);
-    if (!std::getline(std::cin, out) && out.empty()) return false;
-    while (!out.empty() && (out.back() == '\r' || out.back() == '\n')) out.pop_back();
-    out.resize(cut_utf8(out, limit).size());
-    return true;
+    return read_typed_line(limit, echo, out);
 }
 
 // The publisher's user name of a registry answer, cut to the last whole
@@ -58,8 +54,11 @@ int login_with_token(const std::string& base, const std::string& token) {
 
 int login_with_password(const std::string& base, const char* username_option, const char* password_option) {
     std::string username, password;
-    if (!option_or_prompt(username_option, RegistryMessage::username_prompt, kUsernameLimit, username) ||
-        !option_or_prompt(password_option, RegistryMessage::password_prompt, kPasswordLimit, password)) {
+    // The password is typed unseen; the user name shows as it is typed.
+    if (!option_or_prompt(username_option, RegistryMessage::username_prompt, kUsernameLimit, TypedEcho::shown,
+                          username) ||
+        !option_or_prompt(password_option, RegistryMessage::password_prompt, kPasswordLimit, TypedEcho::hidden,
+                          password)) {
         return 1;
     }
     // A NUL byte cannot travel in a JSON string any more than invalid UTF-8.
