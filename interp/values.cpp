@@ -219,13 +219,23 @@ void list_push(VexlaArena* arena, InterpValue& list, const InterpValue& item) {
     list.child_count = store->used;
 }
 
+// Whether `value` is the record the caller lent, as it was lent: a text the
+// callee walked by index differs from it in its walk facts alone.
+bool is_lent_record(InterpValue lent, InterpValue value) {
+    if (value.kind == TYPE_STRING && lent.kind == TYPE_STRING) {
+        lent.integer = value.integer = 0;
+        lent.array_length = value.array_length = 0;
+    }
+    return std::memcmp(&lent, &value, sizeof value) == 0;
+}
+
 }  // namespace
 
 InterpValue value_deep_copy(const InterpValue& value, VexlaArena* arena) { return copy_value(value, arena, false); }
 
 InterpValue value_returned(const InterpValue& value, const InterpValue* lent, int32_t lent_count, InterpEnv* caller) {
     for (int32_t i = 0; i < lent_count; ++i) {
-        if (std::memcmp(&lent[i], &value, sizeof value) == 0) return value;
+        if (is_lent_record(lent[i], value)) return value;
         if (list_extends(lent[i], value)) {
             // The appended item records lie past the end the caller sees.
             for (int32_t k = lent[i].child_count; k < value.child_count && !value.flat_size; ++k) {
