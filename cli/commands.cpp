@@ -541,28 +541,28 @@ constexpr bool named_by_a_row(HelpText line) {
 }
 
 // A failing check names the command row (Row = ...) or the help line (Line = ...).
-template <std::size_t Row, bool ShowsACommand>
+template <std::size_t Row>
 constexpr bool row_names_a_command_line() {
-    static_assert(ShowsACommand, "command row Row names a help line that shows no command");
+    static_assert(help_line_shows_a_command(kCommandTable[Row].help),
+                  "command row Row names a help line that shows no command");
     return true;
 }
 
-template <HelpText Line, bool Named>
+template <HelpText Line>
 constexpr bool command_line_is_named() {
-    static_assert(Named, "help line Line shows a command, but no command row names it");
+    static_assert(!help_line_shows_a_command(Line) || named_by_a_row(Line),
+                  "help line Line shows a command, but no command row names it");
     return true;
 }
 
 template <std::size_t... Rows>
 constexpr bool rows_name_command_lines(std::index_sequence<Rows...>) {
-    return (row_names_a_command_line<Rows, help_line_shows_a_command(kCommandTable[Rows].help)>() && ...);
+    return (row_names_a_command_line<Rows>() && ...);
 }
 
 template <std::size_t... Lines>
 constexpr bool command_lines_are_named(std::index_sequence<Lines...>) {
-    return (command_line_is_named < static_cast<HelpText>(Lines),
-            !help_line_shows_a_command(static_cast<HelpText>(Lines)) ||
-                named_by_a_row(static_cast<HelpText>(Lines)) > () && ...);
+    return (command_line_is_named<static_cast<HelpText>(Lines)>() && ...);
 }
 
 static_assert(rows_name_command_lines(std::make_index_sequence<std::size(kCommandTable)>()));
