@@ -100,8 +100,10 @@ struct StmtCode {
     int32_t slot = -1;                   // declared, assigned or loop variable; -1 past the variable limit
     int32_t drop_from = 0;               // slots [drop_from, drop_to) are declared by this block or loop
     int32_t drop_to = 0;
-    TypeKind store_kind = TYPE_UNKNOWN;  // kind given to an integer or a kept value stored into the slot
-    bool scoped = false;                 // a simple statement whose values die with it
+    // Kind given to a value stored into the slot whole: an integer, a kept value,
+    // a fresh row result or a call result taken over with its arena.
+    TypeKind store_kind = TYPE_UNKNOWN;
+    bool scoped = false;  // a simple statement whose values die with it
     // foreach: the body assigns a variable that the iterable reads, so the
     // loop walks a copy; otherwise it walks the iterable itself.
     bool copies_iterable = false;

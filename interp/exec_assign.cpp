@@ -30,8 +30,7 @@ Flow exec_adopting_store(InterpEnv* env, const StmtCode* code) {
     VexlaArena* arena = vexla_arena_create(kScratchBlockSize);
     InterpValue value = eval_fresh(env, code->value, arena);
     if (env->return_flag) return FLOW_RETURN;
-    TypeKind kind = code->node->kind == STMT_VAR_DECL ? code->node->type_kind : code->node->target_kind;
-    var_adopt(env->vars[code->slot], value_adjust_kind(value, kind), arena);
+    var_adopt(env->vars[code->slot], value_adjust_kind(value, code->store_kind), arena);
     return FLOW_NEXT;
 }
 
@@ -229,8 +228,6 @@ Flow exec_assign(InterpEnv* env, const StmtCode* code) {
 // a copy of the value. Any other result is stored as the plain statement
 // stores it.
 Flow exec_store_call_result(InterpEnv* env, const StmtCode* code) {
-    const StmtNode* node = code->node;
-    bool declares = node->kind == STMT_VAR_DECL;
     HandedOwner handed{nullptr, 0};
     env->result_owner = &handed;
     InterpValue value = interp_eval(env, code->value);
@@ -240,12 +237,11 @@ Flow exec_store_call_result(InterpEnv* env, const StmtCode* code) {
         return FLOW_RETURN;
     }
     if (handed.arena) {
-        TypeKind kind = declares ? node->type_kind : node->target_kind;
-        var_adopt(env->vars[code->slot], value_adjust_kind(value, kind), handed.arena, handed.settled);
+        var_adopt(env->vars[code->slot], value_adjust_kind(value, code->store_kind), handed.arena, handed.settled);
         return FLOW_NEXT;
     }
-    if (declares) {
-        var_define(env->vars[code->slot], node->type_kind, value);
+    if (code->node->kind == STMT_VAR_DECL) {
+        var_define(env->vars[code->slot], code->store_kind, value);
         return FLOW_NEXT;
     }
     return store_assigned(env, code, value);
@@ -457,6 +453,7 @@ void bind_assign_executor(StmtCode& code) {
     TypeKind target = node->target_kind;
     // Copied containers and joined texts are made in the scratch arena.
     if (code.adopts) {
+        code.store_kind = target;
         code.exec = &exec_adopting_store;
         return;
     }
@@ -471,6 +468,7 @@ void bind_assign_executor(StmtCode& code) {
         return;
     }
     if (node->path.empty() && !code.index && node->op == 0 && stores_call_result(code)) {
+        code.store_kind = target;
         code.scoped = code.value->may_alloc;
         code.exec = maybe_scoped<exec_store_call_result>(code);
         return;
@@ -548,6 +546,7 @@ void bind_assign_executor(StmtCode& code) {
 
 void bind_var_decl_executor(StmtCode& code) {
     if (code.adopts) {
+        code.store_kind = code.node->type_kind;
         code.exec = &exec_adopting_store;
         return;
     }
@@ -563,6 +562,7 @@ void bind_var_decl_executor(StmtCode& code) {
         return;
     }
     if (stores_call_result(code)) {
+        code.store_kind = code.node->type_kind;
         code.exec = maybe_scoped<exec_store_call_result>(code);
         return;
     }
