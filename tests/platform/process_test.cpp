@@ -664,24 +664,15 @@ enum class TerminalPlace { none, session_leader, background, brought_forward };
 // `none`; `background` is a second group of that session, `brought_forward`
 // that group made the terminal's foreground.
 bool foreground_at(TerminalPlace place) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-    const std::string terminal = ptsname(master);
+    std::string terminal;
+    int master = open_pseudo_terminal(O_RDWR | O_NOCTTY, terminal);
+    if (master < 0) return false;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        int fd = place == TerminalPlace::none ? -1 : open(terminal.c_str(), O_RDWR);
+        bool second_group = place == TerminalPlace::background || place == TerminalPlace::brought_forward;
+        int fd = lead_session_at(place == TerminalPlace::none ? nullptr : terminal.c_str(), second_group, 2);
         if (place != TerminalPlace::none && fd < 0) _exit(2);
-        if (place == TerminalPlace::background || place == TerminalPlace::brought_forward) {
-            pid_t inner = fork();
-            if (inner != 0) {
-                int status = 0;
-                waitpid(inner, &status, 0);
-                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
-            }
-            setpgid(0, 0);
-        }
         if (place == TerminalPlace::brought_forward) {
             std::signal(SIGTTOU, SIG_IGN);
             if (tcsetpgrp(fd, getpgrp()) != 0) _exit(2);

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "tests/support/files.h"
+#include "tests/support/process_state.h"
 #include "tests/support/registry_double.h"
 #include "tests/support/temp_dir.h"
 
@@ -66,9 +67,9 @@ class TerminalLogin {
 public:
     TerminalLogin(const std::string& base, const std::string& home, std::vector<std::string> args,
                   bool foreground = true) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        std::string slave = ptsname(master_);
+        std::string slave;
+        master_ = open_pseudo_terminal(O_RDWR | O_NOCTTY | O_CLOEXEC, slave);
+        if (master_ < 0) return;
         args.insert(args.begin(), "vexla");
         std::vector<std::string> env = {"HOME=" + home, "VEXLA_REGISTRY=" + base, "VEXLA_LANG=en", "VEXLA_COLOR=0",
                                         std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};

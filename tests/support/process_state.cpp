@@ -1,5 +1,8 @@
 #include "tests/support/process_state.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,4 +19,31 @@ bool dies_soon(pid_t pid) {
         usleep(10000);
     }
     return false;
+}
+
+int open_pseudo_terminal(int flags, std::string& terminal) {
+    int master = posix_openpt(flags);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    terminal = ptsname(master);
+    return master;
+}
+
+int lead_session_at(const char* terminal, bool background, int failed) {
+    setsid();
+    // The first terminal a session leader opens becomes its controlling one.
+    int fd = terminal ? open(terminal, O_RDWR) : -1;
+    if (background) {
+        pid_t inner = fork();
+        if (inner != 0) {
+            int status = 0;
+            waitpid(inner, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : failed);
+        }
+        setpgid(0, 0);
+    }
+    return fd;
 }

@@ -449,25 +449,16 @@ struct TerminalRun {
 // is typed at the terminal first. The child's exit code is body's.
 TerminalRun run_at_terminal(bool background, const std::string& typed, const std::function<int()>& body) {
     TerminalRun run;
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
-    const std::string terminal = ptsname(master);
+    std::string terminal;
+    int master = open_pseudo_terminal(O_RDWR | O_NOCTTY | O_CLOEXEC, terminal);
+    if (master < 0) return run;
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        setsid();
-        int fd = open(terminal.c_str(), O_RDWR);  // becomes the controlling terminal
+        // The terminal holds the child's standard streams.
+        int fd = lead_session_at(terminal.c_str(), background, 121);
         if (fd < 0) _exit(120);
         for (int stream : {0, 1, 2}) dup2(fd, stream);
-        if (background) {
-            pid_t inner = fork();
-            if (inner != 0) {
-                int status = 0;
-                waitpid(inner, &status, 0);
-                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 121);
-            }
-            setpgid(0, 0);
-        }
         _exit(body());
     }
     if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) kill(pid, SIGKILL);
